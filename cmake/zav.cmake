@@ -1,0 +1,51 @@
+# Project-wide build conventions: warnings, the processor baseline,
+# sanitizers, ccache and the helpers that add tests.
+
+find_program(ZAV_CCACHE ccache)
+if(ZAV_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZAV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZAV_CCACHE})
+endif()
+
+# The baseline processor has SSSE3 and SSE4.1; AVX and AVX2 code lives in
+# translation units of its own, compiled with those flags and chosen at run time.
+add_compile_options(-Wall -Wextra -mssse3 -msse4.1)
+add_compile_definitions(ASIO_STANDALONE ASIO_NO_DEPRECATED)
+
+if(ZAV_SANITIZE)
+  string(REPLACE "," ";" _zav_san_list "${ZAV_SANITIZE}")
+  add_compile_options(-fsanitize=${ZAV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${ZAV_SANITIZE})
+endif()
+
+include_directories(${PROJECT_SOURCE_DIR})
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+
+if(ZAV_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+endif()
+
+# zav_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [TIMEOUT <s>])
+# One test program per module area; CTest runs it as one test.
+function(zav_add_test)
+  if(NOT ZAV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(_labels unit ${T_LABELS})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${_labels}" TIMEOUT ${T_TIMEOUT})
+  if("tsan" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY ZAV_TSAN_TESTS ${T_NAME})
+  endif()
+endfunction()

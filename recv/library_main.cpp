@@ -1,0 +1,7 @@
+// Load-time set-up of the receive library: runs when the library is mapped,
+// before any export can be called.
+#include "recv/runtime/library_load.h"
+
+namespace {
+__attribute__((constructor)) void on_library_load() { Zurudezave::ZAV::Zivurav::library_load(); }
+}  // namespace

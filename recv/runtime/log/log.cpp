@@ -1,0 +1,65 @@
+#include "recv/runtime/log/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+namespace Zurudezave::ZAV::Zivurav {
+
+namespace {
+
+struct sink_slot {
+    std::shared_mutex lock;
+    log_sink sink;
+};
+
+sink_slot& slot()
+{
+    static sink_slot s;
+    return s;
+}
+
+}  // namespace
+
+void log_printf(const char* tag, const char* format, ...)
+{
+    sink_slot& s = slot();
+    std::shared_lock guard(s.lock);
+    if (!s.sink) return;
+
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int message_length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (message_length < 0) {
+        va_end(args);
+        return;
+    }
+    const size_t tag_length = std::strlen(tag ? tag : "");
+    const size_t size = tag_length + size_t(message_length) + 5;
+    std::unique_ptr<char[]> line(new char[size]);
+    const int head = std::snprintf(line.get(), size, "[%s] ", tag ? tag : "");
+    std::vsnprintf(line.get() + head, size - size_t(head), format, args);
+    va_end(args);
+
+    // Exactly one line feed ends the line, whatever the message ended with.
+    size_t end = size_t(head) + size_t(message_length);
+    while (end > size_t(head) && (line[end - 1] == '\n' || line[end - 1] == '\r')) --end;
+    line[end] = '\n';
+    line[end + 1] = '\0';
+    s.sink(line.get());
+}
+
+void set_log_sink(log_sink sink)
+{
+    sink_slot& s = slot();
+    std::unique_lock guard(s.lock);
+    s.sink = std::move(sink);
+}
+
+}  // namespace Zurudezave::ZAV::Zivurav

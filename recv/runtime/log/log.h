@@ -1,0 +1,16 @@
+#pragma once
+// Tagged diagnostic lines: "[tag] message\n", handed to the process-wide sink
+// when one is installed, and dropped without formatting otherwise.
+#include <functional>
+
+namespace Zurudezave::ZAV::Zivurav {
+
+using log_sink = std::function<void(const char* line)>;
+
+void log_printf(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Places (or, with an empty callable, removes) the process-wide sink. The sink
+// may be called from many threads at once.
+void set_log_sink(log_sink sink);
+
+}  // namespace Zurudezave::ZAV::Zivurav

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Configures and builds one flavour of the tree into build/<flavour>:
+#   release  optimised build of everything (the default)
+#   asan     unit tests with AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan     the tests labelled tsan, with ThreadSanitizer
+#   fuzz     the libFuzzer targets, with clang
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+flavour=${1:-release}
+dir="$root/build/$flavour"
+jobs=$(nproc)
+
+common=(-G Ninja -S "$root" -B "$dir" -Wno-dev)
+case "$flavour" in
+  release)
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    ;;
+  asan)
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+      -DZAV_SANITIZE=address,undefined -DZAV_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    ;;
+  tsan)
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+      -DZAV_SANITIZE=thread -DZAV_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$dir" -j "$jobs" --target tsan_tests
+    ;;
+  fuzz)
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+      -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+      -DZAV_BUILD_FUZZ=ON -DZAV_BUILD_TESTS=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$dir" -j "$jobs" --target fuzz_targets
+    ;;
+  *)
+    echo "build.sh: unknown flavour '$flavour' (release, asan, tsan, fuzz)" >&2
+    exit 2
+    ;;
+esac
