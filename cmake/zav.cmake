@@ -16,6 +16,11 @@ if(ZAV_SANITIZE)
   string(REPLACE "," ";" _zav_san_list "${ZAV_SANITIZE}")
   add_compile_options(-fsanitize=${ZAV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${ZAV_SANITIZE})
+  if(ZAV_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # asio's handler recycling uses a memory fence the thread checker does not
+    # model; the compiler says so wherever a handler is instantiated.
+    add_compile_options(-Wno-tsan)
+  endif()
 endif()
 
 include_directories(${PROJECT_SOURCE_DIR})
