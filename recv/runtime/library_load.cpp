@@ -1,6 +1,7 @@
 #include "recv/runtime/library_load.h"
 
 #include "codec/vantrel/static_tables.h"
+#include "recv/runtime/config/configuration.h"
 
 #include <mutex>
 
@@ -12,6 +13,7 @@ void library_load()
     std::call_once(once, [] {
         // Function-local statics are built on first touch and destroyed in
         // reverse order at unload, so touching them here fixes their order.
+        Config::load_config_tables();
         (void)vantrel::init_static_tables();
     });
 }
