@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then runs the main job: the latency tester
-# against the built-in ZAV test source. Parts of the system that are not
+# against the built-in ZAV test source. Pieces of the system that are not
 # built yet are named instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -8,7 +8,7 @@
 
 namespace Zurudezave::ZAV::Zivurav {
 
-// Decodes the leading run of alphabet characters (Part 1.103); decoding stops
+// Decodes the leading run of alphabet characters; decoding stops
 // at the first other character ("=", white space, the end, anything else).
 std::vector<uint8_t> base64_decode(const char* text);
 

@@ -1,5 +1,5 @@
 // The layers of the process-wide object: the configuration file, the
-// environment and the registry (Part 1.102).
+// environment and the registry.
 #include "recv/runtime/config/configuration.h"
 
 #include "recv/runtime/config/json_syntax.h"

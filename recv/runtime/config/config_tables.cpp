@@ -22,7 +22,7 @@ struct key_row {
 constexpr bool no = false;
 constexpr bool yes = true;
 
-// The 36 rows of Part 1.101, in the Part's order.
+// The 36 rows, in their fixed order.
 const key_row key_rows[] = {
     {"zav.machinename", e_config_string, "", no, yes, nullptr},
     {"zav.networks.apps", e_config_array, "", no, no, validate_apps},

@@ -1,8 +1,8 @@
 #pragma once
-// The configuration's fixed vocabulary (Part 1.101): the file name, the 36-row
+// The configuration's fixed vocabulary: the file name, the 36-row
 // key table, the 29-row registry map, the log level names, the none value, the
 // empty entry list and the built-in plugin table. Each is built once, on first
-// touch (the library's load-time set-up touches them in the Part's order), and
+// touch (the library's load-time set-up touches them in their fixed order), and
 // only read afterwards.
 #include "platform/cpu/cpu_features.h"
 #include "recv/runtime/config/config_value.h"
@@ -54,7 +54,7 @@ const std::vector<builtin_plugin>& builtin_plugin_table();
 
 // The plugin DLL that a processor with these features gets: the AVX2 build
 // only when AVX2 is usable (CPUID and the operating system's YMM state, a
-// mended fault: the Part makes no operating-system test).
+// the processor bit alone is not enough).
 const char* builtin_plugin_dll_for(const platform::cpu_features& features);
 
 }  // namespace Zurudezave::ZAV::Config

@@ -1,6 +1,6 @@
 #pragma once
 // The value record that every configuration layer stores per key and every
-// lookup returns (Part 1.101), and the entry lists of array values.
+// lookup returns, and the entry lists of array values.
 #include <cstdint>
 #include <map>
 #include <string>

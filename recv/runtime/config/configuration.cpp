@@ -143,7 +143,7 @@ std::string configuration::machine_name(const configuration* config) { return ma
 
 void load_config_tables()
 {
-    // The order of Part 1.101: each is built on first touch and destroyed in
+    // The load-time order: each is built on first touch and destroyed in
     // the reverse order at unload.
     (void)config_file_name();
     (void)config_none_value();

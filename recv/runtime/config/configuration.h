@@ -1,5 +1,5 @@
 #pragma once
-// The layered configuration (Part 1.102). A key's value comes from the first
+// The layered configuration. A key's value comes from the first
 // of: the application layer (a caller's own configuration, made from JSON),
 // the environment layer, the registry layer, the file layer, the key table's
 // default. Layers 2 to 4 belong to the process-wide object, loaded once on
@@ -103,7 +103,7 @@ public:
     // user) its zav.networks.apps entries are not used and a warning is logged.
     bool load_file(const std::string& path);
 
-    // Stores the values of a parsed document (Part 1.102's flattening).
+    // Stores the values of a parsed document (the flattening).
     // apps_allowed false leaves zav.networks.apps out.
     flatten_info flatten_json(const rapidjson::Value& root, bool apps_allowed = true);
 
@@ -128,7 +128,7 @@ private:
 };
 
 // Builds the configuration's process-wide tables and the empty process-wide
-// object in the order of Part 1.101 (the library's load-time set-up calls it).
+// object in the load-time order (the library's load-time set-up calls it).
 void load_config_tables();
 
 }  // namespace Zurudezave::ZAV::Config

@@ -1,5 +1,5 @@
 #pragma once
-// The library's way to open a protected value (Part 1.103), on the
+// The library's way to open a protected value, on the
 // platform/protect stand-in for DPAPI.
 #include "platform/protect/protect.h"
 

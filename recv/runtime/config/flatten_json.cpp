@@ -1,5 +1,5 @@
 // Flattening a JSON document into a configuration's values and arrays, with
-// the key table (Part 1.102).
+// the key table.
 #include "recv/runtime/config/configuration.h"
 
 #include <rapidjson/document.h>

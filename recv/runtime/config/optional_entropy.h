@@ -1,5 +1,5 @@
 #pragma once
-// The optional-entropy setting (Part 1.103): the text passed as optional
+// The optional-entropy setting: the text passed as optional
 // entropy when protected application entries are opened, and by zav-protect
 // when they are made. It must be the text the entries were protected with, so
 // the receive and find libraries both read it here.

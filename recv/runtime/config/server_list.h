@@ -1,5 +1,5 @@
 #pragma once
-// Splitting of list texts (Part 1.102).
+// Splitting of list texts.
 #include <cstddef>
 #include <string>
 #include <vector>

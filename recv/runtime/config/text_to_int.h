@@ -1,5 +1,5 @@
 #pragma once
-// The standard text-to-int conversion that the Parts name: base 10, leading
+// The standard text-to-int conversion: base 10, leading
 // white space allowed, trailing characters ignored; nothing when there are no
 // digits or the value lies outside the signed 32-bit range.
 #include <cerrno>

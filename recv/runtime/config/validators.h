@@ -1,5 +1,5 @@
 #pragma once
-// The three validators of the key table (Part 1.103). Each runs on a value a
+// The three validators of the key table. Each runs on a value a
 // layer is about to store and may rewrite it; false keeps it out of the layer.
 #include "recv/runtime/config/config_value.h"
 

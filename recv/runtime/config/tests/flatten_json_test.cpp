@@ -1,5 +1,5 @@
 // The application layer: a JSON text flattened into values with the key
-// table (Part 1.102), and the JSON syntax the configuration accepts.
+// table, and the JSON syntax the configuration accepts.
 #include "recv/runtime/config/tests/test_support.h"
 
 using namespace config_test;

@@ -26,7 +26,7 @@ TEST_P(server_list, splits_at_commas_and_spaces_with_quotes_grouping)
 INSTANTIATE_TEST_SUITE_P(
     cases, server_list,
     ::testing::Values(
-        split_case{"the Part's example", "a, \"b,c\" ,d", {"a", "b,c", "d"}},
+        split_case{"quoted item among plain ones", "a, \"b,c\" ,d", {"a", "b,c", "d"}},
         split_case{"empty", "", {}},
         split_case{"separators only", " , ,, ", {}},
         split_case{"spaces separate only before an item", "a b", {"a b"}},

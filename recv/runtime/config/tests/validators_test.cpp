@@ -1,4 +1,4 @@
-// The three validators (Part 1.103), and the rule that a configuration file
+// The three validators, and the rule that a configuration file
 // any other user could change launches no program.
 #include "recv/runtime/config/tests/test_support.h"
 
