@@ -53,8 +53,8 @@ struct builtin_plugin {
 const std::vector<builtin_plugin>& builtin_plugin_table();
 
 // The plugin DLL that a processor with these features gets: the AVX2 build
-// only when AVX2 is usable (CPUID and the operating system's YMM state, a
-// the processor bit alone is not enough).
+// only when AVX2 is usable: CPUID reports it and the operating system saves
+// the YMM state; the processor bit alone is not enough.
 const char* builtin_plugin_dll_for(const platform::cpu_features& features);
 
 }  // namespace Zurudezave::ZAV::Config
