@@ -27,10 +27,10 @@ case "$flavour" in
     cmake --build "$dir" -j "$jobs" --target tsan_tests
     ;;
   fuzz)
+    fuzz_flags="-fsanitize=fuzzer-no-link,address,undefined -fsanitize-ignorelist=$root/fuzz/ubsan_ignore.txt"
     cmake "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
-      -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+      -DCMAKE_C_FLAGS="$fuzz_flags" -DCMAKE_CXX_FLAGS="$fuzz_flags" \
       -DZAV_BUILD_FUZZ=ON -DZAV_BUILD_TESTS=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
     cmake --build "$dir" -j "$jobs" --target fuzz_targets
     ;;

@@ -39,13 +39,16 @@ for target in build/fuzz/fuzz/fuzz_*; do
   echo "== fuzz $name (${fuzz_seconds}s)"
   dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
-  if "$target" -max_total_time="$fuzz_seconds" "${dirs[@]}" > "$work.log" 2>&1; then
+  if "$target" -max_total_time="$fuzz_seconds" -artifact_prefix="$work.crash-" "${dirs[@]}" > "$work.log" 2>&1; then
     fuzz_passed=$((fuzz_passed + 1))
   else
     fuzz_failed=$((fuzz_failed + 1))
     tail -n 60 "$work.log"
+    for crash in "$work".crash-*; do
+      [ -f "$crash" ] && echo "input: $(base64 -w0 "$crash")"
+    done
   fi
-  rm -rf "$work" "$work.log"
+  rm -rf "$work" "$work.log" "$work".crash-*
 done
 echo "fuzz: $fuzz_passed passed, $fuzz_failed failed"
 [ "$fuzz_failed" -eq 0 ]

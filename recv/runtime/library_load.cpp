@@ -2,6 +2,9 @@
 
 #include "codec/vantrel/static_tables.h"
 #include "recv/runtime/config/configuration.h"
+#include "recv/runtime/io/init_network.h"
+#include "recv/runtime/log/log.h"
+#include "recv/runtime/time/time_base.h"
 
 #include <mutex>
 
@@ -13,7 +16,12 @@ void library_load()
     std::call_once(once, [] {
         // Function-local statics are built on first touch and destroyed in
         // reverse order at unload, so touching them here fixes their order.
+        Plugins::Lib::network::details::init_network_registry();
+        init_time_base();
+        init_log_sink_slot();
         Config::load_config_tables();
+        // The process-wide block pools, and the kernel library's processor
+        // flags, join here with the transports and the kernels.
         (void)vantrel::init_static_tables();
     });
 }

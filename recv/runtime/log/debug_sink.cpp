@@ -2,6 +2,7 @@
 
 #include "platform/dynlib/dynamic_module.h"
 #include "platform/dynlib/module_path.h"
+#include "platform/registry/registry_store.h"
 
 #include <strings.h>
 
@@ -13,11 +14,23 @@ namespace Zurudezave::ZAV::Zivurav {
 
 namespace {
 
+// The switch as the registry store holds it.
+std::optional<uint32_t> read_enabled_from_store(debug_registry_hive h)
+{
+    namespace reg = platform::registry;
+    const auto v = reg::store::from_environment().get_value(
+        h == debug_registry_hive::current_user ? reg::hive::current_user : reg::hive::local_machine,
+        "SOFTWARE\\ZAV\\Debug", "Enabled", reg::rrf_rt_dword);
+    if (!v || v->data.size() != 4) return std::nullopt;
+    return uint32_t(v->data[0]) | uint32_t(v->data[1]) << 8 | uint32_t(v->data[2]) << 16 |
+           uint32_t(v->data[3]) << 24;
+}
+
 struct debug_state {
     std::once_flag once;
     std::atomic<debug_sink_function> sink{&debug_sink_no_op};
     std::mutex reader_lock;
-    debug_registry_reader reader;
+    debug_registry_reader reader{&read_enabled_from_store};
 };
 
 debug_state& state()

@@ -29,8 +29,8 @@ enum class debug_registry_hive { current_user, local_machine };
 // value is absent, of another type or unreadable.
 using debug_registry_reader = std::function<std::optional<uint32_t>(debug_registry_hive hive)>;
 
-// Places the reader that debug_output_init uses; until one is placed, every
-// read fails. Must happen before the first send to take effect.
+// Places the reader that debug_output_init uses in place of the registry
+// store. Must happen before the first send to take effect.
 void set_debug_registry_reader(debug_registry_reader reader);
 
 // The set-up's decision for the given switch, host program path and

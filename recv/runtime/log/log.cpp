@@ -55,6 +55,8 @@ void log_printf(const char* tag, const char* format, ...)
     s.sink(line.get());
 }
 
+void init_log_sink_slot() { (void)slot(); }
+
 void set_log_sink(log_sink sink)
 {
     sink_slot& s = slot();

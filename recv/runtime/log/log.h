@@ -13,4 +13,8 @@ void log_printf(const char* tag, const char* format, ...) __attribute__((format(
 // may be called from many threads at once.
 void set_log_sink(log_sink sink);
 
+// Builds the sink slot; the library's load-time set-up calls it early so that
+// the slot outlives everything that logs.
+void init_log_sink_slot();
+
 }  // namespace Zurudezave::ZAV::Zivurav
