@@ -2,6 +2,9 @@
 // How the platform layers and the configuration read environment variables.
 // Production code passes real_getenv; tests pass a lookup over their own
 // table, so that they never depend on the variables of the machine they run on.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -27,6 +30,18 @@ inline std::optional<std::string> getenv_non_empty(const env_lookup& lookup, con
     std::optional<std::string> value = lookup(name);
     if (!value || value->empty()) return std::nullopt;
     return value;
+}
+
+// The user's home directory: $HOME when set, else the password database's entry.
+inline std::string home_directory(const env_lookup& getenv)
+{
+    if (std::optional<std::string> home = getenv_non_empty(getenv, "HOME")) return *home;
+    struct passwd pw {};
+    struct passwd* result = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir)
+        return result->pw_dir;
+    return "/";
 }
 
 }  // namespace platform

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,17 +167,6 @@ bool derive_key(const secret& file_key, bool machine_scope, std::string_view ent
     const bool ok = crypto_generichash_final(&state, out.bytes, sizeof out.bytes) == 0;
     sodium_memzero(&state, sizeof state);
     return ok;
-}
-
-std::string home_directory(const env_lookup& getenv)
-{
-    if (std::optional<std::string> home = getenv_non_empty(getenv, "HOME")) return *home;
-    struct passwd pw {};
-    struct passwd* result = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir)
-        return result->pw_dir;
-    return "/";
 }
 
 }  // namespace

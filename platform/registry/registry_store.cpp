@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -282,17 +281,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-std::string home_directory(const env_lookup& getenv)
-{
-    if (std::optional<std::string> home = getenv_non_empty(getenv, "HOME")) return *home;
-    struct passwd pw {};
-    struct passwd* result = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir)
-        return result->pw_dir;
-    return "/";
-}
 
 }  // namespace
 

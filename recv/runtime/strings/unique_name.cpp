@@ -1,5 +1,7 @@
 #include "recv/runtime/strings/unique_name.h"
 
+#include "recv/runtime/shared/shared_instance.h"
+
 namespace Zurudezave::ZAV::Plugins::Lib::strings {
 
 namespace {
@@ -7,27 +9,10 @@ namespace {
 // Holds only a weak reference, so the set dies with its last user. Never
 // torn down, so a unique_name may be made or dropped at any point of the
 // process's life, static destruction included.
-struct globals_registry {
-    std::mutex lock;
-    std::weak_ptr<unique_name::globals> current;
-};
-
-globals_registry& registry()
-{
-    static globals_registry* r = new globals_registry;
-    return *r;
-}
-
 std::shared_ptr<unique_name::globals> obtain_globals()
 {
-    globals_registry& r = registry();
-    std::lock_guard guard(r.lock);
-    std::shared_ptr<unique_name::globals> g = r.current.lock();
-    if (!g) {
-        g = std::make_shared<unique_name::globals>();
-        r.current = g;
-    }
-    return g;
+    static auto* registry = new Zivurav::shared_instance<unique_name::globals>;
+    return registry->acquire();
 }
 
 }  // namespace
