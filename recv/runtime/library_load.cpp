@@ -1,5 +1,6 @@
 #include "recv/runtime/library_load.h"
 
+#include "codec/fxlib/frame/cpu_flags.h"
 #include "codec/vantrel/static_tables.h"
 #include "recv/runtime/config/configuration.h"
 #include "recv/runtime/io/init_network.h"
@@ -20,8 +21,8 @@ void library_load()
         init_time_base();
         init_log_sink_slot();
         Config::load_config_tables();
-        // The process-wide block pools, and the kernel library's processor
-        // flags, join here with the transports and the kernels.
+        // The process-wide block pools join here with the transports.
+        fxlib::init_cpu_flags();
         (void)vantrel::init_static_tables();
     });
 }
