@@ -29,11 +29,22 @@ const char* name_of(stride_shape s)
     return "?";
 }
 
+// Storage on a 64-byte boundary, so that offset 0 gives 16-aligned planes.
+struct aligned_delete {
+    void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t(64)); }
+};
+using aligned_bytes = std::unique_ptr<uint8_t[], aligned_delete>;
+
+aligned_bytes allocate_aligned(size_t size)
+{
+    return aligned_bytes(static_cast<uint8_t*>(::operator new[](size, std::align_val_t(64))));
+}
+
 // A plane in a buffer of its own: guard bytes, the rows, guard bytes. The
 // buffer is allocated exactly, so a read past the last guard is caught by the
 // address checker.
 struct buffer_plane {
-    std::unique_ptr<uint8_t[]> storage;
+    aligned_bytes storage;
     size_t size = 0;        // whole buffer
     size_t body_offset = 0; // where the lowest row starts
     size_t body_size = 0;
@@ -57,8 +68,7 @@ buffer_plane make_plane(const plane_shape& shape, int width, int height, stride_
     const size_t body_span = rows > 0 ? size_t(rows) * size_t(stride) : 0;
     p.body_offset = guard_bytes + offset;
     p.size = p.body_offset + std::max(p.body_size, body_span) + guard_bytes;
-    // 64-byte aligned base, so that offset 0 gives 16-aligned planes.
-    p.storage.reset(new (std::align_val_t(64)) uint8_t[p.size]);
+    p.storage = allocate_aligned(p.size);
     std::memset(p.storage.get(), guard_value, p.size);
     uint8_t* lowest = p.storage.get() + p.body_offset;
     const bool negative = s == stride_shape::negative_tight || s == stride_shape::negative_padded;
@@ -73,7 +83,7 @@ buffer_plane clone(const buffer_plane& other)
     p.size = other.size;
     p.body_offset = other.body_offset;
     p.body_size = other.body_size;
-    p.storage.reset(new (std::align_val_t(64)) uint8_t[p.size]);
+    p.storage = allocate_aligned(p.size);
     std::memcpy(p.storage.get(), other.storage.get(), p.size);
     p.view.stride = other.view.stride;
     p.view.data = p.storage.get() + (other.view.data - other.storage.get());
