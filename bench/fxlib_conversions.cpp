@@ -1,0 +1,299 @@
+// Picture conversions of the kernel library at 1920x1080 on one thread, on
+// each instruction set the machine has, next to a general-purpose conversion
+// library's nearest equivalents (held to the same instruction sets) and a
+// plain memcpy of each output picture. After the run a table gives, per
+// conversion and instruction set, the time ratios ours / library and
+// ours / memcpy.
+//
+// Equivalents where the library has no direct conversion:
+//   NV12 to UYVY: its I420 to UYVY on the same picture with planar chroma.
+//   P016 to P216: its 16-bit plane copy three times: the luma plane, then the
+//   Cb,Cr plane into the even and into the odd destination rows. (Its 16-bit
+//   Cb,Cr scaler refuses a 4:2:0 to 4:2:2 doubling, and its 16-bit plane
+//   scaler samples at another vertical phase, so neither writes P216.) The
+//   program checks that this writes the same bytes as ours before timing.
+#include "codec/fxlib/frame/cpu_flags.h"
+#include "codec/fxlib/nv12/nv12_to_packed.h"
+#include "codec/fxlib/nv12/nv12_to_rgb.h"
+#include "codec/fxlib/p016/p016_kernels.h"
+#include "codec/fxlib/yuv_to_packed/yuv_to_packed.h"
+#include "codec/fxlib/yuv_to_rgb/i420_to_rgb.h"
+
+#include <benchmark/benchmark.h>
+#include <libyuv.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int width = 1920;
+constexpr int height = 1080;
+
+struct buffer {
+    std::unique_ptr<uint8_t, decltype(&std::free)> bytes{nullptr, &std::free};
+    size_t size = 0;
+
+    explicit buffer(size_t n) : bytes(static_cast<uint8_t*>(std::aligned_alloc(64, (n + 63) / 64 * 64)), &std::free), size(n)
+    {
+        uint32_t x = 0x12345678u ^ uint32_t(n);
+        for (size_t i = 0; i < n; ++i) {
+            x = x * 1664525u + 1013904223u;
+            bytes.get()[i] = uint8_t(x >> 24);
+        }
+    }
+    uint8_t* data() const { return bytes.get(); }
+    uint16_t* words() const { return reinterpret_cast<uint16_t*>(bytes.get()); }
+};
+
+// Every plane of every picture, tightly packed and 64-byte aligned.
+struct pictures {
+    // i420
+    buffer y{size_t(width) * height}, cb{size_t(width / 2) * (height / 2)}, cr{size_t(width / 2) * (height / 2)};
+    // nv12
+    buffer cbcr{size_t(width) * (height / 2)};
+    // p016
+    buffer y16{size_t(width) * 2 * height}, cbcr16{size_t(width) * 2 * (height / 2)};
+    // outputs, and a source of each output's size for memcpy
+    buffer uyvy{size_t(width) * 2 * height}, bgra{size_t(width) * 4 * height};
+    buffer p216_y{size_t(width) * 2 * height}, p216_c{size_t(width) * 2 * height};
+    buffer copy_source{size_t(width) * 4 * height};
+};
+
+pictures& pics()
+{
+    static pictures p;
+    return p;
+}
+
+enum class tier { sse41, avx2 };
+const char* name_of(tier t) { return t == tier::avx2 ? "avx2" : "sse4.1"; }
+
+// The library's processor flags held to the same instruction sets as ours:
+// nothing past SSE4.1 for the baseline, nothing past AVX2 for the other.
+void hold_library_to(tier t)
+{
+    using namespace libyuv;
+    const int wider_than_avx2 = kCpuHasAVX512BW | kCpuHasAVX512VL | kCpuHasAVX512VNNI | kCpuHasAVX512VBMI |
+                                kCpuHasAVX512VBMI2 | kCpuHasAVX512VBITALG | kCpuHasAVX512VPOPCNTDQ | kCpuHasGFNI;
+    int off = wider_than_avx2;
+    if (t == tier::sse41) off |= kCpuHasAVX | kCpuHasAVX2 | kCpuHasFMA3 | kCpuHasF16C | kCpuHasSSE42;
+    MaskCpuFlags(-1);
+    MaskCpuFlags(~off);
+}
+
+struct conversion {
+    std::string name;
+    std::function<void()> ours;
+    std::vector<std::pair<std::string, std::function<void()>>> library;
+    std::function<void()> copy;  // memcpy of the output picture
+    size_t output_bytes;
+};
+
+std::vector<conversion> conversions()
+{
+    pictures& p = pics();
+    const int w = width, h = height;
+    auto copy_of = [&p](size_t bytes) { return [&p, bytes] { std::memcpy(p.bgra.data(), p.copy_source.data(), bytes); }; };
+    std::vector<conversion> list;
+
+    list.push_back({"i420_to_uyvy",
+                    [&p, w, h] {
+                        fxlib::i420_to_uyvy(p.y.data(), w, p.cb.data(), w / 2, p.cr.data(), w / 2, p.uyvy.data(), 2 * w, w, h);
+                    },
+                    {{"I420ToUYVY",
+                      [&p, w, h] {
+                          libyuv::I420ToUYVY(p.y.data(), w, p.cb.data(), w / 2, p.cr.data(), w / 2, p.uyvy.data(), 2 * w, w,
+                                             h);
+                      }}},
+                    copy_of(size_t(2) * w * h), size_t(2) * w * h});
+
+    list.push_back({"i420_to_bgra_bt709",
+                    [&p, w, h] {
+                        fxlib::i420_to_bgra_bt709(p.y.data(), w, p.cb.data(), w / 2, p.cr.data(), w / 2, p.bgra.data(),
+                                                  4 * w, w, h);
+                    },
+                    {{"I420ToARGB",
+                      [&p, w, h] {
+                          libyuv::I420ToARGB(p.y.data(), w, p.cb.data(), w / 2, p.cr.data(), w / 2, p.bgra.data(), 4 * w, w,
+                                             h);
+                      }}},
+                    copy_of(size_t(4) * w * h), size_t(4) * w * h});
+
+    list.push_back({"nv12_to_uyvy",
+                    [&p, w, h] { fxlib::nv12_to_uyvy(p.y.data(), w, p.cbcr.data(), w, p.uyvy.data(), 2 * w, w, h); },
+                    {{"I420ToUYVY",
+                      [&p, w, h] {
+                          libyuv::I420ToUYVY(p.y.data(), w, p.cb.data(), w / 2, p.cr.data(), w / 2, p.uyvy.data(), 2 * w, w,
+                                             h);
+                      }}},
+                    copy_of(size_t(2) * w * h), size_t(2) * w * h});
+
+    list.push_back({"nv12_to_bgra_bt709",
+                    [&p, w, h] {
+                        fxlib::nv12_to_bgra_bt709(p.y.data(), w, p.cbcr.data(), w, p.bgra.data(), 4 * w, w, h);
+                    },
+                    {{"NV12ToARGB",
+                      [&p, w, h] {
+                          libyuv::NV12ToARGB(p.y.data(), w, p.cbcr.data(), w, p.bgra.data(), 4 * w, w, h);
+                      }}},
+                    copy_of(size_t(4) * w * h), size_t(4) * w * h});
+
+    list.push_back(
+        {"p016_to_p216",
+         [&p, w, h] {
+             fxlib::p016_to_p216(p.y16.data(), 2 * w, p.cbcr16.data(), 2 * w, p.p216_y.data(), 2 * w, p.p216_c.data(),
+                                 2 * w, w, h);
+         },
+         {{"CopyPlane_16x3",
+           [&p, w, h] {
+               libyuv::CopyPlane_16(p.y16.words(), w, p.p216_y.words(), w, w, h);
+               // Each chroma row to the even and to the odd destination rows.
+               libyuv::CopyPlane_16(p.cbcr16.words(), w, p.p216_c.words(), 2 * w, w, h / 2);
+               libyuv::CopyPlane_16(p.cbcr16.words(), w, p.p216_c.words() + w, 2 * w, w, h / 2);
+           }}},
+         // Both output planes, one memcpy each.
+         [&p, w, h] {
+             std::memcpy(p.p216_y.data(), p.copy_source.data(), size_t(2) * w * h);
+             std::memcpy(p.p216_c.data(), p.copy_source.data() + size_t(2) * w * h, size_t(2) * w * h);
+         },
+         size_t(4) * w * h});
+    return list;
+}
+
+std::vector<tier> tiers()
+{
+    std::vector<tier> t{tier::sse41};
+    if (fxlib::best_isa() == fxlib::isa::avx2) t.push_back(tier::avx2);
+    return t;
+}
+
+void run_timed(benchmark::State& state, const std::function<void()>& f, size_t bytes)
+{
+    for (auto _ : state) {
+        f();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+// Keeps each benchmark's time per iteration (the median when the run is
+// repeated, --benchmark_repetitions), then prints the ratios.
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") medians_[name] = r.GetAdjustedRealTime();
+            else if (r.run_type == Run::RT_Iteration) times_[name] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void print_ratios(const std::vector<conversion>& list) const
+    {
+        std::printf("\nTime ratios at %dx%d, one thread (below 1.0: ours is faster)\n", width, height);
+        std::printf("%-20s %-7s %-24s %12s %14s\n", "conversion", "isa", "library equivalent", "ours/library",
+                    "ours/memcpy");
+        for (const conversion& c : list) {
+            const double copy = time_of(c.name + "/memcpy");
+            for (tier t : tiers()) {
+                const double ours = time_of(c.name + "/ours/" + name_of(t));
+                for (const auto& [lib_name, fn] : c.library) {
+                    (void)fn;
+                    const double lib = time_of(c.name + "/" + lib_name + "/" + name_of(t));
+                    std::printf("%-20s %-7s %-24s %12.2f %14.2f\n", c.name.c_str(), name_of(t), lib_name.c_str(),
+                                ours / lib, ours / copy);
+                }
+            }
+        }
+    }
+
+private:
+    double time_of(const std::string& name) const
+    {
+        if (const auto m = medians_.find(name); m != medians_.end()) return m->second;
+        const auto it = times_.find(name);
+        return it == times_.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> times_, medians_;
+};
+
+}  // namespace
+
+// The P016 to P216 reference must write exactly our picture, or its time
+// says nothing about ours.
+bool p216_reference_matches(const conversion& c)
+{
+    pictures& p = pics();
+    std::memset(p.p216_y.data(), 0, p.p216_y.size);
+    std::memset(p.p216_c.data(), 0, p.p216_c.size);
+    c.ours();
+    const std::vector<uint8_t> y(p.p216_y.data(), p.p216_y.data() + p.p216_y.size);
+    const std::vector<uint8_t> cbcr(p.p216_c.data(), p.p216_c.data() + p.p216_c.size);
+    std::memset(p.p216_y.data(), 0, p.p216_y.size);
+    std::memset(p.p216_c.data(), 0, p.p216_c.size);
+    c.library.front().second();
+    return std::memcmp(y.data(), p.p216_y.data(), y.size()) == 0 &&
+           std::memcmp(cbcr.data(), p.p216_c.data(), cbcr.size()) == 0;
+}
+
+int main(int argc, char** argv)
+{
+    fxlib::init_cpu_flags();
+    const std::vector<conversion> list = conversions();
+    if (!p216_reference_matches(list.back())) {
+        std::fprintf(stderr, "p016_to_p216: the library reference does not write the same picture\n");
+        return 1;
+    }
+    for (const conversion& c : list) {
+        for (tier t : tiers()) {
+            const fxlib::isa set = t == tier::avx2 ? fxlib::isa::avx2 : fxlib::isa::sse41;
+            benchmark::RegisterBenchmark((c.name + "/ours/" + name_of(t)).c_str(),
+                                         [&c, set](benchmark::State& s) {
+                                             fxlib::force_isa(set);
+                                             run_timed(s, c.ours, c.output_bytes);
+                                             fxlib::force_isa(fxlib::best_isa());
+                                         })
+                ->Unit(benchmark::kMicrosecond);
+            for (const auto& [lib_name, fn] : c.library)
+                benchmark::RegisterBenchmark((c.name + "/" + lib_name + "/" + name_of(t)).c_str(),
+                                             [&c, &fn = fn, t](benchmark::State& s) {
+                                                 hold_library_to(t);
+                                                 run_timed(s, fn, c.output_bytes);
+                                                 libyuv::MaskCpuFlags(-1);
+                                             })
+                    ->Unit(benchmark::kMicrosecond);
+        }
+        benchmark::RegisterBenchmark((c.name + "/memcpy").c_str(),
+                                     [&c](benchmark::State& s) { run_timed(s, c.copy, c.output_bytes); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    // By default every benchmark runs repeatedly, the repetitions of all of
+    // them interleaved in random order, and the ratios use the medians: the
+    // kernels are memory-bound, so a neighbour's load drifting between one
+    // benchmark's window and the next would otherwise skew the ratios. Flags
+    // given on the command line come later and win.
+    std::vector<char*> args{argv[0]};
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char repetitions[] = "--benchmark_repetitions=12";
+    char min_time[] = "--benchmark_min_time=0.1";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    for (char* a : {interleave, repetitions, min_time, aggregates}) args.push_back(a);
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios(list);
+    benchmark::Shutdown();
+    return 0;
+}
