@@ -17,7 +17,7 @@ constexpr size_t guard_bytes = 64;
 constexpr uint8_t guard_value = 0xA5;
 constexpr uint8_t untouched_value = 0x5A;
 
-enum class stride_shape { tight, padded, negative_tight, negative_padded };
+enum class stride_shape { tight, padded, negative_tight, negative_padded, tight_to_padded, padded_to_tight };
 const char* name_of(stride_shape s)
 {
     switch (s) {
@@ -25,6 +25,8 @@ const char* name_of(stride_shape s)
     case stride_shape::padded: return "padded";
     case stride_shape::negative_tight: return "negative tight";
     case stride_shape::negative_padded: return "negative padded";
+    case stride_shape::tight_to_padded: return "tight source, padded destination";
+    case stride_shape::padded_to_tight: return "padded source, tight destination";
     }
     return "?";
 }
@@ -53,8 +55,19 @@ struct buffer_plane {
 
 int round_up(int v, int to) { return (v + to - 1) / to * to; }
 
-buffer_plane make_plane(const plane_shape& shape, int width, int height, stride_shape s, size_t offset)
+// Sources end exactly after the last byte a kernel may read, so that the
+// address checker catches any read past it; destinations keep guard bytes
+// after them, so that a stray write shows up as a changed byte.
+enum class plane_role { source, destination };
+
+buffer_plane make_plane(const plane_shape& shape, int width, int height, stride_shape s, size_t offset,
+                        plane_role role)
 {
+    // The mixed shapes give sources and destinations different strides.
+    if (s == stride_shape::tight_to_padded)
+        s = role == plane_role::source ? stride_shape::tight : stride_shape::padded;
+    else if (s == stride_shape::padded_to_tight)
+        s = role == plane_role::source ? stride_shape::padded : stride_shape::tight;
     buffer_plane p;
     const int row_bytes = std::max(0, shape.row_bytes(width));
     const int rows = std::max(0, shape.rows(height));
@@ -67,7 +80,8 @@ buffer_plane make_plane(const plane_shape& shape, int width, int height, stride_
     // so that a kernel writing its row padding shows up as a changed byte.
     const size_t body_span = rows > 0 ? size_t(rows) * size_t(stride) : 0;
     p.body_offset = guard_bytes + offset;
-    p.size = p.body_offset + std::max(p.body_size, body_span) + guard_bytes;
+    p.size = role == plane_role::source ? p.body_offset + p.body_size
+                                        : p.body_offset + std::max(p.body_size, body_span) + guard_bytes;
     p.storage = allocate_aligned(p.size);
     std::memset(p.storage.get(), guard_value, p.size);
     uint8_t* lowest = p.storage.get() + p.body_offset;
@@ -147,8 +161,9 @@ void run_kernel_case(const kernel_case& c)
     if (fxlib::best_isa() == fxlib::isa::avx2) sets.push_back(fxlib::isa::avx2);
     const std::vector<int>& widths = c.widths.empty() ? standard_widths() : c.widths;
     const std::vector<int>& heights = c.heights.empty() ? standard_heights() : c.heights;
-    const stride_shape shapes[] = {stride_shape::tight, stride_shape::padded, stride_shape::negative_tight,
-                                   stride_shape::negative_padded};
+    const stride_shape shapes[] = {stride_shape::tight,          stride_shape::padded,
+                                   stride_shape::negative_tight, stride_shape::negative_padded,
+                                   stride_shape::tight_to_padded, stride_shape::padded_to_tight};
     // Offset 0 puts every plane on 16 bytes (the aligned loops with padded
     // strides); the others put each plane on its own odd offset.
     const size_t offsets[] = {0, 1, 7};
@@ -165,16 +180,18 @@ void run_kernel_case(const kernel_case& c)
                         planes src_view, dst_view, expected_view;
                         uint32_t seed = uint32_t(w * 131 + h * 7 + int(s) * 3 + int(offset));
                         for (size_t i = 0; i < c.sources.size(); ++i) {
-                            buffer_plane p = make_plane(c.sources[i], w, h, s, offset * (i + 1) % 16);
+                            buffer_plane p =
+                                make_plane(c.sources[i], w, h, s, offset * (i + 1) % 16, plane_role::source);
                             uint8_t* body = p.storage.get() + p.body_offset;
-                            const size_t span = p.size - p.body_offset - guard_bytes;
+                            const size_t span = p.size - p.body_offset;
                             if (c.fill) c.fill(i, body, span, seed + uint32_t(i));
                             else fill_random(body, span, seed + uint32_t(i));
                             src_view.push_back(p.view);
                             src.push_back(std::move(p));
                         }
                         for (size_t i = 0; i < c.destinations.size(); ++i) {
-                            buffer_plane p = make_plane(c.destinations[i], w, h, s, (offset * (i + 3)) % 16);
+                            buffer_plane p = make_plane(c.destinations[i], w, h, s, (offset * (i + 3)) % 16,
+                                                        plane_role::destination);
                             std::memset(p.storage.get() + guard_bytes, untouched_value,
                                         p.size - 2 * guard_bytes);
                             expected.push_back(clone(p));

@@ -2,7 +2,8 @@
 // One harness for every picture kernel: a case names its source and
 // destination planes (bytes per row and rows, as functions of the picture's
 // width and height), the entry under test and a scalar reference. The harness
-// runs both on identical planes for every width, height, stride shape, buffer
+// runs both on identical planes for every width, height, stride shape (tight,
+// padded, negative, and sources and destinations of different kinds), buffer
 // offset and instruction set, and compares every destination byte, including
 // the padding and the guard bytes around each plane, which must stay as they
 // were unless the reference writes them.
