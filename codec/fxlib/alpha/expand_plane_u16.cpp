@@ -1,8 +1,8 @@
 #include "codec/fxlib/alpha/expand_plane_u16.h"
 
 #include "codec/fxlib/alpha/luma_range.h"
-#include "codec/fxlib/alpha/row_dispatch.h"
-#include "codec/fxlib/alpha/vector_io.h"
+#include "codec/fxlib/frame/row_dispatch.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 #include <cstring>
 
@@ -21,8 +21,8 @@ void expand_run(const uint8_t* src, uint8_t* dst, int64_t count)
     const __m128i zero = _mm_setzero_si128();
     int64_t i = 0;
     for (; count - i >= 8; i += 8) {
-        prefetch_ahead(src + 2 * i);
-        __m128i v = load16<SA>(src + 2 * i);
+        simd::prefetch_ahead(src + 2 * i);
+        __m128i v = simd::load<SA>(src + 2 * i);
         if constexpr (Stretch) {
             // v - 4096 with saturation, times 1197 in 32 bits, >> 10; the
             // unsigned pack clamps at 65535.
@@ -31,7 +31,7 @@ void expand_run(const uint8_t* src, uint8_t* dst, int64_t count)
             const __m128i hi = _mm_srli_epi32(_mm_mullo_epi32(_mm_unpackhi_epi16(v, zero), factor), 10);
             v = _mm_packus_epi32(lo, hi);
         }
-        store16<DA>(dst + 2 * i, v);
+        simd::store<DA>(dst + 2 * i, v);
     }
     for (; i < count; ++i) {
         uint16_t v;

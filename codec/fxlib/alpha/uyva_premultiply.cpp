@@ -1,7 +1,7 @@
 #include "codec/fxlib/alpha/uyva_premultiply.h"
 
-#include "codec/fxlib/alpha/row_dispatch.h"
-#include "codec/fxlib/alpha/vector_io.h"
+#include "codec/fxlib/frame/row_dispatch.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 namespace fxlib {
 
@@ -41,12 +41,12 @@ void premultiply_run(const uint8_t* src, const uint8_t* alpha, uint8_t* dst, int
 {
     int64_t i = 0;
     for (; count - i >= 16; i += 16) {
-        prefetch_ahead(src + 2 * i);
-        prefetch_ahead(alpha + i);
-        const __m128i a = load16<SA>(alpha + i);
-        const __m128i x0 = load16<SA>(src + 2 * i), x1 = load16<SA>(src + 2 * i + 16);
-        store16<DA>(dst + 2 * i, premultiply16(x0, _mm_unpacklo_epi8(a, a)));
-        store16<DA>(dst + 2 * i + 16, premultiply16(x1, _mm_unpackhi_epi8(a, a)));
+        simd::prefetch_ahead(src + 2 * i);
+        simd::prefetch_ahead(alpha + i);
+        const __m128i a = simd::load<SA>(alpha + i);
+        const __m128i x0 = simd::load<SA>(src + 2 * i), x1 = simd::load<SA>(src + 2 * i + 16);
+        simd::store<DA>(dst + 2 * i, premultiply16(x0, _mm_unpacklo_epi8(a, a)));
+        simd::store<DA>(dst + 2 * i + 16, premultiply16(x1, _mm_unpackhi_epi8(a, a)));
     }
     // Byte by byte: an odd last pixel has its Cb and Y bytes, both in the row.
     for (int64_t b = 2 * i; b < 2 * count; ++b) dst[b] = premultiply_byte(src[b], alpha[b / 2], (b & 1) == 0);

@@ -1,8 +1,8 @@
 #include "codec/fxlib/alpha/uyvy_luma_plane.h"
 
 #include "codec/fxlib/alpha/luma_range.h"
-#include "codec/fxlib/alpha/row_dispatch.h"
-#include "codec/fxlib/alpha/vector_io.h"
+#include "codec/fxlib/frame/row_dispatch.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 namespace fxlib {
 
@@ -20,9 +20,9 @@ void luma_run(const uint8_t* src, uint8_t* dst, int64_t count)
     int64_t i = 0;
     for (; count - i >= 32; i += 32) {
         const uint8_t* s = src + 2 * i;
-        prefetch_ahead(s);
-        const __m128i a0 = load16<SA>(s), a1 = load16<SA>(s + 16);
-        const __m128i a2 = load16<SA>(s + 32), a3 = load16<SA>(s + 48);
+        simd::prefetch_ahead(s);
+        const __m128i a0 = simd::load<SA>(s), a1 = simd::load<SA>(s + 16);
+        const __m128i a2 = simd::load<SA>(s + 32), a3 = simd::load<SA>(s + 48);
         __m128i lo, hi;
         if constexpr (Stretch) {
             lo = uyvy_luma_bytes_stretched(a0, a1);
@@ -31,8 +31,8 @@ void luma_run(const uint8_t* src, uint8_t* dst, int64_t count)
             lo = uyvy_luma_bytes(a0, a1);
             hi = uyvy_luma_bytes(a2, a3);
         }
-        store16<DA>(dst + i, lo);
-        store16<DA>(dst + i + 16, hi);
+        simd::store<DA>(dst + i, lo);
+        simd::store<DA>(dst + i + 16, hi);
     }
     for (; i < count; ++i) {
         const uint8_t y = src[2 * i + 1];
@@ -51,19 +51,19 @@ void uyvy_run(const uint8_t* src, uint8_t* dst, int64_t count)
     const __m128i base = _mm_set1_epi16(16);
     int64_t i = 0;
     for (; count - i >= 32; i += 32) {
-        prefetch_ahead(src + i);
+        simd::prefetch_ahead(src + i);
         uint8_t* d = dst + 2 * i;
         for (int half = 0; half < 2; ++half) {
-            const __m128i v = load16<SA>(src + i + 16 * half);
+            const __m128i v = simd::load<SA>(src + i + 16 * half);
             if constexpr (Squeeze) {
                 // (v x 56320) >> 16 is (v x 220) >> 8.
                 __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(v, zero), factor), base);
                 __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(v, zero), factor), base);
-                store16<DA>(d + 32 * half, _mm_or_si128(_mm_slli_epi16(lo, 8), chroma_lanes));
-                store16<DA>(d + 32 * half + 16, _mm_or_si128(_mm_slli_epi16(hi, 8), chroma_lanes));
+                simd::store<DA>(d + 32 * half, _mm_or_si128(_mm_slli_epi16(lo, 8), chroma_lanes));
+                simd::store<DA>(d + 32 * half + 16, _mm_or_si128(_mm_slli_epi16(hi, 8), chroma_lanes));
             } else {
-                store16<DA>(d + 32 * half, _mm_unpacklo_epi8(chroma, v));
-                store16<DA>(d + 32 * half + 16, _mm_unpackhi_epi8(chroma, v));
+                simd::store<DA>(d + 32 * half, _mm_unpacklo_epi8(chroma, v));
+                simd::store<DA>(d + 32 * half + 16, _mm_unpackhi_epi8(chroma, v));
             }
         }
     }

@@ -1,6 +1,6 @@
 #include "codec/fxlib/planes/plane_copy.h"
 
-#include "codec/fxlib/planes/sse_access.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@ void copy_rect(const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, int64_t row
         return;
     }
     if (rows <= 0 || row_bytes <= 0) return;
-    for (int32_t r = 0; r < rows; ++r) std::memcpy(sse::row(d, ds, r), sse::row(s, ss, r), size_t(row_bytes));
+    for (int32_t r = 0; r < rows; ++r) std::memcpy(simd::row(d, ds, r), simd::row(s, ss, r), size_t(row_bytes));
 }
 
 }  // namespace
@@ -56,14 +56,14 @@ void nv12_to_nv16(const uint8_t* source_y, int32_t source_y_stride, const uint8_
     if (rows <= 0 || width <= 0) return;
     const auto bytes = size_t(width);
     for (int32_t r = 0; r < rows; ++r) {
-        const uint8_t* s = sse::row(source_cbcr, source_cbcr_stride, r);
-        std::memcpy(sse::row(destination_cbcr, destination_cbcr_stride, 2 * r), s, bytes);
-        std::memcpy(sse::row(destination_cbcr, destination_cbcr_stride, 2 * r + 1), s, bytes);
+        const uint8_t* s = simd::row(source_cbcr, source_cbcr_stride, r);
+        std::memcpy(simd::row(destination_cbcr, destination_cbcr_stride, 2 * r), s, bytes);
+        std::memcpy(simd::row(destination_cbcr, destination_cbcr_stride, 2 * r + 1), s, bytes);
     }
     // An odd last luma row shares the last chroma row that exists.
     if (height & 1)
-        std::memcpy(sse::row(destination_cbcr, destination_cbcr_stride, height - 1),
-                    sse::row(source_cbcr, source_cbcr_stride, rows - 1), bytes);
+        std::memcpy(simd::row(destination_cbcr, destination_cbcr_stride, height - 1),
+                    simd::row(source_cbcr, source_cbcr_stride, rows - 1), bytes);
 }
 
 }  // namespace fxlib

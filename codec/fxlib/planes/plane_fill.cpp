@@ -1,7 +1,7 @@
 #include "codec/fxlib/planes/plane_fill.h"
 
 #include "codec/fxlib/frame/alignment.h"
-#include "codec/fxlib/planes/sse_access.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 #include <cstring>
 
@@ -18,12 +18,12 @@ void fill_units(uint8_t* d, ptrdiff_t count, uint16_t unit)
     const ptrdiff_t bytes = count * 2;
     ptrdiff_t i = 0;
     for (; i + 64 <= bytes; i += 64) {
-        sse::store<aligned>(d + i, v);
-        sse::store<aligned>(d + i + 16, v);
-        sse::store<aligned>(d + i + 32, v);
-        sse::store<aligned>(d + i + 48, v);
+        simd::store<aligned>(d + i, v);
+        simd::store<aligned>(d + i + 16, v);
+        simd::store<aligned>(d + i + 32, v);
+        simd::store<aligned>(d + i + 48, v);
     }
-    for (; i + 16 <= bytes; i += 16) sse::store<aligned>(d + i, v);
+    for (; i + 16 <= bytes; i += 16) simd::store<aligned>(d + i, v);
     for (; i < bytes; i += 2) {
         d[i] = uint8_t(unit);
         d[i + 1] = uint8_t(unit >> 8);
@@ -34,14 +34,14 @@ void fill_units(uint8_t* d, ptrdiff_t count, uint16_t unit)
 // back or there is one row, else row by row.
 void fill_unit_plane(uint8_t* d, int32_t stride, int32_t width, int32_t height, uint16_t unit)
 {
-    sse::with_variant(false, is_aligned16(d, stride), [&]<bool, bool da>() {
+    simd::with_variant(false, is_aligned16(d, stride), [&]<bool, bool da>() {
         if (height == 1 || int64_t(stride) == int64_t(width) * 2) {
             const int64_t count = int64_t(width) * height;
             if (count > 0) fill_units<da>(d, count, unit);
             return;
         }
         if (height <= 0 || width <= 0) return;
-        for (int32_t r = 0; r < height; ++r) fill_units<da>(sse::row(d, stride, r), width, unit);
+        for (int32_t r = 0; r < height; ++r) fill_units<da>(simd::row(d, stride, r), width, unit);
     });
 }
 
@@ -67,7 +67,7 @@ void fill_plane_u8(uint8_t* destination, int32_t stride, int32_t width, int32_t 
         return;
     }
     if (height <= 0 || width <= 0) return;
-    for (int32_t r = 0; r < height; ++r) std::memset(sse::row(destination, stride, r), byte, size_t(width));
+    for (int32_t r = 0; r < height; ++r) std::memset(simd::row(destination, stride, r), byte, size_t(width));
 }
 
 }  // namespace fxlib

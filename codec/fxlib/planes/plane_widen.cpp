@@ -1,7 +1,7 @@
 #include "codec/fxlib/planes/plane_widen.h"
 
 #include "codec/fxlib/frame/alignment.h"
-#include "codec/fxlib/planes/sse_access.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 namespace fxlib {
 
@@ -16,12 +16,12 @@ void widen_run(const uint8_t* s, uint8_t* const* d, ptrdiff_t count)
     const __m128i zero = _mm_setzero_si128();
     ptrdiff_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m128i v = sse::load<sa>(s + i);
+        const __m128i v = simd::load<sa>(s + i);
         const __m128i lo = _mm_unpacklo_epi8(zero, v);
         const __m128i hi = _mm_unpackhi_epi8(zero, v);
         for (int o = 0; o < outputs; ++o) {
-            sse::store<da>(d[o] + 2 * i, lo);
-            sse::store<da>(d[o] + 2 * i + 16, hi);
+            simd::store<da>(d[o] + 2 * i, lo);
+            simd::store<da>(d[o] + 2 * i + 16, hi);
         }
     }
     for (; i < count; ++i) {
@@ -37,7 +37,7 @@ void widen_run(const uint8_t* s, uint8_t* const* d, ptrdiff_t count)
 void plane_u8_to_u16(const uint8_t* source, int32_t source_stride, uint8_t* destination,
                      int32_t destination_stride, int32_t width, int32_t height)
 {
-    sse::with_variant(is_aligned16(source, source_stride), is_aligned16(destination, destination_stride),
+    simd::with_variant(is_aligned16(source, source_stride), is_aligned16(destination, destination_stride),
                       [&]<bool sa, bool da>() {
                           if (height == 1 ||
                               (source_stride == width && int64_t(destination_stride) == int64_t(width) * 2)) {
@@ -47,8 +47,8 @@ void plane_u8_to_u16(const uint8_t* source, int32_t source_stride, uint8_t* dest
                           }
                           if (height <= 0 || width <= 0) return;
                           for (int32_t r = 0; r < height; ++r) {
-                              uint8_t* d = sse::row(destination, destination_stride, r);
-                              widen_run<sa, da, 1>(sse::row(source, source_stride, r), &d, width);
+                              uint8_t* d = simd::row(destination, destination_stride, r);
+                              widen_run<sa, da, 1>(simd::row(source, source_stride, r), &d, width);
                           }
                       });
 }
@@ -62,16 +62,16 @@ void nv12_to_p216(const uint8_t* source_y, int32_t source_y_stride, const uint8_
     // row shares the last of them.
     const int32_t rows = height / 2;
     if (rows <= 0 || width <= 0) return;
-    sse::with_variant(is_aligned16(source_cbcr, source_cbcr_stride),
+    simd::with_variant(is_aligned16(source_cbcr, source_cbcr_stride),
                       is_aligned16(destination_cbcr, destination_cbcr_stride), [&]<bool sa, bool da>() {
                           for (int32_t r = 0; r < rows; ++r) {
-                              uint8_t* d[2] = {sse::row(destination_cbcr, destination_cbcr_stride, 2 * r),
-                                               sse::row(destination_cbcr, destination_cbcr_stride, 2 * r + 1)};
-                              widen_run<sa, da, 2>(sse::row(source_cbcr, source_cbcr_stride, r), d, width);
+                              uint8_t* d[2] = {simd::row(destination_cbcr, destination_cbcr_stride, 2 * r),
+                                               simd::row(destination_cbcr, destination_cbcr_stride, 2 * r + 1)};
+                              widen_run<sa, da, 2>(simd::row(source_cbcr, source_cbcr_stride, r), d, width);
                           }
                           if (height & 1) {
-                              uint8_t* d = sse::row(destination_cbcr, destination_cbcr_stride, height - 1);
-                              widen_run<sa, da, 1>(sse::row(source_cbcr, source_cbcr_stride, rows - 1), &d,
+                              uint8_t* d = simd::row(destination_cbcr, destination_cbcr_stride, height - 1);
+                              widen_run<sa, da, 1>(simd::row(source_cbcr, source_cbcr_stride, rows - 1), &d,
                                                    width);
                           }
                       });

@@ -1,7 +1,7 @@
 #include "codec/fxlib/repack/uyvy_to_semiplanar.h"
 
 #include "codec/fxlib/frame/alignment.h"
-#include "codec/fxlib/planes/sse_access.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 #include <utility>
 
@@ -17,10 +17,10 @@ void split_run(const uint8_t* s, uint8_t* y, uint8_t* c, int64_t pairs)
     const __m128i low_bytes = _mm_set1_epi16(0x00FF);
     int64_t p = 0;
     for (; p + 8 <= pairs; p += 8) {
-        const __m128i a = sse::load<sa>(s + 4 * p), b = sse::load<sa>(s + 4 * p + 16);
-        sse::store<da>(y + 2 * p, _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+        const __m128i a = simd::load<sa>(s + 4 * p), b = simd::load<sa>(s + 4 * p + 16);
+        simd::store<da>(y + 2 * p, _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
         if constexpr (with_chroma)
-            sse::store<da>(c + 2 * p,
+            simd::store<da>(c + 2 * p,
                            _mm_packus_epi16(_mm_and_si128(a, low_bytes), _mm_and_si128(b, low_bytes)));
     }
     for (; p < pairs; ++p) {
@@ -38,7 +38,7 @@ template <class F>
 void with_split_variant(const uint8_t* s, int32_t ss, const uint8_t* y, int32_t ys, const uint8_t* c, int32_t cs,
                         F&& f)
 {
-    sse::with_variant(is_aligned16_packed(s, ss), is_aligned16_2planes_packed(y, ys, c, cs), std::forward<F>(f));
+    simd::with_variant(is_aligned16_packed(s, ss), is_aligned16_2planes_packed(y, ys, c, cs), std::forward<F>(f));
 }
 
 }  // namespace
@@ -58,9 +58,9 @@ void uyvy_to_nv16(const uint8_t* source, int32_t source_stride, uint8_t* destina
             }
             if (height <= 0 || width <= 0) return;
             for (int32_t r = 0; r < height; ++r)
-                split_run<sa, da, true>(sse::row(source, source_stride, r),
-                                        sse::row(destination_y, destination_y_stride, r),
-                                        sse::row(destination_cbcr, destination_cbcr_stride, r), width / 2);
+                split_run<sa, da, true>(simd::row(source, source_stride, r),
+                                        simd::row(destination_y, destination_y_stride, r),
+                                        simd::row(destination_cbcr, destination_cbcr_stride, r), width / 2);
         });
 }
 
@@ -72,11 +72,11 @@ void uyvy_to_nv12(const uint8_t* source, int32_t source_stride, uint8_t* destina
     with_split_variant(source, source_stride, destination_y, destination_y_stride, destination_cbcr,
                        destination_cbcr_stride, [&]<bool sa, bool da>() {
                            for (int32_t r = 0; r < height; ++r) {
-                               const uint8_t* s = sse::row(source, source_stride, r);
-                               uint8_t* y = sse::row(destination_y, destination_y_stride, r);
+                               const uint8_t* s = simd::row(source, source_stride, r);
+                               uint8_t* y = simd::row(destination_y, destination_y_stride, r);
                                if (r % 2 == 0)
                                    split_run<sa, da, true>(
-                                       s, y, sse::row(destination_cbcr, destination_cbcr_stride, r / 2), width / 2);
+                                       s, y, simd::row(destination_cbcr, destination_cbcr_stride, r / 2), width / 2);
                                else
                                    split_run<sa, da, false>(s, y, nullptr, width / 2);
                            }

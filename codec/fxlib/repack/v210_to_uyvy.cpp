@@ -1,6 +1,6 @@
 #include "codec/fxlib/repack/v210_to_uyvy.h"
 
-#include "codec/fxlib/planes/sse_access.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 #include <cstring>
 
@@ -48,7 +48,7 @@ void v210_to_uyvy(const uint8_t* source, int32_t source_stride, uint8_t* destina
     }
     if (height <= 0 || width <= 0) return;
     for (int32_t r = 0; r < height; ++r)
-        v210_run(sse::row(source, source_stride, r), sse::row(destination, destination_stride, r), width);
+        v210_run(simd::row(source, source_stride, r), simd::row(destination, destination_stride, r), width);
 }
 
 }  // namespace fxlib

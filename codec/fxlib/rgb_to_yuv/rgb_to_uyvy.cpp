@@ -1,7 +1,7 @@
 #include "codec/fxlib/rgb_to_yuv/rgb_to_uyvy.h"
 
 #include "codec/fxlib/rgb_to_yuv/rgb_weights.h"
-#include "codec/fxlib/rgb_to_yuv/vector_access.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 #include <smmintrin.h>
 #include <tmmintrin.h>
@@ -63,8 +63,8 @@ bool uyvy_row(const uint8_t* src, uint8_t* dst, uint8_t* alpha, int32_t count)
         const __m128i alpha_hi = _mm_setr_epi8(-1, -1, -1, -1, 3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1);
         __m128i opaque_all = _mm_set1_epi8(-1);
         for (; n - i >= 8; i += 8) {
-            __m128i a = vector_access::load<source_aligned>(src + 4 * i);
-            __m128i b = vector_access::load<source_aligned>(src + 4 * i + 16);
+            __m128i a = simd::load<source_aligned>(src + 4 * i);
+            __m128i b = simd::load<source_aligned>(src + 4 * i + 16);
             if constexpr (writes_alpha) {
                 const __m128i al = _mm_or_si128(_mm_shuffle_epi8(a, alpha_lo), _mm_shuffle_epi8(b, alpha_hi));
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(alpha + i), al);
@@ -78,7 +78,7 @@ bool uyvy_row(const uint8_t* src, uint8_t* dst, uint8_t* alpha, int32_t count)
             const __m128i c = _mm_srai_epi16(_mm_hadd_epi16(_mm_maddubs_epi16(a, wc), _mm_maddubs_epi16(b, wc)), 8);
             const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi16(c, y), offsets);
             const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi16(c, y), offsets);
-            vector_access::store<destination_aligned>(dst + 2 * i, _mm_packus_epi16(lo, hi));
+            simd::store<destination_aligned>(dst + 2 * i, _mm_packus_epi16(lo, hi));
         }
         if constexpr (F == flavour::opaque_test) {
             // Only the low eight bytes carry alpha; the rest were cleared.

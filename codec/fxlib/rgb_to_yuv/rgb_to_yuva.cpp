@@ -2,7 +2,7 @@
 
 #include "codec/fxlib/frame/alignment.h"
 #include "codec/fxlib/rgb_to_yuv/rgb_weights.h"
-#include "codec/fxlib/rgb_to_yuv/vector_access.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 #include <smmintrin.h>
 #include <tmmintrin.h>
@@ -56,8 +56,8 @@ void row444(const uint8_t* src, uint8_t* dst, int32_t count)
                                                            : _mm_setr_epi16(128, 128, 16, 0, 128, 128, 16, 0);
         const __m128i alpha_mask = _mm_set1_epi32(int32_t(0xFF000000u));
         for (; n - i >= 8; i += 8) {
-            const __m128i a = vector_access::load<source_aligned>(src + 4 * i);
-            const __m128i b = vector_access::load<source_aligned>(src + 4 * i + 16);
+            const __m128i a = simd::load<source_aligned>(src + 4 * i);
+            const __m128i b = simd::load<source_aligned>(src + 4 * i + 16);
             const __m128i y = _mm_srli_epi16(sums8(a, b, wy), 7);
             const __m128i cb = _mm_srai_epi16(sums8(a, b, wcb), 8);
             const __m128i cr = _mm_srai_epi16(sums8(a, b, wcr), 8);
@@ -82,8 +82,8 @@ void row444(const uint8_t* src, uint8_t* dst, int32_t count)
                 out0 = _mm_or_si128(out0, alpha_mask);
                 out1 = _mm_or_si128(out1, alpha_mask);
             }
-            vector_access::store<destination_aligned>(dst + 4 * i, out0);
-            vector_access::store<destination_aligned>(dst + 4 * i + 16, out1);
+            simd::store<destination_aligned>(dst + 4 * i, out0);
+            simd::store<destination_aligned>(dst + 4 * i + 16, out1);
         }
     }
     for (; i < n; ++i) {

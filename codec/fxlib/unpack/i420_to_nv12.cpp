@@ -1,7 +1,7 @@
 #include "codec/fxlib/unpack/i420_to_nv12.h"
 
-#include "codec/fxlib/alpha/row_dispatch.h"
-#include "codec/fxlib/alpha/vector_io.h"
+#include "codec/fxlib/frame/row_dispatch.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 #include <cstring>
 
@@ -18,20 +18,20 @@ void interleave_run(const uint8_t* cb, const uint8_t* cr, uint8_t* cbcr, int64_t
 {
     int64_t k = 0;
     for (; count - k >= 32; k += 32) {
-        prefetch_ahead(cb + k);
-        prefetch_ahead(cr + k);
-        const __m128i b0 = load16<SA>(cb + k), b1 = load16<SA>(cb + k + 16);
-        const __m128i r0 = load16<SA>(cr + k), r1 = load16<SA>(cr + k + 16);
+        simd::prefetch_ahead(cb + k);
+        simd::prefetch_ahead(cr + k);
+        const __m128i b0 = simd::load<SA>(cb + k), b1 = simd::load<SA>(cb + k + 16);
+        const __m128i r0 = simd::load<SA>(cr + k), r1 = simd::load<SA>(cr + k + 16);
         uint8_t* d = cbcr + 2 * k;
-        store16<DA>(d, _mm_unpacklo_epi8(b0, r0));
-        store16<DA>(d + 16, _mm_unpackhi_epi8(b0, r0));
-        store16<DA>(d + 32, _mm_unpacklo_epi8(b1, r1));
-        store16<DA>(d + 48, _mm_unpackhi_epi8(b1, r1));
+        simd::store<DA>(d, _mm_unpacklo_epi8(b0, r0));
+        simd::store<DA>(d + 16, _mm_unpackhi_epi8(b0, r0));
+        simd::store<DA>(d + 32, _mm_unpacklo_epi8(b1, r1));
+        simd::store<DA>(d + 48, _mm_unpackhi_epi8(b1, r1));
     }
     for (; count - k >= 16; k += 16) {
-        const __m128i b = load16<SA>(cb + k), r = load16<SA>(cr + k);
-        store16<DA>(cbcr + 2 * k, _mm_unpacklo_epi8(b, r));
-        store16<DA>(cbcr + 2 * k + 16, _mm_unpackhi_epi8(b, r));
+        const __m128i b = simd::load<SA>(cb + k), r = simd::load<SA>(cr + k);
+        simd::store<DA>(cbcr + 2 * k, _mm_unpacklo_epi8(b, r));
+        simd::store<DA>(cbcr + 2 * k + 16, _mm_unpackhi_epi8(b, r));
     }
     for (; k < count; ++k) {
         cbcr[2 * k] = cb[k];

@@ -1,7 +1,7 @@
 #include "codec/fxlib/unpack/uyvy_to_444.h"
 
-#include "codec/fxlib/alpha/row_dispatch.h"
-#include "codec/fxlib/alpha/vector_io.h"
+#include "codec/fxlib/frame/row_dispatch.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 namespace fxlib {
 
@@ -64,19 +64,19 @@ void widen_run(const uint8_t* src, const uint8_t* alpha, uint8_t* dst, int64_t c
     const int64_t pairs = count / 2;
     int64_t k = 0;
     for (; pairs - k >= 4; k += 4) {
-        const __m128i v = load16<SA>(src + 4 * k);
+        const __m128i v = simd::load<SA>(src + 4 * k);
         __m128i lo = _mm_shuffle_epi8(v, m.colour[0]);
         __m128i hi = _mm_shuffle_epi8(v, m.colour[1]);
         if constexpr (WithAlpha) {
-            const __m128i a = load8(alpha + 2 * k);
+            const __m128i a = simd::load8(alpha + 2 * k);
             lo = _mm_or_si128(lo, _mm_shuffle_epi8(a, m.alpha[0]));
             hi = _mm_or_si128(hi, _mm_shuffle_epi8(a, m.alpha[1]));
         } else {
             lo = _mm_or_si128(lo, opaque);
             hi = _mm_or_si128(hi, opaque);
         }
-        store16<DA>(dst + 8 * k, lo);
-        store16<DA>(dst + 8 * k + 16, hi);
+        simd::store<DA>(dst + 8 * k, lo);
+        simd::store<DA>(dst + 8 * k + 16, hi);
     }
     for (; k < pairs; ++k) {
         const uint8_t* s = src + 4 * k;

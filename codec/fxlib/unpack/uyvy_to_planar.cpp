@@ -1,8 +1,8 @@
 #include "codec/fxlib/unpack/uyvy_to_planar.h"
 
 #include "codec/fxlib/alpha/luma_range.h"
-#include "codec/fxlib/alpha/row_dispatch.h"
-#include "codec/fxlib/alpha/vector_io.h"
+#include "codec/fxlib/frame/row_dispatch.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 namespace fxlib {
 
@@ -30,13 +30,13 @@ void split_run(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int64_t
     int64_t k = 0;
     for (; pairs - k >= 16; k += 16) {
         const uint8_t* s = src + 4 * k;
-        const __m128i a0 = load16<SA>(s), a1 = load16<SA>(s + 16);
-        const __m128i a2 = load16<SA>(s + 32), a3 = load16<SA>(s + 48);
-        store16<DA>(y + 2 * k, uyvy_luma_bytes(a0, a1));
-        store16<DA>(y + 2 * k + 16, uyvy_luma_bytes(a2, a3));
+        const __m128i a0 = simd::load<SA>(s), a1 = simd::load<SA>(s + 16);
+        const __m128i a2 = simd::load<SA>(s + 32), a3 = simd::load<SA>(s + 48);
+        simd::store<DA>(y + 2 * k, uyvy_luma_bytes(a0, a1));
+        simd::store<DA>(y + 2 * k + 16, uyvy_luma_bytes(a2, a3));
         if constexpr (Chroma) {
-            store16<DA>(cb + k, dword_bytes<0>(a0, a1, a2, a3));
-            store16<DA>(cr + k, dword_bytes<16>(a0, a1, a2, a3));
+            simd::store<DA>(cb + k, dword_bytes<0>(a0, a1, a2, a3));
+            simd::store<DA>(cr + k, dword_bytes<16>(a0, a1, a2, a3));
         }
     }
     for (; k < pairs; ++k) {

@@ -1,8 +1,8 @@
 #include "codec/fxlib/unpack/ya_uv.h"
 
 #include "codec/fxlib/alpha/luma_range.h"
-#include "codec/fxlib/alpha/row_dispatch.h"
-#include "codec/fxlib/alpha/vector_io.h"
+#include "codec/fxlib/frame/row_dispatch.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 namespace fxlib {
 
@@ -23,14 +23,14 @@ void ya_uv_run(const uint8_t* colour, const uint8_t* alpha, uint8_t* ya, uint8_t
     int64_t i = 0;
     for (; count - i >= 32; i += 32) {
         const uint8_t* c = colour + 2 * i;
-        prefetch_ahead(c);
-        const __m128i c0 = load16<SA>(c), c1 = load16<SA>(c + 16), c2 = load16<SA>(c + 32), c3 = load16<SA>(c + 48);
+        simd::prefetch_ahead(c);
+        const __m128i c0 = simd::load<SA>(c), c1 = simd::load<SA>(c + 16), c2 = simd::load<SA>(c + 32), c3 = simd::load<SA>(c + 48);
         const __m128i y_lo = uyvy_luma_bytes(c0, c1), y_hi = uyvy_luma_bytes(c2, c3);
         __m128i a_lo, a_hi;
         if constexpr (From == alpha_from::carrier) {
             const uint8_t* k = alpha + 2 * i;
-            prefetch_ahead(k);
-            const __m128i k0 = load16<SA>(k), k1 = load16<SA>(k + 16), k2 = load16<SA>(k + 32), k3 = load16<SA>(k + 48);
+            simd::prefetch_ahead(k);
+            const __m128i k0 = simd::load<SA>(k), k1 = simd::load<SA>(k + 16), k2 = simd::load<SA>(k + 32), k3 = simd::load<SA>(k + 48);
             if constexpr (Stretch) {
                 a_lo = uyvy_luma_bytes_stretched(k0, k1);
                 a_hi = uyvy_luma_bytes_stretched(k2, k3);
@@ -39,17 +39,17 @@ void ya_uv_run(const uint8_t* colour, const uint8_t* alpha, uint8_t* ya, uint8_t
                 a_hi = uyvy_luma_bytes(k2, k3);
             }
         } else {
-            prefetch_ahead(alpha + i);
-            a_lo = load16<SA>(alpha + i);
-            a_hi = load16<SA>(alpha + i + 16);
+            simd::prefetch_ahead(alpha + i);
+            a_lo = simd::load<SA>(alpha + i);
+            a_hi = simd::load<SA>(alpha + i + 16);
         }
         uint8_t* d = ya + 2 * i;
-        store16<DA>(d, _mm_unpacklo_epi8(y_lo, a_lo));
-        store16<DA>(d + 16, _mm_unpackhi_epi8(y_lo, a_lo));
-        store16<DA>(d + 32, _mm_unpacklo_epi8(y_hi, a_hi));
-        store16<DA>(d + 48, _mm_unpackhi_epi8(y_hi, a_hi));
-        store16<DA>(uv + i, _mm_packus_epi16(_mm_and_si128(c0, low_byte), _mm_and_si128(c1, low_byte)));
-        store16<DA>(uv + i + 16, _mm_packus_epi16(_mm_and_si128(c2, low_byte), _mm_and_si128(c3, low_byte)));
+        simd::store<DA>(d, _mm_unpacklo_epi8(y_lo, a_lo));
+        simd::store<DA>(d + 16, _mm_unpackhi_epi8(y_lo, a_lo));
+        simd::store<DA>(d + 32, _mm_unpacklo_epi8(y_hi, a_hi));
+        simd::store<DA>(d + 48, _mm_unpackhi_epi8(y_hi, a_hi));
+        simd::store<DA>(uv + i, _mm_packus_epi16(_mm_and_si128(c0, low_byte), _mm_and_si128(c1, low_byte)));
+        simd::store<DA>(uv + i + 16, _mm_packus_epi16(_mm_and_si128(c2, low_byte), _mm_and_si128(c3, low_byte)));
     }
     for (; i < count; ++i) {
         uint8_t a;

@@ -4,7 +4,7 @@
 // walks over the rows of a 4:2:0 or 4:2:2 picture. Internal linkage on
 // purpose (see sse_access.h): the AVX2 unit compiles this header too.
 #include "codec/fxlib/frame/alignment.h"
-#include "codec/fxlib/planes/sse_access.h"
+#include "codec/fxlib/frame/vector_access.h"
 
 #include <tmmintrin.h>
 
@@ -30,8 +30,8 @@ struct uyvy {
     template <bool da>
     static void put16(uint8_t* d, __m128i cbcr, __m128i y)
     {
-        sse::store<da>(d, _mm_unpacklo_epi8(cbcr, y));
-        sse::store<da>(d + 16, _mm_unpackhi_epi8(cbcr, y));
+        simd::store<da>(d, _mm_unpacklo_epi8(cbcr, y));
+        simd::store<da>(d + 16, _mm_unpackhi_epi8(cbcr, y));
     }
 };
 
@@ -69,10 +69,10 @@ struct yuva {
         const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
         const __m128i lo = _mm_unpacklo_epi64(y, cbcr);  // pixels 0-7
         const __m128i hi = _mm_unpackhi_epi64(y, cbcr);  // pixels 8-15
-        sse::store<da>(d, _mm_or_si128(first4(lo), alpha));
-        sse::store<da>(d + 16, _mm_or_si128(second4(lo), alpha));
-        sse::store<da>(d + 32, _mm_or_si128(first4(hi), alpha));
-        sse::store<da>(d + 48, _mm_or_si128(second4(hi), alpha));
+        simd::store<da>(d, _mm_or_si128(first4(lo), alpha));
+        simd::store<da>(d + 16, _mm_or_si128(second4(lo), alpha));
+        simd::store<da>(d + 32, _mm_or_si128(first4(hi), alpha));
+        simd::store<da>(d + 48, _mm_or_si128(second4(hi), alpha));
     }
 };
 
@@ -91,19 +91,19 @@ void run_from(const uint8_t* const* y_rows, const uint8_t* cb, const uint8_t* cr
     uint8_t* d[rows];
     for (int r = 0; r < rows; ++r) y[r] = y_rows[r], d[r] = d_rows[r];
     for (; k + 16 <= m; k += 16) {
-        const __m128i u = sse::load<sa>(cb + k), v = sse::load<sa>(cr + k);
+        const __m128i u = simd::load<sa>(cb + k), v = simd::load<sa>(cr + k);
         const __m128i lo = _mm_unpacklo_epi8(u, v), hi = _mm_unpackhi_epi8(u, v);
 #pragma GCC unroll 2
         for (int r = 0; r < rows; ++r) {
-            W::template put16<da>(d[r] + k * pb, lo, sse::load<sa>(y[r] + 2 * k));
-            W::template put16<da>(d[r] + (k + 8) * pb, hi, sse::load<sa>(y[r] + 2 * k + 16));
+            W::template put16<da>(d[r] + k * pb, lo, simd::load<sa>(y[r] + 2 * k));
+            W::template put16<da>(d[r] + (k + 8) * pb, hi, simd::load<sa>(y[r] + 2 * k + 16));
         }
     }
     if (k + 8 <= m) {
         const __m128i uv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + k)),
                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + k)));
 #pragma GCC unroll 2
-        for (int r = 0; r < rows; ++r) W::template put16<da>(d[r] + k * pb, uv, sse::load<sa>(y[r] + 2 * k));
+        for (int r = 0; r < rows; ++r) W::template put16<da>(d[r] + k * pb, uv, simd::load<sa>(y[r] + 2 * k));
         k += 8;
     }
     for (; k < m; ++k)
@@ -125,14 +125,14 @@ void picture_420(const uint8_t* y, int32_t ys, const uint8_t* cb, int32_t cbs, c
     const int32_t chroma_rows = height / 2;
     if (m <= 0 || chroma_rows <= 0) return;
     for (int32_t j = 0; j < chroma_rows; ++j) {
-        const uint8_t* yr[2] = {sse::row(y, ys, 2 * j), sse::row(y, ys, 2 * j + 1)};
-        uint8_t* dr[2] = {sse::row(d, ds, 2 * j), sse::row(d, ds, 2 * j + 1)};
-        K::template run<2>(yr, sse::row(cb, cbs, j), sse::row(cr, crs, j), dr, m);
+        const uint8_t* yr[2] = {simd::row(y, ys, 2 * j), simd::row(y, ys, 2 * j + 1)};
+        uint8_t* dr[2] = {simd::row(d, ds, 2 * j), simd::row(d, ds, 2 * j + 1)};
+        K::template run<2>(yr, simd::row(cb, cbs, j), simd::row(cr, crs, j), dr, m);
     }
     if (height & 1) {
-        const uint8_t* yr = sse::row(y, ys, height - 1);
-        uint8_t* dr = sse::row(d, ds, height - 1);
-        K::template run<1>(&yr, sse::row(cb, cbs, chroma_rows - 1), sse::row(cr, crs, chroma_rows - 1), &dr, m);
+        const uint8_t* yr = simd::row(y, ys, height - 1);
+        uint8_t* dr = simd::row(d, ds, height - 1);
+        K::template run<1>(&yr, simd::row(cb, cbs, chroma_rows - 1), simd::row(cr, crs, chroma_rows - 1), &dr, m);
     }
 }
 
@@ -151,9 +151,9 @@ void picture_422(const uint8_t* y, int32_t ys, const uint8_t* cb, int32_t cbs, c
     const ptrdiff_t m = width / 2;
     if (m <= 0) return;
     for (int32_t r = 0; r < height; ++r) {
-        const uint8_t* yr = sse::row(y, ys, r);
-        uint8_t* dr = sse::row(d, ds, r);
-        K::template run<1>(&yr, sse::row(cb, cbs, r), sse::row(cr, crs, r), &dr, m);
+        const uint8_t* yr = simd::row(y, ys, r);
+        uint8_t* dr = simd::row(d, ds, r);
+        K::template run<1>(&yr, simd::row(cb, cbs, r), simd::row(cr, crs, r), &dr, m);
     }
 }
 

@@ -35,7 +35,7 @@ void i420_to_uyvy(const uint8_t* source_y, int32_t source_y_stride, const uint8_
                            destination, destination_stride, width, height, sa, da);
         return;
     }
-    sse::with_variant(sa, da, [&]<bool a, bool b>() {
+    simd::with_variant(sa, da, [&]<bool a, bool b>() {
         packed_rows::picture_420<kernel<uyvy, a, b>>(source_y, source_y_stride, source_cb, source_cb_stride,
                                                      source_cr, source_cr_stride, destination, destination_stride,
                                                      width, height);
@@ -54,7 +54,7 @@ void i420_to_yuva(const uint8_t* source_y, int32_t source_y_stride, const uint8_
                            destination, destination_stride, width, height, sa, da);
         return;
     }
-    sse::with_variant(sa, da, [&]<bool a, bool b>() {
+    simd::with_variant(sa, da, [&]<bool a, bool b>() {
         packed_rows::picture_420<kernel<yuva, a, b>>(source_y, source_y_stride, source_cb, source_cb_stride,
                                                      source_cr, source_cr_stride, destination, destination_stride,
                                                      width, height);
@@ -73,7 +73,7 @@ void i422_to_uyvy(const uint8_t* source_y, int32_t source_y_stride, const uint8_
                            destination, destination_stride, width, height, sa, da);
         return;
     }
-    sse::with_variant(sa, da, [&]<bool a, bool b>() {
+    simd::with_variant(sa, da, [&]<bool a, bool b>() {
         packed_rows::picture_422<kernel<uyvy, a, b>>(source_y, source_y_stride, source_cb, source_cb_stride,
                                                      source_cr, source_cr_stride, destination, destination_stride,
                                                      width, height);

@@ -97,7 +97,7 @@ void i420_to_uyvy(const uint8_t* y, int32_t ys, const uint8_t* cb, int32_t cbs, 
                   uint8_t* d, int32_t ds, int32_t width, int32_t height, bool source_aligned,
                   bool destination_aligned)
 {
-    sse::with_variant(source_aligned, destination_aligned, [&]<bool sa, bool da>() {
+    simd::with_variant(source_aligned, destination_aligned, [&]<bool sa, bool da>() {
         packed_rows::picture_420<kernel<uyvy, sa, da>>(y, ys, cb, cbs, cr, crs, d, ds, width, height);
     });
 }
@@ -106,7 +106,7 @@ void i420_to_yuva(const uint8_t* y, int32_t ys, const uint8_t* cb, int32_t cbs, 
                   uint8_t* d, int32_t ds, int32_t width, int32_t height, bool source_aligned,
                   bool destination_aligned)
 {
-    sse::with_variant(source_aligned, destination_aligned, [&]<bool sa, bool da>() {
+    simd::with_variant(source_aligned, destination_aligned, [&]<bool sa, bool da>() {
         packed_rows::picture_420<kernel<yuva, sa, da>>(y, ys, cb, cbs, cr, crs, d, ds, width, height);
     });
 }
@@ -115,7 +115,7 @@ void i422_to_uyvy(const uint8_t* y, int32_t ys, const uint8_t* cb, int32_t cbs, 
                   uint8_t* d, int32_t ds, int32_t width, int32_t height, bool source_aligned,
                   bool destination_aligned)
 {
-    sse::with_variant(source_aligned, destination_aligned, [&]<bool sa, bool da>() {
+    simd::with_variant(source_aligned, destination_aligned, [&]<bool sa, bool da>() {
         packed_rows::picture_422<kernel<uyvy, sa, da>>(y, ys, cb, cbs, cr, crs, d, ds, width, height);
     });
 }

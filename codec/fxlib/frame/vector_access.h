@@ -1,15 +1,14 @@
 #pragma once
-// 16-byte loads and stores whose alignment is a template flag, and row
-// addressing with sign-extended strides, for the plane, repacking and packed
-// 4:2:2 kernels. Internal linkage on purpose: the header is also compiled into
-// AVX2 translation units, and an out-of-line copy built there must never be
-// the one the baseline path calls.
-#include <smmintrin.h>
+// 16-byte loads and stores with the alignment as a template flag, and row
+// addressing for signed strides. Everything here has internal linkage: an
+// AVX2 translation unit that includes it gets its own copy, so the linker can
+// never hand code of the baseline path a copy compiled for AVX2.
+#include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-namespace fxlib::sse {
+namespace fxlib::simd {
 namespace {
 
 template <bool aligned>
@@ -26,17 +25,22 @@ inline void store(uint8_t* p, __m128i v)
     else _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-// Row r of a plane; the stride is widened before the product so that a
-// negative stride walks upwards and a large picture does not wrap.
+// The low 8 bytes, the rest zero.
+inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+inline void prefetch_ahead(const void* p)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 512), _MM_HINT_NTA);
+}
+
+// Start of row r of a plane; the stride may be negative.
 template <class T>
 inline T* row(T* first, int32_t stride, ptrdiff_t r)
 {
     return first + ptrdiff_t(stride) * r;
 }
 
-// Runs f.template operator()<source_aligned, destination_aligned>() for the
-// variant the two alignment facts name, so that each entry states its loop
-// once and gets the four copies.
+// Calls f.template operator()<source_aligned, destination_aligned>().
 template <class F>
 inline void with_variant(bool source_aligned, bool destination_aligned, F&& f)
 {
@@ -50,4 +54,4 @@ inline void with_variant(bool source_aligned, bool destination_aligned, F&& f)
 }
 
 }  // namespace
-}  // namespace fxlib::sse
+}  // namespace fxlib::simd
