@@ -2,6 +2,8 @@
 // environment and the registry.
 #include "recv/runtime/config/configuration.h"
 
+#include "recv/runtime/config/file_trust.h"
+
 #include "recv/runtime/config/json_syntax.h"
 #include "recv/runtime/config/text_to_int.h"
 #include "recv/runtime/log/log.h"
@@ -21,16 +23,6 @@ namespace {
 using rapidjson::Document;
 using rapidjson::StringRef;
 using rapidjson::Value;
-
-// Why a file may not hold the entries that launch programs, or null when it
-// may: only its owner can change it, and its owner is root or this user.
-const char* untrusted_reason(const struct stat& st)
-{
-    if (st.st_mode & S_IWOTH) return "it is writable by all users";
-    if (st.st_mode & S_IWGRP) return "it is writable by its group";
-    if (st.st_uid != 0 && st.st_uid != ::geteuid()) return "it belongs to another user";
-    return nullptr;
-}
 
 }  // namespace
 
