@@ -1,0 +1,102 @@
+// The multi-TCP packet stream: bytes from up to three connections, in reads
+// of any size, with stall checks and consumer runs in between. The input is
+// a list of commands: a byte c, then for c < 0xF0 a read of (c >> 2) + 1 bytes
+// on connection c % 3 (or 4: the fake socket ends); 0xF0 runs the consumer,
+// 0xF1 a stall check.
+#include "recv/transports/tcp/packet_stream.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace ZAV_tcp::receive;
+
+namespace {
+
+struct fuzz_link : packet_link {
+    packet_ref buffer = make_recv_packet();
+    std::size_t held = 0;
+    bool reading = true;
+    void read_more(packet_ref b, std::size_t h) override
+    {
+        if (!b || h > packet_buffer_size) std::abort();
+        buffer = std::move(b);
+        held = h;
+        reading = true;
+    }
+    void drop() override { reading = false; }
+};
+
+// Checks that every message it takes is delivered as announced.
+struct checking_consumer : ZAV_multicast::receive::buffer_destination_t {
+    std::uint64_t announced = 0, received = 0;
+    bool open = false;
+    bool begin(unsigned size) override
+    {
+        if (open) std::abort();
+        announced = size;
+        received = 0;
+        open = size % 5 != 1;  // refuse some
+        return open;
+    }
+    std::uint64_t append(const void*, std::uint64_t count) override
+    {
+        if (!open) std::abort();
+        received += count;
+        if (received > announced) std::abort();
+        return count;
+    }
+    void end() override
+    {
+        if (!open || received != announced) std::abort();
+        open = false;
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    packet_stream_limits limits;
+    limits.max_message_bytes = 1 << 20;
+    limits.max_ready_packets = 256;
+    packet_stream stream(limits);
+    checking_consumer consumer;
+    std::shared_ptr<fuzz_link> links[3];
+    for (auto& l : links) l = std::make_shared<fuzz_link>();
+
+    std::size_t at = 0;
+    while (at < size) {
+        const std::uint8_t c = data[at++];
+        if (c == 0xF0) {
+            stream.deliver(consumer, false);
+            continue;
+        }
+        if (c == 0xF1) {
+            stream.check_stall();
+            continue;
+        }
+        auto& link = links[c % 3];
+        const bool end_of_stream = (c & 3) == 3;
+        if (!link->reading || end_of_stream) {
+            // A dropped, parked or ended connection is replaced by a new one.
+            if (end_of_stream && link->reading) stream.on_bytes(link, std::move(link->buffer), link->held, 0, true);
+            link = std::make_shared<fuzz_link>();
+            if (end_of_stream) continue;
+        }
+        std::size_t n = std::min<std::size_t>({std::size_t(c >> 2) + 1, size - at, packet_buffer_size - link->held});
+        std::memcpy(link->buffer->bytes + link->held, data + at, n);
+        at += n;
+        link->reading = false;
+        packet_ref b = std::move(link->buffer);
+        stream.on_bytes(link, std::move(b), link->held, n);
+    }
+    stream.deliver(consumer, false);
+    stream.request_stop();
+    if (stream.deliver(consumer, false)) std::abort();
+    stream.release_parked();
+    return 0;
+}

@@ -1,0 +1,302 @@
+#include "recv/transports/tcp/packet_stream.h"
+
+#include "recv/runtime/log/log.h"
+
+#include <cstring>
+#include <utility>
+
+namespace ZAV_tcp::receive {
+
+using Zurudezave::ZAV::Zivurav::log_printf;
+
+namespace {
+constexpr const char* log_tag = "zav:tcp";
+
+std::uint16_t sequence_of(const packet_ref& p) { return read_packet_header(p->bytes).sequence; }
+}  // namespace
+
+packet_stream::packet_stream(packet_stream_limits limits, std::uint16_t first_sequence)
+    : limits_(limits), expected_(first_sequence)
+{
+}
+
+packet_stream::~packet_stream() = default;
+
+void packet_stream::on_bytes(const std::shared_ptr<packet_link>& link, packet_ref buffer, std::size_t held,
+                             std::size_t n, bool failed)
+{
+    // A failed read (end of stream included) ends the connection; dropping
+    // our references closes it and returns the buffer.
+    if (failed) return;
+    std::vector<parked_packet> resumed;
+    process(link, std::move(buffer), held + n, resumed);
+    // Connections freed by a delivered packet run here, on this thread, one
+    // after the other rather than nested, so a long chain cannot exhaust the
+    // stack.
+    while (!resumed.empty()) {
+        parked_packet next = std::move(resumed.back());
+        resumed.pop_back();
+        process(next.link, std::move(next.buffer), next.total, resumed);
+    }
+}
+
+void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref buffer, std::size_t total,
+                            std::vector<parked_packet>& resumed)
+{
+    while (total >= packet_header_size) {
+        const packet_header h = read_packet_header(buffer->bytes);
+        if (!h.length_valid()) {
+            log_printf(log_tag, "Packet length %u outside %zu to %zu. Connection dropped.", unsigned(h.length),
+                       packet_header_size, packet_buffer_size);
+            link->drop();
+            return;
+        }
+        if (total < h.length) break;
+
+        bool queued = false;
+        if (!h.unsequenced()) {
+            enum { take, discard_old, discard_duplicate, park } action;
+            bool arm = false;
+            std::uint16_t expected;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                expected = expected_;
+                const auto ahead = static_cast<std::uint16_t>(h.sequence - expected_);
+                if (ahead == 0) {
+                    action = take;
+                    queued = accept_expected_locked(buffer, h.last(), resumed);
+                } else if (ahead >= 0x8000) {
+                    // Behind the stream: already delivered or given up.
+                    action = discard_old;
+                } else {
+                    action = park;
+                    for (const auto& p : parked_)
+                        if (sequence_of(p.buffer) == h.sequence) action = discard_duplicate;
+                    if (action == park) {
+                        parked_.push_back({link, std::move(buffer), total});
+                        if (!stall_watch_armed_) {
+                            stall_watch_armed_ = true;
+                            stall_mark_ = advanced_;
+                            arm = true;
+                        }
+                    }
+                }
+            }
+            if (action == park) {
+                // The connection reads nothing until the gap before it closes.
+                if (arm && arm_stall_watch_) arm_stall_watch_();
+                return;
+            }
+            if (action == discard_old || action == discard_duplicate)
+                log_printf(log_tag, "%s packet %u (expecting %u) discarded.",
+                           action == discard_old ? "Old" : "Duplicate", unsigned(h.sequence), unsigned(expected));
+            if (queued && h.last()) wake_.notify_one();
+        }
+
+        // The bytes after this packet start the next one.
+        const std::size_t rest = total - h.length;
+        if (queued) {
+            packet_ref fresh = make_recv_packet();
+            if (!fresh) {
+                log_printf(log_tag, "No packet buffer. Connection dropped.");
+                link->drop();
+                return;
+            }
+            std::memcpy(fresh->bytes, buffer->bytes + h.length, rest);
+            buffer = std::move(fresh);
+        } else {
+            // Nobody else holds a buffer that was not queued.
+            std::memmove(buffer->bytes, buffer->bytes + h.length, rest);
+        }
+        total = rest;
+    }
+    link->read_more(std::move(buffer), total);
+}
+
+bool packet_stream::accept_expected_locked(const packet_ref& buffer, bool last,
+                                           std::vector<parked_packet>& resumed)
+{
+    bool queued = true;
+    if (ready_.size() >= limits_.max_ready_packets) {
+        // The consumer is not taking anything; rather than grow without end,
+        // this packet is lost and the message around it with it.
+        queued = false;
+        // One marker stands for the whole run of lost packets; whether the
+        // run ended a message is known from the newest of them.
+        const bool marked = ready_.back().kind == entry_kind::gap || ready_.back().kind == entry_kind::cut;
+        if (!marked) ready_.push_back({entry_kind::gap, nullptr});
+        ready_.back().kind = last ? entry_kind::cut : entry_kind::gap;
+        if (!overflow_logged_) {
+            overflow_logged_ = true;
+            log_printf(log_tag, "Too many packets waiting. Packet %u discarded.", unsigned(expected_));
+        }
+    } else {
+        ready_.push_back({entry_kind::packet, buffer});
+        overflow_logged_ = false;
+    }
+    ++expected_;
+    ++advanced_;
+    take_expected_locked(resumed);
+    return queued;
+}
+
+void packet_stream::take_expected_locked(std::vector<parked_packet>& resumed)
+{
+    for (auto it = parked_.begin(); it != parked_.end(); ++it) {
+        if (sequence_of(it->buffer) == expected_) {
+            resumed.push_back(std::move(*it));
+            parked_.erase(it);
+            return;
+        }
+    }
+}
+
+bool packet_stream::check_stall()
+{
+    std::vector<parked_packet> resumed;
+    unsigned missing = 0, next = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (parked_.empty()) {
+            stall_watch_armed_ = false;
+            return false;
+        }
+        if (advanced_ != stall_mark_) {
+            stall_mark_ = advanced_;
+            return true;
+        }
+        // The packet the stream waits for is not coming (its connection
+        // ended or it was never sent): go on at the nearest parked packet.
+        auto best = parked_.begin();
+        auto best_ahead = static_cast<std::uint16_t>(sequence_of(best->buffer) - expected_);
+        for (auto it = std::next(parked_.begin()); it != parked_.end(); ++it) {
+            const auto ahead = static_cast<std::uint16_t>(sequence_of(it->buffer) - expected_);
+            if (ahead < best_ahead) {
+                best = it;
+                best_ahead = ahead;
+            }
+        }
+        missing = expected_;
+        expected_ = sequence_of(best->buffer);
+        next = expected_;
+        ++advanced_;
+        stall_mark_ = advanced_;
+        ready_.push_back({entry_kind::gap, nullptr});
+        resumed.push_back(std::move(*best));
+        parked_.erase(best);
+    }
+    log_printf(log_tag, "Packet %u did not arrive. Stream resumes at packet %u.", missing, next);
+    while (!resumed.empty()) {
+        parked_packet p = std::move(resumed.back());
+        resumed.pop_back();
+        process(p.link, std::move(p.buffer), p.total, resumed);
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (parked_.empty()) {
+        stall_watch_armed_ = false;
+        return false;
+    }
+    return true;
+}
+
+bool packet_stream::deliver(ZAV_multicast::receive::buffer_destination_t& consumer, bool wait)
+{
+    std::deque<queue_entry> incoming;
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (wait) wake_.wait(guard, [this] { return !ready_.empty(); });
+        incoming.swap(ready_);
+    }
+    for (auto& e : incoming) {
+        if (e.kind == entry_kind::stop) {
+            // An unfinished message goes without any consumer call.
+            release_message();
+            return false;
+        }
+        if (e.kind == entry_kind::cut) {
+            release_message();
+            skipping_ = false;
+            continue;
+        }
+        if (e.kind == entry_kind::gap) {
+            // A packet is missing: the message it belonged to is incomplete,
+            // and so is whatever follows up to the next end of a message.
+            release_message();
+            skipping_ = true;
+            continue;
+        }
+        const packet_header h = read_packet_header(e.packet->bytes);
+        if (skipping_) {
+            if (h.last()) skipping_ = false;
+            continue;
+        }
+        message_size_ += h.length - packet_header_size;
+        message_.push_back(std::move(e.packet));
+        if (message_size_ > limits_.max_message_bytes) {
+            log_printf(log_tag, "Message larger than %llu bytes. Message dropped.",
+                       static_cast<unsigned long long>(limits_.max_message_bytes));
+            release_message();
+            skipping_ = !h.last();
+            continue;
+        }
+        if (!h.last()) continue;
+
+        std::size_t waiting;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            waiting = ready_.size();
+        }
+        if (waiting < limits_.max_waiting_packets) {
+            if (consumer.begin(static_cast<unsigned>(message_size_))) {
+                for (const auto& p : message_) {
+                    const std::size_t len = read_packet_header(p->bytes).length;
+                    ZAV_multicast::receive::append_all(consumer, p->bytes + packet_header_size,
+                                                       len - packet_header_size);
+                }
+                consumer.end();
+            }
+        } else {
+            log_printf(log_tag, "Cannot keep up with incoming stream. Message dropped.");
+        }
+        release_message();
+    }
+    return true;
+}
+
+void packet_stream::release_message()
+{
+    message_.clear();
+    message_size_ = 0;
+}
+
+void packet_stream::request_stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ready_.push_back({entry_kind::stop, nullptr});
+    }
+    wake_.notify_one();
+}
+
+void packet_stream::release_parked()
+{
+    std::list<parked_packet> parked;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        parked.swap(parked_);
+    }
+}
+
+std::uint16_t packet_stream::expected_sequence() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return expected_;
+}
+
+std::size_t packet_stream::parked_count() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return parked_.size();
+}
+
+}  // namespace ZAV_tcp::receive

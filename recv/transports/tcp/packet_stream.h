@@ -1,0 +1,128 @@
+// Puts the packets of all connections of one multi-TCP stream back into one
+// sequence and cuts it into messages for the consumer. It knows nothing of
+// sockets: a connection is a packet_link that can be asked for more bytes or
+// be dropped, so the same code runs under the receiver and under a fuzzer.
+//
+// Producers (the io threads) call on_bytes after every read; one consumer
+// thread calls deliver until it returns false. The queue lock guards the
+// expected position, the ready queue and the parked connections.
+#pragma once
+
+#include "recv/transports/common/stream_consumer.h"
+#include "recv/transports/tcp/recv_packet.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace ZAV_tcp::receive {
+
+// One connection as the stream sees it.
+class packet_link {
+public:
+    virtual ~packet_link() = default;
+    // Read into buffer at offset held, up to packet_buffer_size - held bytes;
+    // the completion calls packet_stream::on_bytes with the same held.
+    virtual void read_more(packet_ref buffer, std::size_t held) = 0;
+    // End the connection (bad input from the peer).
+    virtual void drop() = 0;
+};
+
+struct packet_stream_limits {
+    // Complete messages are dropped while this many packets wait unread.
+    std::size_t max_waiting_packets = 64;
+    // The ready queue stops taking packets at this size (the consumer is
+    // stuck); the message they belonged to is lost.
+    std::size_t max_ready_packets = 4096;
+    // Largest message put together, in payload bytes.
+    std::uint64_t max_message_bytes = 256u * 1024 * 1024;
+};
+
+class packet_stream {
+public:
+    // first_sequence: the position the stream starts at (0 on the wire).
+    explicit packet_stream(packet_stream_limits limits = {}, std::uint16_t first_sequence = 0);
+    ~packet_stream();
+    packet_stream(const packet_stream&) = delete;
+    packet_stream& operator=(const packet_stream&) = delete;
+
+    // Called when a packet parks while no stall check is pending; the owner
+    // then calls check_stall after its wait bound.
+    void set_stall_watch(std::function<void()> arm) { arm_stall_watch_ = std::move(arm); }
+
+    // A read on link completed: held bytes were in buffer before it, n came
+    // in; failed says the read ended the connection.
+    void on_bytes(const std::shared_ptr<packet_link>& link, packet_ref buffer, std::size_t held, std::size_t n,
+                  bool failed = false);
+
+    // The wait bound of a parked stream has passed. When the stream has not
+    // moved since the previous check, the missing packet is given up: the
+    // stream skips to the nearest parked packet and the message around the
+    // gap is dropped. Returns whether another check is due.
+    bool check_stall();
+
+    // Consumer side. Takes what is ready (waiting for it when wait is set)
+    // and delivers every complete message. false once the stop request has
+    // been seen.
+    bool deliver(ZAV_multicast::receive::buffer_destination_t& consumer, bool wait = true);
+
+    // Puts the stop request behind everything queued.
+    void request_stop();
+
+    // Releases the parked connections (they hold their sockets and buffers).
+    void release_parked();
+
+    // For tests and diagnostics.
+    std::uint16_t expected_sequence() const;
+    std::size_t parked_count() const;
+
+private:
+    // gap: packets are missing, the message is broken up to its next end;
+    // cut: the missing packets ended the message, only its start is left.
+    enum class entry_kind : std::uint8_t { packet, gap, cut, stop };
+    struct queue_entry {
+        entry_kind kind;
+        packet_ref packet;
+    };
+    struct parked_packet {
+        std::shared_ptr<packet_link> link;
+        packet_ref buffer;
+        std::size_t total;
+    };
+
+    // Runs the read procedure on one connection; a parked connection that the
+    // delivered packet frees is handed back through resumed.
+    void process(const std::shared_ptr<packet_link>& link, packet_ref buffer, std::size_t total,
+                 std::vector<parked_packet>& resumed);
+    // Under the lock: queue the packet at the expected position and advance.
+    bool accept_expected_locked(const packet_ref& buffer, bool last, std::vector<parked_packet>& resumed);
+    void take_expected_locked(std::vector<parked_packet>& resumed);
+    void release_message();
+
+    packet_stream_limits limits_;
+    std::function<void()> arm_stall_watch_;
+
+    mutable std::mutex lock_;
+    std::condition_variable wake_;
+    std::uint16_t expected_ = 0;
+    std::deque<queue_entry> ready_;
+    std::list<parked_packet> parked_;
+    std::uint64_t advanced_ = 0;  // how often expected_ moved
+    std::uint64_t stall_mark_ = 0;
+    bool stall_watch_armed_ = false;
+    bool overflow_logged_ = false;
+
+    // Consumer thread only.
+    std::vector<packet_ref> message_;
+    std::uint64_t message_size_ = 0;
+    bool skipping_ = false;  // dropping packets up to the next end of message
+};
+
+}  // namespace ZAV_tcp::receive

@@ -1,0 +1,292 @@
+// The reordering and message cutting of the multi-TCP stream, without sockets:
+// each fake link stands for one connection and is fed bytes by hand.
+#include "recv/transports/tcp/packet_stream.h"
+#include "recv/transports/tcp/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace ZAV_tcp::receive;
+using tcp_test::log_capture;
+using tcp_test::recording_consumer;
+
+namespace {
+
+struct fake_link : packet_link {
+    packet_ref buffer = make_recv_packet();
+    std::size_t held = 0;
+    bool reading = true;
+    bool dropped = false;
+
+    void read_more(packet_ref b, std::size_t h) override
+    {
+        buffer = std::move(b);
+        held = h;
+        reading = true;
+    }
+    void drop() override
+    {
+        dropped = true;
+        reading = false;
+    }
+};
+
+std::string packet(std::uint16_t seq, std::uint8_t flags, const std::string& payload, int length = -1)
+{
+    std::string p(packet_header_size, '\0');
+    packet_header h;
+    h.length = static_cast<std::uint16_t>(length >= 0 ? length : int(packet_header_size + payload.size()));
+    h.sequence = seq;
+    h.flags = flags;
+    write_packet_header(reinterpret_cast<unsigned char*>(p.data()), h);
+    return p + payload;
+}
+
+// Feeds bytes to a link the way its socket would, in reads of at most chunk bytes.
+void feed(packet_stream& stream, const std::shared_ptr<fake_link>& link, const std::string& bytes,
+          std::size_t chunk = packet_buffer_size)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        ASSERT_TRUE(link->reading) << "fed a link that is not reading";
+        const std::size_t n = std::min({chunk, bytes.size() - at, packet_buffer_size - link->held});
+        std::memcpy(link->buffer->bytes + link->held, bytes.data() + at, n);
+        at += n;
+        link->reading = false;
+        packet_ref b = std::move(link->buffer);
+        stream.on_bytes(link, std::move(b), link->held, n);
+    }
+}
+
+std::vector<std::string> drain(packet_stream& stream, recording_consumer& consumer)
+{
+    stream.deliver(consumer, false);
+    return consumer.messages();
+}
+
+}  // namespace
+
+TEST(tcp_packet_stream, read_boundaries_do_not_change_the_messages)
+{
+    const std::string bytes = packet(0, 0, "hello ") + packet(1, packet_flag_last, "world") +
+                              packet(2, packet_flag_unsequenced, "echo") + packet(2, packet_flag_last, "") +
+                              packet(3, 0, std::string(3000, 'x')) + packet(4, packet_flag_last, "!");
+    // 1 and 5 end reads inside headers, 7 just after one, the rest inside payloads.
+    for (std::size_t chunk : {std::size_t(1), std::size_t(5), std::size_t(7), std::size_t(100), bytes.size()}) {
+        SCOPED_TRACE(chunk);
+        packet_stream stream;
+        recording_consumer consumer;
+        auto link = std::make_shared<fake_link>();
+        feed(stream, link, bytes, chunk);
+        EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"hello world", "", std::string(3000, 'x') + "!"}));
+        // The length-6 packet alone makes an empty message; the unsequenced one did not count.
+        EXPECT_EQ(consumer.sizes(), (std::vector<unsigned>{11, 0, 3001}));
+        EXPECT_EQ(stream.expected_sequence(), 5);
+        EXPECT_TRUE(link->reading);
+    }
+}
+
+TEST(tcp_packet_stream, packets_over_three_links_in_order_2_0_1_make_one_message)
+{
+    packet_stream stream;
+    recording_consumer consumer;
+    auto a = std::make_shared<fake_link>(), b = std::make_shared<fake_link>(), c = std::make_shared<fake_link>();
+
+    feed(stream, c, packet(2, packet_flag_last, "C"));
+    EXPECT_FALSE(c->reading) << "a link ahead of the stream parks";
+    feed(stream, a, packet(0, 0, "A"));
+    EXPECT_FALSE(c->reading);
+    EXPECT_EQ(stream.parked_count(), 1u);
+    feed(stream, b, packet(1, 0, "B"));
+    EXPECT_TRUE(c->reading) << "the parked link resumes once its predecessor is queued";
+    EXPECT_EQ(stream.parked_count(), 0u);
+    EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"ABC"}));
+    EXPECT_EQ(consumer.appends(), 3) << "each payload is one piece";
+}
+
+TEST(tcp_packet_stream, sequence_wraps_inside_a_message)
+{
+    packet_stream stream({}, 65534);
+    recording_consumer consumer;
+    auto link = std::make_shared<fake_link>();
+    feed(stream, link, packet(65534, 0, "end ") + packet(65535, 0, "of ") + packet(0, packet_flag_last, "wrap"));
+    EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"end of wrap"}));
+    EXPECT_EQ(stream.expected_sequence(), 1);
+}
+
+TEST(tcp_packet_stream, a_length_outside_the_buffer_drops_the_connection_and_keeps_what_was_accepted)
+{
+    for (int length : {0, 5, 65025, 65535}) {
+        SCOPED_TRACE(length);
+        log_capture log;
+        packet_stream stream;
+        recording_consumer consumer;
+        auto link = std::make_shared<fake_link>();
+        feed(stream, link, packet(0, packet_flag_last, "kept") + packet(1, 0, "", length));
+        EXPECT_TRUE(link->dropped);
+        EXPECT_EQ(log.count("Connection dropped."), 1);
+        EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"kept"}));
+        // Another connection carries the stream on.
+        auto other = std::make_shared<fake_link>();
+        feed(stream, other, packet(1, packet_flag_last, "next"));
+        EXPECT_EQ(drain(stream, consumer).back(), "next");
+    }
+}
+
+TEST(tcp_packet_stream, old_and_duplicate_packets_are_discarded_without_parking)
+{
+    log_capture log;
+    packet_stream stream;
+    recording_consumer consumer;
+    auto a = std::make_shared<fake_link>(), b = std::make_shared<fake_link>(), c = std::make_shared<fake_link>();
+    feed(stream, a, packet(0, packet_flag_last, "one"));
+    // b repeats packet 0: behind the stream.
+    feed(stream, b, packet(0, packet_flag_last, "again"));
+    EXPECT_TRUE(b->reading);
+    EXPECT_EQ(log.count("Old packet 0"), 1);
+    // a parks on 2; c sends a second 2, which must not park as well.
+    feed(stream, a, packet(2, packet_flag_last, "three"));
+    feed(stream, c, packet(2, packet_flag_last, "copy"));
+    EXPECT_TRUE(c->reading);
+    EXPECT_EQ(log.count("Duplicate packet 2"), 1);
+    EXPECT_EQ(stream.parked_count(), 1u);
+    feed(stream, b, packet(1, 0, "two "));
+    EXPECT_EQ(stream.parked_count(), 0u);
+    EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"one", "two three"}));
+}
+
+TEST(tcp_packet_stream, a_lost_packet_is_given_up_after_the_wait_and_logged)
+{
+    log_capture log;
+    packet_stream stream;
+    recording_consumer consumer;
+    int arms = 0;
+    stream.set_stall_watch([&] { ++arms; });
+    auto a = std::make_shared<fake_link>(), b = std::make_shared<fake_link>();
+    feed(stream, a, packet(0, 0, "lost message, part 1; "));
+    // Packet 1 never comes (its connection went). 2 ends that message, 3..4 are the next.
+    feed(stream, b, packet(2, packet_flag_last, "part 3") + packet(3, 0, "next ") + packet(4, packet_flag_last, "one"));
+    EXPECT_EQ(arms, 1);
+    EXPECT_EQ(stream.parked_count(), 1u);
+
+    // No movement since the packet parked: the stream skips the gap.
+    EXPECT_EQ(log.count("did not arrive"), 0);
+    EXPECT_FALSE(stream.check_stall());
+    EXPECT_EQ(log.count("Packet 1 did not arrive. Stream resumes at packet 2."), 1);
+    EXPECT_EQ(stream.parked_count(), 0u);
+    EXPECT_TRUE(b->reading);
+    EXPECT_EQ(stream.expected_sequence(), 5);
+    // The broken message is dropped whole; the next one arrives intact.
+    EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"next one"}));
+}
+
+TEST(tcp_packet_stream, a_moving_stream_is_not_skipped)
+{
+    packet_stream stream;
+    recording_consumer consumer;
+    auto a = std::make_shared<fake_link>(), b = std::make_shared<fake_link>();
+    feed(stream, b, packet(3, packet_flag_last, "d"));
+    feed(stream, a, packet(0, 0, "a"));  // progress since the packet parked
+    EXPECT_TRUE(stream.check_stall());
+    feed(stream, a, packet(1, 0, "b"));  // and since that check
+    EXPECT_TRUE(stream.check_stall());
+    feed(stream, a, packet(2, 0, "c"));
+    EXPECT_FALSE(stream.check_stall()) << "nothing parked, no further check";
+    EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"abcd"}));
+}
+
+TEST(tcp_packet_stream, a_message_completing_while_64_packets_wait_is_dropped_with_one_log_line)
+{
+    log_capture log;
+    packet_stream stream;
+    auto link = std::make_shared<fake_link>();
+    // While the consumer takes "first", 64 packets arrive behind "second".
+    struct busy_consumer : recording_consumer {
+        packet_stream* s = nullptr;
+        std::shared_ptr<fake_link> l;
+        bool begin(unsigned size) override
+        {
+            if (s) {
+                std::string more;
+                for (unsigned i = 2; i < 2 + 64; ++i)
+                    more += packet(static_cast<std::uint16_t>(i), packet_flag_last, std::to_string(i));
+                auto* target = s;
+                s = nullptr;
+                feed(*target, l, more);
+            }
+            return recording_consumer::begin(size);
+        }
+    } consumer;
+    consumer.s = &stream;
+    consumer.l = link;
+    feed(stream, link, packet(0, packet_flag_last, "first") + packet(1, packet_flag_last, "second"));
+    stream.deliver(consumer, false);
+    EXPECT_EQ(consumer.messages(), (std::vector<std::string>{"first"}));
+    EXPECT_EQ(log.count("[zav:tcp] Cannot keep up with incoming stream. Message dropped."), 1);
+    // Taken out together, the waiting ones complete with nothing left behind them.
+    stream.deliver(consumer, false);
+    ASSERT_EQ(consumer.messages().size(), 65u);
+    EXPECT_EQ(consumer.messages()[1], "2");
+    EXPECT_EQ(log.count("Cannot keep up"), 1);
+}
+
+TEST(tcp_packet_stream, refused_messages_stop_and_bounds)
+{
+    log_capture log;
+    packet_stream_limits limits;
+    limits.max_message_bytes = 10;
+    limits.max_ready_packets = 8;
+    packet_stream stream(limits);
+    recording_consumer consumer;
+    auto link = std::make_shared<fake_link>();
+
+    // A refused message loses only itself.
+    consumer.accept = false;
+    feed(stream, link, packet(0, packet_flag_last, "no"));
+    stream.deliver(consumer, false);
+    consumer.accept = true;
+    feed(stream, link, packet(1, packet_flag_last, "yes"));
+    EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"yes"}));
+    EXPECT_EQ(consumer.appends(), 1);
+
+    // A message past the size bound is dropped to its end; the next one is whole.
+    feed(stream, link, packet(2, 0, "123456") + packet(3, 0, "789012") + packet(4, packet_flag_last, "3") +
+                           packet(5, packet_flag_last, "small"));
+    EXPECT_EQ(drain(stream, consumer).back(), "small");
+    EXPECT_EQ(log.count("Message larger than 10 bytes. Message dropped."), 1);
+
+    // A consumer that takes nothing lets the ready queue fill only to its
+    // bound; the overflowing message is lost, later ones are whole.
+    std::string flood;
+    for (unsigned i = 6; i < 6 + 8; ++i) flood += packet(static_cast<std::uint16_t>(i), packet_flag_last, "f");
+    flood += packet(14, 0, "lost") + packet(15, packet_flag_last, "lost");
+    feed(stream, link, flood);
+    EXPECT_EQ(log.count("Too many packets waiting. Packet 14 discarded."), 1);
+    EXPECT_EQ(drain(stream, consumer).size(), 2u + 8u);
+    // The lost run ended its message, so the next one is not touched.
+    feed(stream, link, packet(16, packet_flag_last, "after"));
+    EXPECT_EQ(drain(stream, consumer).back(), "after");
+    // A run that ends inside a message takes that message's rest with it.
+    flood.clear();
+    for (unsigned i = 17; i < 17 + 8; ++i) flood += packet(static_cast<std::uint16_t>(i), packet_flag_last, "g");
+    flood += packet(25, 0, "lost");
+    feed(stream, link, flood);
+    (void)drain(stream, consumer);
+    feed(stream, link, packet(26, packet_flag_last, "rest of lost") + packet(27, packet_flag_last, "fine"));
+    EXPECT_EQ(drain(stream, consumer).back(), "fine");
+    const auto all = consumer.messages();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "rest of lost"), 0);
+
+    // Complete messages before the stop request are delivered; the unfinished
+    // one after them causes no consumer call.
+    feed(stream, link, packet(28, packet_flag_last, "done") + packet(29, 0, "half"));
+    stream.request_stop();
+    const auto before = consumer.sizes().size();
+    EXPECT_FALSE(stream.deliver(consumer, true));
+    EXPECT_EQ(consumer.messages().back(), "done");
+    EXPECT_EQ(consumer.sizes().size(), before + 1);
+}

@@ -1,0 +1,111 @@
+// Shared helpers of the multi-TCP tests: a consumer that records messages and
+// a log capture.
+#pragma once
+
+#include "recv/runtime/log/log.h"
+#include "recv/transports/common/stream_consumer.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tcp_test {
+
+class recording_consumer : public ZAV_multicast::receive::buffer_destination_t {
+public:
+    bool accept = true;
+
+    bool begin(unsigned size) override
+    {
+        std::lock_guard<std::mutex> g(m_);
+        sizes_.push_back(size);
+        open_ = accept;
+        if (open_) current_.clear();
+        return accept;
+    }
+    std::uint64_t append(const void* data, std::uint64_t count) override
+    {
+        std::lock_guard<std::mutex> g(m_);
+        ++appends_;
+        current_.append(static_cast<const char*>(data), count);
+        return count;
+    }
+    void end() override
+    {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            messages_.push_back(current_);
+            current_.clear();
+        }
+        cv_.notify_all();
+    }
+
+    std::vector<std::string> messages() const
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return messages_;
+    }
+    std::vector<unsigned> sizes() const
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return sizes_;
+    }
+    int appends() const
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return appends_;
+    }
+    bool wait_messages(std::size_t n, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000))
+    {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, timeout, [&] { return messages_.size() >= n; });
+    }
+
+private:
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::string> messages_;
+    std::vector<unsigned> sizes_;
+    std::string current_;
+    bool open_ = false;
+    int appends_ = 0;
+};
+
+class log_capture {
+public:
+    log_capture()
+    {
+        Zurudezave::ZAV::Zivurav::set_log_sink([this](const char* line) {
+            std::lock_guard<std::mutex> g(m_);
+            lines_.emplace_back(line);
+        });
+    }
+    ~log_capture() { Zurudezave::ZAV::Zivurav::set_log_sink({}); }
+
+    int count(const std::string& text) const
+    {
+        std::lock_guard<std::mutex> g(m_);
+        int n = 0;
+        for (const auto& l : lines_)
+            if (l.find(text) != std::string::npos) ++n;
+        return n;
+    }
+    bool wait_for(const std::string& text, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (count(text) > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex m_;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace tcp_test

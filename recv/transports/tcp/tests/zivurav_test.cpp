@@ -1,0 +1,199 @@
+// The multi-TCP receiver over real loopback connections, driven by the test
+// sender or by plain sockets where a test needs exact control of the packets.
+#include "recv/runtime/shared/next_port.h"
+#include "recv/transports/tcp/zav_tcp_connection.h"
+#include "recv/transports/tcp/zivurav.h"
+#include "recv/transports/test_senders/tcp/tcp_stream_sender.h"
+#include "recv/transports/tcp/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include <poll.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace ZAV_tcp::receive;
+using tcp_test::log_capture;
+using tcp_test::recording_consumer;
+using zav_test_sender::tcp_stream_sender;
+using asio::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+zivurav_settings loopback_settings()
+{
+    zivurav_settings s;
+    s.port = 0;  // the system chooses
+    s.stall_timeout = 100ms;
+    return s;
+}
+
+tcp::endpoint at(const zivurav& r) { return {asio::ip::address_v4::loopback(), r.port()}; }
+
+// True when the peer closed the socket within the timeout.
+bool closed_by_peer(tcp::socket& s, std::chrono::milliseconds timeout)
+{
+    pollfd p{s.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) return false;
+    char c;
+    asio::error_code ec;
+    s.read_some(asio::buffer(&c, 1), ec);
+    return bool(ec);
+}
+
+}  // namespace
+
+TEST(tcp_receiver, greets_every_connection_and_carries_messages_over_all_connections)
+{
+    recording_consumer consumer;
+    zivurav receiver(loopback_settings(), consumer);
+    ASSERT_FALSE(receiver.open_failed());
+    ASSERT_NE(receiver.port(), 0);
+
+    tcp_stream_sender sender;
+    ASSERT_TRUE(sender.connect(at(receiver)));
+    EXPECT_EQ(sender.greeting(), (std::array<std::uint8_t, 6>{0x06, 0x00, 0x00, 0x00, 0x00, 0x04}));
+    // Through loopback: the accepted connection and exactly one connection back.
+    EXPECT_EQ(sender.wait_for_connections(2, 2000ms), 2u);
+    EXPECT_EQ(sender.wait_for_connections(3, 100ms), 2u);
+
+    std::vector<std::string> sent;
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(65018), std::size_t(65019),
+                             std::size_t(300000)}) {
+        std::string m(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) m[i] = static_cast<char>('a' + (i * 7 + size) % 26);
+        sent.push_back(m);
+        ASSERT_TRUE(sender.send_message(m.data(), m.size()));
+    }
+    ASSERT_TRUE(consumer.wait_messages(sent.size()));
+    EXPECT_EQ(consumer.messages(), sent);
+}
+
+TEST(tcp_receiver, packets_sent_over_three_connections_in_order_2_0_1_arrive_as_one_message)
+{
+    recording_consumer consumer;
+    zivurav receiver(loopback_settings(), consumer);
+    ASSERT_FALSE(receiver.open_failed());
+    tcp_stream_sender sender;
+    ASSERT_TRUE(sender.connect(at(receiver)));
+    ASSERT_TRUE(sender.add_connection());
+    ASSERT_TRUE(sender.add_connection());
+
+    ASSERT_TRUE(sender.send_packet(2, 2, tcp_stream_sender::flag_last, "third", 5));
+    ASSERT_TRUE(sender.send_packet(0, 0, 0, "first ", 6));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(consumer.messages().empty());
+    ASSERT_TRUE(sender.send_packet(1, 1, 0, "second ", 7));
+    ASSERT_TRUE(consumer.wait_messages(1));
+    EXPECT_EQ(consumer.messages(), (std::vector<std::string>{"first second third"}));
+}
+
+TEST(tcp_receiver, a_bad_length_ends_that_connection_only)
+{
+    log_capture log;
+    recording_consumer consumer;
+    zivurav receiver(loopback_settings(), consumer);
+    ASSERT_FALSE(receiver.open_failed());
+    asio::io_context io;
+    tcp::socket bad(io), good(io);
+    bad.connect(at(receiver));
+    good.connect(at(receiver));
+    unsigned char greeting[6];
+    asio::read(bad, asio::buffer(greeting));
+    asio::read(good, asio::buffer(greeting));
+
+    // Before the fix a length below 6 looped for ever on an io thread.
+    const unsigned char too_short[] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x02, 0xAA};
+    asio::write(bad, asio::buffer(too_short));
+    EXPECT_TRUE(closed_by_peer(bad, 2000ms));
+    EXPECT_TRUE(log.wait_for("Packet length 3 outside 6 to 65024. Connection dropped."));
+
+    const unsigned char ok[] = {0x08, 0x00, 0x00, 0x00, 0x00, 0x02, 'o', 'k'};
+    asio::write(good, asio::buffer(ok));
+    ASSERT_TRUE(consumer.wait_messages(1));
+    EXPECT_EQ(consumer.messages(), (std::vector<std::string>{"ok"}));
+}
+
+TEST(tcp_receiver, a_connection_lost_with_the_next_packet_does_not_stall_the_stream)
+{
+    log_capture log;
+    recording_consumer consumer;
+    zivurav receiver(loopback_settings(), consumer);
+    ASSERT_FALSE(receiver.open_failed());
+    tcp_stream_sender sender;
+    ASSERT_TRUE(sender.connect(at(receiver)));
+    ASSERT_TRUE(sender.add_connection());
+    // Packet 0 was "in flight" on a connection that died; 1 and 2 park behind it.
+    ASSERT_TRUE(sender.send_packet(1, 1, tcp_stream_sender::flag_last, "broken", 6));
+    ASSERT_TRUE(sender.send_packet(1, 2, tcp_stream_sender::flag_last, "whole", 5));
+    EXPECT_TRUE(log.wait_for("Packet 0 did not arrive. Stream resumes at packet 1."));
+    ASSERT_TRUE(consumer.wait_messages(1));
+    EXPECT_EQ(consumer.messages(), (std::vector<std::string>{"whole"}));
+}
+
+TEST(tcp_receiver, a_port_in_use_leaves_open_failed_set)
+{
+    recording_consumer consumer;
+    zivurav first(loopback_settings(), consumer);
+    ASSERT_FALSE(first.open_failed());
+    zivurav_settings same = loopback_settings();
+    same.port = first.port();
+    zivurav second(same, consumer);
+    EXPECT_TRUE(second.open_failed());
+    // Destroyed without ever having started its consumer thread.
+}
+
+TEST(tcp_receiver, destruction_with_a_half_received_message_makes_no_consumer_call)
+{
+    recording_consumer consumer;
+    {
+        zivurav receiver(loopback_settings(), consumer);
+        tcp_stream_sender sender;
+        ASSERT_TRUE(sender.connect(at(receiver)));
+        ASSERT_TRUE(sender.send_packet(0, 0, 0, "half", 4));
+        ASSERT_TRUE(sender.send_packet(0, 1, 0, "", 0));
+        std::this_thread::sleep_for(30ms);
+    }
+    EXPECT_TRUE(consumer.sizes().empty());
+}
+
+TEST(tcp_connection, returns_its_port_to_the_counter_and_leaves_it_alone_without_a_receiver)
+{
+    using Zurudezave::ZAV::Zivurav::multi_tcp_next_port;
+    using Zurudezave::ZAV::Zivurav::zav_tcp_connection;
+    recording_consumer consumer;
+
+    // Find a free port by letting the system choose one.
+    std::uint16_t free_port;
+    {
+        zivurav probe(loopback_settings(), consumer);
+        free_port = probe.port();
+    }
+    multi_tcp_next_port().store(free_port);
+    std::uint16_t used;
+    {
+        zav_tcp_connection c;
+        ASSERT_TRUE(c.open(loopback_settings(), consumer));
+        used = c.port();
+        EXPECT_EQ(used, free_port);
+        EXPECT_EQ(multi_tcp_next_port().load(), free_port + 1u);
+    }
+    EXPECT_EQ(multi_tcp_next_port().load(), used) << "the next connection retries the port just released";
+
+    // The only candidate is taken: no receiver, and the counter is not reset.
+    zivurav holder(loopback_settings(), consumer);
+    multi_tcp_next_port().store(holder.port());
+    {
+        zav_tcp_connection c;
+        EXPECT_FALSE(c.open(loopback_settings(), consumer, 1));
+        EXPECT_TRUE(c.failed());
+    }
+    EXPECT_EQ(multi_tcp_next_port().load(), holder.port() + 1u);
+    multi_tcp_next_port().store(Zurudezave::ZAV::Zivurav::first_stream_port);
+}

@@ -1,0 +1,76 @@
+// The receiving end of the multi-TCP transport. It listens on one port, greets
+// every connection it accepts, connects back to the sender from each usable
+// adapter, and hands the messages of the combined stream to its consumer on
+// its own thread "zav:tcp".
+#pragma once
+
+#include "recv/runtime/io/io_thread_pool.h"
+#include "recv/runtime/net/network_adapter.h"
+#include "recv/runtime/net/subnet_filter.h"
+#include "recv/transports/common/stream_consumer.h"
+#include "recv/transports/tcp/packet_stream.h"
+#include "recv/transports/tcp/recv_packet.h"
+
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace ZAV_tcp::receive {
+
+using Zurudezave::ZAV::Zivurav::allowed_subnet;
+using Zurudezave::ZAV::Zivurav::network_adapter;
+
+struct zivurav_settings {
+    std::uint16_t port = 0;
+    std::vector<allowed_subnet> subnets;  // empty: every adapter
+    // How long the stream waits for a missing packet before it gives it up.
+    std::chrono::milliseconds stall_timeout{1000};
+    // The adapters to connect back from; unset: the machine's own.
+    std::optional<std::vector<network_adapter>> adapters;
+    packet_stream_limits limits;
+};
+
+class zivurav {
+public:
+    // Never throws for socket errors: open_failed() tells. Failing to start
+    // the consumer thread throws the system's resource error.
+    zivurav(const zivurav_settings& settings, ZAV_multicast::receive::buffer_destination_t& consumer);
+    ~zivurav();
+    zivurav(const zivurav&) = delete;
+    zivurav& operator=(const zivurav&) = delete;
+
+    bool open_failed() const { return open_failed_.load(std::memory_order_acquire); }
+    std::uint16_t port() const { return port_; }
+    const std::vector<network_adapter>& adapters() const { return adapters_; }
+
+private:
+    class connection;
+
+    void post_accept();
+    void on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket);
+    void connect_back(const network_adapter& entry, const asio::ip::tcp::endpoint& remote);
+    void set_up(asio::ip::tcp::socket socket);
+    void arm_stall_watch();
+    void consumer_main();
+
+    Zurudezave::ZAV::Zivurav::io_thread_pool io_;
+    std::atomic<bool> open_failed_{true};
+    tcp_packet_pool_user pool_user_;
+    asio::ip::tcp::acceptor acceptor_;
+    asio::steady_timer retry_timer_;
+    asio::steady_timer stall_timer_;
+    std::chrono::milliseconds stall_timeout_;
+    std::vector<network_adapter> adapters_;
+    ZAV_multicast::receive::buffer_destination_t& consumer_;
+    packet_stream stream_;
+    std::uint16_t port_ = 0;
+    std::thread consumer_thread_;
+};
+
+}  // namespace ZAV_tcp::receive
