@@ -1,7 +1,18 @@
 // Load-time set-up of the receive library: runs when the library is mapped,
 // before any export can be called.
+#include "recv/discovery/plugins/send_fan_out.h"
 #include "recv/runtime/library_load.h"
+#include "recv/transports/tcp/recv_packet.h"
 
 namespace {
-__attribute__((constructor)) void on_library_load() { Zurudezave::ZAV::Zivurav::library_load(); }
+
+__attribute__((constructor)) void on_library_load()
+{
+    Zurudezave::ZAV::Zivurav::library_load_early();
+    // The process-wide block pools.
+    ZAV_tcp::receive::init_tcp_packet_pool();
+    (void)Zurudezave::ZAV::plugins::send_completion_pool();
+    Zurudezave::ZAV::Zivurav::library_load_late();
+}
+
 }  // namespace
