@@ -10,7 +10,9 @@ endif()
 # The baseline processor has SSSE3 and SSE4.1; AVX and AVX2 code lives in
 # translation units of its own, compiled with those flags and chosen at run time.
 add_compile_options(-Wall -Wextra -mssse3 -msse4.1)
-add_compile_definitions(ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# asio's own aligned allocation pairs aligned_alloc with a plain delete, which the
+# address checker reports; the portable path is the same everywhere else.
+add_compile_definitions(ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 
 if(ZAV_SANITIZE)
   string(REPLACE "," ";" _zav_san_list "${ZAV_SANITIZE}")

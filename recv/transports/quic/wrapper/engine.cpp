@@ -1,0 +1,566 @@
+#include "recv/transports/quic/wrapper/engine.h"
+
+#include "recv/transports/quic/wrapper/device.h"
+
+#include <ngtcp2/ngtcp2_crypto_gnutls.h>
+
+#include <asio/ip/v6_only.hpp>
+#include <asio/post.hpp>
+#include <gnutls/crypto.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace tvx_quic::engine {
+namespace {
+
+constexpr size_t max_datagram = 65536;
+constexpr size_t cid_length = 18;
+// Flow-control windows: the receiver hands data on at once, so these only
+// bound what is in flight.
+constexpr uint64_t connection_window = 16u << 20;
+constexpr uint64_t stream_window = 4u << 20;
+constexpr uint64_t idle_timeout_ns = 30ull * 1000 * 1000 * 1000;
+constexpr uint64_t handshake_timeout_ns = 10ull * 1000 * 1000 * 1000;
+
+ngtcp2_tstamp now_ns()
+{
+    return static_cast<ngtcp2_tstamp>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+void random_bytes(uint8_t* dest, size_t len)
+{
+    gnutls_rnd(GNUTLS_RND_RANDOM, dest, len);
+}
+
+void rand_cb(uint8_t* dest, size_t len, const ngtcp2_rand_ctx*)
+{
+    random_bytes(dest, len);
+}
+
+std::string cid_key(const uint8_t* data, size_t len)
+{
+    return std::string(reinterpret_cast<const char*>(data), len);
+}
+
+void to_sockaddr(const asio::ip::udp::endpoint& ep, ngtcp2_sockaddr_in6& out)
+{
+    std::memset(&out, 0, sizeof(out));
+    std::memcpy(&out, ep.data(), std::min<size_t>(ep.size(), sizeof(out)));
+}
+
+}  // namespace
+
+void stream_handle::finish_send(bool stop_peer)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    if (auto owner = owner_.lock())
+        owner->queue_fin(id_, stop_peer);
+    stream_events* events = events_;
+    events_ = nullptr;
+    if (events)
+        events->on_send_shutdown_complete();
+}
+
+session::session(device_type& device, std::shared_ptr<udp_endpoint> endpoint, const asio::ip::udp::endpoint& remote)
+    : device_(device), endpoint_(std::move(endpoint)), remote_(remote), timer_(device.context())
+{
+}
+
+session::~session()
+{
+    if (conn_)
+        ngtcp2_conn_del(conn_);
+    if (tls_)
+        gnutls_deinit(tls_);
+}
+
+ngtcp2_conn* session::get_conn(ngtcp2_crypto_conn_ref* ref)
+{
+    return static_cast<session*>(ref->user_data)->conn_;
+}
+
+bool session::accept(const ngtcp2_pkt_hd& hd, const std::vector<uint8_t>& new_scid)
+{
+    asio::ip::udp::endpoint local(asio::ip::address_v6::any(), endpoint_->port());
+    to_sockaddr(local, local_sa_);
+    to_sockaddr(remote_, remote_sa_);
+    path_.local.addr = reinterpret_cast<ngtcp2_sockaddr*>(&local_sa_);
+    path_.local.addrlen = sizeof(local_sa_);
+    path_.remote.addr = reinterpret_cast<ngtcp2_sockaddr*>(&remote_sa_);
+    path_.remote.addrlen = static_cast<ngtcp2_socklen>(remote_.size());
+
+    ngtcp2_callbacks cb{};
+    cb.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
+    cb.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
+    cb.encrypt = ngtcp2_crypto_encrypt_cb;
+    cb.decrypt = ngtcp2_crypto_decrypt_cb;
+    cb.hp_mask = ngtcp2_crypto_hp_mask_cb;
+    cb.update_key = ngtcp2_crypto_update_key_cb;
+    cb.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
+    cb.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
+    cb.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
+    cb.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
+    cb.rand = rand_cb;
+    cb.get_new_connection_id = on_new_cid;
+    cb.remove_connection_id = on_remove_cid;
+    cb.handshake_completed = on_handshake_completed;
+    cb.recv_stream_data = on_recv_stream_data;
+    cb.stream_open = on_stream_open;
+    cb.stream_close = on_stream_close;
+    cb.stream_reset = on_stream_reset;
+
+    ngtcp2_settings settings;
+    ngtcp2_settings_default(&settings);
+    settings.initial_ts = now_ns();
+    settings.handshake_timeout = handshake_timeout_ns;
+    settings.max_window = connection_window * 4;
+    settings.max_stream_window = stream_window * 4;
+
+    ngtcp2_transport_params params;
+    ngtcp2_transport_params_default(&params);
+    params.initial_max_streams_bidi = device_.settings().peer_bidi_stream_count;
+    params.initial_max_streams_uni = 0;
+    params.initial_max_data = connection_window;
+    params.initial_max_stream_data_bidi_remote = stream_window;
+    params.initial_max_stream_data_bidi_local = stream_window;
+    params.max_idle_timeout = idle_timeout_ns;
+    params.original_dcid = hd.dcid;
+
+    ngtcp2_cid scid;
+    ngtcp2_cid_init(&scid, new_scid.data(), new_scid.size());
+    if (ngtcp2_conn_server_new(&conn_, &hd.scid, &scid, &path_, hd.version, &cb, &settings, &params, nullptr,
+                               this) != 0) {
+        conn_ = nullptr;
+        return false;
+    }
+    if (gnutls_init(&tls_, GNUTLS_SERVER | GNUTLS_ENABLE_EARLY_DATA | GNUTLS_NO_END_OF_EARLY_DATA) < 0) {
+        tls_ = nullptr;
+        return false;
+    }
+    if (gnutls_priority_set_direct(tls_, "NORMAL:-VERS-ALL:+VERS-TLS1.3", nullptr) < 0 ||
+        ngtcp2_crypto_gnutls_configure_server_session(tls_) != 0 ||
+        !device_.server_credential() ||
+        gnutls_credentials_set(tls_, GNUTLS_CRD_CERTIFICATE, device_.server_credential()->gnutls_credentials()) < 0)
+        return false;
+    const auto& alpn = device_.alpn_buffers();
+    if (!alpn.empty() &&
+        gnutls_alpn_set_protocols(tls_, alpn.data(), static_cast<unsigned>(alpn.size()), GNUTLS_ALPN_MANDATORY) < 0)
+        return false;
+    conn_ref_.get_conn = get_conn;
+    conn_ref_.user_data = this;
+    gnutls_session_set_ptr(tls_, &conn_ref_);
+    ngtcp2_conn_set_tls_native_handle(conn_, tls_);
+    if (device_.settings().keep_alive_interval_ms)
+        ngtcp2_conn_set_keep_alive_timeout(conn_, uint64_t(device_.settings().keep_alive_interval_ms) * 1000000);
+    cids_.push_back(cid_key(hd.dcid.data, hd.dcid.datalen));
+    cids_.push_back(cid_key(new_scid.data(), new_scid.size()));
+    return true;
+}
+
+void session::read(const uint8_t* data, size_t len)
+{
+    if (done_ || !conn_)
+        return;
+    auto self = shared_from_this();
+    ngtcp2_pkt_info pi{};
+    const int rv = ngtcp2_conn_read_pkt(conn_, &path_, &pi, data, len, now_ns());
+    for (int64_t id : refused_)
+        ngtcp2_conn_shutdown_stream(conn_, id, 0);
+    refused_.clear();
+    if (rv != 0) {
+        if (rv == NGTCP2_ERR_DRAINING) {
+            ngtcp2_connection_close_error cc{};
+            ngtcp2_conn_get_connection_close_error(conn_, &cc);
+            if (events_)
+                events_->on_shutdown_initiated(0, cc.error_code, 2);
+            complete();
+        } else if (rv == NGTCP2_ERR_DROP_CONN) {
+            complete();
+        } else if (rv != NGTCP2_ERR_DISCARD_PKT) {
+            fail(rv);
+        }
+        return;
+    }
+    flush();
+}
+
+void session::fail(int liberr)
+{
+    if (done_)
+        return;
+    if (events_)
+        events_->on_shutdown_initiated(liberr, 0, 1);
+    if (conn_ && !ngtcp2_conn_is_in_closing_period(conn_) && !ngtcp2_conn_is_in_draining_period(conn_)) {
+        ngtcp2_connection_close_error ccerr;
+        ngtcp2_connection_close_error_set_transport_error_liberr(&ccerr, liberr, nullptr, 0);
+        uint8_t buf[1500];
+        ngtcp2_path_storage ps;
+        ngtcp2_path_storage_zero(&ps);
+        ngtcp2_pkt_info pi{};
+        const auto n = ngtcp2_conn_write_connection_close(conn_, &ps.path, &pi, buf, sizeof(buf), &ccerr, now_ns());
+        if (n > 0)
+            send_packet(buf, static_cast<size_t>(n));
+    }
+    complete();
+}
+
+void session::close_local()
+{
+    if (done_)
+        return;
+    if (conn_ && !ngtcp2_conn_is_in_closing_period(conn_) && !ngtcp2_conn_is_in_draining_period(conn_)) {
+        ngtcp2_connection_close_error ccerr;
+        ngtcp2_connection_close_error_default(&ccerr);
+        uint8_t buf[1500];
+        ngtcp2_path_storage ps;
+        ngtcp2_path_storage_zero(&ps);
+        ngtcp2_pkt_info pi{};
+        const auto n = ngtcp2_conn_write_connection_close(conn_, &ps.path, &pi, buf, sizeof(buf), &ccerr, now_ns());
+        if (n > 0)
+            send_packet(buf, static_cast<size_t>(n));
+    }
+    complete();
+}
+
+void session::queue_fin(int64_t id, bool stop_peer)
+{
+    fins_.push_back({id, stop_peer});
+    schedule_flush();
+}
+
+void session::schedule_flush()
+{
+    if (flush_posted_ || done_)
+        return;
+    flush_posted_ = true;
+    asio::post(device_.context(), [weak = weak_from_this()] {
+        if (auto s = weak.lock()) {
+            s->flush_posted_ = false;
+            s->flush();
+        }
+    });
+}
+
+void session::send_packet(const uint8_t* data, size_t len)
+{
+    asio::error_code ec;
+    endpoint_->socket().send_to(asio::buffer(data, len), remote_, 0, ec);
+}
+
+void session::flush()
+{
+    if (done_ || !conn_)
+        return;
+    uint8_t buf[1500];
+    ngtcp2_path_storage ps;
+    ngtcp2_path_storage_zero(&ps);
+    for (int guard = 0; guard < 4096; ++guard) {
+        int64_t id = -1;
+        uint32_t flags = 0;
+        if (!fins_.empty()) {
+            const pending_fin f = fins_.front();
+            if (f.stop_peer)
+                ngtcp2_conn_shutdown_stream_read(conn_, f.id, 0);
+            fins_.front().stop_peer = false;
+            id = f.id;
+            flags = NGTCP2_WRITE_STREAM_FLAG_FIN;
+        }
+        ngtcp2_ssize datalen = -1;
+        ngtcp2_pkt_info pi{};
+        const ngtcp2_ssize n =
+            ngtcp2_conn_writev_stream(conn_, &ps.path, &pi, buf, sizeof(buf), &datalen, flags, id, nullptr, 0, now_ns());
+        if (n < 0) {
+            if (id >= 0 && (n == NGTCP2_ERR_STREAM_DATA_BLOCKED || n == NGTCP2_ERR_STREAM_SHUT_WR ||
+                            n == NGTCP2_ERR_STREAM_NOT_FOUND)) {
+                fins_.pop_front();
+                continue;
+            }
+            fail(static_cast<int>(n));
+            return;
+        }
+        if (id >= 0 && datalen >= 0)
+            fins_.pop_front();
+        if (n == 0)
+            break;
+        send_packet(buf, static_cast<size_t>(n));
+    }
+    arm_timer();
+}
+
+void session::arm_timer()
+{
+    if (done_ || !conn_)
+        return;
+    const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
+    if (expiry == UINT64_MAX) {
+        timer_.cancel();
+        return;
+    }
+    const ngtcp2_tstamp now = now_ns();
+    const uint64_t wait = expiry > now ? expiry - now : 0;
+    timer_.expires_after(std::chrono::nanoseconds(wait));
+    timer_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
+        if (ec)
+            return;
+        if (auto s = weak.lock())
+            s->on_timer();
+    });
+}
+
+void session::on_timer()
+{
+    if (done_ || !conn_)
+        return;
+    const int rv = ngtcp2_conn_handle_expiry(conn_, now_ns());
+    if (rv == NGTCP2_ERR_IDLE_CLOSE) {
+        if (events_)
+            events_->on_shutdown_initiated(rv, 0, 1);
+        complete();
+        return;
+    }
+    if (rv != 0) {
+        fail(rv);
+        return;
+    }
+    flush();
+}
+
+void session::finish_streams()
+{
+    auto streams = std::move(streams_);
+    streams_.clear();
+    for (auto& [id, handle] : streams)
+        if (!handle->finished_) {
+            handle->finished_ = true;
+            stream_events* events = handle->events_;
+            handle->events_ = nullptr;
+            if (events)
+                events->on_send_shutdown_complete();
+        }
+}
+
+void session::complete()
+{
+    if (done_)
+        return;
+    done_ = true;
+    auto self = shared_from_this();
+    timer_.cancel();
+    fins_.clear();
+    finish_streams();
+    session_events* events = events_;
+    events_ = nullptr;
+    if (events)
+        events->on_shutdown_complete();
+    endpoint_->forget(self);
+}
+
+int session::on_handshake_completed(ngtcp2_conn*, void* user)
+{
+    auto* s = static_cast<session*>(user);
+    s->connected_ = true;
+    gnutls_datum_t proto{};
+    std::string alpn;
+    if (gnutls_alpn_get_selected_protocol(s->tls_, &proto) == 0)
+        alpn.assign(reinterpret_cast<const char*>(proto.data), proto.size);
+    if (s->events_)
+        s->events_->on_connected(alpn);
+    return 0;
+}
+
+int session::on_new_cid(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t len, void* user)
+{
+    auto* s = static_cast<session*>(user);
+    random_bytes(cid->data, len);
+    cid->datalen = len;
+    random_bytes(token, NGTCP2_STATELESS_RESET_TOKENLEN);
+    const std::string key = cid_key(cid->data, len);
+    s->cids_.push_back(key);
+    s->endpoint_->add_cid(key, s->shared_from_this());
+    return 0;
+}
+
+int session::on_remove_cid(ngtcp2_conn*, const ngtcp2_cid* cid, void* user)
+{
+    auto* s = static_cast<session*>(user);
+    s->endpoint_->remove_cid(cid_key(cid->data, cid->datalen));
+    return 0;
+}
+
+int session::on_stream_open(ngtcp2_conn*, int64_t id, void* user)
+{
+    auto* s = static_cast<session*>(user);
+    auto handle = std::make_shared<stream_handle>(s->weak_from_this(), id);
+    s->streams_[id] = handle;
+    // Only bidirectional streams that the peer opens carry messages.
+    const bool bidi_from_peer = (id & 0x3) == 0;
+    bool taken = false;
+    if (bidi_from_peer && s->events_)
+        taken = s->events_->on_peer_stream(handle);
+    if (!taken) {
+        handle->finished_ = true;
+        s->refused_.push_back(id);
+    }
+    return 0;
+}
+
+int session::on_recv_stream_data(ngtcp2_conn* conn, uint32_t flags, int64_t id, uint64_t, const uint8_t* data,
+                                 size_t len, void* user, void*)
+{
+    auto* s = static_cast<session*>(user);
+    auto it = s->streams_.find(id);
+    std::shared_ptr<stream_handle> handle = it == s->streams_.end() ? nullptr : it->second;
+    if (handle && len) {
+        // Pieces are handed on in slices a 32-bit count can describe.
+        size_t off = 0;
+        while (off < len && handle->events_) {
+            const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(len - off, 0x7fffffff));
+            handle->events_->on_receive(data + off, piece);
+            off += piece;
+        }
+    }
+    // The data is consumed (handed on or dropped) at once.
+    ngtcp2_conn_extend_max_stream_offset(conn, id, len);
+    ngtcp2_conn_extend_max_offset(conn, len);
+    // The peer's end of the stream ends it here too.
+    if ((flags & NGTCP2_STREAM_DATA_FLAG_FIN) && handle && !handle->finished_)
+        handle->finish_send(false);
+    return 0;
+}
+
+int session::on_stream_reset(ngtcp2_conn*, int64_t id, uint64_t, uint64_t, void* user, void*)
+{
+    auto* s = static_cast<session*>(user);
+    auto it = s->streams_.find(id);
+    if (it != s->streams_.end() && !it->second->finished_)
+        it->second->finish_send(false);
+    return 0;
+}
+
+int session::on_stream_close(ngtcp2_conn*, uint32_t, int64_t id, uint64_t, void* user, void*)
+{
+    auto* s = static_cast<session*>(user);
+    auto it = s->streams_.find(id);
+    if (it == s->streams_.end())
+        return 0;
+    auto handle = it->second;
+    s->streams_.erase(it);
+    if (!handle->finished_) {
+        handle->finished_ = true;
+        stream_events* events = handle->events_;
+        handle->events_ = nullptr;
+        if (events)
+            events->on_send_shutdown_complete();
+    }
+    return 0;
+}
+
+udp_endpoint::udp_endpoint(device_type& device) : device_(device), socket_(device.context()), buffer_(max_datagram)
+{
+}
+
+bool udp_endpoint::bind(uint16_t port, bool& address_in_use)
+{
+    asio::error_code ec;
+    socket_.open(asio::ip::udp::v6(), ec);
+    if (ec)
+        return false;
+    socket_.set_option(asio::ip::v6_only(false), ec);
+    socket_.bind(asio::ip::udp::endpoint(asio::ip::address_v6::any(), port), ec);
+    if (ec) {
+        address_in_use = ec == asio::error::address_in_use;
+        socket_.close(ec);
+        return false;
+    }
+    port_ = socket_.local_endpoint(ec).port();
+    return !ec;
+}
+
+void udp_endpoint::start(accept_fn accept)
+{
+    accept_ = std::move(accept);
+    accepting_ = true;
+    receive();
+}
+
+void udp_endpoint::stop_accepting()
+{
+    accepting_ = false;
+    accept_ = nullptr;
+    close_if_idle();
+}
+
+void udp_endpoint::close_if_idle()
+{
+    if (!accepting_ && sessions_.empty() && socket_.is_open()) {
+        asio::error_code ec;
+        socket_.close(ec);
+    }
+}
+
+void udp_endpoint::add_cid(const std::string& cid, const std::shared_ptr<session>& s)
+{
+    sessions_[cid] = s;
+}
+
+void udp_endpoint::remove_cid(const std::string& cid)
+{
+    sessions_.erase(cid);
+}
+
+void udp_endpoint::forget(const std::shared_ptr<session>& s)
+{
+    for (auto it = sessions_.begin(); it != sessions_.end();)
+        it = it->second == s ? sessions_.erase(it) : std::next(it);
+    close_if_idle();
+}
+
+void udp_endpoint::receive()
+{
+    socket_.async_receive_from(asio::buffer(buffer_), sender_,
+                               [self = shared_from_this()](const asio::error_code& ec, size_t len) {
+                                   if (ec == asio::error::operation_aborted || !self->socket_.is_open())
+                                       return;
+                                   if (!ec)
+                                       self->on_datagram(len);
+                                   if (self->socket_.is_open())
+                                       self->receive();
+                               });
+}
+
+void udp_endpoint::on_datagram(size_t len)
+{
+    ngtcp2_version_cid vc;
+    if (ngtcp2_pkt_decode_version_cid(&vc, buffer_.data(), len, cid_length) != 0)
+        return;  // foreign or unsupported datagrams are dropped
+    auto it = sessions_.find(cid_key(vc.dcid, vc.dcidlen));
+    if (it != sessions_.end()) {
+        auto s = it->second;
+        s->read(buffer_.data(), len);
+        return;
+    }
+    if (!accepting_ || !accept_)
+        return;
+    ngtcp2_pkt_hd hd;
+    if (ngtcp2_accept(&hd, buffer_.data(), len) != 0)
+        return;
+    std::vector<uint8_t> scid(cid_length);
+    random_bytes(scid.data(), scid.size());
+    auto s = std::make_shared<session>(device_, shared_from_this(), sender_);
+    if (!s->accept(hd, scid))
+        return;
+    for (const auto& cid : s->cids())
+        sessions_[cid] = s;
+    if (!accept_(s)) {
+        forget(s);
+        return;
+    }
+    s->read(buffer_.data(), len);
+}
+
+}  // namespace tvx_quic::engine
