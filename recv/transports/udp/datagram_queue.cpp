@@ -1,0 +1,84 @@
+#include "recv/transports/udp/datagram_queue.h"
+
+namespace ZAV_multicast::receive {
+
+datagram_queue::datagram_queue() : entries_(new entry[capacity])
+{
+    for (std::uint32_t i = 0; i < capacity; ++i) entries_[i].position.store(i, std::memory_order_relaxed);
+}
+
+bool datagram_queue::push(std::uint8_t* buffer)
+{
+    std::uint32_t p = producer_.load(std::memory_order_relaxed);
+    for (;;) {
+        entry& e = entries_[p % capacity];
+        const std::uint32_t position = e.position.load(std::memory_order_acquire);
+        const auto d = static_cast<std::int32_t>(position - p);
+        if (d == 0) {
+            if (producer_.compare_exchange_weak(p, p + 1, std::memory_order_relaxed)) {
+                e.buffer = buffer;
+                e.position.store(p + 1, std::memory_order_release);
+                return true;
+            }
+        } else if (d < 0) {
+            return false;
+        } else {
+            p = producer_.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+bool datagram_queue::pop(std::uint8_t*& buffer)
+{
+    std::uint32_t c = consumer_.load(std::memory_order_relaxed);
+    for (;;) {
+        entry& e = entries_[c % capacity];
+        const std::uint32_t position = e.position.load(std::memory_order_acquire);
+        const auto d = static_cast<std::int32_t>(position - (c + 1));
+        if (d == 0) {
+            if (consumer_.compare_exchange_weak(c, c + 1, std::memory_order_relaxed)) {
+                buffer = e.buffer;
+                e.position.store(c + capacity, std::memory_order_release);
+                return true;
+            }
+        } else if (d < 0) {
+            return false;
+        } else {
+            c = consumer_.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+void datagram_semaphore::signal()
+{
+    if (count_.fetch_add(1, std::memory_order_acq_rel) < 0) system_.release();
+}
+
+void datagram_semaphore::wait()
+{
+    std::int32_t c = count_.load(std::memory_order_acquire);
+    while (c > 0) {
+        if (count_.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel)) return;
+    }
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) <= 0) system_.acquire();
+}
+
+bool datagram_semaphore::wait_for(std::chrono::milliseconds timeout)
+{
+    std::int32_t c = count_.load(std::memory_order_acquire);
+    while (c > 0) {
+        if (count_.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel)) return true;
+    }
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) > 0) return true;
+    if (system_.try_acquire_for(timeout)) return true;
+    // Take the wait back, unless a signal already counted it: that signal
+    // releases the system semaphore, so the acquire below returns at once.
+    c = count_.load(std::memory_order_acquire);
+    while (c < 0) {
+        if (count_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) return false;
+    }
+    system_.acquire();
+    return true;
+}
+
+}  // namespace ZAV_multicast::receive

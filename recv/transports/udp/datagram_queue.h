@@ -1,0 +1,52 @@
+#pragma once
+// The hand-over from the io threads to the decode thread: a bounded
+// lock-free queue of 1,024 buffer references (many producers, one consumer)
+// and a counting semaphore that lets the decode thread sleep while it is
+// empty. A null entry is the stop request: no received datagram is null.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <semaphore>
+
+namespace ZAV_multicast::receive {
+
+class datagram_queue {
+public:
+    static constexpr std::uint32_t capacity = 1024;
+
+    datagram_queue();
+    datagram_queue(const datagram_queue&) = delete;
+    datagram_queue& operator=(const datagram_queue&) = delete;
+
+    // False when the queue is full; the caller keeps the buffer.
+    bool push(std::uint8_t* buffer);
+    // The consumer's side only. False when nothing is queued.
+    bool pop(std::uint8_t*& buffer);
+
+private:
+    struct entry {
+        std::atomic<std::uint32_t> position;
+        std::uint8_t* buffer = nullptr;
+    };
+    std::unique_ptr<entry[]> entries_;
+    alignas(64) std::atomic<std::uint32_t> producer_{0};
+    alignas(64) std::atomic<std::uint32_t> consumer_{0};
+};
+
+// An atomic count in front of a system semaphore: a signal with nobody
+// waiting costs one atomic add.
+class datagram_semaphore {
+public:
+    void signal();
+    // Only one thread waits. False when the time passed without a signal;
+    // the wait is then taken back, and a signal that came meanwhile counts.
+    bool wait_for(std::chrono::milliseconds timeout);
+    void wait();
+
+private:
+    std::atomic<std::int32_t> count_{0};
+    std::counting_semaphore<2147483647> system_{0};
+};
+
+}  // namespace ZAV_multicast::receive

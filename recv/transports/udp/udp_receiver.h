@@ -1,0 +1,99 @@
+#pragma once
+// The receiving end of the UDP data transport, unicast or multicast. It keeps
+// two receives posted on each socket (one per usable adapter in unicast, one
+// joined socket in multicast), drops datagrams of other streams, and hands
+// the rest through a lock-free queue to its decode thread "zav:udp-dec",
+// which rebuilds messages from parity groups and answers control datagrams.
+// Consumer calls come from the decode thread only.
+#include "recv/runtime/io/io_thread_pool.h"
+#include "recv/runtime/net/subnet_filter.h"
+#include "recv/transports/common/stream_consumer.h"
+#include "recv/transports/udp/datagram_queue.h"
+#include "recv/transports/udp/parity_window.h"
+
+#include <asio/ip/address.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/strand.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ZAV_multicast::receive {
+
+class zivurav {
+public:
+    struct settings {
+        // Unspecified for unicast; a group (IPv4 224.0.0.0/4, IPv6 ff00::/8)
+        // for multicast. Port 0 in unicast lets the system choose.
+        asio::ip::address address = asio::ip::address_v4::any();
+        std::uint16_t port = 0;
+        std::uint32_t stream_id = 0;
+        std::vector<Zurudezave::ZAV::Zivurav::allowed_subnet> allowed_subnets;
+    };
+
+    // Never fails for a port in use or a group that cannot be joined: that
+    // leaves open_failed() set. A socket that cannot be created throws the
+    // system error "open"; a decode thread that cannot start throws too.
+    zivurav(const settings& settings, buffer_destination_t& consumer);
+    ~zivurav();
+    zivurav(const zivurav&) = delete;
+    zivurav& operator=(const zivurav&) = delete;
+
+    bool open_failed() const { return open_failed_; }
+    std::uint16_t port() const { return port_; }
+    std::uint32_t stream_id() const { return stream_id_; }
+    // The local endpoints bound, in socket order.
+    std::vector<asio::ip::udp::endpoint> local_endpoints() const;
+
+private:
+    struct pool_user {
+        pool_user();
+        ~pool_user();
+    };
+    struct receive_slot {
+        std::uint8_t* buffer = nullptr;
+        asio::ip::udp::endpoint sender;
+    };
+    struct receive_slots {
+        std::vector<receive_slot> slots;
+        ~receive_slots();  // returns the buffers to the pool
+    };
+    struct socket_entry {
+        explicit socket_entry(asio::io_context& context) : socket(context), strand(asio::make_strand(context)) {}
+        asio::ip::udp::socket socket;
+        // The two receives of a socket complete one at a time.
+        asio::strand<asio::io_context::executor_type> strand;
+    };
+
+    bool open_multicast();
+    void open_unicast();
+    void post_receive(unsigned slot);
+    void on_receive(unsigned slot, const std::error_code& error, std::size_t bytes);
+    void decode_main();
+    void dispatch(std::uint8_t* buffer);
+    void send_control_reply(const std::uint8_t* buffer);
+    void close_sockets();
+
+    Zurudezave::ZAV::Zivurav::io_thread_pool io_;
+    pool_user user_;
+    const settings settings_;
+    const bool multicast_;
+    const std::uint32_t stream_id_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> open_failed_{true};
+    datagram_queue queue_;
+    datagram_semaphore semaphore_;
+    parity_window window_;
+    receive_slots slots_;
+    std::vector<std::unique_ptr<socket_entry>> sockets_;
+    // Held while the decode thread sends control replies and while the
+    // sockets close, which destruction does before the decode thread ends.
+    std::mutex reply_mutex_;
+    std::thread decode_thread_;
+};
+
+}  // namespace ZAV_multicast::receive
