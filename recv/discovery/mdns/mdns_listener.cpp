@@ -1,0 +1,395 @@
+#include "recv/discovery/mdns/mdns_listener.h"
+
+#include "platform/net/adapter_query.h"
+#include "recv/discovery/mdns/mdns_clock.h"
+#include "recv/discovery/mdns/mdns_engine.h"
+#include "recv/discovery/mdns/mdns_packet.h"
+#include "recv/discovery/mdns/unicast_addresses.h"
+#include "recv/runtime/config/server_list.h"
+#include "recv/runtime/log/log.h"
+#include "recv/runtime/util/natural_compare.h"
+
+#include <arpa/inet.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace Zurudezave::ZAV::Zivurav {
+
+namespace {
+
+constexpr uint32_t response_bit = 0x8000;
+constexpr std::size_t query_close_length = 1300;
+
+bool starts_with(const std::string& s, const char* prefix, std::string& rest)
+{
+    const std::size_t n = std::strlen(prefix);
+    if (s.compare(0, n, prefix) != 0) return false;
+    rest = s.substr(n);
+    return true;
+}
+
+// Leading blanks and a sign allowed, trailing characters ignored; clamped to int.
+int decimal_of(const std::string& s)
+{
+    const long long v = std::strtoll(s.c_str(), nullptr, 10);
+    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+uint64_t little_endian_u64(const uint8_t* p)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+bool txt_lists_differ(const std::vector<std::string>& old_list, const std::vector<std::string>& new_list)
+{
+    if (old_list.size() != new_list.size()) return true;
+    for (const auto& s : old_list)
+        if (std::find(new_list.begin(), new_list.end(), s) == new_list.end()) return true;
+    return false;
+}
+
+}  // namespace
+
+mdns_listener::mdns_listener(std::shared_ptr<Config::configuration> config) : config_(std::move(config))
+{
+    construct(false, nullptr, nullptr);
+}
+
+mdns_listener::mdns_listener(std::shared_ptr<Config::configuration> config, bool skip_local, const char* groups,
+                             const char* extra_addresses)
+    : config_(std::move(config))
+{
+    std::string g;
+    if (groups && *groups) g = groups;
+    else g = Config::configuration::find(config_.get(), "zav.groups.recv").text;
+    group_filter_ = Config::split_server_list(g.c_str(), g.size());
+    if (group_filter_.empty()) group_filter_.push_back("public");
+    construct(skip_local, groups, extra_addresses);
+}
+
+void mdns_listener::construct(bool skip_local, const char*, const char* extra_addresses)
+{
+    skip_local_ = skip_local;
+    service_name_ = zav_service_name();
+    if (!config_) config_ = std::make_shared<Config::configuration>();
+
+    const std::string ips = (extra_addresses && *extra_addresses)
+                                ? std::string(extra_addresses)
+                                : Config::configuration::find(config_.get(), "zav.networks.ips").text;
+    for (const unicast_address& u : parse_unicast_addresses(ips)) {
+        std::lock_guard<std::mutex> lock(reader_lock_);
+        readers_.push_back(std::make_unique<service_list_reader>(this, u.address, u.port));
+    }
+
+    scan_interfaces();
+    std::random_device rd;
+    for (std::size_t i = 0; i < sizeof identity_; i += 4) {
+        const uint32_t r = rd();
+        std::memcpy(identity_ + i, &r, 4);
+    }
+    register_listener();
+}
+
+mdns_listener::~mdns_listener()
+{
+    unregister_listener();
+    std::vector<std::unique_ptr<service_list_reader>> readers;
+    {
+        std::lock_guard<std::mutex> lock(reader_lock_);
+        readers.swap(readers_);
+    }
+    // A reader stopping now may still call remote_updated; everything it
+    // touches is still intact.
+    while (!readers.empty()) readers.pop_back();
+}
+
+std::size_t mdns_listener::reader_count()
+{
+    std::lock_guard<std::mutex> lock(reader_lock_);
+    return readers_.size();
+}
+
+uint32_t mdns_listener::on_message(const mdns_message* m)
+{
+    const uint32_t now = mdns_now_ms();
+    uint32_t result = 1;
+    bool published_changed = false;
+    bool queried = false;
+
+    if (m && m->source == mdns_message::interfaces_changed_source) {
+        last_query_ = now;
+        interval_ = 4000;
+    } else if (m) {
+        if (m->flags & response_bit) {
+            std::vector<mdns_name> withdrawn;
+            const auto announced = m->service_records(service_name_, now, &withdrawn);
+            if ((!announced.empty() || !withdrawn.empty()) && merge_response(announced, withdrawn, *m, published_changed)) {
+                last_query_ = now;
+                interval_ = uint32_t(std::rand() & 63) + 63;
+            }
+        }
+    } else {
+        uint32_t d = 0xFFFFFFFFu;
+        {
+            std::lock_guard<std::mutex> lock(table_lock_);
+            for (auto& [address, entries] : table_) {
+                for (auto& e : entries) {
+                    if (!e.alive) continue;
+                    const int32_t remaining = int32_t(e.expiry - now - 18);
+                    if (remaining <= 0) {
+                        e.alive = 0;
+                        d = 0;
+                    } else {
+                        d = std::min(d, uint32_t(remaining));
+                    }
+                }
+            }
+        }
+        if (d == 0 || last_query_ == 0 || now - last_query_ > interval_) {
+            if (last_query_ != 0) interval_ = 2'100'000;
+            last_query_ = now;
+            send_query();
+            queried = true;
+        }
+        result = std::min(last_query_ + interval_ - now, d);
+    }
+
+    if (scan_interfaces()) {
+        last_query_ = 0;
+        interval_ = 4000;
+        result = 4000;
+    }
+    if (published_changed || queried) refresh_sources();
+    return result;
+}
+
+void mdns_listener::remote_updated() { refresh_sources(); }
+
+bool mdns_listener::merge_response(const std::vector<mdns_service_record>& announced,
+                                   const std::vector<mdns_name>& withdrawn, const mdns_message& m,
+                                   bool& published_changed)
+{
+    std::lock_guard<std::mutex> lock(table_lock_);
+    bool result = false;
+    for (const mdns_service_record& r : announced) {
+        if (r.name.empty()) continue;
+        service_entry fresh{r.name, r.ipv4, r.alive, r.port, r.expiry, m.txt_of(r.name)};
+        auto node = table_.find(r.ipv4);
+        if (node == table_.end()) {
+            if (table_.size() >= max_nodes) {
+                log_printf("mDNS", "Too many mDNS sources, announcement dropped.");
+                continue;
+            }
+            node = table_.emplace(r.ipv4, std::vector<service_entry>{}).first;
+        }
+        auto& entries = node->second;
+        auto same_name = std::find_if(entries.begin(), entries.end(),
+                                      [&](const service_entry& e) { return labels_equal(e.name, r.name); });
+        if (same_name != entries.end()) {
+            service_entry& e = *same_name;
+            if (e.alive != fresh.alive || (e.expiry == 0) != (fresh.expiry == 0) || e.ipv4 != fresh.ipv4 ||
+                e.port != fresh.port)
+                result = true;
+            if (txt_lists_differ(e.txt, fresh.txt)) published_changed = true;
+            e.name = fresh.name;
+            e.ipv4 = fresh.ipv4;
+            e.alive = fresh.alive;
+            e.port = fresh.port;
+            e.expiry = fresh.expiry;
+            if (fresh.alive && !fresh.txt.empty()) e.txt = std::move(fresh.txt);
+            continue;
+        }
+        auto same_endpoint = std::find_if(entries.begin(), entries.end(), [&](const service_entry& e) {
+            return e.ipv4 == r.ipv4 && e.port == r.port;
+        });
+        if (same_endpoint != entries.end()) {
+            // The source took a new name.
+            *same_endpoint = std::move(fresh);
+            published_changed = true;
+            continue;
+        }
+        if (entries.size() >= max_entries_per_node) {
+            log_printf("mDNS", "Too many mDNS instances at one address, announcement dropped.");
+            continue;
+        }
+        entries.push_back(std::move(fresh));
+        result = true;
+    }
+    for (const mdns_name& gone : withdrawn) {
+        for (auto& [address, entries] : table_) {
+            for (auto& e : entries) {
+                if (e.alive && labels_equal(e.name, gone)) {
+                    e.alive = 0;
+                    result = true;
+                }
+            }
+        }
+    }
+    if (result) published_changed = true;
+    return result;
+}
+
+bool mdns_listener::is_own_address(uint32_t a) const
+{
+    return std::any_of(interfaces_.begin(), interfaces_.end(), [a](const allowed_interface& i) { return i.address == a; });
+}
+
+void mdns_listener::send_query()
+{
+    bool has_identity = false;
+    for (uint8_t b : identity_) has_identity |= b != 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds((mdns_now_ms() & 1) | 2));
+
+    bool sent_ok = true;
+    auto finish = [&](mdns_packet& p) {
+        if (has_identity) p.add_identity(little_endian_u64(identity_), little_endian_u64(identity_ + 8));
+        if (!mdns_send(p)) sent_ok = false;
+    };
+    auto start = [&](mdns_packet& p) {
+        p.set_header(0, 0);
+        p.add_question(service_name_, mdns_type::ptr, 1);
+    };
+
+    std::lock_guard<std::mutex> il(interface_lock_);
+    std::lock_guard<std::mutex> tl(table_lock_);
+    const uint32_t now = mdns_now_ms();
+    mdns_packet packet;
+    bool open = false, any_answer = false, own_seen = false;
+    for (const auto& [address, entries] : table_) {
+        if (is_own_address(address)) {
+            if (own_seen) continue;
+            own_seen = true;
+        }
+        for (const auto& e : entries) {
+            if (!e.alive) continue;
+            if (!open) {
+                start(packet);
+                open = true;
+            }
+            const int32_t left = int32_t(e.expiry - now);
+            packet.add_ptr_answer(service_name_, left > 0 ? uint32_t(left) / 1000u : 0u, e.name);
+            any_answer = true;
+            if (packet.length() >= query_close_length) {
+                finish(packet);
+                open = false;
+            }
+        }
+    }
+    if (open) finish(packet);
+    if (!any_answer) {
+        start(packet);
+        finish(packet);
+    }
+    if (!sent_ok) interval_ = 4000;
+}
+
+bool mdns_listener::scan_interfaces()
+{
+    std::lock_guard<std::mutex> lock(interface_lock_);
+    const uint32_t now = mdns_now_ms();
+    if (uint32_t(now - last_interface_scan_) < 15000) return false;
+    last_interface_scan_ = now;
+    std::vector<platform::adapter_record> adapters;
+    if (!platform::query_adapters(adapters)) return false;
+    std::vector<allowed_interface> found;
+    for (const auto& a : adapters) {
+        if (!a.operational_up || !a.ipv4_enabled) continue;
+        for (const auto& u : a.unicast_addresses) {
+            if (u.family != AF_INET) continue;
+            uint32_t net;
+            std::memcpy(&net, u.bytes.data(), 4);
+            const uint32_t address = ntohl(net);
+            const uint32_t mask = u.prefix_length == 0 ? 0 : u.prefix_length >= 32 ? 0xFFFFFFFFu : 0xFFFFFFFFu << (32 - u.prefix_length);
+            if (std::any_of(found.begin(), found.end(), [&](const allowed_interface& f) { return f.address == address; }))
+                continue;
+            found.push_back({address, mask, address & mask});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const allowed_interface& x, const allowed_interface& y) { return x.address < y.address; });
+    if (found == interfaces_) return false;
+    interfaces_ = std::move(found);
+    return true;
+}
+
+bool mdns_listener::group_allowed(const source_entry& e) const
+{
+    if (group_filter_.empty()) return true;
+    for (const auto& g : e.groups)
+        for (const auto& f : group_filter_)
+            if (::strcasecmp(g.c_str(), f.c_str()) == 0) return true;
+    return false;
+}
+
+std::vector<source_entry> mdns_listener::collect_sources()
+{
+    std::vector<source_entry> out;
+    {
+        std::lock_guard<std::mutex> lock(table_lock_);
+        for (const auto& [address, entries] : table_) {
+            if (skip_local_ && (is_own_address(address) || address == 0x7F000001u)) continue;
+            for (const auto& e : entries) {
+                if (!e.alive) continue;
+                source_entry s;
+                s.name = e.name.front();
+                s.endpoint.address = asio::ip::address_v4(address);
+                s.endpoint.port = e.port;
+                s.endpoint_text = format_endpoint(s.endpoint.address, e.port);
+                s.valid = true;
+                s.discovery_port = -1;
+                for (const auto& i : interfaces_)
+                    if ((address & i.mask) == i.network) s.local_addresses.push_back(asio::ip::address_v4(i.address));
+                for (const auto& t : e.txt) {
+                    std::string rest;
+                    if (starts_with(t, "n=", rest)) s.name = rest;
+                    else if (starts_with(t, "company=", rest)) s.company = rest;
+                    else if (starts_with(t, "groups=", rest)) s.groups = Config::split_server_list(rest.c_str(), rest.size());
+                    else if (starts_with(t, "discovery=", rest)) s.discovery_port = decimal_of(rest);
+                    else if (t == "routing") s.routing = true;
+                    else if (t == "routing_server") s.routing_server = true;
+                }
+                s.connect_address = s.endpoint_text;
+                if (group_allowed(s)) out.push_back(std::move(s));
+            }
+        }
+    }
+    std::lock_guard<std::mutex> lock(reader_lock_);
+    for (const auto& r : readers_)
+        for (auto& s : r->copy_list())
+            if (group_allowed(s)) out.push_back(std::move(s));
+    return out;
+}
+
+void mdns_listener::refresh_sources()
+{
+    std::lock_guard<std::mutex> il(interface_lock_);
+    std::lock_guard<std::mutex> ll(list_lock_);
+    std::vector<source_entry> fresh = collect_sources();
+    const bool same = fresh.size() == published_.size() &&
+                      std::equal(fresh.begin(), fresh.end(), published_.begin(), [](const source_entry& a, const source_entry& b) {
+                          return a.name == b.name && a.endpoint.port == b.endpoint.port;
+                      });
+    if (same) return;
+    published_ = std::move(fresh);
+    update_event_.set();
+}
+
+std::size_t mdns_listener::get_sources(std::vector<source_entry>& out)
+{
+    std::lock_guard<std::mutex> lock(list_lock_);
+    out = published_;
+    std::sort(out.begin(), out.end(), [](const source_entry& a, const source_entry& b) {
+        return natural_compare_nocase(a.name.c_str(), b.name.c_str()) < 0;
+    });
+    return out.size();
+}
+
+}  // namespace Zurudezave::ZAV::Zivurav

@@ -1,0 +1,98 @@
+#pragma once
+// The receiver's mDNS listener: browses "_zav._tcp.local" through the
+// library's engine, keeps a table of announced instances with their expiry,
+// re-queries with known answers, adds the sources read from the configured
+// unicast addresses, and publishes the merged source list, setting its
+// update event whenever the list changes.
+#include "recv/discovery/mdns/mdns_interface_desc.h"
+#include "recv/discovery/mdns/mdns_message.h"
+#include "recv/discovery/mdns/auto_reset_event.h"
+#include "recv/discovery/tdns/remote_update.h"
+#include "recv/discovery/tdns/service_list_reader.h"
+#include "recv/discovery/tdns/source_entry.h"
+#include "recv/runtime/config/configuration.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Zurudezave::ZAV::Zivurav {
+
+// One announced instance in the listener's table.
+struct service_entry {
+    mdns_name name;        // first label: the instance's own name
+    uint32_t ipv4 = 0;     // host order
+    uint16_t alive = 0;
+    uint16_t port = 0;
+    uint32_t expiry = 0;   // discovery clock, ms
+    std::vector<std::string> txt;
+};
+
+// One allowed interface of this machine, host order.
+struct allowed_interface {
+    uint32_t address = 0, mask = 0, network = 0;
+    bool operator==(const allowed_interface&) const = default;
+};
+
+class mdns_listener : public Utilities::mDNS::mDNS_interface_desc, public i_zav_find_remote_update {
+public:
+    // Bounds on what the network can make the table hold; announcements past
+    // them are dropped and logged.
+    static constexpr std::size_t max_nodes = 1024;
+    static constexpr std::size_t max_entries_per_node = 64;
+
+    explicit mdns_listener(std::shared_ptr<Config::configuration> config = {});
+    // The find library's form: the skip-local flag, a groups text and an
+    // extra-addresses text (null or empty: the configured keys).
+    mdns_listener(std::shared_ptr<Config::configuration> config, bool skip_local, const char* groups,
+                  const char* extra_addresses);
+    ~mdns_listener() override;
+
+    uint32_t on_message(const mdns_message* m) override;
+    void remote_updated() override;
+
+    // A copy of the published list sorted by name (natural order, no case);
+    // returns its length.
+    std::size_t get_sources(std::vector<source_entry>& out);
+    auto_reset_event& update_event() { return update_event_; }
+
+    // Inspection for tests.
+    uint32_t query_interval() const { return interval_; }
+    uint32_t last_query_time() const { return last_query_; }
+    std::size_t reader_count();
+
+private:
+    void construct(bool skip_local, const char* groups, const char* extra_addresses);
+    bool merge_response(const std::vector<mdns_service_record>& announced, const std::vector<mdns_name>& withdrawn,
+                        const mdns_message& m, bool& published_changed);
+    void send_query();
+    bool scan_interfaces();
+    std::vector<source_entry> collect_sources();
+    void refresh_sources();
+    bool is_own_address(uint32_t host_order) const;
+    bool group_allowed(const source_entry& e) const;
+
+    std::atomic<uint32_t> last_query_{0};
+    std::atomic<uint32_t> interval_{2100000};
+    mdns_name service_name_;
+    std::mutex table_lock_;
+    std::map<uint32_t, std::vector<service_entry>> table_;
+    std::mutex interface_lock_;
+    uint32_t last_interface_scan_ = 0;
+    std::vector<allowed_interface> interfaces_;
+    std::mutex list_lock_;
+    std::vector<source_entry> published_;
+    auto_reset_event update_event_;
+    std::vector<std::string> group_filter_;
+    bool skip_local_ = false;
+    std::mutex reader_lock_;
+    std::vector<std::unique_ptr<service_list_reader>> readers_;
+    uint8_t identity_[16] = {};
+    std::shared_ptr<Config::configuration> config_;
+};
+
+}  // namespace Zurudezave::ZAV::Zivurav

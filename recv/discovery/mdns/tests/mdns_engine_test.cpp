@@ -1,0 +1,255 @@
+// The engine on real multicast inside a namespace of the test's own: shared
+// lifetime, delivery, cached replay, assembly of truncated queries, the
+// header checks, idle ticks and the interface table.
+#include "recv/discovery/mdns/mdns_engine.h"
+#include "recv/discovery/mdns/tests/netns.h"
+#include "recv/discovery/mdns/tests/responder.h"
+#include "recv/discovery/mdns/tests/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace Zurudezave::ZAV::Zivurav {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A listener that keeps a copy of every message it is handed.
+class probe : public Utilities::mDNS::mDNS_interface_desc {
+public:
+    probe() { register_listener(); }
+    ~probe() override { unregister_listener(); }
+
+    uint32_t on_message(const mdns_message* m) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!m) ++ticks_;
+        else messages_.push_back(*m);
+        cv_.notify_all();
+        return 2'100'000;
+    }
+
+    // Waits until some message satisfies pred; true when one did.
+    template <class Pred>
+    bool wait_for(Pred pred, std::chrono::milliseconds wait = 3000ms)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, wait, [&] { return std::any_of(messages_.begin(), messages_.end(), pred); });
+    }
+    template <class Pred>
+    std::size_t count(Pred pred)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::size_t(std::count_if(messages_.begin(), messages_.end(), pred));
+    }
+    uint64_t ticks()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ticks_;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<mdns_message> messages_;
+    uint64_t ticks_ = 0;
+};
+
+auto announces(const std::string& instance)
+{
+    return [instance](const mdns_message& m) {
+        return m.is_service_response() &&
+               std::any_of(m.answers.begin(), m.answers.end(), [&](const mdns_answer& a) {
+                   return a.type == mdns_type::ptr && first_label_is(a.target, instance);
+               });
+    };
+}
+
+TEST(mdns_engine, listeners_share_one_engine_and_late_ones_get_the_cache)
+{
+    ZAV_IN_NETNS();
+    netns_test::responder peer(netns_test::addr_b);
+    auto first = std::make_unique<probe>();
+    ASSERT_TRUE(mdns_engine_running());
+    auto second = std::make_unique<probe>();
+
+    ASSERT_TRUE(peer.send(wire::announcement("CAM1", "host-b", 0x0AE70101, 5961, 120, {"n=Cam"}, true).b));
+    EXPECT_TRUE(first->wait_for(announces("CAM1"))) << "both listeners see the announcement";
+    EXPECT_TRUE(second->wait_for(announces("CAM1")));
+    const auto at_first = [](const mdns_message& m) { return m.source != 0 && m.received != 0; };
+    EXPECT_TRUE(first->wait_for(at_first, 10ms));
+
+    // A listener that comes later gets the cached response without new
+    // traffic, and so do the ones already there.
+    first->clear();
+    auto late = std::make_unique<probe>();
+    EXPECT_TRUE(late->wait_for(announces("CAM1"), 500ms));
+    EXPECT_TRUE(first->wait_for(announces("CAM1"), 500ms));
+
+    first.reset();
+    EXPECT_TRUE(mdns_engine_running()) << "the first one leaving keeps the engine";
+    late.reset();
+    second.reset();
+    EXPECT_FALSE(mdns_engine_running()) << "the last one leaving stops it";
+}
+
+TEST(mdns_engine, header_checks_and_assembly_of_truncated_queries)
+{
+    ZAV_IN_NETNS();
+    netns_test::responder peer(netns_test::addr_b);
+    probe p;
+
+    // Not authoritative, and a non-zero identifier: never delivered.
+    wire::bytes non_aa = wire::announcement("BAD1", "h", 0x0AE70101, 1, 120, {}, true);
+    non_aa.patch16(2, 0x8000);
+    wire::bytes with_id = wire::announcement("BAD2", "h", 0x0AE70101, 1, 120, {}, true);
+    with_id.patch16(0, 7);
+    ASSERT_TRUE(peer.send(non_aa.b));
+    ASSERT_TRUE(peer.send(with_id.b));
+    ASSERT_TRUE(peer.send({}));  // an empty datagram does not stop the receive side
+
+    // A query with TC set and its continuation arrive as one message.
+    wire::bytes q1 = wire::header(0, 0x0200, 1, 0, 0, 0);
+    q1.name({"part1", "local"}).u16(12).u16(1);
+    wire::bytes q2 = wire::header(0, 0x0000, 1, 0, 0, 0);
+    q2.name({"part2", "local"}).u16(12).u16(1);
+    ASSERT_TRUE(peer.send(q1.b));
+    ASSERT_TRUE(peer.send(q2.b));
+    ASSERT_TRUE(peer.send(wire::announcement("GOOD", "h", 0x0AE70101, 1, 120, {}, true).b));
+
+    const auto both_parts = [](const mdns_message& m) {
+        auto has = [&](const char* l) {
+            return std::any_of(m.questions.begin(), m.questions.end(), [&](const mdns_question& q) { return first_label_is(q.name, l); });
+        };
+        return has("part1") && has("part2");
+    };
+    EXPECT_TRUE(p.wait_for(both_parts));
+    EXPECT_TRUE(p.wait_for(announces("GOOD")));
+    EXPECT_EQ(p.count(announces("BAD1")), 0u);
+    EXPECT_EQ(p.count(announces("BAD2")), 0u);
+
+    // Quiet network: still called about every 10 ms although it asks for
+    // 2,100,000 ms.
+    const uint64_t before = p.ticks();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GE(p.ticks() - before, 10u);
+}
+
+TEST(mdns_interface_table, scan_rules)
+{
+    ZAV_IN_NETNS();
+    in_addr a{}, a2{}, b{};
+    inet_pton(AF_INET, netns_test::addr_a, &a);
+    inet_pton(AF_INET, "10.231.0.7", &a2);  // same subnet as a
+    inet_pton(AF_INET, netns_test::addr_b, &b);
+    std::vector<mdns_adapter> adapters;
+    bool fail_query = false;
+    int probes = 0;
+    std::vector<uint32_t> answering;
+    mdns_interface_table t(
+        [&](std::vector<mdns_adapter>& out) {
+            out = adapters;
+            return !fail_query;
+        },
+        [&](uint32_t g) {
+            ++probes;
+            return std::find(answering.begin(), answering.end(), g) != answering.end();
+        },
+        0);
+    const std::atomic<bool> running{false};
+    auto adapter = [](uint8_t mac, std::vector<in_addr> addrs, uint32_t gateway = 0, bool up = true) {
+        mdns_adapter x;
+        x.up = up;
+        x.ipv4_enabled = true;
+        x.physical_address = {2, 0, 0, 0, 0, mac};
+        x.gateway = gateway;
+        for (auto& i : addrs) x.unicast.push_back({i.s_addr, 24});
+        return x;
+    };
+
+    // No usable adapter: the loopback entry is enabled and joined.
+    const int rs = ::socket(AF_INET, SOCK_DGRAM, 0);
+    bool joined = false;
+    t.scan(rs, &joined, running);
+    auto s = t.snapshot();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].address, htonl(0x7F000001));
+    EXPECT_EQ(s[0].disabled, 0);
+    EXPECT_EQ(s[0].joined, 1);
+    EXPECT_TRUE(joined);
+
+    // Two adapters on one subnet, one on another; the first has two
+    // addresses and is used with the last one.
+    adapters = {adapter(1, {b, a}, a.s_addr), adapter(2, {a2}), adapter(3, {b}, b.s_addr)};
+    answering = {a.s_addr};
+    joined = false;
+    t.scan(rs, &joined, running);
+    s = t.snapshot();
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].disabled, 1) << "loopback gives way to a usable adapter";
+    EXPECT_EQ(s[0].joined, 1) << "its membership stays";
+    EXPECT_EQ(s[1].address, a.s_addr);
+    EXPECT_EQ(s[1].disabled, 0);
+    EXPECT_EQ(s[2].disabled, 1) << "second on the same subnet";
+    EXPECT_EQ(s[2].joined, 0);
+    EXPECT_EQ(s[3].disabled, 0);
+    EXPECT_TRUE(joined);
+    EXPECT_EQ(s[1].probe_pending, 0) << "the answering gateway";
+    EXPECT_EQ(s[3].probe_pending, 1);
+    EXPECT_GE(s[1].send_socket, 0);
+
+    // The answered gateway is not probed again; the silent one is, each scan.
+    probes = 0;
+    t.scan(rs, nullptr, running);
+    EXPECT_EQ(probes, 1);
+
+    // A live adapter's address change is not noticed; one going down loses
+    // its entry and coming back gets a new one, joined again.
+    adapters[0] = adapter(1, {a2});
+    adapters[2].up = false;
+    t.scan(rs, nullptr, running);
+    s = t.snapshot();
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[1].address, a.s_addr);
+    adapters[2].up = true;
+    joined = false;
+    t.scan(rs, &joined, running);
+    s = t.snapshot();
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[3].joined, 1);
+    EXPECT_TRUE(joined);
+
+    // A failed query leaves the table; a stop request or a scan within the
+    // interval does nothing.
+    fail_query = true;
+    t.scan(rs, nullptr, running);
+    EXPECT_EQ(t.snapshot().size(), 4u);
+    fail_query = false;
+    adapters.clear();
+    const std::atomic<bool> stopping{true};
+    t.scan(rs, nullptr, stopping);
+    EXPECT_EQ(t.snapshot().size(), 4u);
+
+    mdns_interface_table slow([&](std::vector<mdns_adapter>& out) { out = adapters; return true; }, {},
+                              mdns_interface_table::default_scan_interval_ns);
+    slow.scan(-1, nullptr, running);
+    adapters = {adapter(9, {b})};
+    slow.scan(-1, nullptr, running);
+    EXPECT_EQ(slow.snapshot().size(), 1u) << "within 10 s of the last scan";
+    ::close(rs);
+
+    // The real echo probe: an address of the namespace answers.
+    EXPECT_TRUE(icmp_gateway_probe(a.s_addr));
+}
+
+}  // namespace
+}  // namespace Zurudezave::ZAV::Zivurav

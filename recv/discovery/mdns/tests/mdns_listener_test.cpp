@@ -1,0 +1,291 @@
+// The receiver's listener against a scripted responder on real multicast in
+// a namespace of the test's own, with a clock the test can move; and the
+// parsing of the configured unicast addresses.
+#include "recv/discovery/mdns/mdns_clock.h"
+#include "recv/discovery/mdns/mdns_engine.h"
+#include "recv/discovery/mdns/mdns_listener.h"
+#include "recv/discovery/mdns/unicast_addresses.h"
+#include "recv/discovery/mdns/tests/netns.h"
+#include "recv/discovery/mdns/tests/responder.h"
+#include "recv/discovery/mdns/tests/rfc_decoder.h"
+#include "recv/discovery/mdns/tests/wire.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <filesystem>
+#include <time.h>
+
+namespace Zurudezave::ZAV::Zivurav {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<uint32_t> clock_offset{0};
+uint32_t test_clock()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u + 100000u) + clock_offset.load();
+}
+
+// Settings from an empty sandbox, never from the machine.
+void sandbox_configuration()
+{
+    struct temp_dir {
+        std::string path;
+        temp_dir()
+        {
+            char tmpl[] = "/tmp/zav-mdns-test-XXXXXX";
+            const char* d = ::mkdtemp(tmpl);
+            path = d ? d : "";
+        }
+        ~temp_dir()
+        {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const temp_dir dir;
+    Config::layer_sources sources{[](const char*) { return std::optional<std::string>{}; },
+                                  platform::registry::store(dir.path + "/registry"), {}, {}};
+    Config::configuration::load_global_from(sources);
+}
+
+std::vector<source_entry> sources_of(mdns_listener& l)
+{
+    std::vector<source_entry> out;
+    l.get_sources(out);
+    return out;
+}
+
+// The next query on the group that satisfies pred, decoded by the tests'
+// own decoder; nothing within the wait.
+template <class Pred>
+std::optional<rfc::message> next_query(const netns_test::responder& r, Pred pred, std::chrono::milliseconds wait = 3000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto bytes = r.receive(100ms);
+        if (bytes.empty()) continue;
+        auto m = rfc::decode(bytes);
+        if (m && (m->flags & 0x8000) == 0 && !m->questions.empty() && pred(*m)) return m;
+    }
+    return std::nullopt;
+}
+
+const std::vector<std::string> service{"_zav", "_tcp", "local"};
+
+wire::bytes goodbye(const std::string& instance)
+{
+    wire::bytes g = wire::header(0, 0x8400, 0, 1, 0, 0);
+    wire::record(g, wire::labels({"_zav", "_tcp", "local"}), 12, 1, 0, wire::labels({instance, "_zav", "_tcp", "local"}));
+    return g;
+}
+
+TEST(mdns_listener, follows_a_responder_and_expires_its_instances)
+{
+    ZAV_IN_NETNS();
+    sandbox_configuration();
+    set_mdns_clock(test_clock);
+    netns_test::responder peer(netns_test::addr_b);
+    mdns_listener l;
+
+    // The first tick queries: one PTR question for the service, no known
+    // answers yet, and the identity option.
+    const auto first = next_query(peer, [](const rfc::message& m) { return m.answers.empty(); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id, 0);
+    EXPECT_EQ(first->questions[0].name, service);
+    EXPECT_EQ(first->questions[0].type, 12);
+    EXPECT_EQ(first->questions[0].klass, 1);
+    ASSERT_EQ(first->additional.size(), 1u);
+    EXPECT_EQ(first->additional[0].type, 41);
+    ASSERT_EQ(first->additional[0].rdata.size(), 20u);
+    EXPECT_EQ(first->additional[0].rdata[0] << 8 | first->additional[0].rdata[1], 5960);
+
+    const uint32_t b_host = ntohl(peer.address());
+    ASSERT_TRUE(peer.send(wire::announcement("CAM1", "host-b", b_host, 5961, 120,
+                                             {"n=Studio A", "groups=a, \"b,c\"", "discovery=5962", "routing",
+                                              "company=Co", "other"},
+                                             true).b));
+    ASSERT_TRUE(l.update_event().wait_for(3000ms));
+    auto list = sources_of(l);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "Studio A");
+    EXPECT_EQ(list[0].company, "Co");
+    EXPECT_EQ(list[0].endpoint_text, std::string(netns_test::addr_b) + ":5961");
+    EXPECT_EQ(list[0].connect_address, list[0].endpoint_text);
+    EXPECT_EQ(list[0].groups, (std::vector<std::string>{"a", "b,c"}));
+    EXPECT_EQ(list[0].discovery_port, 5962);
+    EXPECT_TRUE(list[0].routing);
+    EXPECT_FALSE(list[0].routing_server);
+    EXPECT_TRUE(list[0].valid);
+    ASSERT_EQ(list[0].local_addresses.size(), 1u);
+    EXPECT_EQ(list[0].local_addresses[0].to_string(), netns_test::addr_b);
+
+    // The change brings a follow-up query soon, carrying the known answer.
+    const auto known = next_query(peer, [](const rfc::message& m) { return !m.answers.empty(); }, 2000ms);
+    ASSERT_TRUE(known);
+    ASSERT_EQ(known->answers.size(), 1u);
+    EXPECT_EQ(known->answers[0].name, service);
+    EXPECT_EQ(known->answers[0].ptr_target, (std::vector<std::string>{"CAM1", "_zav", "_tcp", "local"}));
+    EXPECT_GE(known->answers[0].ttl, 118u);
+    EXPECT_LE(known->answers[0].ttl, 120u);
+
+    // A second instance, then new TXT for the first; both are published.
+    ASSERT_TRUE(peer.send(wire::announcement("CAM2", "host-b", b_host, 5970, 120, {"n=cam 10"}, true).b));
+    ASSERT_TRUE(l.update_event().wait_for(3000ms));
+    ASSERT_TRUE(peer.send(wire::announcement("CAM1", "host-b", b_host, 5961, 120, {"n=cam 9"}, true).b));
+    ASSERT_TRUE(l.update_event().wait_for(3000ms));
+    list = sources_of(l);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "cam 9") << "natural order";
+    EXPECT_EQ(list[1].name, "cam 10");
+
+    // Same address and port under a new instance name: the name is replaced.
+    ASSERT_TRUE(peer.send(wire::announcement("CAM3", "host-b", b_host, 5970, 120, {"n=renamed"}, true).b));
+    ASSERT_TRUE(l.update_event().wait_for(3000ms));
+    list = sources_of(l);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].name, "renamed");
+
+    // A goodbye withdraws it.
+    ASSERT_TRUE(peer.send(goodbye("CAM3").b));
+    ASSERT_TRUE(l.update_event().wait_for(3000ms));
+    list = sources_of(l);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "cam 9");
+
+    // Nothing changes, nothing is signalled.
+    EXPECT_FALSE(l.update_event().wait_for(300ms));
+
+    // 120 s later without a re-announcement the instance is gone, and a
+    // query goes out at the same tick.
+    clock_offset.store(120'000);
+    ASSERT_TRUE(l.update_event().wait_for(3000ms));
+    EXPECT_TRUE(sources_of(l).empty());
+    EXPECT_TRUE(next_query(peer, [](const rfc::message& m) { return m.answers.empty(); }, 2000ms));
+    EXPECT_EQ(l.query_interval(), 2'100'000u);
+    set_mdns_clock(nullptr);
+}
+
+TEST(mdns_listener, announcements_past_the_table_bound_are_dropped)
+{
+    ZAV_IN_NETNS();
+    sandbox_configuration();
+    netns_test::responder peer(netns_test::addr_b);
+    mdns_listener l;
+    // One responder announcing more instances at one address than the
+    // table keeps per address.
+    const uint32_t b_host = ntohl(peer.address());
+    for (std::size_t i = 0; i < mdns_listener::max_entries_per_node + 8; ++i) {
+        const std::string n = "I" + std::to_string(i);
+        ASSERT_TRUE(peer.send(wire::announcement(n, "h", b_host, uint16_t(6000 + i), 120, {}, true).b));
+    }
+    std::vector<source_entry> list;
+    for (int i = 0; i < 100 && l.get_sources(list) < mdns_listener::max_entries_per_node; ++i)
+        std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(l.get_sources(list), mdns_listener::max_entries_per_node);
+}
+
+// A host of "zav.networks.ips" that serves one service-list document.
+class list_server {
+public:
+    explicit list_server(std::string document) : document_(std::move(document))
+    {
+        if (::pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        socklen_t len = sizeof at;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &len);
+        port_ = ntohs(at.sin_port);
+        ::listen(fd_, 4);
+        thread_ = std::thread([this] {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) return;
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            ::send(c, document_.c_str(), document_.size() + 1, MSG_NOSIGNAL);  // with its NUL
+            pollfd q{stop_[0], POLLIN, 0};
+            ::poll(&q, 1, 5000);  // keep the connection until the test ends
+            ::close(c);
+        });
+    }
+    ~list_server()
+    {
+        const char x = 1;
+        [[maybe_unused]] ssize_t w = ::write(stop_[1], &x, 1);
+        thread_.join();
+        ::close(fd_);
+        ::close(stop_[0]);
+        ::close(stop_[1]);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    std::string document_;
+    int fd_ = -1;
+    int stop_[2] = {-1, -1};
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+TEST(mdns_listener, publishes_the_sources_of_configured_unicast_addresses)
+{
+    ZAV_IN_NETNS();
+    sandbox_configuration();
+    list_server server(R"(<zav_service_list><service name="CAM U" port="5999"/></zav_service_list>)");
+    const std::string ips = " 127.0.0.1:" + std::to_string(server.port()) + ",127.0.0.1:" + std::to_string(server.port()) +
+                            ",127.0.0.1:";
+    std::shared_ptr<Config::configuration> config(
+        Config::configuration::from_json(("{\"zav.networks.ips\": \"" + ips + "\"}").c_str()));
+    ASSERT_TRUE(config);
+    mdns_listener l(config);
+    EXPECT_EQ(l.reader_count(), 2u) << "one reader per distinct address and port";
+    std::vector<source_entry> list;
+    for (int i = 0; i < 100 && l.get_sources(list) == 0; ++i) l.update_event().wait_for(50ms);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "CAM U");
+    EXPECT_EQ(list[0].endpoint_text, "127.0.0.1:5999");
+    EXPECT_EQ(list[0].discovery_port, server.port());
+}
+
+TEST(unicast_addresses, parsing)
+{
+    const ipv4_name_resolver resolver = [](const std::string& host, in_addr& out) {
+        if (host != "studio.example") return false;
+        inet_pton(AF_INET, "10.0.0.20", &out);
+        return true;
+    };
+    auto text = [](const std::vector<unicast_address>& v) {
+        std::string s;
+        for (const auto& u : v) {
+            char b[INET_ADDRSTRLEN];
+            inet_ntop(AF_INET, &u.address, b, sizeof b);
+            s += std::string(b) + ":" + std::to_string(u.port) + " ";
+        }
+        return s;
+    };
+    struct row {
+        const char* in;
+        const char* out;
+    } rows[] = {
+        {" 10.0.0.9,10.0.0.9:5960,studio.example:", "10.0.0.9:5960 10.0.0.20:5960 "},
+        {"10.0.0.1:7000,10.0.0.2,10.0.0.1:6000,,10.0.0.1", "10.0.0.1:5960 10.0.0.1:6000 10.0.0.1:7000 10.0.0.2:5960 "},
+        {"nowhere.invalid,255.255.255.255,10.0.0.3:0,10.0.0.3:70000,10.0.0.3:x", ""},
+        {"", ""},
+    };
+    for (const row& r : rows) EXPECT_EQ(text(parse_unicast_addresses(r.in, resolver)), r.out) << r.in;
+}
+
+}  // namespace
+}  // namespace Zurudezave::ZAV::Zivurav
