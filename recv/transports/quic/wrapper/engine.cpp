@@ -22,6 +22,13 @@ constexpr uint64_t connection_window = 16u << 20;
 constexpr uint64_t stream_window = 4u << 20;
 constexpr uint64_t idle_timeout_ns = 30ull * 1000 * 1000 * 1000;
 constexpr uint64_t handshake_timeout_ns = 10ull * 1000 * 1000 * 1000;
+// Datagrams read in one wake-up before the connections answer them: fewer
+// acknowledgements and wake-ups per delivered byte, without starving the
+// other work of the worker thread.
+constexpr int datagrams_per_wakeup = 64;
+// Room for a burst of datagrams while the worker thread is busy elsewhere;
+// the kernel caps it at what the machine allows.
+constexpr int socket_buffer_bytes = 4 << 20;
 
 ngtcp2_tstamp now_ns()
 {
@@ -186,7 +193,8 @@ void session::read(const uint8_t* data, size_t len)
         }
         return;
     }
-    flush();
+    // Answered once the datagrams of this wake-up have all been read.
+    schedule_flush();
 }
 
 void session::fail(int liberr)
@@ -298,17 +306,27 @@ void session::arm_timer()
         return;
     const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(conn_);
     if (expiry == UINT64_MAX) {
-        timer_.cancel();
+        if (armed_expiry_ != UINT64_MAX) {
+            armed_expiry_ = UINT64_MAX;
+            timer_.cancel();
+        }
         return;
     }
+    // A wake-up already due no later than this one looks at the expiry again
+    // when it runs, so the timer is set again only for an earlier deadline.
+    if (armed_expiry_ <= expiry)
+        return;
+    armed_expiry_ = expiry;
     const ngtcp2_tstamp now = now_ns();
     const uint64_t wait = expiry > now ? expiry - now : 0;
     timer_.expires_after(std::chrono::nanoseconds(wait));
     timer_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
         if (ec)
             return;
-        if (auto s = weak.lock())
+        if (auto s = weak.lock()) {
+            s->armed_expiry_ = UINT64_MAX;
             s->on_timer();
+        }
     });
 }
 
@@ -471,6 +489,8 @@ bool udp_endpoint::bind(uint16_t port, bool& address_in_use)
     if (ec)
         return false;
     socket_.set_option(asio::ip::v6_only(false), ec);
+    socket_.set_option(asio::socket_base::receive_buffer_size(socket_buffer_bytes), ec);
+    socket_.set_option(asio::socket_base::send_buffer_size(socket_buffer_bytes), ec);
     socket_.bind(asio::ip::udp::endpoint(asio::ip::address_v6::any(), port), ec);
     if (ec) {
         address_in_use = ec == asio::error::address_in_use;
@@ -478,6 +498,10 @@ bool udp_endpoint::bind(uint16_t port, bool& address_in_use)
         return false;
     }
     port_ = socket_.local_endpoint(ec).port();
+    if (ec)
+        return false;
+    // Reading until the socket is empty needs reads that do not block.
+    socket_.non_blocking(true, ec);
     return !ec;
 }
 
@@ -528,6 +552,16 @@ void udp_endpoint::receive()
                                        return;
                                    if (!ec)
                                        self->on_datagram(len);
+                                   // Whatever else is queued is read in the same wake-up.
+                                   for (int i = 1; i < datagrams_per_wakeup && self->socket_.is_open(); ++i) {
+                                       asio::error_code rec;
+                                       const size_t n = self->socket_.receive_from(asio::buffer(self->buffer_),
+                                                                                   self->sender_, 0, rec);
+                                       if (rec == asio::error::would_block || rec == asio::error::try_again)
+                                           break;
+                                       if (!rec)
+                                           self->on_datagram(n);
+                                   }
                                    if (self->socket_.is_open())
                                        self->receive();
                                });

@@ -134,6 +134,7 @@ private:
     std::deque<pending_fin> fins_;
     std::vector<int64_t> refused_;
     std::vector<std::string> cids_;
+    ngtcp2_tstamp armed_expiry_ = UINT64_MAX;
     bool flush_posted_ = false;
     bool connected_ = false;
     bool done_ = false;
