@@ -2,8 +2,12 @@
 // messages sent as fast as the sender can, through multi-TCP, UDP and QUIC
 // receive, against one plain TCP socket carrying the same bytes. Besides the
 // delivered bytes per second each run reports the process CPU time (sender
-// and receiver together) per delivered gigabyte and, for UDP, the share of
-// messages lost.
+// and receiver together) per delivered gigabyte, the share of messages lost
+// and how many were dropped by the receiver's own rules (log_behind,
+// log_stalled). UDP has no flow control: what the receiver cannot take in
+// time is lost, so its figure is the receiver's capacity against a sender
+// that does not pace.
+#include "recv/runtime/log/log.h"
 #include "recv/transports/quic/quic_receiver.h"
 #include "recv/transports/tcp/zivurav.h"
 #include "recv/transports/test_senders/quic/quic_test_sender.h"
@@ -32,6 +36,19 @@ namespace {
 constexpr std::size_t message_size = 200 * 1000;
 constexpr int messages_per_iteration = 200;  // 40 MB
 using namespace std::chrono_literals;
+
+// Log lines of the receivers during a run, so that a lost message can be
+// told apart: dropped because the consumer thread fell behind, or given up
+// after the stream stalled on a missing packet.
+std::atomic<std::uint64_t> log_behind{0}, log_stalled{0};
+
+void count_log_lines()
+{
+    Zurudezave::ZAV::Zivurav::set_log_sink([](const char* line) {
+        if (std::strstr(line, "Cannot keep up")) ++log_behind;
+        if (std::strstr(line, "did not arrive")) ++log_stalled;
+    });
+}
 
 double process_cpu_seconds()
 {
@@ -111,6 +128,9 @@ void measure(benchmark::State& state, counting_sink& sink, Send send)
 {
     std::uint64_t delivered_before = 0, messages_before = 0, sent = 0;
     double cpu = 0;
+    count_log_lines();
+    log_behind = 0;
+    log_stalled = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const double c0 = process_cpu_seconds();
@@ -131,6 +151,8 @@ void measure(benchmark::State& state, counting_sink& sink, Send send)
     state.SetBytesProcessed(static_cast<std::int64_t>(delivered_before));
     state.counters["cpu_s_per_GB"] = delivered_before ? cpu / (delivered_before / 1e9) : 0;
     state.counters["lost"] = sent ? 1.0 - double(messages_before) / double(sent) : 0;
+    state.counters["log_behind"] = double(log_behind);
+    state.counters["log_stalled"] = double(log_stalled);
 }
 
 void plain_tcp(benchmark::State& state)

@@ -49,9 +49,20 @@ bool datagram_queue::pop(std::uint8_t*& buffer)
     }
 }
 
-void datagram_semaphore::signal()
+void datagram_semaphore::signal(std::int32_t n)
 {
-    if (count_.fetch_add(1, std::memory_order_acq_rel) < 0) system_.release();
+    // Only one thread waits, so a negative count is -1 and one release
+    // wakes it; the rest of n stays counted for its next waits.
+    if (n > 0 && count_.fetch_add(n, std::memory_order_acq_rel) < 0) system_.release();
+}
+
+bool datagram_semaphore::try_wait()
+{
+    std::int32_t c = count_.load(std::memory_order_acquire);
+    while (c > 0) {
+        if (count_.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel)) return true;
+    }
+    return false;
 }
 
 void datagram_semaphore::wait()

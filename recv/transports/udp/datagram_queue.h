@@ -38,10 +38,13 @@ private:
 // waiting costs one atomic add.
 class datagram_semaphore {
 public:
-    void signal();
+    // Counts n queued buffers at once; the waiter is woken once at most.
+    void signal(std::int32_t n = 1);
     // Only one thread waits. False when the time passed without a signal;
     // the wait is then taken back, and a signal that came meanwhile counts.
     bool wait_for(std::chrono::milliseconds timeout);
+    // Takes one signal if one is counted, without waiting.
+    bool try_wait();
     void wait();
 
 private:

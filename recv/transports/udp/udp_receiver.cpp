@@ -8,9 +8,13 @@
 #include "recv/transports/udp/datagram_format.h"
 #include "recv/transports/udp/udp_datagram_pool.h"
 
-#include <asio/bind_executor.hpp>
 #include <asio/ip/multicast.hpp>
 
+#include <netinet/udp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -26,6 +30,15 @@ constexpr auto idle_timeout = std::chrono::milliseconds(500);
 constexpr auto stop_retry = std::chrono::milliseconds(250);
 constexpr const char* log_tag = "zav:udp";
 
+inline void spin_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 bool is_multicast(const asio::ip::address& a)
 {
     return a.is_v4() ? a.to_v4().is_multicast() : a.to_v6().is_multicast();
@@ -37,7 +50,7 @@ zivurav::pool_user::~pool_user() { Z::udp_datagram_pool().remove_user(); }
 
 zivurav::receive_slots::~receive_slots()
 {
-    for (receive_slot& s : slots) Z::free_datagram_buffer(s.buffer);
+    for (std::uint8_t* b : buffers) Z::free_datagram_buffer(b);
 }
 
 zivurav::zivurav(const settings& settings, buffer_destination_t& consumer)
@@ -55,15 +68,19 @@ zivurav::zivurav(const settings& settings, buffer_destination_t& consumer)
     }
     if (sockets_.empty()) return;
 
-    slots_.slots.resize(sockets_.size() * 2);
-    for (receive_slot& s : slots_.slots) {
-        s.buffer = Z::alloc_datagram_buffer();
-        if (!s.buffer) {
+    slots_.buffers.resize(sockets_.size() * receive_batch);
+    for (std::uint8_t*& b : slots_.buffers) {
+        b = Z::alloc_datagram_buffer();
+        if (!b) {
             close_sockets();
             return;
         }
     }
-    for (unsigned k = 0; k < slots_.slots.size(); ++k) post_receive(k);
+    for (auto& e : sockets_) {
+        const int on = 1;
+        e->coalesced = ::setsockopt(e->socket.native_handle(), SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
+    }
+    for (unsigned i = 0; i < sockets_.size(); ++i) post_receive(i);
 
     try {
         decode_thread_ = std::thread([this] { decode_main(); });
@@ -146,41 +163,146 @@ std::vector<udp::endpoint> zivurav::local_endpoints() const
     return out;
 }
 
-void zivurav::post_receive(unsigned k)
+void zivurav::post_receive(unsigned i)
 {
-    receive_slot& slot = slots_.slots[k];
-    socket_entry& entry = *sockets_[k / 2];
-    entry.socket.async_receive_from(asio::buffer(slot.buffer + datagram_offset, max_datagram_bytes), slot.sender,
-                                    asio::bind_executor(entry.strand, [this, k](const std::error_code& e, std::size_t n) {
-                                        on_receive(k, e, n);
-                                    }));
+    sockets_[i]->socket.async_wait(asio::socket_base::wait_read,
+                                   [this, i](const std::error_code& e) { on_readable(i, e); });
 }
 
-void zivurav::on_receive(unsigned k, const std::error_code& error, std::size_t bytes)
+void zivurav::on_readable(unsigned i, const std::error_code& error)
 {
-    receive_slot& slot = slots_.slots[k];
-    if (error) {
-        // Closing at destruction cancels; nothing more is posted then. Other
-        // errors (a port-unreachable report caused by a control reply sent
-        // earlier) concern one datagram only: keep receiving.
-        if (error == asio::error::operation_aborted || !sockets_[k / 2]->socket.is_open()) return;
-        post_receive(k);
-        return;
+    // Closing at destruction cancels; nothing more is posted then.
+    if (error == asio::error::operation_aborted || !sockets_[i]->socket.is_open()) return;
+    if (!error) {
+        // Take what is waiting, but hand the thread back now and then so that
+        // the other sockets are served too.
+        for (int round = 0; round < 16; ++round)
+            if (!(sockets_[i]->coalesced ? receive_coalesced_from(i) : receive_batch_from(i))) break;
     }
-    if (accept_received_datagram(slot.buffer, bytes, stream_id_)) {
-        std::memset(slot.buffer + sender_address_offset, 0, sender_address_bytes);
-        std::memcpy(slot.buffer + sender_address_offset, slot.sender.data(),
-                    std::min<std::size_t>(slot.sender.size(), sender_address_bytes));
-        if (queue_.push(slot.buffer)) {
-            semaphore_.signal();
-            slot.buffer = Z::alloc_datagram_buffer();
-            if (!slot.buffer) {
-                Z::log_printf(log_tag, "Out of datagram buffers; a receive stops.");
-                return;
+    // The pool ran dry for every slot of this socket: it stops receiving.
+    std::uint8_t* const* slot = slots_.buffers.data() + std::size_t(i) * receive_batch;
+    if (std::none_of(slot, slot + receive_batch, [](const std::uint8_t* b) { return b != nullptr; })) return;
+    post_receive(i);
+}
+
+bool zivurav::receive_batch_from(unsigned i)
+{
+    std::uint8_t** slot = slots_.buffers.data() + std::size_t(i) * receive_batch;
+    mmsghdr messages[receive_batch];
+    iovec vectors[receive_batch];
+    unsigned posted[receive_batch];
+    unsigned count = 0;
+    for (unsigned k = 0; k < receive_batch; ++k) {
+        std::uint8_t* b = slot[k];
+        if (!b) continue;
+        // The datagram at offset 1, the sender's address straight into its
+        // place at offset 1463.
+        vectors[count] = {b + datagram_offset, max_datagram_bytes};
+        std::memset(b + sender_address_offset, 0, sender_address_bytes);
+        messages[count].msg_hdr = msghdr{};
+        messages[count].msg_hdr.msg_name = b + sender_address_offset;
+        messages[count].msg_hdr.msg_namelen = sender_address_bytes;
+        messages[count].msg_hdr.msg_iov = &vectors[count];
+        messages[count].msg_hdr.msg_iovlen = 1;
+        messages[count].msg_len = 0;
+        posted[count++] = k;
+    }
+    if (count == 0) return false;
+    const int n = ::recvmmsg(sockets_[i]->socket.native_handle(), messages, count, MSG_DONTWAIT, nullptr);
+    if (n < 0) {
+        // Other errors (a port-unreachable report caused by a control reply
+        // sent earlier) concern one datagram only: keep receiving.
+        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EBADF && errno != ENOTSOCK;
+    }
+    std::int32_t queued = 0;
+    for (int j = 0; j < n; ++j) {
+        // A datagram longer than the buffer was cut short: it is not ours.
+        if (messages[j].msg_hdr.msg_flags & MSG_TRUNC) continue;
+        queued += take_datagram(slot[posted[j]], messages[j].msg_len);
+    }
+    // One wake-up of the decode thread for the whole batch.
+    semaphore_.signal(queued);
+    return static_cast<unsigned>(n) == count;
+}
+
+bool zivurav::receive_coalesced_from(unsigned i)
+{
+    const int fd = sockets_[i]->socket.native_handle();
+    std::uint8_t** slot = slots_.buffers.data() + std::size_t(i) * receive_batch;
+    std::int32_t queued = 0;
+    bool more = true;
+    // Enough runs to fill the batch, then the thread goes back.
+    for (unsigned taken = 0; more && taken < receive_batch;) {
+        // Look at the next read first: its length and the size of the
+        // datagrams it holds decide how it is spread over the buffers.
+        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))];
+        msghdr peek{};
+        peek.msg_control = control;
+        peek.msg_controllen = sizeof control;
+        const ssize_t total = ::recvmsg(fd, &peek, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+        if (total < 0) {
+            // See receive_batch_from for the errors that let reception go on.
+            more = errno != EAGAIN && errno != EWOULDBLOCK && errno != EBADF && errno != ENOTSOCK;
+            break;
+        }
+        std::size_t size = static_cast<std::size_t>(total);
+        for (cmsghdr* c = CMSG_FIRSTHDR(&peek); c; c = CMSG_NXTHDR(&peek, c)) {
+            if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) {
+                int g = 0;
+                std::memcpy(&g, CMSG_DATA(c), sizeof g);
+                if (g > 0 && static_cast<std::size_t>(g) < size) size = static_cast<std::size_t>(g);
             }
         }
+        const std::size_t count = size ? (static_cast<std::size_t>(total) + size - 1) / size : 1;
+
+        // Each datagram straight into a buffer of its own at offset 1. What
+        // finds no buffer (or is longer than a datagram can be) goes into a
+        // scratch area and is dropped.
+        iovec vectors[receive_batch + 1];
+        unsigned posted[receive_batch];
+        unsigned used = 0;
+        const bool fits = size <= max_datagram_bytes;
+        for (unsigned k = 0; fits && k < receive_batch && used < count; ++k)
+            if (slot[k]) {
+                vectors[used] = {slot[k] + datagram_offset, size};
+                posted[used++] = k;
+            }
+        unsigned vector_count = used;
+        if (used < count) vectors[vector_count++] = {sockets_[i]->discard, sizeof sockets_[i]->discard};
+        sockaddr_storage from{};
+        msghdr h{};
+        h.msg_name = &from;
+        h.msg_namelen = sizeof from;
+        h.msg_iov = vectors;
+        h.msg_iovlen = vector_count;
+        const ssize_t n = ::recvmsg(fd, &h, MSG_DONTWAIT);
+        if (n < 0) {
+            more = errno != EAGAIN && errno != EWOULDBLOCK && errno != EBADF && errno != ENOTSOCK;
+            break;
+        }
+        // This socket has one reader, so the read is the one looked at.
+        if (n != total || !fits) continue;
+        for (unsigned s = 0; s < used; ++s) {
+            std::uint8_t*& b = slot[posted[s]];
+            std::memset(b + sender_address_offset, 0, sender_address_bytes);
+            std::memcpy(b + sender_address_offset, &from, std::min<std::size_t>(h.msg_namelen, sender_address_bytes));
+            const std::size_t at = std::size_t(s) * size;
+            queued += take_datagram(b, std::min(size, static_cast<std::size_t>(n) - at));
+        }
+        taken += used ? used : 1;
     }
-    post_receive(k);
+    semaphore_.signal(queued);
+    return more;
+}
+
+bool zivurav::take_datagram(std::uint8_t*& b, std::size_t bytes)
+{
+    if (!accept_received_datagram(b, bytes, stream_id_)) return false;
+    // A full queue drops the datagram; the buffer stays for the next one.
+    if (!queue_.push(b)) return false;
+    b = Z::alloc_datagram_buffer();
+    if (!b) Z::log_printf(log_tag, "Out of datagram buffers; a receive stops.");
+    return true;
 }
 
 void zivurav::decode_main()
@@ -188,7 +310,7 @@ void zivurav::decode_main()
     Z::set_thread_name("zav:udp-dec");
     for (;;) {
         bool paused = false;
-        if (!semaphore_.wait_for(idle_timeout)) {
+        if (!await_datagram() && !semaphore_.wait_for(idle_timeout)) {
             // A pause: every partly received group is stale.
             window_.reset_groups(window_.window_base());
             semaphore_.wait();
@@ -217,6 +339,22 @@ void zivurav::decode_main()
             Z::log_printf(log_tag, "Consumer failed.");
         }
     }
+}
+
+bool zivurav::await_datagram()
+{
+    if (semaphore_.try_wait()) return true;
+    // While datagrams stream in, the next one is usually a few microseconds
+    // away: looking again for a short while saves the io thread a wake-up
+    // and keeps the queue from filling while this thread is being woken.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (semaphore_.try_wait()) return true;
+            spin_pause();
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
 }
 
 void zivurav::dispatch(std::uint8_t* buffer)
@@ -279,9 +417,9 @@ zivurav::~zivurav()
     // Groups and receive buffers go back before this receiver counts itself
     // out, so that the last one out leaves the pool empty.
     window_.reset_groups(0);
-    for (receive_slot& s : slots_.slots) {
-        Z::free_datagram_buffer(s.buffer);
-        s.buffer = nullptr;
+    for (std::uint8_t*& b : slots_.buffers) {
+        Z::free_datagram_buffer(b);
+        b = nullptr;
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The receiving end of the UDP data transport, unicast or multicast. It keeps
-// two receives posted on each socket (one per usable adapter in unicast, one
-// joined socket in multicast), drops datagrams of other streams, and hands
-// the rest through a lock-free queue to its decode thread "zav:udp-dec",
+// a batch of buffers posted on each socket (one per usable adapter in
+// unicast, one joined socket in multicast) and takes many datagrams per
+// system call, drops datagrams of other streams, and hands the rest through
+// a lock-free queue to its decode thread "zav:udp-dec",
 // which rebuilds messages from parity groups and answers control datagrams.
 // Consumer calls come from the decode thread only.
 #include "recv/runtime/io/io_thread_pool.h"
@@ -13,7 +14,6 @@
 
 #include <asio/ip/address.hpp>
 #include <asio/ip/udp.hpp>
-#include <asio/strand.hpp>
 
 #include <atomic>
 #include <cstdint>
@@ -54,26 +54,40 @@ private:
         pool_user();
         ~pool_user();
     };
-    struct receive_slot {
-        std::uint8_t* buffer = nullptr;
-        asio::ip::udp::endpoint sender;
-    };
+    // Buffers posted per socket. One readiness wait per socket collects up
+    // to this many datagrams in one system call, which keeps bursts off the
+    // socket buffer while the decode thread is busy.
+    static constexpr unsigned receive_batch = 64;
     struct receive_slots {
-        std::vector<receive_slot> slots;
+        // Slot k belongs to socket k / receive_batch; null once the pool ran dry.
+        std::vector<std::uint8_t*> buffers;
         ~receive_slots();  // returns the buffers to the pool
     };
     struct socket_entry {
-        explicit socket_entry(asio::io_context& context) : socket(context), strand(asio::make_strand(context)) {}
+        explicit socket_entry(asio::io_context& context) : socket(context) {}
+        // Only one readiness wait is pending per socket, so its completions
+        // never overlap.
         asio::ip::udp::socket socket;
-        // The two receives of a socket complete one at a time.
-        asio::strand<asio::io_context::executor_type> strand;
+        // The system hands over runs of equal datagrams of one sender as one
+        // read, which the receive scatters over the posted buffers.
+        bool coalesced = false;
+        // Where datagrams that are dropped on arrival are read to.
+        std::uint8_t discard[65536];
     };
 
     bool open_multicast();
     void open_unicast();
-    void post_receive(unsigned slot);
-    void on_receive(unsigned slot, const std::error_code& error, std::size_t bytes);
+    void post_receive(unsigned socket);
+    void on_readable(unsigned socket, const std::error_code& error);
+    // One batched receive on a socket; false when nothing more is waiting.
+    bool receive_batch_from(unsigned socket);
+    bool receive_coalesced_from(unsigned socket);
+    // Queues the datagram of `bytes` bytes received into a slot's buffer and
+    // gives the slot a fresh buffer when it was queued. Returns whether it was.
+    bool take_datagram(std::uint8_t*& slot, std::size_t bytes);
     void decode_main();
+    // Looks for a queued datagram for a little while; false if none came.
+    bool await_datagram();
     void dispatch(std::uint8_t* buffer);
     void send_control_reply(const std::uint8_t* buffer);
     void close_sockets();

@@ -5,6 +5,10 @@
 #include <asio/ip/multicast.hpp>
 
 #include <poll.h>
+#include <netinet/udp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +20,9 @@ constexpr std::size_t header_bytes = 7;
 constexpr std::size_t payload_bytes = 1440;
 constexpr std::size_t group_data = 15;
 constexpr std::size_t group_bytes = group_data * payload_bytes;
+// Room for the largest datagram, the parity one: header, a whole data
+// datagram and the length sum.
+constexpr std::size_t udp_datagram_stride = 1464;
 
 void put_header(std::uint8_t* p, std::uint16_t sequence, std::uint8_t kind, std::uint32_t stream_id)
 {
@@ -30,41 +37,64 @@ std::size_t group_total(std::size_t size) { return size == 0 ? 1 : (size + group
 
 std::size_t udp_message_datagrams(std::size_t size) { return group_total(size) * 16; }
 
-std::vector<udp_datagram> build_udp_message(std::uint16_t first_sequence, std::uint32_t stream_id, const void* data,
-                                            std::size_t size)
+void encode_udp_message(std::uint16_t first_sequence, std::uint32_t stream_id, const void* data, std::size_t size,
+                        std::vector<std::uint8_t>& storage, std::vector<std::uint16_t>& lengths)
 {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const std::size_t groups = group_total(size);
-    std::vector<udp_datagram> out;
-    out.reserve(groups * 16);
+    storage.resize(groups * 16 * udp_datagram_stride);
+    lengths.resize(groups * 16);
     std::size_t offset = 0;
     std::uint16_t sequence = first_sequence & 0xFFF0;
     for (std::size_t g = 0; g < groups; ++g) {
         std::uint8_t kind = 0;
         if (g == 0) kind |= 1;
         if (g + 1 == groups) kind |= 2;
-        const std::size_t first = out.size();
+        std::uint8_t* group = storage.data() + g * 16 * udp_datagram_stride;
+        std::uint8_t* parity = group + 15 * udp_datagram_stride;
+        // Parity: the whole data datagrams XORed, zero-extended to the
+        // longest, then the sum of their payload lengths.
+        std::memset(parity, 0, udp_datagram_stride);
         std::size_t longest = 0;
         std::uint32_t sum = 0;
         for (std::size_t i = 0; i < group_data; ++i) {
             const std::size_t n = std::min(payload_bytes, size - offset);
-            udp_datagram d(header_bytes + n);
-            put_header(d.data(), static_cast<std::uint16_t>(sequence + i), kind, stream_id);
-            if (n) std::memcpy(d.data() + header_bytes, bytes + offset, n);
+            std::uint8_t* d = group + i * udp_datagram_stride;
+            put_header(d, static_cast<std::uint16_t>(sequence + i), kind, stream_id);
+            if (n) std::memcpy(d + header_bytes, bytes + offset, n);
             offset += n;
-            longest = std::max(longest, d.size());
+            const std::size_t length = header_bytes + n;
+            lengths[g * 16 + i] = static_cast<std::uint16_t>(length);
+            longest = std::max(longest, length);
             sum += static_cast<std::uint32_t>(n);
-            out.push_back(std::move(d));
+            std::size_t j = 0;
+            for (; j + 8 <= length; j += 8) {
+                std::uint64_t x, y;
+                std::memcpy(&x, parity + header_bytes + j, 8);
+                std::memcpy(&y, d + j, 8);
+                x ^= y;
+                std::memcpy(parity + header_bytes + j, &x, 8);
+            }
+            for (; j < length; ++j) parity[header_bytes + j] ^= d[j];
         }
-        // Parity: the whole data datagrams XORed, zero-extended to the
-        // longest, then the sum of their payload lengths.
-        udp_datagram p(header_bytes + longest + 4, 0);
-        put_header(p.data(), static_cast<std::uint16_t>(sequence + 15), kind, stream_id);
-        for (std::size_t i = first; i < first + group_data; ++i)
-            for (std::size_t j = 0; j < out[i].size(); ++j) p[header_bytes + j] ^= out[i][j];
-        for (int i = 0; i < 4; ++i) p[header_bytes + longest + i] = static_cast<std::uint8_t>(sum >> (8 * i));
-        out.push_back(std::move(p));
+        put_header(parity, static_cast<std::uint16_t>(sequence + 15), kind, stream_id);
+        for (int i = 0; i < 4; ++i) parity[header_bytes + longest + i] = static_cast<std::uint8_t>(sum >> (8 * i));
+        lengths[g * 16 + 15] = static_cast<std::uint16_t>(header_bytes + longest + 4);
         sequence = static_cast<std::uint16_t>(sequence + 16);
+    }
+}
+
+std::vector<udp_datagram> build_udp_message(std::uint16_t first_sequence, std::uint32_t stream_id, const void* data,
+                                            std::size_t size)
+{
+    std::vector<std::uint8_t> storage;
+    std::vector<std::uint16_t> lengths;
+    encode_udp_message(first_sequence, stream_id, data, size, storage, lengths);
+    std::vector<udp_datagram> out;
+    out.reserve(lengths.size());
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        const std::uint8_t* d = storage.data() + i * udp_datagram_stride;
+        out.emplace_back(d, d + lengths[i]);
     }
     return out;
 }
@@ -107,12 +137,80 @@ void udp_test_sender::close()
 bool udp_test_sender::send_message(const void* data, std::size_t size,
                                    const std::function<bool(std::uint16_t)>& drop)
 {
-    const std::vector<udp_datagram> datagrams = build_udp_message(next_sequence_, stream_id_, data, size);
-    next_sequence_ = static_cast<std::uint16_t>(next_sequence_ + datagrams.size());
-    for (const udp_datagram& d : datagrams) {
-        const std::uint16_t sequence = static_cast<std::uint16_t>(d[0] | (d[1] << 8));
-        if (drop && drop(sequence)) continue;
-        if (!send_raw(d.data(), d.size())) return false;
+    encode_udp_message(next_sequence_, stream_id_, data, size, storage_, lengths_);
+    next_sequence_ = static_cast<std::uint16_t>(next_sequence_ + lengths_.size());
+
+    std::vector<std::size_t> order;
+    order.reserve(lengths_.size());
+    for (std::size_t i = 0; i < lengths_.size(); ++i) {
+        const std::uint8_t* d = storage_.data() + i * udp_datagram_stride;
+        if (!drop || !drop(static_cast<std::uint16_t>(d[0] | (d[1] << 8)))) order.push_back(i);
+    }
+    return send_datagrams(order);
+}
+
+bool udp_test_sender::send_datagrams(const std::vector<std::size_t>& order)
+{
+    // Many datagrams per system call and, where the system segments for us,
+    // a run of equal datagrams (the last may be shorter) as one send. The
+    // socket blocks, so a full send buffer waits instead of losing datagrams.
+    constexpr unsigned batch = 64;
+    constexpr std::size_t max_run = 32;
+    mmsghdr messages[batch];
+    iovec vectors[batch * max_run];
+    alignas(cmsghdr) unsigned char controls[batch][CMSG_SPACE(sizeof(std::uint16_t))];
+    std::size_t at = 0;
+    while (at < order.size()) {
+        const std::size_t batch_start = at;
+        unsigned count = 0, used = 0;
+        for (; at < order.size() && count < batch; ++count) {
+            const std::uint16_t length = lengths_[order[at]];
+            std::size_t run = 0;
+            while (at < order.size() && run < max_run && segmentation_) {
+                const std::uint16_t l = lengths_[order[at]];
+                if (l > length) break;
+                vectors[used + run++] = {storage_.data() + order[at] * udp_datagram_stride, l};
+                ++at;
+                if (l < length) break;  // only the last segment may be shorter
+            }
+            if (!segmentation_) {
+                vectors[used] = {storage_.data() + order[at++] * udp_datagram_stride, length};
+                run = 1;
+            }
+            msghdr& h = messages[count].msg_hdr;
+            h = msghdr{};
+            h.msg_name = destination_.data();
+            h.msg_namelen = static_cast<socklen_t>(destination_.size());
+            h.msg_iov = &vectors[used];
+            h.msg_iovlen = run;
+            if (run > 1) {
+                h.msg_control = controls[count];
+                h.msg_controllen = sizeof controls[count];
+                cmsghdr* c = CMSG_FIRSTHDR(&h);
+                c->cmsg_level = SOL_UDP;
+                c->cmsg_type = UDP_SEGMENT;
+                c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+                std::memcpy(CMSG_DATA(c), &length, sizeof length);
+            }
+            used += static_cast<unsigned>(run);
+        }
+        for (unsigned sent = 0; sent < count;) {
+            const int n = ::sendmmsg(socket_.native_handle(), messages + sent, count - sent, 0);
+            if (n >= 0) {
+                sent += static_cast<unsigned>(n);
+                continue;
+            }
+            if (errno == EINTR) continue;
+            if (segmentation_ && (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT)) {
+                // This path cannot segment: send the rest one by one.
+                segmentation_ = false;
+                std::size_t first = batch_start;
+                for (unsigned k = 0; k < sent; ++k) first += messages[k].msg_hdr.msg_iovlen;
+                at = first;
+                break;
+            }
+            return false;
+        }
     }
     return true;
 }

@@ -25,6 +25,11 @@ using udp_datagram = std::vector<std::uint8_t>;
 std::vector<udp_datagram> build_udp_message(std::uint16_t first_sequence, std::uint32_t stream_id, const void* data,
                                             std::size_t size);
 
+// The same datagrams laid out in storage, datagram i at i * 1,464 bytes,
+// with their lengths; storage and lengths are resized as needed.
+void encode_udp_message(std::uint16_t first_sequence, std::uint32_t stream_id, const void* data, std::size_t size,
+                        std::vector<std::uint8_t>& storage, std::vector<std::uint16_t>& lengths);
+
 // Datagrams per message of size bytes, parity included.
 std::size_t udp_message_datagrams(std::size_t size);
 
@@ -57,11 +62,20 @@ public:
     asio::ip::udp::endpoint local_endpoint() const;
 
 private:
+    // Sends the stored datagrams with these indices, in this order.
+    bool send_datagrams(const std::vector<std::size_t>& order);
+
     asio::io_context context_;
     asio::ip::udp::socket socket_;
     asio::ip::udp::endpoint destination_;
     std::uint32_t stream_id_ = 0;
     std::uint16_t next_sequence_ = 0;
+    // The datagrams of the message being sent, at a fixed stride, and their
+    // lengths; kept so that sending allocates nothing.
+    std::vector<std::uint8_t> storage_;
+    std::vector<std::uint16_t> lengths_;
+    // Cleared when the path refuses segmentation offload.
+    bool segmentation_ = true;
 };
 
 }  // namespace Zurudezave::ZAV::test_senders

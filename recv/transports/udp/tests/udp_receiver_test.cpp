@@ -96,6 +96,29 @@ TEST_F(loopback_fixture, malformed_and_foreign_datagrams_are_dropped)
     EXPECT_FALSE(sender.receive_control_reply(50ms).has_value());
 }
 
+// A datagram longer than any the format allows is cut short by the receive;
+// taken as it is, it would occupy the place of a real datagram of the next
+// message and spoil it.
+TEST_F(loopback_fixture, datagram_longer_than_the_format_is_dropped)
+{
+    const std::uint16_t next = sender.next_sequence();
+    for (const std::size_t size : {std::size_t(1459), std::size_t(4000)}) {
+        std::vector<std::uint8_t> d(size, 0xEE);
+        for (unsigned index : {0u, 3u}) {
+            const auto sequence = static_cast<std::uint16_t>(next + index);
+            d[0] = static_cast<std::uint8_t>(sequence);
+            d[1] = static_cast<std::uint8_t>(sequence >> 8);
+            d[2] = 3;
+            for (int i = 0; i < 4; ++i) d[3 + i] = static_cast<std::uint8_t>(id >> (8 * i));
+            ASSERT_TRUE(sender.send_raw(d.data(), d.size()));
+        }
+    }
+    const auto message = pattern(20000, 3);
+    ASSERT_TRUE(sender.send_message(message.data(), message.size()));
+    ASSERT_TRUE(consumer.wait_for(1));
+    EXPECT_EQ(consumer.taken(), (std::vector<std::vector<std::uint8_t>>{message}));
+}
+
 TEST_F(loopback_fixture, control_datagram_is_answered_from_each_socket)
 {
     ASSERT_TRUE(sender.send_control());
