@@ -8,15 +8,8 @@ namespace fxlib {
 void nv12_to_uyvy(const uint8_t* y, int32_t y_stride, const uint8_t* cbcr, int32_t cbcr_stride, uint8_t* destination,
                   int32_t destination_stride, int32_t width, int32_t height)
 {
-    detail::picture p;
-    p.y = y;
-    p.y_stride = y_stride;
-    p.c0 = cbcr;
-    p.c0_stride = cbcr_stride;
-    p.d = destination;
-    p.d_stride = destination_stride;
-    p.width = width;
-    p.height = height;
+    const detail::picture p =
+        detail::semi_planar_picture(y, y_stride, cbcr, cbcr_stride, destination, destination_stride, width, height);
     walk_420(p, detail::nv12_packed_rows_for(detail::nv12_packed::uyvy,
                                              is_aligned16_2planes_packed(y, y_stride, cbcr, cbcr_stride),
                                              is_aligned16_packed(destination, destination_stride)));
@@ -25,15 +18,8 @@ void nv12_to_uyvy(const uint8_t* y, int32_t y_stride, const uint8_t* cbcr, int32
 void nv12_to_yuva(const uint8_t* y, int32_t y_stride, const uint8_t* cbcr, int32_t cbcr_stride, uint8_t* destination,
                   int32_t destination_stride, int32_t width, int32_t height)
 {
-    detail::picture p;
-    p.y = y;
-    p.y_stride = y_stride;
-    p.c0 = cbcr;
-    p.c0_stride = cbcr_stride;
-    p.d = destination;
-    p.d_stride = destination_stride;
-    p.width = width;
-    p.height = height;
+    const detail::picture p =
+        detail::semi_planar_picture(y, y_stride, cbcr, cbcr_stride, destination, destination_stride, width, height);
     walk_420(p, detail::nv12_packed_rows_for(detail::nv12_packed::yuva,
                                              is_aligned16_2planes(y, y_stride, cbcr, cbcr_stride),
                                              is_aligned16(destination, destination_stride)));

@@ -14,15 +14,8 @@ template <rgb_matrix M, rgb_order O>
 void nv12_to_rgb(const uint8_t* y, int32_t y_stride, const uint8_t* cbcr, int32_t cbcr_stride, uint8_t* destination,
                  int32_t destination_stride, int32_t width, int32_t height)
 {
-    detail::picture p;
-    p.y = y;
-    p.y_stride = y_stride;
-    p.c0 = cbcr;
-    p.c0_stride = cbcr_stride;
-    p.d = destination;
-    p.d_stride = destination_stride;
-    p.width = width;
-    p.height = height;
+    const detail::picture p =
+        detail::semi_planar_picture(y, y_stride, cbcr, cbcr_stride, destination, destination_stride, width, height);
     const bool aligned_store = is_aligned16(destination, destination_stride);
     walk_420(p, detail::rgb_rows_for({detail::chroma_layout::interleaved, M, O, detail::alpha_source::opaque,
                                       aligned_store}));

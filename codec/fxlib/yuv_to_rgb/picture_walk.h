@@ -39,6 +39,22 @@ struct picture {
     int32_t height = 0;
 };
 
+// A semi-planar picture: luma and one plane of interleaved Cb,Cr pairs.
+inline picture semi_planar_picture(const uint8_t* y, int32_t y_stride, const uint8_t* cbcr, int32_t cbcr_stride,
+                                   uint8_t* d, int32_t d_stride, int32_t width, int32_t height)
+{
+    picture p;
+    p.y = y;
+    p.y_stride = y_stride;
+    p.c0 = cbcr;
+    p.c0_stride = cbcr_stride;
+    p.d = d;
+    p.d_stride = d_stride;
+    p.width = width;
+    p.height = height;
+    return p;
+}
+
 }  // namespace fxlib::detail
 
 namespace fxlib {
