@@ -11,6 +11,7 @@ packages=(
   libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
   iproute2
   libyuv-dev
+  libavcodec-dev libavutil-dev libswscale-dev libopus-dev libspeexdsp-dev
 )
 
 missing=()
