@@ -16,6 +16,7 @@
 #include "codec/fxlib/nv12/nv12_to_packed.h"
 #include "codec/fxlib/nv12/nv12_to_rgb.h"
 #include "codec/fxlib/p016/p016_kernels.h"
+#include "codec/fxlib/uyvy_to_rgb/uyvy_to_rgb.h"
 #include "codec/fxlib/yuv_to_packed/yuv_to_packed.h"
 #include "codec/fxlib/yuv_to_rgb/i420_to_rgb.h"
 
@@ -143,6 +144,13 @@ std::vector<conversion> conversions()
                       [&p, w, h] {
                           libyuv::NV12ToARGB(p.y.data(), w, p.cbcr.data(), w, p.bgra.data(), 4 * w, w, h);
                       }}},
+                    copy_of(size_t(4) * w * h), size_t(4) * w * h});
+
+    // The NVDEC decoder's BGRX output; the source is the UYVY picture buffer.
+    list.push_back({"uyvy_to_bgrx_bt709",
+                    [&p, w, h] { fxlib::uyvy_to_bgrx_bt709(p.uyvy.data(), 2 * w, p.bgra.data(), 4 * w, w, h); },
+                    {{"UYVYToARGB",
+                      [&p, w, h] { libyuv::UYVYToARGB(p.uyvy.data(), 2 * w, p.bgra.data(), 4 * w, w, h); }}},
                     copy_of(size_t(4) * w * h), size_t(4) * w * h});
 
     list.push_back(

@@ -91,6 +91,12 @@ void uyvy_to_plane_u8(const uint8_t* source, int32_t source_stride, uint8_t* des
     });
 }
 
+void uyvy_to_luma_plane(const uint8_t* source, int32_t source_stride, uint8_t* destination,
+                        int32_t destination_stride, int32_t width, int32_t height, bool range_flag)
+{
+    uyvy_to_plane_u8(source, source_stride, destination, destination_stride, width, height, range_flag);
+}
+
 void plane_u8_to_uyvy(const uint8_t* source, int32_t source_stride, uint8_t* destination,
                       int32_t destination_stride, int32_t width, int32_t height, bool squeeze)
 {

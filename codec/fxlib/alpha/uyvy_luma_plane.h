@@ -14,6 +14,11 @@ namespace fxlib {
 void uyvy_to_plane_u8(const uint8_t* source, int32_t source_stride, uint8_t* destination,
                       int32_t destination_stride, int32_t width, int32_t height, bool stretch);
 
+// The same, under the name the alpha decoder calls; a range flag other than
+// 0 stretches.
+void uyvy_to_luma_plane(const uint8_t* source, int32_t source_stride, uint8_t* destination,
+                        int32_t destination_stride, int32_t width, int32_t height, bool range_flag);
+
 // Writes 128 and the luma for every pixel, odd widths included.
 void plane_u8_to_uyvy(const uint8_t* source, int32_t source_stride, uint8_t* destination,
                       int32_t destination_stride, int32_t width, int32_t height, bool squeeze);

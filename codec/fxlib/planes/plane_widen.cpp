@@ -53,6 +53,12 @@ void plane_u8_to_u16(const uint8_t* source, int32_t source_stride, uint8_t* dest
                       });
 }
 
+void expand_plane_u8_to_u16(const uint8_t* source, int32_t source_stride, uint8_t* destination,
+                            int32_t destination_stride, int32_t width, int32_t height)
+{
+    plane_u8_to_u16(source, source_stride, destination, destination_stride, width, height);
+}
+
 void nv12_to_p216(const uint8_t* source_y, int32_t source_y_stride, const uint8_t* source_cbcr,
                   int32_t source_cbcr_stride, uint8_t* destination_y, int32_t destination_y_stride,
                   uint8_t* destination_cbcr, int32_t destination_cbcr_stride, int32_t width, int32_t height)

@@ -10,6 +10,9 @@ namespace fxlib {
 // one run when the rows lie back to back or there is one row.
 void plane_u8_to_u16(const uint8_t* source, int32_t source_stride, uint8_t* destination,
                      int32_t destination_stride, int32_t width, int32_t height);
+// The same, under the name the NVDEC decoder widens its alpha planes with.
+void expand_plane_u8_to_u16(const uint8_t* source, int32_t source_stride, uint8_t* destination,
+                            int32_t destination_stride, int32_t width, int32_t height);
 
 // NV12 to P216: luma as plane_u8_to_u16; each of the height / 2 source chroma
 // rows (its first width bytes, Cb, Cr, ...) widened into destination chroma

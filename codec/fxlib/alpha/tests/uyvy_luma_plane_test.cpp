@@ -79,6 +79,19 @@ TEST(uyvy_to_plane_u8, matches_the_reference_everywhere)
     run_kernel_case(to_plane_case(true));
 }
 
+// The alpha decoder's name for the same conversion, with its range flag.
+TEST(uyvy_to_plane_u8, luma_plane_name_converts_the_same)
+{
+    for (bool flag : {false, true}) {
+        kernel_case c = to_plane_case(flag);
+        c.name = flag ? "uyvy_to_luma_plane stretched" : "uyvy_to_luma_plane";
+        c.run = [flag](const planes& s, const planes& d, int w, int h) {
+            fxlib::uyvy_to_luma_plane(s[0].data, s[0].stride, d[0].data, d[0].stride, w, h, flag);
+        };
+        run_kernel_case(c);
+    }
+}
+
 TEST(plane_u8_to_uyvy, matches_the_reference_everywhere)
 {
     run_kernel_case(to_uyvy_case(false));
