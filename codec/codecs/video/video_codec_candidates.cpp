@@ -1,19 +1,23 @@
 // The system's video codecs in the order the factory tries them.
 #include "codec/codecs/video/video_codec_factory.h"
 
+#include "codec/codecs/vantrel/compress.h"
+#include "codec/codecs/vantrel/decompress.h"
+
 namespace Zurudezave::ZAV::Codecs {
 
 namespace {
 
 const video_candidate system_candidates[] = {
-    nullptr,
+    vantrel_decompress_candidate,
+    vantrel_compress_candidate,
 };
 
 }  // namespace
 
 video_candidate_list default_video_candidates()
 {
-    return video_candidate_list(system_candidates, 0);
+    return system_candidates;
 }
 
 }  // namespace Zurudezave::ZAV::Codecs

@@ -5,15 +5,10 @@
 // translation unit built for another instruction set can share its code.
 //
 // A run of n pixels goes 8 at a time while at least 8 remain, then pair by
-// pair; an odd last pixel is neither read nor written. The two steps form
-// the luma term differently, and the difference is part of the kernels'
-// output:
-//   8-pixel step: the whole little-endian word (chroma byte C below, Y above)
-//     times 74 x 256, high half: 74 x Y + floor(74 x C / 256) - 1192, where C
-//     is the pair's Cb for its first pixel and Cr for its second;
-//   pair step: exactly 74 x Y - 1192 (the rule of rgb_rule.h).
-// A colour byte of the 8-pixel step is therefore the pair step's or up to 2
-// above it.
+// pair; an odd last pixel is neither read nor written. Both steps form the
+// luma term as exactly 74 x Y - 1192 (the rule of rgb_rule.h): the 8-pixel
+// step masks the chroma byte out of each little-endian word before the
+// multiply, so a pixel's colour never depends on where in a run it falls.
 #include "codec/fxlib/frame/vector_access.h"
 #include "codec/fxlib/yuv_to_rgb/rgb_rule.h"
 
@@ -46,6 +41,7 @@ void uyvy_rgb_row(const uint8_t* picture, const uint8_t* alpha, uint8_t* out, in
         const __m128i spread = _mm_setr_epi8(0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14);
         const __m128i luma_scale = _mm_set1_epi16(int16_t(rgb_luma_scale * 256));
         const __m128i luma_offset = _mm_set1_epi16(int16_t(rgb_luma_offset));
+        const __m128i luma_byte = _mm_set1_epi16(int16_t(0xFF00));
         // Every coefficient is 0..128 and so fits the unsigned operand of the
         // byte multiply-add; 128 x -128 is the largest pair sum and fits 16 bits.
         const __m128i red = coefficient_pairs(0, int8_t(k.r_from_cr));
@@ -53,7 +49,7 @@ void uyvy_rgb_row(const uint8_t* picture, const uint8_t* alpha, uint8_t* out, in
         const __m128i blue = coefficient_pairs(int8_t(k.b_from_cb), 0);
         for (; n - i >= 8; i += 8) {
             const __m128i v = simd::load<SourceAligned>(picture + 2 * i);
-            const __m128i luma = _mm_sub_epi16(_mm_mulhi_epu16(v, luma_scale), luma_offset);
+            const __m128i luma = _mm_sub_epi16(_mm_mulhi_epu16(_mm_and_si128(v, luma_byte), luma_scale), luma_offset);
             const __m128i chroma = _mm_sub_epi8(_mm_shuffle_epi8(v, spread), bias);
             const __m128i r = _mm_srai_epi16(_mm_add_epi16(luma, _mm_maddubs_epi16(red, chroma)), 6);
             const __m128i g = _mm_srai_epi16(_mm_sub_epi16(luma, _mm_maddubs_epi16(green, chroma)), 6);

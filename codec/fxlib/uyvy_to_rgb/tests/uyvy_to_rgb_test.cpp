@@ -1,7 +1,7 @@
 // UYVY with and without an alpha plane to 4-byte RGB: every entry, selector
 // and row kernel against a reference written from the formulas (both forms
-// of the luma term, the run or row-by-row walk), the worked values at both
-// pixel positions of the 8-pixel step and in the pair step, and the odd-width
+// and the run or row-by-row walk), the worked values, equal at both pixel
+// positions of the 8-pixel step and in the pair step, and the odd-width
 // picture whose rows lie back to back.
 #include "codec/fxlib/alpha/tests/row_variant_case.h"
 #include "codec/fxlib/tests/kernel_harness.h"
@@ -22,19 +22,17 @@ namespace {
 
 // ---- reference ----------------------------------------------------------
 
-// One run of n pixels: the first 8 x floor(n / 8) take the 8-pixel step,
-// whose luma term adds floor(74 x C / 256) for the chroma byte C stored just
-// before the pixel's Y; the rest the exact term; an odd last pixel is left.
+// One run of n pixels, each from its own Y and its pair's Cb and Cr; an odd
+// last pixel is left.
 void reference_run(const uint8_t* picture, const uint8_t* alpha, uint8_t* out, int64_t n, bool bt601, bool bgra)
 {
     if (n < 2) return;
     const int kr = bt601 ? 102 : 115, gu = bt601 ? 25 : 14, gv = bt601 ? 52 : 34;
-    const int64_t vector_part = n / 8 * 8;
     for (int64_t x = 0; x < n / 2 * 2; ++x) {
         const uint8_t* pair = picture + 4 * (x / 2);
-        const int y = picture[2 * x + 1], c = picture[2 * x];
+        const int y = picture[2 * x + 1];
         const int u = pair[0] - 128, v = pair[2] - 128;
-        const int luma = 74 * y - 1192 + (x < vector_part ? 74 * c / 256 : 0);
+        const int luma = 74 * y - 1192;
         const rgb_ref::rgb colour{rgb_ref::clamp255(rgb_ref::floor_div64(luma + kr * v)),
                                   rgb_ref::clamp255(rgb_ref::floor_div64(luma - gu * u - gv * v)),
                                   rgb_ref::clamp255(rgb_ref::floor_div64(luma + 128 * u))};
@@ -260,28 +258,28 @@ TEST(uyvy_to_rgb, row_kernels_match_the_reference)
 
 // The worked values: a run of 10 equal pairs, so that pixels 0 to 7 take
 // the 8-pixel step (even pixels with Cb, odd ones with Cr before their Y)
-// and pixels 8 and 9 the pair step.
+// and pixels 8 and 9 the pair step; all ten must come out the same.
 TEST(uyvy_to_rgb, worked_values_in_both_steps)
 {
     struct worked {
         uint8_t y, cb, cr;
         bool bt601;
-        rgb3 first, second, pair_step;
+        rgb3 expected;
     };
     const worked table[] = {
-        {235, 128, 128, false, {253, 253, 253}, {253, 253, 253}, {253, 253, 253}},
-        {235, 128, 128, true, {253, 253, 253}, {253, 253, 253}, {253, 253, 253}},
-        {16, 128, 128, true, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
-        {126, 128, 128, false, {127, 127, 127}, {127, 127, 127}, {127, 127, 127}},
-        {130, 128, 128, false, {132, 132, 132}, {132, 132, 132}, {131, 131, 131}},
-        {255, 128, 128, true, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}},
-        {41, 240, 110, true, {1, 0, 253}, {0, 0, 253}, {0, 0, 252}},
-        {255, 255, 128, false, {255, 249, 255}, {255, 249, 255}, {255, 248, 255}},
-        {255, 255, 128, true, {255, 227, 255}, {255, 227, 255}, {255, 226, 255}},
-        {81, 90, 240, true, {253, 0, 0}, {254, 0, 0}, {253, 0, 0}},
-        {81, 90, 240, false, {255, 24, 0}, {255, 24, 0}, {255, 23, 0}},
-        {255, 255, 255, false, {255, 182, 255}, {255, 182, 255}, {255, 180, 255}},
-        {255, 255, 255, true, {255, 124, 255}, {255, 124, 255}, {255, 123, 255}},
+        {235, 128, 128, false, {253, 253, 253}},
+        {235, 128, 128, true, {253, 253, 253}},
+        {16, 128, 128, true, {0, 0, 0}},
+        {126, 128, 128, false, {127, 127, 127}},
+        {130, 128, 128, false, {131, 131, 131}},
+        {255, 128, 128, true, {255, 255, 255}},
+        {41, 240, 110, true, {0, 0, 252}},
+        {255, 255, 128, false, {255, 248, 255}},
+        {255, 255, 128, true, {255, 226, 255}},
+        {81, 90, 240, true, {253, 0, 0}},
+        {81, 90, 240, false, {255, 23, 0}},
+        {255, 255, 255, false, {255, 180, 255}},
+        {255, 255, 255, true, {255, 123, 255}},
     };
     for (const row_set& set : row_sets()) {
         for (const worked& w : table) {
@@ -298,7 +296,7 @@ TEST(uyvy_to_rgb, worked_values_in_both_steps)
             run_row(set, 3, picture, alpha, out, 10);
             const bool with_alpha = set.with_alpha[0] != nullptr;
             for (int x = 0; x < 10; ++x) {
-                const rgb3 c = x >= 8 ? w.pair_step : x % 2 == 0 ? w.first : w.second;
+                const rgb3 c = w.expected;
                 const uint8_t* p = out + 4 * x;
                 const int r = set.bgra ? p[2] : p[0], b = set.bgra ? p[0] : p[2];
                 EXPECT_EQ(c.r, r) << set.name << " Y " << int(w.y) << " pixel " << x;
