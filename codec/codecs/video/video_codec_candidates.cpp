@@ -1,6 +1,7 @@
 // The system's video codecs in the order the factory tries them.
 #include "codec/codecs/video/video_codec_factory.h"
 
+#include "codec/codecs/nvidia/codec_nvidia.h"
 #include "codec/codecs/vantrel/compress.h"
 #include "codec/codecs/vantrel/decompress.h"
 
@@ -11,6 +12,7 @@ namespace {
 const video_candidate system_candidates[] = {
     vantrel_decompress_candidate,
     vantrel_compress_candidate,
+    codec_nvidia_candidate,
 };
 
 }  // namespace
