@@ -1,6 +1,8 @@
 // The system's video codecs in the order the factory tries them.
 #include "codec/codecs/video/video_codec_factory.h"
 
+#include "codec/codecs/mediafoundation/codec_d3dva_mft.h"
+#include "codec/codecs/mediafoundation/codec_sw_mft.h"
 #include "codec/codecs/nvidia/codec_nvidia.h"
 #include "codec/codecs/vantrel/compress.h"
 #include "codec/codecs/vantrel/decompress.h"
@@ -13,6 +15,8 @@ const video_candidate system_candidates[] = {
     vantrel_decompress_candidate,
     vantrel_compress_candidate,
     codec_nvidia_candidate,
+    codec_d3dva_mft_candidate,
+    codec_sw_mft_candidate,
 };
 
 }  // namespace
