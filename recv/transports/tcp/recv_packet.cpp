@@ -24,8 +24,9 @@ void init_tcp_packet_pool() { (void)packet_allocator(); }
 packet_ref make_recv_packet()
 {
     try {
-        // allocate_shared value-initialises the record, so it starts zero-filled.
-        return std::allocate_shared<recv_packet_t>(memory::allocator<recv_packet_t>(tcp_packet_pool()));
+        // Left uninitialised: no byte past what a read stored is ever looked
+        // at, and clearing 64 KiB per packet cost as much as receiving it.
+        return std::allocate_shared_for_overwrite<recv_packet_t>(memory::allocator<recv_packet_t>(tcp_packet_pool()));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

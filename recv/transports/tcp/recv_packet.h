@@ -23,7 +23,8 @@ Zurudezave::ZAV::Plugins::Lib::memory::block_pool& tcp_packet_pool();
 // outlives every receiver.
 void init_tcp_packet_pool();
 
-// A zero-filled buffer from the pool; null when the pool has no memory.
+// A buffer from the pool, its bytes not cleared; null when the pool has no
+// memory.
 packet_ref make_recv_packet();
 
 // A receiver counts itself in for its whole life; the last one out drains

@@ -1,5 +1,8 @@
 #include "recv/transports/udp/datagram_queue.h"
 
+#include <cerrno>
+#include <ctime>
+
 namespace ZAV_multicast::receive {
 
 datagram_queue::datagram_queue() : entries_(new entry[capacity])
@@ -49,11 +52,22 @@ bool datagram_queue::pop(std::uint8_t*& buffer)
     }
 }
 
+namespace {
+void acquire(sem_t& s)
+{
+    while (::sem_wait(&s) != 0 && errno == EINTR) {
+    }
+}
+}  // namespace
+
+datagram_semaphore::datagram_semaphore() { ::sem_init(&system_, 0, 0); }
+datagram_semaphore::~datagram_semaphore() { ::sem_destroy(&system_); }
+
 void datagram_semaphore::signal(std::int32_t n)
 {
     // Only one thread waits, so a negative count is -1 and one release
     // wakes it; the rest of n stays counted for its next waits.
-    if (n > 0 && count_.fetch_add(n, std::memory_order_acq_rel) < 0) system_.release();
+    if (n > 0 && count_.fetch_add(n, std::memory_order_acq_rel) < 0) ::sem_post(&system_);
 }
 
 bool datagram_semaphore::try_wait()
@@ -71,7 +85,7 @@ void datagram_semaphore::wait()
     while (c > 0) {
         if (count_.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel)) return;
     }
-    if (count_.fetch_sub(1, std::memory_order_acq_rel) <= 0) system_.acquire();
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) <= 0) acquire(system_);
 }
 
 bool datagram_semaphore::wait_for(std::chrono::milliseconds timeout)
@@ -81,14 +95,26 @@ bool datagram_semaphore::wait_for(std::chrono::milliseconds timeout)
         if (count_.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel)) return true;
     }
     if (count_.fetch_sub(1, std::memory_order_acq_rel) > 0) return true;
-    if (system_.try_acquire_for(timeout)) return true;
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
+    until.tv_sec += static_cast<time_t>(ns / 1000000000);
+    until.tv_nsec += static_cast<long>(ns % 1000000000);
+    if (until.tv_nsec >= 1000000000) {
+        ++until.tv_sec;
+        until.tv_nsec -= 1000000000;
+    }
+    for (;;) {
+        if (::sem_clockwait(&system_, CLOCK_MONOTONIC, &until) == 0) return true;
+        if (errno != EINTR) break;
+    }
     // Take the wait back, unless a signal already counted it: that signal
     // releases the system semaphore, so the acquire below returns at once.
     c = count_.load(std::memory_order_acquire);
     while (c < 0) {
         if (count_.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel)) return false;
     }
-    system_.acquire();
+    acquire(system_);
     return true;
 }
 

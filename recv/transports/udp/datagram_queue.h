@@ -7,7 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
+
+#include <semaphore.h>
 
 namespace ZAV_multicast::receive {
 
@@ -38,6 +39,11 @@ private:
 // waiting costs one atomic add.
 class datagram_semaphore {
 public:
+    datagram_semaphore();
+    ~datagram_semaphore();
+    datagram_semaphore(const datagram_semaphore&) = delete;
+    datagram_semaphore& operator=(const datagram_semaphore&) = delete;
+
     // Counts n queued buffers at once; the waiter is woken once at most.
     void signal(std::int32_t n = 1);
     // Only one thread waits. False when the time passed without a signal;
@@ -49,7 +55,10 @@ public:
 
 private:
     std::atomic<std::int32_t> count_{0};
-    std::counting_semaphore<2147483647> system_{0};
+    // A POSIX semaphore (count 0, at most SEM_VALUE_MAX = 2147483647): the
+    // standard library's timed wait on a 64-bit counter can sleep through a
+    // release for milliseconds, long enough for the queue to overflow.
+    sem_t system_;
 };
 
 }  // namespace ZAV_multicast::receive
