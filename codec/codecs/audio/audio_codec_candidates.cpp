@@ -3,6 +3,7 @@
 #include "codec/codecs/audio/directshow/directshow_aac_codec.h"
 #include "codec/codecs/audio/opus_codec.h"
 #include "codec/codecs/audio/zav_audio.h"
+#include "codec/codecs/ffmpeg/ffmpeg_audio.h"
 #include "codec/codecs/mediafoundation/mft_aac.h"
 #include "codec/codecs/mediafoundation/mft_aac_encoder.h"
 
@@ -16,6 +17,7 @@ const audio_candidate system_candidates[] = {
     mft_aac_candidate,
     mft_aac_encoder_candidate,
     directshow_aac_candidate,
+    ffmpeg_audio_candidate,
 };
 
 }  // namespace

@@ -89,14 +89,14 @@ TEST_F(audio_factory, retries_once_with_only_the_licensed_bit)
     }
 }
 
-// With no AAC decoder available (the platform graph absent here), an AAC
-// frame with flags 2 goes through the system's candidates twice, then empty.
+// With no AAC decoder available (the platform graph absent here, no FFmpeg in
+// the list), an AAC frame with flags 2 goes through the candidates twice, then
+// empty.
 TEST_F(audio_factory, aac_without_a_decoder_runs_twice_and_gives_nothing)
 {
     const audio_candidate list[] = {counting, zav_audio_candidate, opus_candidate, directshow_aac_candidate};
     EXPECT_EQ(create_audio_codec(frame(audio_fourcc_aac), {}, 2, list), nullptr);
     EXPECT_EQ(runs, (std::vector<decoder_flags>{2, 0}));
-    EXPECT_EQ(create_audio_codec(frame(audio_fourcc_aac), {}, 2), nullptr);
 }
 
 TEST_F(audio_factory, system_list_routes_native_and_opus_frames)
