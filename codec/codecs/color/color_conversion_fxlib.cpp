@@ -27,11 +27,6 @@ struct target {
     std::uint8_t* second() const { return data + std::int64_t(height) * stride; }
 };
 
-target target_of(const video_frame_info& wanted, frame_buffer destination)
-{
-    return {destination.data, destination.stride(), wanted.xres, wanted.yres};
-}
-
 enum class output { nv12, p216, rgba, bgra, uyvy, uyva, other };
 
 output output_of(std::uint32_t code)
@@ -49,158 +44,128 @@ output output_of(std::uint32_t code)
     }
 }
 
-void opaque_alpha(const target& t) { fxlib::fill_plane_u8(t.second(), t.stride / 2, t.width, t.height, 255); }
+// Kernel adapters: each calls one fxlib kernel with the source planes and the
+// destination planes in the argument order of its family.
+using kernel = void (*)(const decoded_picture&, const target&);
+
+template <auto K>  // three planes -> one plane
+void planar(const decoded_picture& s, const target& t)
+{
+    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], s.data[2], s.linesize[2], t.data, t.stride, t.width,
+      t.height);
+}
+
+template <auto K>  // three planes and alpha -> one plane
+void planar_alpha(const decoded_picture& s, const target& t)
+{
+    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], s.data[2], s.linesize[2], s.data[3], s.linesize[3], t.data,
+      t.stride, t.width, t.height);
+}
+
+template <auto K>  // three planes -> two planes, each with its stride
+void planar_to_two(const decoded_picture& s, const target& t)
+{
+    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], s.data[2], s.linesize[2], t.data, t.stride, t.second(),
+      t.stride, t.width, t.height);
+}
+
+template <auto K>  // three planes -> two planes sharing one stride
+void planar_to_two_shared(const decoded_picture& s, const target& t)
+{
+    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], s.data[2], s.linesize[2], t.data, t.second(), t.stride,
+      t.width, t.height);
+}
+
+template <auto K>  // two planes -> one plane
+void semi_planar(const decoded_picture& s, const target& t)
+{
+    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], t.data, t.stride, t.width, t.height);
+}
+
+template <auto K>  // two planes -> two planes, each with its stride
+void semi_planar_to_two(const decoded_picture& s, const target& t)
+{
+    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], t.data, t.stride, t.second(), t.stride, t.width, t.height);
+}
+
+template <auto K>  // two planes -> two planes sharing one stride
+void semi_planar_to_two_shared(const decoded_picture& s, const target& t)
+{
+    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], t.data, t.second(), t.stride, t.width, t.height);
+}
+
+// What one source layout produces: a kernel per output (null: refused), and
+// where the alpha plane of UYVA comes from.
+struct route {
+    kernel nv12, p216, rgba, bgra, uyvy;
+    bool alpha_from_plane3;
+};
+
+constexpr route i420_route{planar_to_two<fxlib::i420_to_nv12>, nullptr, planar<fxlib::i420_to_rgba_bt709>,
+                           planar<fxlib::i420_to_bgra_bt709>, planar<fxlib::i420_to_uyvy>, false};
+constexpr route i422_route{nullptr, nullptr, planar<fxlib::i422_to_rgba_bt709>, planar<fxlib::i422_to_bgra_bt709>,
+                           planar<fxlib::i422_to_uyvy>, false};
+constexpr route i422_alpha_route{nullptr, nullptr, planar_alpha<fxlib::i422_alpha_to_rgba_bt709>,
+                                 planar_alpha<fxlib::i422_alpha_to_bgra_bt709>, planar<fxlib::i422_to_uyvy>, true};
+constexpr route nv12_route{semi_planar_to_two<fxlib::copy_nv12>, semi_planar_to_two<fxlib::nv12_to_p216>,
+                           semi_planar<fxlib::nv12_to_rgba_bt709>, semi_planar<fxlib::nv12_to_bgra_bt709>,
+                           semi_planar<fxlib::nv12_to_uyvy>, false};
+constexpr route i010_route{planar_to_two_shared<fxlib::i010_to_nv12>, planar_to_two<fxlib::i010_to_p216>,
+                           planar<fxlib::i010_to_rgba_bt2020>, planar<fxlib::i010_to_bgra_bt2020>,
+                           planar<fxlib::i010_to_uyvy>, false};
+constexpr route p016_route{semi_planar_to_two_shared<fxlib::p016_to_nv12>, semi_planar_to_two<fxlib::p016_to_p216>,
+                           semi_planar<fxlib::p016_to_rgba_bt2020>, semi_planar<fxlib::p016_to_bgra_bt2020>,
+                           semi_planar<fxlib::p016_to_uyvy>, false};
+
+bool convert(const route& r, const decoded_picture& s, const video_frame_info& wanted, frame_buffer d)
+{
+    const target t{d.data, d.stride(), wanted.xres, wanted.yres};
+    const output o = output_of(wanted.fourcc);
+    kernel k = nullptr;
+    switch (o) {
+    case output::nv12: k = r.nv12; break;
+    case output::p216: k = r.p216; break;
+    case output::rgba: k = r.rgba; break;
+    case output::bgra: k = r.bgra; break;
+    case output::uyvy:
+    case output::uyva: k = r.uyvy; break;
+    case output::other: break;
+    }
+    if (!k) return false;
+    k(s, t);
+    if (o == output::uyva) {
+        // The alpha plane follows the UYVY plane at half its stride.
+        if (r.alpha_from_plane3) fxlib::copy_plane_u8(s.data[3], s.linesize[3], t.second(), t.stride / 2, t.width, t.height);
+        else fxlib::fill_plane_u8(t.second(), t.stride / 2, t.width, t.height, 255);
+    }
+    return true;
+}
 
 class color_conversion_fxlib final : public color_conversion {
 public:
-    bool from_i420(const decoded_picture& s, const video_frame_info& wanted, frame_buffer d) const override
+    bool from_i420(const decoded_picture& s, const video_frame_info& w, frame_buffer d) const override
     {
-        const target t = target_of(wanted, d);
-        const auto* y = s.data[0];
-        const auto* cb = s.data[1];
-        const auto* cr = s.data[2];
-        const auto ys = s.linesize[0], cbs = s.linesize[1], crs = s.linesize[2];
-        switch (output_of(wanted.fourcc)) {
-        case output::nv12:
-            fxlib::i420_to_nv12(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.second(), t.stride, t.width, t.height);
-            return true;
-        case output::rgba:
-            fxlib::i420_to_rgba_bt709(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.width, t.height);
-            return true;
-        case output::bgra:
-            fxlib::i420_to_bgra_bt709(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.width, t.height);
-            return true;
-        case output::uyvy:
-        case output::uyva:
-            fxlib::i420_to_uyvy(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.width, t.height);
-            if (output_of(wanted.fourcc) == output::uyva) opaque_alpha(t);
-            return true;
-        default: return false;
-        }
+        return convert(i420_route, s, w, d);
     }
-
-    bool from_i422(const decoded_picture& s, const video_frame_info& wanted, frame_buffer d) const override
+    bool from_i422(const decoded_picture& s, const video_frame_info& w, frame_buffer d) const override
     {
-        const target t = target_of(wanted, d);
-        const auto* y = s.data[0];
-        const auto* cb = s.data[1];
-        const auto* cr = s.data[2];
-        const auto ys = s.linesize[0], cbs = s.linesize[1], crs = s.linesize[2];
-        switch (output_of(wanted.fourcc)) {
-        case output::rgba:
-            fxlib::i422_to_rgba_bt709(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.width, t.height);
-            return true;
-        case output::bgra:
-            fxlib::i422_to_bgra_bt709(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.width, t.height);
-            return true;
-        case output::uyvy:
-        case output::uyva:
-            fxlib::i422_to_uyvy(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.width, t.height);
-            if (output_of(wanted.fourcc) == output::uyva) opaque_alpha(t);
-            return true;
-        default: return false;
-        }
+        return convert(i422_route, s, w, d);
     }
-
-    bool from_i422_alpha(const decoded_picture& s, const video_frame_info& wanted, frame_buffer d) const override
+    bool from_i422_alpha(const decoded_picture& s, const video_frame_info& w, frame_buffer d) const override
     {
-        const target t = target_of(wanted, d);
-        const auto* y = s.data[0];
-        const auto* cb = s.data[1];
-        const auto* cr = s.data[2];
-        const auto* a = s.data[3];
-        const auto ys = s.linesize[0], cbs = s.linesize[1], crs = s.linesize[2], as = s.linesize[3];
-        switch (output_of(wanted.fourcc)) {
-        case output::rgba:
-            fxlib::i422_alpha_to_rgba_bt709(y, ys, cb, cbs, cr, crs, a, as, t.data, t.stride, t.width, t.height);
-            return true;
-        case output::bgra:
-            fxlib::i422_alpha_to_bgra_bt709(y, ys, cb, cbs, cr, crs, a, as, t.data, t.stride, t.width, t.height);
-            return true;
-        case output::uyvy:
-            fxlib::i422_to_uyvy(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.width, t.height);
-            return true;
-        case output::uyva:
-            fxlib::i422_to_uyvy(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.width, t.height);
-            fxlib::copy_plane_u8(a, as, t.second(), t.stride / 2, t.width, t.height);
-            return true;
-        default: return false;
-        }
+        return convert(i422_alpha_route, s, w, d);
     }
-
-    bool from_nv12(const decoded_picture& s, const video_frame_info& wanted, frame_buffer d) const override
+    bool from_nv12(const decoded_picture& s, const video_frame_info& w, frame_buffer d) const override
     {
-        const target t = target_of(wanted, d);
-        const auto* y = s.data[0];
-        const auto* c = s.data[1];
-        const auto ys = s.linesize[0], cs = s.linesize[1];
-        switch (output_of(wanted.fourcc)) {
-        case output::nv12:
-            fxlib::copy_nv12(y, ys, c, cs, t.data, t.stride, t.second(), t.stride, t.width, t.height);
-            return true;
-        case output::p216:
-            fxlib::nv12_to_p216(y, ys, c, cs, t.data, t.stride, t.second(), t.stride, t.width, t.height);
-            return true;
-        case output::rgba: fxlib::nv12_to_rgba_bt709(y, ys, c, cs, t.data, t.stride, t.width, t.height); return true;
-        case output::bgra: fxlib::nv12_to_bgra_bt709(y, ys, c, cs, t.data, t.stride, t.width, t.height); return true;
-        case output::uyvy:
-        case output::uyva:
-            fxlib::nv12_to_uyvy(y, ys, c, cs, t.data, t.stride, t.width, t.height);
-            if (output_of(wanted.fourcc) == output::uyva) opaque_alpha(t);
-            return true;
-        default: return false;
-        }
+        return convert(nv12_route, s, w, d);
     }
-
-    bool from_i010(const decoded_picture& s, const video_frame_info& wanted, frame_buffer d) const override
+    bool from_i010(const decoded_picture& s, const video_frame_info& w, frame_buffer d) const override
     {
-        const target t = target_of(wanted, d);
-        const auto* y = s.data[0];
-        const auto* cb = s.data[1];
-        const auto* cr = s.data[2];
-        const auto ys = s.linesize[0], cbs = s.linesize[1], crs = s.linesize[2];
-        switch (output_of(wanted.fourcc)) {
-        case output::nv12:
-            fxlib::i010_to_nv12(y, ys, cb, cbs, cr, crs, t.data, t.second(), t.stride, t.width, t.height);
-            return true;
-        case output::p216:
-            fxlib::i010_to_p216(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.second(), t.stride, t.width, t.height);
-            return true;
-        case output::rgba:
-            fxlib::i010_to_rgba_bt2020(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.width, t.height);
-            return true;
-        case output::bgra:
-            fxlib::i010_to_bgra_bt2020(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.width, t.height);
-            return true;
-        case output::uyvy:
-        case output::uyva:
-            fxlib::i010_to_uyvy(y, ys, cb, cbs, cr, crs, t.data, t.stride, t.width, t.height);
-            if (output_of(wanted.fourcc) == output::uyva) opaque_alpha(t);
-            return true;
-        default: return false;
-        }
+        return convert(i010_route, s, w, d);
     }
-
-    bool from_p016(const decoded_picture& s, const video_frame_info& wanted, frame_buffer d) const override
+    bool from_p016(const decoded_picture& s, const video_frame_info& w, frame_buffer d) const override
     {
-        const target t = target_of(wanted, d);
-        const auto* y = s.data[0];
-        const auto* c = s.data[1];
-        const auto ys = s.linesize[0], cs = s.linesize[1];
-        switch (output_of(wanted.fourcc)) {
-        case output::nv12: fxlib::p016_to_nv12(y, ys, c, cs, t.data, t.second(), t.stride, t.width, t.height); return true;
-        case output::p216:
-            fxlib::p016_to_p216(y, ys, c, cs, t.data, t.stride, t.second(), t.stride, t.width, t.height);
-            return true;
-        case output::rgba: fxlib::p016_to_rgba_bt2020(y, ys, c, cs, t.data, t.stride, t.width, t.height); return true;
-        case output::bgra: fxlib::p016_to_bgra_bt2020(y, ys, c, cs, t.data, t.stride, t.width, t.height); return true;
-        case output::uyvy:
-        case output::uyva:
-            fxlib::p016_to_uyvy(y, ys, c, cs, t.data, t.stride, t.width, t.height);
-            if (output_of(wanted.fourcc) == output::uyva) opaque_alpha(t);
-            return true;
-        default: return false;
-        }
+        return convert(p016_route, s, w, d);
     }
 };
 
