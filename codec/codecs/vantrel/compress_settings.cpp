@@ -1,40 +1,14 @@
 #include "codec/codecs/vantrel/compress_settings.h"
 
+#include "codec/codecs/interface/compress_element.h"
 #include "codec/codecs/interface/frame_info.h"
-#include "recv/runtime/util/xml_check.h"
-
-#include <rapidxml/rapidxml.hpp>
 
 #include <cctype>
-#include <memory>
-#include <new>
-#include <string>
 #include <string_view>
 
 namespace Zurudezave::ZAV::Codecs::details::video_codec_impl::vantrel {
 
 namespace {
-
-char lower(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-// The text of a child element; empty when the element is missing or has none.
-std::string_view child_text(const rapidxml::xml_node<char>& parent, const char* name)
-{
-    const rapidxml::xml_node<char>* node = parent.first_node(name);
-    if (!node) return {};
-    return {node->value(), node->value_size()};
-}
 
 std::uint32_t fourcc_of(std::string_view text)
 {
@@ -75,26 +49,13 @@ std::int32_t quality_of(std::string_view text)
 
 std::optional<compress_settings> read_compress_settings(const char* text)
 {
-    // The check refuses nesting deep enough to exhaust the parser's stack.
-    if (!text || !Zivurav::is_well_formed_xml(text)) return std::nullopt;
-    try {
-        // The document carries a large pool of its own, so it lives on the heap.
-        std::string copy(text);
-        auto document = std::make_unique<rapidxml::xml_document<char>>();
-        document->parse<rapidxml::parse_non_destructive>(copy.data());
-        const rapidxml::xml_node<char>* compress = document->first_node("compress");
-        if (!compress) return std::nullopt;
-
-        compress_settings settings;
-        settings.fourcc = fourcc_of(child_text(*compress, "FourCC"));
-        settings.v4 = v4_of(child_text(*compress, "zav"));
-        settings.quality = quality_of(child_text(*compress, "Q"));
-        return settings;
-    } catch (const rapidxml::parse_error&) {
-        return std::nullopt;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    const auto compress = compress_element::read(text);
+    if (!compress) return std::nullopt;
+    compress_settings settings;
+    settings.fourcc = fourcc_of(compress->child("FourCC"));
+    settings.v4 = v4_of(compress->child("zav"));
+    settings.quality = quality_of(compress->child("Q"));
+    return settings;
 }
 
 }  // namespace Zurudezave::ZAV::Codecs::details::video_codec_impl::vantrel
