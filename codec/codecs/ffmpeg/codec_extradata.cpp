@@ -21,4 +21,20 @@ bool set_codec_extradata(const ffmpeg_dynamic_loading& av, AVCodecContext* conte
     return true;
 }
 
+bool send_compressed_frame(const ffmpeg_dynamic_loading& av, AVCodecContext* context, AVPacket* packet,
+                           const compressed_frame& frame)
+{
+    if (frame.frame.length > INT_MAX) return false;
+    if (frame.header.keyframe() && !set_codec_extradata(av, context, frame.extra)) return false;
+    packet->data = const_cast<std::uint8_t*>(frame.frame.data);
+    packet->size = static_cast<int>(frame.frame.length);
+    packet->pts = frame.header.pts;
+    packet->dts = frame.header.dts;
+    packet->flags = frame.header.keyframe() ? AV_PKT_FLAG_KEY : 0;
+    const int sent = av.avcodec_send_packet(context, packet);
+    packet->data = nullptr;
+    packet->size = 0;
+    return sent >= 0;
+}
+
 }  // namespace Zurudezave::ZAV::Codecs::details

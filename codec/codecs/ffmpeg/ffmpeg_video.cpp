@@ -100,20 +100,7 @@ bool ffmpeg::submit_frame(video_frame_info& out, const video_frame_info& in, fra
     out = {};
     if (not_usable || input.fourcc != fourcc_) return false;
     const auto frame = read_compressed_frame_header(payload);
-    if (!frame || frame->frame.length > INT_MAX) return false;
-    if (frame->header.keyframe() && !set_codec_extradata(av_, context_, frame->extra)) return false;
-
-    // The packet only borrows the payload: without a buffer of its own the
-    // library copies it (with its padding) before the call returns.
-    packet_->data = const_cast<std::uint8_t*>(frame->frame.data);
-    packet_->size = static_cast<int>(frame->frame.length);
-    packet_->pts = frame->header.pts;
-    packet_->dts = frame->header.dts;
-    packet_->flags = frame->header.keyframe() ? AV_PKT_FLAG_KEY : 0;
-    const int sent = av_.avcodec_send_packet(context_, packet_);
-    packet_->data = nullptr;
-    packet_->size = 0;
-    if (sent < 0) return false;
+    if (!frame || !send_compressed_frame(av_, context_, packet_, *frame)) return false;
 
     time_stamps_.push({frame->header.dts, input.timecode, input.timestamp, input.metadata ? input.metadata : ""});
     return receive(out, input);
