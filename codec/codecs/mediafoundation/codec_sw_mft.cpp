@@ -88,12 +88,7 @@ bool codec_sw_mft::negotiate_output()
 bool codec_sw_mft::submit_frame(video_frame_info& out, const video_frame_info& in, frame_data payload)
 {
     out = {};
-    if (not_usable || !payload.data || payload.length <= 0) return false;
-    switch (submit_input(mf_.entry_points(), stream_, in, payload)) {
-    case submit_result::refused: return false;
-    case submit_result::broken: not_usable = true; return false;
-    case submit_result::accepted: break;
-    }
+    if (!accept_input(mf_.entry_points(), stream_, not_usable, in, payload)) return false;
     pump(out);
     return !not_usable;
 }

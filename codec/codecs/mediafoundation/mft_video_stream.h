@@ -77,6 +77,20 @@ enum class submit_result { accepted, refused, broken };
 submit_result submit_input(const mediafoundation_dynamic_loading& mf, mft_video_stream& stream,
                            const video_frame_info& in, frame_data payload);
 
+// The whole submit step of both decoders: true when the transform took the
+// frame; a transform that failed for good makes the codec not usable.
+inline bool accept_input(const mediafoundation_dynamic_loading& mf, mft_video_stream& stream, bool& not_usable,
+                         const video_frame_info& in, frame_data payload)
+{
+    if (not_usable || !payload.data || payload.length <= 0) return false;
+    switch (submit_input(mf, stream, in, payload)) {
+    case submit_result::refused: return false;
+    case submit_result::broken: not_usable = true; return false;
+    case submit_result::accepted: return true;
+    }
+    return false;
+}
+
 // How one process_output call went.
 enum class drain_result { output, need_more_input, format_changed, serious };
 drain_result classify_output(mf::result r, std::uint32_t status, const mf::output_data_buffer& buffer);
