@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -81,8 +82,9 @@ public:
         cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return messages_.size() >= n; });
         return messages_;
     }
-    bool accept = true;
-    int begins = 0;
+    // Set and read by the test's thread while the worker thread calls in.
+    std::atomic<bool> accept{true};
+    std::atomic<int> begins{0};
 
 private:
     std::mutex mutex_;
@@ -151,7 +153,7 @@ TEST(quic_receiver, messages_split_empty_and_several_on_one_stream)
     EXPECT_EQ(got[4].bytes, big);
     for (const auto& m : got)
         EXPECT_TRUE(m.complete);
-    EXPECT_EQ(consumer.begins, 5);
+    EXPECT_EQ(consumer.begins.load(), 5);
 
     // The peer's end of the stream, between messages, only ends the receiver.
     ASSERT_TRUE(sender.finish(s));
@@ -250,7 +252,7 @@ TEST(quic_receiver, message_bound_and_refused_messages_are_skipped)
     auto got = consumer.wait_for(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes, "fits");
-    EXPECT_EQ(consumer.begins, 1);  // the oversized one never reached the consumer
+    EXPECT_EQ(consumer.begins.load(), 1);  // the oversized one never reached the consumer
     consumer.accept = false;
     ASSERT_TRUE(sender.send_message(s, "refused", 7));
     ASSERT_TRUE(wait_until([&] { return consumer.begins == 2; }));

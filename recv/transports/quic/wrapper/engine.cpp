@@ -22,6 +22,12 @@ constexpr uint64_t connection_window = 16u << 20;
 constexpr uint64_t stream_window = 4u << 20;
 constexpr uint64_t idle_timeout_ns = 30ull * 1000 * 1000 * 1000;
 constexpr uint64_t handshake_timeout_ns = 10ull * 1000 * 1000 * 1000;
+// TLS 1.3 with the QUIC ciphers, AES-128-GCM first and chosen by this end:
+// every data byte passes the cipher on both ends, and it costs a quarter
+// fewer rounds than AES-256 on the same hardware support.
+constexpr const char* tls_priority =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-CCM:"
+    "%SERVER_PRECEDENCE";
 // Datagrams read in one wake-up before the connections answer them: fewer
 // acknowledgements and wake-ups per delivered byte, without starving the
 // other work of the worker thread.
@@ -149,7 +155,7 @@ bool session::accept(const ngtcp2_pkt_hd& hd, const std::vector<uint8_t>& new_sc
         tls_ = nullptr;
         return false;
     }
-    if (gnutls_priority_set_direct(tls_, "NORMAL:-VERS-ALL:+VERS-TLS1.3", nullptr) < 0 ||
+    if (gnutls_priority_set_direct(tls_, tls_priority, nullptr) < 0 ||
         ngtcp2_crypto_gnutls_configure_server_session(tls_) != 0 ||
         !device_.server_credential() ||
         gnutls_credentials_set(tls_, GNUTLS_CRD_CERTIFICATE, device_.server_credential()->gnutls_credentials()) < 0)
