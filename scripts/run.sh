@@ -19,4 +19,5 @@ echo "Built:"
 find build/release -maxdepth 3 \( -name 'lib*.so' -o -path '*/tools/*' -type f -executable \) -printf '  %P\n' | sort
 echo
 echo "Not built yet: the latency tester (Testing.ZAV.Latency) and the ZAV test source it runs against,"
-echo "so there is no latency test to run. The receive library carries its runtime and configuration only."
+echo "so there is no latency test to run. The receive library carries its runtime, transports, discovery"
+echo "and codec front end; it exports no functions yet."
