@@ -25,10 +25,9 @@ namespace Z = Zurudezave::ZAV::Zivurav;
 using asio::ip::udp;
 
 namespace {
-// Bursts from a sender that does not pace must wait in the socket while the
-// threads here are off the processor; the system caps the size at what it
-// allows (failures are ignored like those of the other options).
-constexpr int socket_receive_buffer = 8388608;
+// Bursts wait in the socket while the decode thread is busy; a failure to
+// set the size is ignored like that of any other option.
+constexpr int socket_receive_buffer = 2097152;
 constexpr auto idle_timeout = std::chrono::milliseconds(500);
 constexpr auto stop_retry = std::chrono::milliseconds(250);
 constexpr const char* log_tag = "zav:udp";
