@@ -1,12 +1,9 @@
 // Throughput of the stream transports on loopback: a stream of 200 KB
 // messages sent as fast as the sender can, through multi-TCP, UDP and QUIC
-// receive, against one plain TCP socket carrying the same bytes. Besides the
-// delivered bytes per second each run reports the process CPU time (sender
-// and receiver together) per delivered gigabyte, the share of messages lost
-// and how many were dropped by the receiver's own rules (log_behind,
-// log_stalled). UDP has no flow control: what the receiver cannot take in
-// time is lost, so its figure is the receiver's capacity against a sender
-// that does not pace.
+// receive, against one plain TCP socket carrying the same bytes in the same
+// iterations (see measure for the counters). UDP has no flow control: what
+// the receiver cannot take in time is lost, so its figure is the receiver's
+// capacity against a sender that does not pace.
 #include "recv/runtime/log/log.h"
 #include "recv/transports/quic/quic_receiver.h"
 #include "recv/transports/tcp/zivurav.h"
@@ -21,14 +18,17 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +48,13 @@ void count_log_lines()
         if (std::strstr(line, "Cannot keep up")) ++log_behind;
         if (std::strstr(line, "did not arrive")) ++log_stalled;
     });
+}
+
+double thread_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
 double process_cpu_seconds()
@@ -121,57 +128,80 @@ struct quic_sink : counting_sink, ZAV_quic::zivurav_type::buffer_destination_typ
     void end(bool) override { counting_sink::end(); }
 };
 
-// Runs `send` (all messages of one iteration) per iteration and reports
-// delivered throughput and CPU time per delivered gigabyte.
+// One iteration's worth of messages through `send`, timed up to the last
+// delivery (a lost message must not count the idle wait that follows).
+struct pass_result {
+    double seconds = 0;
+    double sending = 0;      // wall time inside send
+    double sender_cpu = 0;   // CPU time of the sending thread inside send
+    double process_cpu = 0;  // CPU time of the whole process
+    std::uint64_t messages = 0;
+    std::uint64_t bytes = 0;
+    bool sent = false;
+};
+
 template <class Send>
-void measure(benchmark::State& state, counting_sink& sink, Send send)
+pass_result run_pass(counting_sink& sink, Send& send)
 {
-    std::uint64_t delivered_before = 0, messages_before = 0, sent = 0;
-    double cpu = 0;
-    count_log_lines();
-    log_behind = 0;
-    log_stalled = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = process_cpu_seconds();
-        if (!send()) {
-            state.SkipWithError("send failed");
-            return;
-        }
-        sent += messages_per_iteration;
-        sink.wait_for(messages_before + messages_per_iteration, 500ms);
-        cpu += process_cpu_seconds() - c0;
+    pass_result r;
+    std::uint64_t messages_before, bytes_before;
+    {
         std::lock_guard<std::mutex> lock(sink.mutex);
-        // Up to the last delivery: a lost message must not count the idle wait.
-        const auto end = sink.messages > messages_before ? sink.last_delivery : std::chrono::steady_clock::now();
-        state.SetIterationTime(std::max(1e-6, std::chrono::duration<double>(end - t0).count()));
         messages_before = sink.messages;
-        delivered_before = sink.bytes;
+        bytes_before = sink.bytes;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(delivered_before));
-    state.counters["cpu_s_per_GB"] = delivered_before ? cpu / (delivered_before / 1e9) : 0;
-    state.counters["lost"] = sent ? 1.0 - double(messages_before) / double(sent) : 0;
-    state.counters["log_behind"] = double(log_behind);
-    state.counters["log_stalled"] = double(log_stalled);
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = process_cpu_seconds();
+    const double s0 = thread_cpu_seconds();
+    r.sent = send();
+    r.sending = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.sender_cpu = thread_cpu_seconds() - s0;
+    if (r.sent) sink.wait_for(messages_before + messages_per_iteration, 500ms);
+    r.process_cpu = process_cpu_seconds() - c0;
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    const auto end = sink.messages > messages_before ? sink.last_delivery : std::chrono::steady_clock::now();
+    r.seconds = std::max(1e-6, std::chrono::duration<double>(end - t0).count());
+    r.messages = sink.messages - messages_before;
+    r.bytes = sink.bytes - bytes_before;
+    return r;
 }
 
-void plain_tcp(benchmark::State& state)
-{
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
-    asio::ip::tcp::socket out(io);
-    out.connect(acceptor.local_endpoint());
-    asio::ip::tcp::socket in = acceptor.accept();
-    out.set_option(asio::ip::tcp::no_delay(true));
+// The plain single TCP socket every transport is compared with: one blocking
+// writer, one blocking reader that copies into a sink.
+class plain_tcp_link {
+public:
+    plain_tcp_link() : acceptor_(io_, {asio::ip::address_v4::loopback(), 0}), out_(io_)
+    {
+        out_.connect(acceptor_.local_endpoint());
+        in_ = std::make_unique<asio::ip::tcp::socket>(acceptor_.accept());
+        out_.set_option(asio::ip::tcp::no_delay(true));
+        reader_ = std::thread([this] { read_main(); });
+    }
+    ~plain_tcp_link()
+    {
+        asio::error_code ignored;
+        out_.shutdown(asio::socket_base::shutdown_both, ignored);
+        out_.close(ignored);
+        reader_.join();
+    }
     counting_sink sink;
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
+    bool send()
+    {
+        asio::error_code ec;
+        for (int i = 0; i < messages_per_iteration && !ec; ++i) asio::write(out_, asio::buffer(message()), ec);
+        return !ec;
+    }
+
+private:
+    void read_main()
+    {
         std::vector<std::uint8_t> chunk(65536);
         std::size_t in_message = 0;
         sink.begin(message_size);
-        while (!stop) {
+        for (;;) {
             std::error_code ec;
-            std::size_t n = in.read_some(asio::buffer(chunk.data(), std::min(chunk.size(), message_size - in_message)), ec);
+            const std::size_t n =
+                in_->read_some(asio::buffer(chunk.data(), std::min(chunk.size(), message_size - in_message)), ec);
             if (ec) return;
             sink.append(chunk.data(), n);
             in_message += n;
@@ -181,15 +211,78 @@ void plain_tcp(benchmark::State& state)
                 in_message = 0;
             }
         }
-    });
-    measure(state, sink, [&] {
-        for (int i = 0; i < messages_per_iteration; ++i) asio::write(out, asio::buffer(message()));
-        return true;
-    });
-    stop = true;
-    out.shutdown(asio::socket_base::shutdown_both);
-    out.close();
-    reader.join();
+    }
+
+    asio::io_context io_;
+    asio::ip::tcp::acceptor acceptor_;
+    asio::ip::tcp::socket out_;
+    std::unique_ptr<asio::ip::tcp::socket> in_;
+    std::thread reader_;
+};
+
+// Every iteration sends one iteration's worth of messages through the plain
+// socket and then through the transport, so that both see the same state of
+// a machine whose speed drifts: `ratio` is the transport's delivered
+// throughput over the plain socket's, taken over the same iterations. The
+// benchmark's own time and bytes are the transport's. Also reported: CPU
+// time of the process per delivered gigabyte, how fast the sender handed the
+// bytes over and how busy its thread was meanwhile (near 1: the sender is
+// the limit), the share of messages lost and how many the receiver dropped
+// by its own rules.
+template <class Send>
+void measure(benchmark::State& state, counting_sink& sink, Send send)
+{
+    plain_tcp_link plain;
+    auto plain_send = [&] { return plain.send(); };
+    count_log_lines();
+    log_behind = 0;
+    log_stalled = 0;
+    pass_result total, plain_total;
+    std::uint64_t sent = 0;
+    for (auto _ : state) {
+        const pass_result p = run_pass(plain.sink, plain_send);
+        const pass_result r = run_pass(sink, send);
+        if (!p.sent || !r.sent) {
+            state.SkipWithError("send failed");
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        sent += messages_per_iteration;
+        for (auto [t, x] : {std::pair{&total, &r}, std::pair{&plain_total, &p}}) {
+            t->seconds += x->seconds;
+            t->sending += x->sending;
+            t->sender_cpu += x->sender_cpu;
+            t->process_cpu += x->process_cpu;
+            t->messages += x->messages;
+            t->bytes += x->bytes;
+        }
+    }
+    const auto per_s = [](const pass_result& x) { return x.seconds > 0 ? x.bytes / x.seconds : 0.0; };
+    state.SetBytesProcessed(static_cast<std::int64_t>(total.bytes));
+    state.counters["ratio"] = per_s(plain_total) > 0 ? per_s(total) / per_s(plain_total) : 0;
+    state.counters["plain_GB_per_s"] = per_s(plain_total) / 1e9;
+    state.counters["cpu_s_per_GB"] = total.bytes ? total.process_cpu / (total.bytes / 1e9) : 0;
+    state.counters["plain_cpu_s_per_GB"] = plain_total.bytes ? plain_total.process_cpu / (plain_total.bytes / 1e9) : 0;
+    state.counters["sent_GB_per_s"] = total.sending > 0 ? double(sent) * message_size / 1e9 / total.sending : 0;
+    state.counters["sender_busy"] = total.sending > 0 ? total.sender_cpu / total.sending : 0;
+    state.counters["lost"] = sent ? 1.0 - double(total.messages) / double(sent) : 0;
+    state.counters["log_behind"] = double(log_behind);
+    state.counters["log_stalled"] = double(log_stalled);
+}
+
+// The plain socket alone, for its absolute figure.
+void plain_tcp(benchmark::State& state)
+{
+    plain_tcp_link plain;
+    auto send = [&] { return plain.send(); };
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        const pass_result p = run_pass(plain.sink, send);
+        if (!p.sent) return state.SkipWithError("send failed");
+        state.SetIterationTime(p.seconds);
+        bytes += p.bytes;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
 void multi_tcp(benchmark::State& state)
