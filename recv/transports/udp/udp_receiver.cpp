@@ -9,9 +9,13 @@
 #include "recv/transports/udp/udp_datagram_pool.h"
 
 #include <asio/ip/multicast.hpp>
+#include <asio/post.hpp>
 
 #include <netinet/udp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +35,16 @@ constexpr int socket_receive_buffer = 2097152;
 constexpr auto idle_timeout = std::chrono::milliseconds(500);
 constexpr auto stop_retry = std::chrono::milliseconds(250);
 constexpr const char* log_tag = "zav:udp";
+// A thread that went to sleep can take milliseconds to run again on a busy
+// or virtual machine: in a burst long enough for the socket buffer or the
+// queue to overflow. So while datagrams come in bursts (many per read, or
+// many since the decode thread last slept) the receive loops and the decode
+// thread look again for a while before they sleep; a trickle of single
+// datagrams, which the buffers absorb easily, lets them sleep at once (the
+// decode thread after a short look).
+constexpr int burst_datagrams = 8;
+constexpr auto linger_in_burst = std::chrono::microseconds(300);
+constexpr auto linger_between_bursts = std::chrono::microseconds(50);
 
 inline void spin_pause()
 {
@@ -39,6 +53,17 @@ inline void spin_pause()
 #else
     std::this_thread::yield();
 #endif
+}
+
+// The outcome of a read that failed: 0 when nothing was waiting, -1 when the
+// socket cannot be read any more, 1 (go on) for errors that concern one
+// datagram only, such as a port-unreachable report caused by a control reply
+// sent earlier.
+int read_error_result(int error)
+{
+    if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return 0;
+    if (error == EBADF || error == ENOTSOCK) return -1;
+    return 1;
 }
 
 bool is_multicast(const asio::ip::address& a)
@@ -82,13 +107,14 @@ zivurav::zivurav(const settings& settings, buffer_destination_t& consumer)
         const int on = 1;
         e->coalesced = ::setsockopt(e->socket.native_handle(), SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
     }
-    for (unsigned i = 0; i < sockets_.size(); ++i) post_receive(i);
+    start_receive_loops();
 
     try {
         decode_thread_ = std::thread([this] { decode_main(); });
     } catch (...) {
         // The members go without the destructor's ordering: end the io
         // threads before the sockets they serve.
+        stop_receive_loops();
         io_.stop();
         close_sockets();
         throw;
@@ -98,7 +124,7 @@ zivurav::zivurav(const settings& settings, buffer_destination_t& consumer)
 
 bool zivurav::open_multicast()
 {
-    auto entry = std::make_unique<socket_entry>(io_.context());
+    auto entry = std::make_unique<socket_entry>(socket_context_);
     udp::socket& s = entry->socket;
     s.open(udp::v4());  // throws "open"
     std::error_code ec;
@@ -135,7 +161,7 @@ void zivurav::open_unicast()
 
     for (std::size_t i = 0; i < adapters.size(); ++i) {
         if (!adapters[i].address.is_v4()) continue;
-        auto entry = std::make_unique<socket_entry>(io_.context());
+        auto entry = std::make_unique<socket_entry>(socket_context_);
         udp::socket& s = entry->socket;
         s.open(udp::v4());  // throws "open"
         std::error_code ignored;
@@ -165,29 +191,71 @@ std::vector<udp::endpoint> zivurav::local_endpoints() const
     return out;
 }
 
-void zivurav::post_receive(unsigned i)
+void zivurav::start_receive_loops()
 {
-    sockets_[i]->socket.async_wait(asio::socket_base::wait_read,
-                                   [this, i](const std::error_code& e) { on_readable(i, e); });
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // One loop per io thread at most; loop k serves the sockets i with
+    // i mod loops = k.
+    const unsigned loops = static_cast<unsigned>(std::min<std::size_t>(2, sockets_.size()));
+    for (unsigned k = 0; k < loops; ++k) asio::post(io_.context(), [this, k, loops] { receive_loop(k, loops); });
 }
 
-void zivurav::on_readable(unsigned i, const std::error_code& error)
+void zivurav::stop_receive_loops()
 {
-    // Closing at destruction cancels; nothing more is posted then.
-    if (error == asio::error::operation_aborted || !sockets_[i]->socket.is_open()) return;
-    if (!error) {
-        // Take what is waiting, but hand the thread back now and then so that
-        // the other sockets are served too.
-        for (int round = 0; round < 16; ++round)
-            if (!(sockets_[i]->coalesced ? receive_coalesced_from(i) : receive_batch_from(i))) break;
+    stopping_.store(true, std::memory_order_release);
+    if (wake_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        (void)!::write(wake_fd_, &one, sizeof one);
     }
-    // The pool ran dry for every slot of this socket: it stops receiving.
-    std::uint8_t* const* slot = slots_.buffers.data() + std::size_t(i) * receive_batch;
-    if (std::none_of(slot, slot + receive_batch, [](const std::uint8_t* b) { return b != nullptr; })) return;
-    post_receive(i);
 }
 
-bool zivurav::receive_batch_from(unsigned i)
+void zivurav::receive_loop(unsigned lane, unsigned loops)
+{
+    // Reads every socket of this loop in turn; in a burst it keeps looking
+    // for a while after the last datagram (see linger_in_burst), otherwise it
+    // sleeps in poll until a socket is readable. The sockets belong to a
+    // context that nobody runs, so an arrival wakes no reactor thread.
+    using clock = std::chrono::steady_clock;
+    std::vector<unsigned> mine;
+    for (unsigned i = lane; i < sockets_.size(); i += loops) mine.push_back(i);
+    std::vector<pollfd> waits;
+    auto last_read = clock::now();
+    bool in_burst = false;
+    while (!stopping_.load(std::memory_order_acquire)) {
+        int got_all = 0;
+        for (unsigned i : mine) {
+            socket_entry& e = *sockets_[i];
+            if (!e.receiving) continue;
+            const int got = e.coalesced ? receive_coalesced_from(i) : receive_batch_from(i);
+            if (got > 0) got_all += got;
+            // The pool ran dry for every slot of this socket, or the socket
+            // cannot be read: it stops receiving.
+            std::uint8_t* const* slot = slots_.buffers.data() + std::size_t(i) * receive_batch;
+            if (got < 0 || std::none_of(slot, slot + receive_batch, [](const std::uint8_t* b) { return b != nullptr; }))
+                e.receiving = false;
+        }
+        const auto now = clock::now();
+        if (got_all > 0) {
+            last_read = now;
+            if (got_all >= burst_datagrams) in_burst = true;
+            continue;
+        }
+        if (in_burst && now - last_read < linger_in_burst) {
+            spin_pause();
+            continue;
+        }
+        in_burst = false;
+        waits.clear();
+        for (unsigned i : mine)
+            if (sockets_[i]->receiving) waits.push_back({sockets_[i]->socket.native_handle(), POLLIN, 0});
+        if (wake_fd_ >= 0) waits.push_back({wake_fd_, POLLIN, 0});
+        // Without the wake-up descriptor, destruction is seen within the
+        // time-out.
+        (void)::poll(waits.data(), waits.size(), wake_fd_ >= 0 ? -1 : 100);
+    }
+}
+
+int zivurav::receive_batch_from(unsigned i)
 {
     std::uint8_t** slot = slots_.buffers.data() + std::size_t(i) * receive_batch;
     mmsghdr messages[receive_batch];
@@ -209,13 +277,9 @@ bool zivurav::receive_batch_from(unsigned i)
         messages[count].msg_len = 0;
         posted[count++] = k;
     }
-    if (count == 0) return false;
+    if (count == 0) return -1;
     const int n = ::recvmmsg(sockets_[i]->socket.native_handle(), messages, count, MSG_DONTWAIT, nullptr);
-    if (n < 0) {
-        // Other errors (a port-unreachable report caused by a control reply
-        // sent earlier) concern one datagram only: keep receiving.
-        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EBADF && errno != ENOTSOCK;
-    }
+    if (n < 0) return read_error_result(errno);
     std::int32_t queued = 0;
     for (int j = 0; j < n; ++j) {
         // A datagram longer than the buffer was cut short: it is not ours.
@@ -224,17 +288,17 @@ bool zivurav::receive_batch_from(unsigned i)
     }
     // One wake-up of the decode thread for the whole batch.
     semaphore_.signal(queued);
-    return static_cast<unsigned>(n) == count;
+    return n;
 }
 
-bool zivurav::receive_coalesced_from(unsigned i)
+int zivurav::receive_coalesced_from(unsigned i)
 {
     const int fd = sockets_[i]->socket.native_handle();
     std::uint8_t** slot = slots_.buffers.data() + std::size_t(i) * receive_batch;
     std::int32_t queued = 0;
-    bool more = true;
-    // Enough runs to fill the batch, then the thread goes back.
-    for (unsigned taken = 0; more && taken < receive_batch;) {
+    int result = 0;
+    // Enough runs to fill the batch, then the caller looks at the time.
+    for (unsigned taken = 0; taken < receive_batch;) {
         // Look at the next read first: its length and the size of the
         // datagrams it holds decide how it is spread over the buffers.
         alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))];
@@ -243,8 +307,7 @@ bool zivurav::receive_coalesced_from(unsigned i)
         peek.msg_controllen = sizeof control;
         const ssize_t total = ::recvmsg(fd, &peek, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
         if (total < 0) {
-            // See receive_batch_from for the errors that let reception go on.
-            more = errno != EAGAIN && errno != EWOULDBLOCK && errno != EBADF && errno != ENOTSOCK;
+            if (taken == 0) result = read_error_result(errno);
             break;
         }
         std::size_t size = static_cast<std::size_t>(total);
@@ -279,7 +342,7 @@ bool zivurav::receive_coalesced_from(unsigned i)
         h.msg_iovlen = vector_count;
         const ssize_t n = ::recvmsg(fd, &h, MSG_DONTWAIT);
         if (n < 0) {
-            more = errno != EAGAIN && errno != EWOULDBLOCK && errno != EBADF && errno != ENOTSOCK;
+            if (taken == 0) result = read_error_result(errno);
             break;
         }
         // This socket has one reader, so the read is the one looked at.
@@ -292,9 +355,10 @@ bool zivurav::receive_coalesced_from(unsigned i)
             queued += take_datagram(b, std::min(size, static_cast<std::size_t>(n) - at));
         }
         taken += used ? used : 1;
+        result = static_cast<int>(taken);
     }
     semaphore_.signal(queued);
-    return more;
+    return result;
 }
 
 bool zivurav::take_datagram(std::uint8_t*& b, std::size_t bytes)
@@ -310,14 +374,18 @@ bool zivurav::take_datagram(std::uint8_t*& b, std::size_t bytes)
 void zivurav::decode_main()
 {
     Z::set_thread_name("zav:udp-dec");
+    int since_sleep = 0;  // datagrams taken since the thread last slept
     for (;;) {
         bool paused = false;
-        if (!await_datagram() && !semaphore_.wait_for(idle_timeout)) {
+        const bool in_burst = since_sleep >= burst_datagrams;
+        if (!await_datagram(in_burst ? linger_in_burst : linger_between_bursts) &&
+            (since_sleep = 0, !semaphore_.wait_for(idle_timeout))) {
             // A pause: every partly received group is stale.
             window_.reset_groups(window_.window_base());
             semaphore_.wait();
             paused = true;
         }
+        if (since_sleep < burst_datagrams) ++since_sleep;
         std::uint8_t* buffer = nullptr;
         // A signal follows a completed push, but an earlier entry may still
         // be in the middle of its own push.
@@ -343,13 +411,13 @@ void zivurav::decode_main()
     }
 }
 
-bool zivurav::await_datagram()
+bool zivurav::await_datagram(std::chrono::microseconds look)
 {
     if (semaphore_.try_wait()) return true;
     // While datagrams stream in, the next one is usually a few microseconds
     // away: looking again for a short while saves the io thread a wake-up
     // and keeps the queue from filling while this thread is being woken.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    const auto until = std::chrono::steady_clock::now() + look;
     do {
         for (int i = 0; i < 64; ++i) {
             if (semaphore_.try_wait()) return true;
@@ -409,7 +477,9 @@ void zivurav::close_sockets()
 
 zivurav::~zivurav()
 {
+    stop_receive_loops();
     io_.stop();
+    if (wake_fd_ >= 0) ::close(wake_fd_);
     close_sockets();
     if (decode_thread_.joinable()) {
         while (!queue_.push(nullptr)) std::this_thread::sleep_for(stop_retry);

@@ -1,9 +1,9 @@
 #pragma once
-// The receiving end of the UDP data transport, unicast or multicast. It keeps
-// a batch of buffers posted on each socket (one per usable adapter in
-// unicast, one joined socket in multicast) and takes many datagrams per
-// system call, drops datagrams of other streams, and hands the rest through
-// a lock-free queue to its decode thread "zav:udp-dec",
+// The receiving end of the UDP data transport, unicast or multicast. Receive
+// loops on its io threads keep a batch of buffers ready for each socket (one
+// per usable adapter in unicast, one joined socket in multicast) and take
+// many datagrams per system call, drop datagrams of other streams, and hand
+// the rest through a lock-free queue to the decode thread "zav:udp-dec",
 // which rebuilds messages from parity groups and answers control datagrams.
 // Consumer calls come from the decode thread only.
 #include "recv/runtime/io/io_thread_pool.h"
@@ -16,6 +16,7 @@
 #include <asio/ip/udp.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -54,9 +55,9 @@ private:
         pool_user();
         ~pool_user();
     };
-    // Buffers posted per socket. One readiness wait per socket collects up
-    // to this many datagrams in one system call, which keeps bursts off the
-    // socket buffer while the decode thread is busy.
+    // Buffers ready per socket: one read collects up to this many datagrams
+    // in one system call, which keeps bursts off the socket buffer while the
+    // decode thread is busy.
     static constexpr unsigned receive_batch = 64;
     struct receive_slots {
         // Slot k belongs to socket k / receive_batch; null once the pool ran dry.
@@ -65,9 +66,10 @@ private:
     };
     struct socket_entry {
         explicit socket_entry(asio::io_context& context) : socket(context) {}
-        // Only one readiness wait is pending per socket, so its completions
-        // never overlap.
+        // Read by one receive loop only.
         asio::ip::udp::socket socket;
+        // Cleared for good when the socket cannot be read or has no buffer.
+        bool receiving = true;
         // The system hands over runs of equal datagrams of one sender as one
         // read, which the receive scatters over the posted buffers.
         bool coalesced = false;
@@ -77,22 +79,27 @@ private:
 
     bool open_multicast();
     void open_unicast();
-    void post_receive(unsigned socket);
-    void on_readable(unsigned socket, const std::error_code& error);
-    // One batched receive on a socket; false when nothing more is waiting.
-    bool receive_batch_from(unsigned socket);
-    bool receive_coalesced_from(unsigned socket);
+    void start_receive_loops();
+    // Makes the receive loops return; the io threads can then be joined.
+    void stop_receive_loops();
+    void receive_loop(unsigned lane, unsigned loops);
+    // One batched receive on a socket: the datagrams read, 0 when nothing
+    // was waiting, -1 when the socket cannot be read.
+    int receive_batch_from(unsigned socket);
+    int receive_coalesced_from(unsigned socket);
     // Queues the datagram of `bytes` bytes received into a slot's buffer and
     // gives the slot a fresh buffer when it was queued. Returns whether it was.
     bool take_datagram(std::uint8_t*& slot, std::size_t bytes);
     void decode_main();
-    // Looks for a queued datagram for a little while; false if none came.
-    bool await_datagram();
+    // Looks for a queued datagram for up to `look`; false if none came.
+    bool await_datagram(std::chrono::microseconds look);
     void dispatch(std::uint8_t* buffer);
     void send_control_reply(const std::uint8_t* buffer);
     void close_sockets();
 
     Zurudezave::ZAV::Zivurav::io_thread_pool io_;
+    // Owns the sockets' registrations; never run (see receive_loop).
+    asio::io_context socket_context_;
     pool_user user_;
     const settings settings_;
     const bool multicast_;
@@ -104,6 +111,8 @@ private:
     parity_window window_;
     receive_slots slots_;
     std::vector<std::unique_ptr<socket_entry>> sockets_;
+    std::atomic<bool> stopping_{false};
+    int wake_fd_ = -1;  // an eventfd that wakes sleeping receive loops
     // Held while the decode thread sends control replies and while the
     // sockets close, which destruction does before the decode thread ends.
     std::mutex reply_mutex_;
