@@ -36,14 +36,14 @@ constexpr auto idle_timeout = std::chrono::milliseconds(500);
 constexpr auto stop_retry = std::chrono::milliseconds(250);
 constexpr const char* log_tag = "zav:udp";
 // A thread that went to sleep can take milliseconds to run again on a busy
-// or virtual machine: in a burst long enough for the socket buffer or the
-// queue to overflow. So while datagrams come in bursts (many per read, or
-// many since the decode thread last slept) the receive loops and the decode
-// thread look again for a while before they sleep; a trickle of single
-// datagrams, which the buffers absorb easily, lets them sleep at once (the
-// decode thread after a short look).
+// or virtual machine: long enough for a stream at full speed to overflow the
+// socket buffer or the queue. So while datagrams come in bursts (many in one
+// read, or many since the decode thread last slept) the receive loops and
+// the decode thread look again for a while before they sleep. A trickle of
+// single datagrams, which the buffers absorb easily, lets them sleep at once
+// (the decode thread after a short look).
 constexpr int burst_datagrams = 8;
-constexpr auto linger_in_burst = std::chrono::microseconds(300);
+constexpr auto linger_in_burst = std::chrono::microseconds(2000);
 constexpr auto linger_between_bursts = std::chrono::microseconds(50);
 
 inline void spin_pause()
