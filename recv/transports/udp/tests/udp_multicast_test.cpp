@@ -151,6 +151,19 @@ TEST(udp_in_namespace, binds_loopback_and_adapters_answers_from_each_and_narrows
     while (sender.receive_control_reply(300ms)) ++replies;
     EXPECT_EQ(replies, 3u);
 
+    // A message sent to each bound address arrives: every socket is read,
+    // whichever receive loop serves it (two loops share the three sockets).
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (std::size_t k = 0; k < bound.size(); ++k) {
+        udp_test_sender to;
+        ASSERT_TRUE(to.open({asio::ip::make_address(bound[k]), receiver.port()}, id));
+        to.set_next_sequence(static_cast<std::uint16_t>(16 * (k + 1)));
+        sent.emplace_back(3000, static_cast<std::uint8_t>(0x40 + k));
+        ASSERT_TRUE(to.send_message(sent.back().data(), sent.back().size()));
+        ASSERT_TRUE(consumer.wait_for(k + 1)) << "nothing arrived through " << bound[k];
+    }
+    EXPECT_EQ(consumer.taken(), sent);
+
     // Restricted to one subnet, a single adapter is left: one "any" socket.
     settings.allowed_subnets = {{asio::ip::make_address("10.201.1.0"), asio::ip::make_address("255.255.255.0")}};
     settings.port = 0;
