@@ -230,9 +230,7 @@ void zivurav::receive_loop(unsigned lane, unsigned loops)
             if (got > 0) got_all += got;
             // The pool ran dry for every slot of this socket, or the socket
             // cannot be read: it stops receiving.
-            std::uint8_t* const* slot = slots_.buffers.data() + std::size_t(i) * receive_batch;
-            if (got < 0 || std::none_of(slot, slot + receive_batch, [](const std::uint8_t* b) { return b != nullptr; }))
-                e.receiving = false;
+            if (got < 0) e.receiving = false;
         }
         const auto now = clock::now();
         if (got_all > 0) {
@@ -295,6 +293,7 @@ int zivurav::receive_coalesced_from(unsigned i)
 {
     const int fd = sockets_[i]->socket.native_handle();
     std::uint8_t** slot = slots_.buffers.data() + std::size_t(i) * receive_batch;
+    if (std::none_of(slot, slot + receive_batch, [](const std::uint8_t* b) { return b != nullptr; })) return -1;
     std::int32_t queued = 0;
     int result = 0;
     // Enough runs to fill the batch, then the caller looks at the time.
@@ -378,12 +377,14 @@ void zivurav::decode_main()
     for (;;) {
         bool paused = false;
         const bool in_burst = since_sleep >= burst_datagrams;
-        if (!await_datagram(in_burst ? linger_in_burst : linger_between_bursts) &&
-            (since_sleep = 0, !semaphore_.wait_for(idle_timeout))) {
-            // A pause: every partly received group is stale.
-            window_.reset_groups(window_.window_base());
-            semaphore_.wait();
-            paused = true;
+        if (!await_datagram(in_burst ? linger_in_burst : linger_between_bursts)) {
+            since_sleep = 0;
+            if (!semaphore_.wait_for(idle_timeout)) {
+                // A pause: every partly received group is stale.
+                window_.reset_groups(window_.window_base());
+                semaphore_.wait();
+                paused = true;
+            }
         }
         if (since_sleep < burst_datagrams) ++since_sleep;
         std::uint8_t* buffer = nullptr;

@@ -84,7 +84,8 @@ private:
     void stop_receive_loops();
     void receive_loop(unsigned lane, unsigned loops);
     // One batched receive on a socket: the datagrams read, 0 when nothing
-    // was waiting, -1 when the socket cannot be read.
+    // was waiting, -1 when the socket cannot be read or no slot of it has a
+    // buffer left.
     int receive_batch_from(unsigned socket);
     int receive_coalesced_from(unsigned socket);
     // Queues the datagram of `bytes` bytes received into a slot's buffer and
