@@ -4,27 +4,33 @@
 #   asan     unit tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan     the tests labelled tsan, with ThreadSanitizer
 #   fuzz     the libFuzzer targets, with clang
+# Targets named after the flavour are built instead of the flavour's default.
+# ZAV_BUILD_ROOT moves the build folders (default: build/ in the tree).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
-dir="$root/build/$flavour"
+shift || true
+dir="${ZAV_BUILD_ROOT:-$root/build}/$flavour"
 jobs=$(nproc)
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
 
 common=(-G Ninja -S "$root" -B "$dir" -Wno-dev)
 case "$flavour" in
   release)
     cmake "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
     ;;
   asan)
     cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
       -DZAV_SANITIZE=address,undefined -DZAV_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
     ;;
   tsan)
     cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
       -DZAV_SANITIZE=thread -DZAV_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$dir" -j "$jobs" --target tsan_tests
+    [ ${#targets[@]} -gt 0 ] || targets=(--target tsan_tests)
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
     ;;
   fuzz)
     fuzz_flags="-fsanitize=fuzzer-no-link,address,undefined -fsanitize-ignorelist=$root/fuzz/ubsan_ignore.txt"
@@ -32,7 +38,8 @@ case "$flavour" in
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_FLAGS="$fuzz_flags" -DCMAKE_CXX_FLAGS="$fuzz_flags" \
       -DZAV_BUILD_FUZZ=ON -DZAV_BUILD_TESTS=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$dir" -j "$jobs" --target fuzz_targets
+    [ ${#targets[@]} -gt 0 ] || targets=(--target fuzz_targets)
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
     ;;
   *)
     echo "build.sh: unknown flavour '$flavour' (release, asan, tsan, fuzz)" >&2

@@ -36,10 +36,18 @@ for target in build/fuzz/fuzz/fuzz_*; do
   name=${target##*/fuzz_}
   work=$(mktemp -d)
   seeds="fuzz/corpus/$name"
-  echo "== fuzz $name (${fuzz_seconds}s)"
   dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
-  if "$target" -max_total_time="$fuzz_seconds" -artifact_prefix="$work.crash-" "${dirs[@]}" > "$work.log" 2>&1; then
+  # Every run watches memory: the whole process (ASan's own shadow included)
+  # and any single allocation. fuzz/<name>.options may set tighter limits and
+  # the largest input the format can have (-max_len), one flag per word.
+  opts=(-rss_limit_mb=1024 -malloc_limit_mb=256)
+  if [ -f "fuzz/$name.options" ]; then
+    # shellcheck disable=SC2207
+    opts+=($(cat "fuzz/$name.options"))
+  fi
+  echo "== fuzz $name (${fuzz_seconds}s): ${opts[*]}"
+  if "$target" "${opts[@]}" -max_total_time="$fuzz_seconds" -artifact_prefix="$work.crash-" "${dirs[@]}" > "$work.log" 2>&1; then
     fuzz_passed=$((fuzz_passed + 1))
   else
     fuzz_failed=$((fuzz_failed + 1))
