@@ -68,8 +68,10 @@ bool configuration::load_file(const std::string& path)
         const char* reason = untrusted_reason(st);
         const flatten_info info = flatten_json(doc, reason == nullptr);
         if (info.apps_skipped > 0)
-            Zivurav::log_printf("CONFIG", "zav.networks.apps in %s is not used: %s; only its owner and root may "
-                                          "change a file that launches programs", path.c_str(), reason);
+            Zivurav::log_security_printf("CONFIG",
+                                         "zav.networks.apps in %s is not used: %s; only its owner and root may "
+                                         "change a file that launches programs",
+                                         path.c_str(), reason);
     }
     std::fclose(file);
     return true;

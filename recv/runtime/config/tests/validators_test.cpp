@@ -287,3 +287,20 @@ TEST(apps_file_permissions_rule, a_file_without_apps_logs_nothing)
     EXPECT_EQ(text_in(*process, nullptr, "zav.groups.recv"), "kept");
     EXPECT_FALSE(log.contains("CONFIG"));
 }
+
+// A program that registered no log sink still learns why its applications
+// are not used.
+TEST(apps_file_permissions_rule, the_warning_reaches_standard_error_without_a_sink)
+{
+    sandbox box;
+    const std::string path = box.write_candidate(
+        0, R"({"zav.networks.apps": [{"name": "x", "path": ")" + box.protect_text(box.program()) + R"("}]})");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    Zurudezave::ZAV::Zivurav::set_log_sink({});
+    ::testing::internal::CaptureStderr();
+    const std::unique_ptr<configuration> process = configuration::load_layers(box.sources());
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("[CONFIG] zav.networks.apps in " + path + " is not used: it is writable by all users"),
+              std::string::npos)
+        << printed;
+}

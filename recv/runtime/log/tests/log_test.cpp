@@ -42,3 +42,20 @@ TEST(log_printf, without_a_sink_formats_nothing)
     log_printf("ZAVR", "abc%n", &written);
     EXPECT_EQ(written, -1);
 }
+
+TEST(log_security_printf, goes_to_the_sink_or_else_to_standard_error)
+{
+    {
+        captured_sink sink;
+        testing::internal::CaptureStderr();
+        log_security_printf("CONFIG", "ignored: %s", "writable by all users");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(sink.lines.size(), 1u);
+        EXPECT_EQ(sink.lines[0], "[CONFIG] ignored: writable by all users\n");
+    }
+    set_log_sink({});
+    testing::internal::CaptureStderr();
+    log_security_printf("CONFIG", "ignored: %s", "writable by its group");
+    log_printf("CONFIG", "an ordinary line stays silent");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[CONFIG] ignored: writable by its group\n");
+}
