@@ -6,9 +6,15 @@
 // (a name without a directory goes through the dynamic linker's search). Any
 // other name is tried as given.
 
+#include <string>
+#include <vector>
+
 namespace platform {
 
 using module_handle = void*;
+
+// The file names load_module tries for a name, in order.
+std::vector<std::string> module_file_names(const char* name);
 
 // Loads the module with every symbol bound at once; null when it cannot be had.
 // A loaded module stays loaded for the life of the process.

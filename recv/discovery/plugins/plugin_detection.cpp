@@ -2,6 +2,7 @@
 
 #include "platform/env/env_lookup.h"
 #include "platform/registry/registry_store.h"
+#include "recv/discovery/plugins/module_trust.h"
 #include "recv/discovery/plugins/plugin_file.h"
 #include "recv/discovery/plugins/send_fan_out.h"
 #include "recv/discovery/plugins/source_address.h"
@@ -75,7 +76,15 @@ plugin_detection::plugin_detection(const plugin_load_settings& settings)
     // Module paths come from the plugin file (when only its owner and root
     // may change it) and from the built-in table, nowhere else.
     if (file.usable && file.may_load_modules)
-        for (const plugin_file_plugin& p : file.plugins) load_module_plugin(p.name, p.dll);
+        for (const plugin_file_plugin& p : file.plugins) {
+            const module_choice module = choose_module_file(file.folder, p.dll);
+            if (!module.refused.empty())
+                Zivurav::log_security_printf("PLUGINS",
+                                             "The plugin %s is not loaded: %s; only its owner and root may change "
+                                             "a module or its folder",
+                                             p.name.c_str(), module.refused.c_str());
+            if (!module.file.empty()) load_module_plugin(p.name, module.file);
+        }
 
     for (const Config::builtin_plugin& b : settings.builtins)
         if (!has_plugin_named(b.stream_type)) load_module_plugin(b.stream_type, b.dll_file_name);

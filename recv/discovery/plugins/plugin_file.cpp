@@ -1,5 +1,7 @@
 #include "recv/discovery/plugins/plugin_file.h"
 
+#include "recv/discovery/plugins/module_trust.h"
+
 #include "recv/runtime/config/config_tables.h"
 #include "recv/runtime/config/file_trust.h"
 #include "recv/runtime/config/configuration.h"
@@ -120,11 +122,14 @@ plugin_file_contents read_plugin_file(const std::vector<std::string>& candidates
         doc.ParseStream<k_parse_flags>(stream);
         std::fclose(file);
         plugin_file_contents out = contents_of(doc);
+        out.folder = resolved_folder(path);
         const char* reason = Config::untrusted_reason(st);
         out.may_load_modules = reason == nullptr;
         if (reason && !out.plugins.empty())
-            Zivurav::log_printf("PLUGINS", "The plugins in %s are not loaded: %s; only its owner and root may "
-                                           "change a file that names modules to load", path.c_str(), reason);
+            Zivurav::log_security_printf("PLUGINS",
+                                         "The plugins in %s are not loaded: %s; only its owner and root may "
+                                         "change a file that names modules to load",
+                                         path.c_str(), reason);
         return out;
     }
     return {};

@@ -27,6 +27,9 @@ struct plugin_file_contents {
     bool usable = false;  // it parsed and has both versions and "Plugins"
     // Only a file that no other user can change may name modules to load.
     bool may_load_modules = false;
+    // The plugin file's folder, resolved and ending in '/': relative module
+    // paths start here. Empty for a text that came from no file.
+    std::string folder;
     std::vector<plugin_file_plugin> plugins;  // enabled entries, in file order
     std::vector<plugin_file_source> sources;  // enabled entries, in file order
 };

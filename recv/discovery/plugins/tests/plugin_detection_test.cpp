@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
@@ -226,6 +227,60 @@ TEST_F(plugin_set, a_file_others_may_change_loads_no_modules_but_lists_its_sourc
     EXPECT_EQ(sources_of(set->get_find()).size(), 1u);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("writable by all users"), std::string::npos);
+}
+
+// A module runs with the process's rights: it loads only when it and its
+// folder are as private as the plugin file, and a relative path names a file
+// beside the plugin file, never one in the current folder.
+TEST_F(plugin_set, modules_load_from_private_files_and_folders_relative_to_the_plugin_file)
+{
+    namespace fs = std::filesystem;
+    const auto place = [&](const std::string& folder, const std::string& name, fs::perms folder_mode,
+                           fs::perms file_mode) {
+        fs::create_directories(dir.file(folder));
+        const std::string to = dir.file(folder + "/" + name);
+        fs::copy_file(module_path(0, false), to);
+        fs::permissions(to, file_mode);
+        fs::permissions(dir.file(folder), folder_mode);
+    };
+    const fs::perms private_mode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;  // 0755
+    place("mods", "libBeside.so", private_mode, private_mode);
+    place("mods", "libGroup.so", private_mode, private_mode | fs::perms::group_write);
+    place("open", "libOpen.so", fs::perms::all, private_mode);
+    fs::create_symlink(dir.file("open/libOpen.so"), dir.file("mods/libLink.so"));
+
+    write_file(R"({
+        "beside":  {"dll_x64": "mods/Beside.dll"},
+        "dotted":  {"dll_x64": "./mods/../mods/Beside.dll"},
+        "cwd":     {"dll_x64": "Zav.Test.Plugin0.dll"},
+        "group":   {"dll_x64": "mods/Group.dll"},
+        "open":    {"dll_x64": ")" + dir.file("open/Open.dll") + R"("},
+        "link":    {"dll_x64": "mods/Link.dll"}
+    })");
+    // The test plugin lies in the current folder: a relative name must not reach it.
+    const fs::path was = fs::current_path();
+    fs::current_path(ZAV_TEST_PLUGIN_DIR);
+    std::vector<std::string> lines;
+    std::mutex lines_mutex;
+    Zurudezave::ZAV::Zivurav::set_log_sink([&](const char* line) {
+        std::lock_guard lock(lines_mutex);
+        lines.push_back(line);
+    });
+    const auto set = load();
+    Zurudezave::ZAV::Zivurav::set_log_sink({});
+    fs::current_path(was);
+
+    EXPECT_EQ(set->plugin_names(), (std::vector<std::string>{"beside", "dotted"}));
+    const std::string refusals[] = {"plugin group is not loaded: " + dir.file("mods/libGroup.so") +
+                                        ": it is writable by its group",
+                                    "plugin open is not loaded: its folder " + dir.file("open/") +
+                                        ": it is writable by all users",
+                                    "plugin link is not loaded: its folder " + dir.file("open/") +
+                                        ": it is writable by all users"};
+    ASSERT_EQ(lines.size(), std::size(refusals));
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(lines[i].find(refusals[i]), std::string::npos) << lines[i];
+    fs::permissions(dir.file("open"), private_mode);
 }
 
 TEST_F(plugin_set, configured_sources_hide_plugin_sources_of_the_same_host_and_scheme)
