@@ -1,6 +1,7 @@
 #include "codec/fxlib/alpha/expand_plane_u16.h"
 
 #include "codec/fxlib/alpha/luma_range.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/row_dispatch.h"
 #include "codec/fxlib/frame/vector_access.h"
 
@@ -46,7 +47,7 @@ void expand_run(const uint8_t* src, uint8_t* dst, int64_t count)
 void expand_plane_u16(const uint16_t* source, int32_t source_stride, uint16_t* destination,
                       int32_t destination_stride, int32_t width, int32_t height, bool stretch)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const int64_t row_bytes = 2 * int64_t(width);
     const bool one_run = height == 1 || (source_stride == row_bytes && destination_stride == row_bytes);
     const auto* src = reinterpret_cast<const uint8_t*>(source);

@@ -1,5 +1,6 @@
 #include "codec/fxlib/alpha/uyva_premultiply.h"
 
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/row_dispatch.h"
 #include "codec/fxlib/frame/vector_access.h"
 
@@ -74,7 +75,7 @@ void uyva_to_uyvy_premultiplied_uu(const uint8_t* uyvy, const uint8_t* alpha, ui
 void uyva_to_uyvy_premultiplied(const uint8_t* uyvy, int32_t uyvy_stride, const uint8_t* alpha, int32_t alpha_stride,
                                 uint8_t* destination, int32_t destination_stride, int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const int64_t packed_bytes = 2 * int64_t(width);
     const bool one_run = height == 1 || (destination_stride == packed_bytes && alpha_stride == width &&
                                          uyvy_stride == packed_bytes);

@@ -1,6 +1,7 @@
 #include "codec/fxlib/alpha/uyvy_luma_plane.h"
 
 #include "codec/fxlib/alpha/luma_range.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/row_dispatch.h"
 #include "codec/fxlib/frame/vector_access.h"
 
@@ -78,7 +79,7 @@ void uyvy_run(const uint8_t* src, uint8_t* dst, int64_t count)
 void uyvy_to_plane_u8(const uint8_t* source, int32_t source_stride, uint8_t* destination,
                       int32_t destination_stride, int32_t width, int32_t height, bool stretch)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const bool one_run = height == 1 || (destination_stride == width && int64_t(source_stride) == 2 * int64_t(width));
     const variant v = pick_variant(is_aligned16(source, source_stride), is_aligned16(destination, destination_stride));
     with_variant(v, [&](auto sa, auto da) {
@@ -100,7 +101,7 @@ void uyvy_to_luma_plane(const uint8_t* source, int32_t source_stride, uint8_t* d
 void plane_u8_to_uyvy(const uint8_t* source, int32_t source_stride, uint8_t* destination,
                       int32_t destination_stride, int32_t width, int32_t height, bool squeeze)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const bool one_run = height == 1 || (source_stride == width && int64_t(destination_stride) == 2 * int64_t(width));
     const variant v = pick_variant(is_aligned16(source, source_stride), is_aligned16(destination, destination_stride));
     with_variant(v, [&](auto sa, auto da) {

@@ -2,6 +2,7 @@
 
 #include "codec/fxlib/frame/alignment.h"
 #include "codec/fxlib/frame/cpu_flags.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/i010/i010_rows.h"
 
 namespace fxlib {
@@ -19,7 +20,7 @@ bool source_aligned(const i010_detail::source& s)
 // height x luma stride is 0.
 bool nothing_to_do(int32_t y_stride, int32_t width, int32_t height)
 {
-    return width <= 0 || height <= 0 || y_stride == 0;
+    return detail::is_empty_picture(width, height) || y_stride == 0;
 }
 
 void packed(packed_output out, const uint8_t* y, int32_t y_stride, const uint8_t* cb, int32_t cb_stride,

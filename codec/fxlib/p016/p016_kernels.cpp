@@ -2,6 +2,7 @@
 
 #include "codec/fxlib/frame/alignment.h"
 #include "codec/fxlib/frame/cpu_flags.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/p016/p016_rows.h"
 
 namespace fxlib {
@@ -12,7 +13,7 @@ void packed(packed_output out, const uint8_t* y, int32_t y_stride, const uint8_t
             uint8_t* dst, int32_t dst_stride, int32_t width, int32_t height)
 {
     // The row-pair walk ends at once when height x luma stride is 0.
-    if (width <= 0 || height <= 0 || y_stride == 0) return;
+    if (detail::is_empty_picture(width, height) || y_stride == 0) return;
     const p016_detail::source s{y, y_stride, c, c_stride};
     if (active_isa() == isa::avx2) return p016_detail::packed_avx2(out, s, dst, dst_stride, width, height);
     // UYVY tests with the packed names, RGB with the plain ones; the tests are the same.
@@ -72,7 +73,7 @@ void p016_to_rgba_bt709(const uint8_t* y, int32_t y_stride, const uint8_t* c, in
 void p016_to_nv12(const uint8_t* y, int32_t y_stride, const uint8_t* c, int32_t c_stride, uint8_t* dst_y,
                   uint8_t* dst_c, int32_t dst_stride, int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     // Each plane is skipped on its own when height x its stride (halved for
     // chroma) is 0; the chroma loop counts its height/2 rows.
     if (y_stride != 0) high_byte_plane(y, y_stride, dst_y, dst_stride, width, height);
@@ -82,7 +83,7 @@ void p016_to_nv12(const uint8_t* y, int32_t y_stride, const uint8_t* c, int32_t 
 void p016_to_p216(const uint8_t* y, int32_t y_stride, const uint8_t* c, int32_t c_stride, uint8_t* dst_y,
                   int32_t dst_y_stride, uint8_t* dst_c, int32_t dst_c_stride, int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const p016_detail::source s{y, y_stride, c, c_stride};
     if (active_isa() == isa::avx2) return p016_detail::p216_avx2(s, dst_y, dst_y_stride, dst_c, dst_c_stride, width, height);
     p016_p216<sse_copy>(s, dst_y, dst_y_stride, dst_c, dst_c_stride, width, height);

@@ -1,6 +1,7 @@
 #include "codec/fxlib/p216/p216_to_uyvy.h"
 
 #include "codec/fxlib/frame/alignment.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 #include <emmintrin.h>
@@ -42,7 +43,7 @@ void high_bytes_run(const uint8_t* luma, const uint8_t* chroma, uint8_t* out, in
 void p216_to_uyvy(const uint8_t* luma, int32_t luma_stride, const uint8_t* chroma, int32_t chroma_stride,
                   uint8_t* destination, int32_t destination_stride, int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const int64_t row_bytes = int64_t(width) * 2;
     const bool one_run = height == 1 || (luma_stride == row_bytes && chroma_stride == row_bytes &&
                                          destination_stride == row_bytes);

@@ -1,6 +1,7 @@
 #include "codec/fxlib/p216/uyvy_to_p216.h"
 
 #include "codec/fxlib/frame/alignment.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 #include <tmmintrin.h>
@@ -45,7 +46,7 @@ void widen_run(const uint8_t* src, uint8_t* luma, uint8_t* chroma, int64_t n)
 void uyvy_to_p216(const uint8_t* source, int32_t source_stride, uint8_t* luma, int32_t luma_stride,
                   uint8_t* chroma, int32_t chroma_stride, int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const int64_t row_bytes = int64_t(width) * 2;
     const bool one_run =
         height == 1 || (source_stride == row_bytes && luma_stride == row_bytes && chroma_stride == row_bytes);

@@ -1,5 +1,6 @@
 #include "codec/fxlib/planes/plane_copy.h"
 
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 #include <cstring>
@@ -27,12 +28,14 @@ void copy_rect(const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, int64_t row
 void copy_plane_u8(const uint8_t* source, int32_t source_stride, uint8_t* destination, int32_t destination_stride,
                    int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     copy_rect(source, source_stride, destination, destination_stride, width, height);
 }
 
 void copy_plane_u16(const uint8_t* source, int32_t source_stride, uint8_t* destination,
                     int32_t destination_stride, int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     copy_rect(source, source_stride, destination, destination_stride, int64_t(width) * 2, height);
 }
 
@@ -40,6 +43,7 @@ void copy_nv12(const uint8_t* source_y, int32_t source_y_stride, const uint8_t* 
                int32_t source_cbcr_stride, uint8_t* destination_y, int32_t destination_y_stride,
                uint8_t* destination_cbcr, int32_t destination_cbcr_stride, int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     copy_plane_u8(source_y, source_y_stride, destination_y, destination_y_stride, width, height);
     const int32_t rows = height / 2;
     const int32_t row_bytes = width / 2 * 2;
@@ -51,9 +55,10 @@ void nv12_to_nv16(const uint8_t* source_y, int32_t source_y_stride, const uint8_
                   int32_t source_cbcr_stride, uint8_t* destination_y, int32_t destination_y_stride,
                   uint8_t* destination_cbcr, int32_t destination_cbcr_stride, int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     copy_plane_u8(source_y, source_y_stride, destination_y, destination_y_stride, width, height);
     const int32_t rows = height / 2;
-    if (rows <= 0 || width <= 0) return;
+    if (rows <= 0) return;
     const auto bytes = size_t(width);
     for (int32_t r = 0; r < rows; ++r) {
         const uint8_t* s = simd::row(source_cbcr, source_cbcr_stride, r);

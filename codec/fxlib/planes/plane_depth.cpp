@@ -1,6 +1,7 @@
 #include "codec/fxlib/planes/plane_depth.h"
 
 #include "codec/fxlib/frame/alignment.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 #include <emmintrin.h>
@@ -80,7 +81,7 @@ template <class K>
 void depth_plane(const uint8_t* source, int32_t source_stride, uint8_t* destination, int32_t destination_stride,
                  int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const bool one_run = height == 1 || (int64_t(source_stride) == int64_t(width) * K::source_bytes &&
                                          int64_t(destination_stride) == int64_t(width) * K::destination_bytes);
     simd::with_variant(is_aligned16(source, source_stride), is_aligned16(destination, destination_stride),

@@ -1,6 +1,7 @@
 #include "codec/fxlib/planes/plane_fill.h"
 
 #include "codec/fxlib/frame/alignment.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 #include <cstring>
@@ -34,13 +35,12 @@ void fill_units(uint8_t* d, ptrdiff_t count, uint16_t unit)
 // back or there is one row, else row by row.
 void fill_unit_plane(uint8_t* d, int32_t stride, int32_t width, int32_t height, uint16_t unit)
 {
+    if (detail::is_empty_picture(width, height)) return;
     simd::with_variant(false, is_aligned16(d, stride), [&]<bool, bool da>() {
         if (height == 1 || int64_t(stride) == int64_t(width) * 2) {
-            const int64_t count = int64_t(width) * height;
-            if (count > 0) fill_units<da>(d, count, unit);
+            fill_units<da>(d, int64_t(width) * height, unit);
             return;
         }
-        if (height <= 0 || width <= 0) return;
         for (int32_t r = 0; r < height; ++r) fill_units<da>(simd::row(d, stride, r), width, unit);
     });
 }
@@ -60,13 +60,12 @@ void fill_plane_u16(uint8_t* destination, int32_t stride, int32_t width, int32_t
 
 void fill_plane_u8(uint8_t* destination, int32_t stride, int32_t width, int32_t height, int32_t value)
 {
+    if (detail::is_empty_picture(width, height)) return;
     const int byte = value & 0xFF;
     if (height == 1 || stride == width) {
-        const int64_t count = int64_t(width) * height;
-        if (count > 0) std::memset(destination, byte, size_t(count));
+        std::memset(destination, byte, size_t(int64_t(width) * height));
         return;
     }
-    if (height <= 0 || width <= 0) return;
     for (int32_t r = 0; r < height; ++r) std::memset(simd::row(destination, stride, r), byte, size_t(width));
 }
 

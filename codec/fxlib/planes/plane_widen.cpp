@@ -1,6 +1,7 @@
 #include "codec/fxlib/planes/plane_widen.h"
 
 #include "codec/fxlib/frame/alignment.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 namespace fxlib {
@@ -37,15 +38,14 @@ void widen_run(const uint8_t* s, uint8_t* const* d, ptrdiff_t count)
 void plane_u8_to_u16(const uint8_t* source, int32_t source_stride, uint8_t* destination,
                      int32_t destination_stride, int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     simd::with_variant(is_aligned16(source, source_stride), is_aligned16(destination, destination_stride),
                       [&]<bool sa, bool da>() {
                           if (height == 1 ||
                               (source_stride == width && int64_t(destination_stride) == int64_t(width) * 2)) {
-                              const int64_t count = int64_t(width) * height;
-                              if (count > 0) widen_run<sa, da, 1>(source, &destination, count);
+                              widen_run<sa, da, 1>(source, &destination, int64_t(width) * height);
                               return;
                           }
-                          if (height <= 0 || width <= 0) return;
                           for (int32_t r = 0; r < height; ++r) {
                               uint8_t* d = simd::row(destination, destination_stride, r);
                               widen_run<sa, da, 1>(simd::row(source, source_stride, r), &d, width);
@@ -63,11 +63,12 @@ void nv12_to_p216(const uint8_t* source_y, int32_t source_y_stride, const uint8_
                   int32_t source_cbcr_stride, uint8_t* destination_y, int32_t destination_y_stride,
                   uint8_t* destination_cbcr, int32_t destination_cbcr_stride, int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     plane_u8_to_u16(source_y, source_y_stride, destination_y, destination_y_stride, width, height);
     // Only the height / 2 chroma rows of the source exist; an odd last luma
     // row shares the last of them.
     const int32_t rows = height / 2;
-    if (rows <= 0 || width <= 0) return;
+    if (rows <= 0) return;
     simd::with_variant(is_aligned16(source_cbcr, source_cbcr_stride),
                       is_aligned16(destination_cbcr, destination_cbcr_stride), [&]<bool sa, bool da>() {
                           for (int32_t r = 0; r < rows; ++r) {

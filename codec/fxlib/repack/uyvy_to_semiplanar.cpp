@@ -1,6 +1,7 @@
 #include "codec/fxlib/repack/uyvy_to_semiplanar.h"
 
 #include "codec/fxlib/frame/alignment.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 #include <utility>
@@ -47,16 +48,15 @@ void uyvy_to_nv16(const uint8_t* source, int32_t source_stride, uint8_t* destina
                   int32_t destination_y_stride, uint8_t* destination_cbcr, int32_t destination_cbcr_stride,
                   int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     with_split_variant(
         source, source_stride, destination_y, destination_y_stride, destination_cbcr, destination_cbcr_stride,
         [&]<bool sa, bool da>() {
             if (height == 1 || (destination_y_stride == width && destination_cbcr_stride == width &&
                                 int64_t(source_stride) == int64_t(width) * 2)) {
-                const int64_t pairs = int64_t(width) * height / 2;
-                if (pairs > 0) split_run<sa, da, true>(source, destination_y, destination_cbcr, pairs);
+                split_run<sa, da, true>(source, destination_y, destination_cbcr, int64_t(width) * height / 2);
                 return;
             }
-            if (height <= 0 || width <= 0) return;
             for (int32_t r = 0; r < height; ++r)
                 split_run<sa, da, true>(simd::row(source, source_stride, r),
                                         simd::row(destination_y, destination_y_stride, r),
@@ -68,13 +68,17 @@ void uyvy_to_nv12(const uint8_t* source, int32_t source_stride, uint8_t* destina
                   int32_t destination_y_stride, uint8_t* destination_cbcr, int32_t destination_cbcr_stride,
                   int32_t width, int32_t height)
 {
-    if (height <= 0 || width <= 1) return;
+    // A width of 1 holds no pixel pair: nothing to convert either.
+    if (detail::is_empty_picture(width, height) || width == 1) return;
     with_split_variant(source, source_stride, destination_y, destination_y_stride, destination_cbcr,
                        destination_cbcr_stride, [&]<bool sa, bool da>() {
+                           // Chroma rows come from rows 0, 2, 4 ... of each pair; the
+                           // last row of an odd height has no chroma row in the
+                           // height / 2 rows of the NV12 chroma plane.
                            for (int32_t r = 0; r < height; ++r) {
                                const uint8_t* s = simd::row(source, source_stride, r);
                                uint8_t* y = simd::row(destination_y, destination_y_stride, r);
-                               if (r % 2 == 0)
+                               if (r % 2 == 0 && r + 1 < height)
                                    split_run<sa, da, true>(
                                        s, y, simd::row(destination_cbcr, destination_cbcr_stride, r / 2), width / 2);
                                else

@@ -15,8 +15,9 @@ void uyvy_to_nv16(const uint8_t* source, int32_t source_stride, uint8_t* destina
                   int32_t width, int32_t height);
 
 // NV12: every row gives its luma; rows 0, 2, 4 ... also give their chroma to
-// the next chroma row (that of the odd rows is dropped, not averaged), so an
-// odd height fills (height + 1) / 2 chroma rows.
+// the next chroma row (that of the odd rows is dropped, not averaged). The
+// chroma plane has height / 2 rows, as in every NV12 picture here, so the
+// last row of an odd height gives its luma only.
 void uyvy_to_nv12(const uint8_t* source, int32_t source_stride, uint8_t* destination_y,
                   int32_t destination_y_stride, uint8_t* destination_cbcr, int32_t destination_cbcr_stride,
                   int32_t width, int32_t height);

@@ -1,6 +1,7 @@
 #include "codec/fxlib/repack/uyvy_to_yuy2.h"
 
 #include "codec/fxlib/frame/alignment.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 namespace fxlib {
@@ -29,15 +30,14 @@ void swap_run(const uint8_t* s, uint8_t* d, int64_t units)
 void uyvy_to_yuy2(const uint8_t* source, int32_t source_stride, uint8_t* destination, int32_t destination_stride,
                   int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     simd::with_variant(is_aligned16_packed(source, source_stride),
                       is_aligned16_packed(destination, destination_stride), [&]<bool sa, bool da>() {
                           const int64_t row_bytes = int64_t(width) * 2;
                           if (height == 1 || (source_stride == row_bytes && destination_stride == row_bytes)) {
-                              const int64_t units = int64_t(width) * height;
-                              if (units > 0) swap_run<sa, da>(source, destination, units);
+                              swap_run<sa, da>(source, destination, int64_t(width) * height);
                               return;
                           }
-                          if (height <= 0 || width <= 0) return;
                           for (int32_t r = 0; r < height; ++r)
                               swap_run<sa, da>(simd::row(source, source_stride, r),
                                                simd::row(destination, destination_stride, r), width);

@@ -1,5 +1,6 @@
 #include "codec/fxlib/repack/v210_to_uyvy.h"
 
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 #include <cstring>
@@ -40,13 +41,12 @@ void v210_run(const uint8_t* s, uint8_t* d, int64_t count)
 void v210_to_uyvy(const uint8_t* source, int32_t source_stride, uint8_t* destination, int32_t destination_stride,
                   int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     if (height == 1 || (int64_t(source_stride) * 6 == int64_t(width) * 16 &&
                         int64_t(destination_stride) == int64_t(width) * 2)) {
-        const int64_t count = int64_t(width) * height;
-        if (count > 0) v210_run(source, destination, count);
+        v210_run(source, destination, int64_t(width) * height);
         return;
     }
-    if (height <= 0 || width <= 0) return;
     for (int32_t r = 0; r < height; ++r)
         v210_run(simd::row(source, source_stride, r), simd::row(destination, destination_stride, r), width);
 }

@@ -1,8 +1,9 @@
 #include "codec/fxlib/rgb_to_yuv/rgb_to_yuva.h"
 
 #include "codec/fxlib/frame/alignment.h"
-#include "codec/fxlib/rgb_to_yuv/rgb_weights.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/vector_access.h"
+#include "codec/fxlib/rgb_to_yuv/rgb_weights.h"
 
 #include <smmintrin.h>
 #include <tmmintrin.h>
@@ -111,7 +112,7 @@ struct row_set {
 void rgb_to_444_entry(const row_set& k, const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
                       int32_t width, int32_t height)
 {
-    if (height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     row_fn f = k.uu;
     switch (pick_variant(is_aligned16(src, src_stride), is_aligned16(dst, dst_stride))) {
     case variant::aa: f = k.aa; break;

@@ -1,5 +1,6 @@
 #include "codec/fxlib/unpack/i420_to_nv12.h"
 
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/row_dispatch.h"
 #include "codec/fxlib/frame/vector_access.h"
 
@@ -45,7 +46,7 @@ void i420_to_nv12(const uint8_t* y, int32_t y_stride, const uint8_t* cb, int32_t
                   int32_t cr_stride, uint8_t* nv12_y, int32_t nv12_y_stride, uint8_t* nv12_cbcr,
                   int32_t nv12_cbcr_stride, int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
 
     if (height == 1 || (y_stride == width && nv12_y_stride == width))
         std::memcpy(nv12_y, y, size_t(width) * size_t(height));
@@ -53,6 +54,8 @@ void i420_to_nv12(const uint8_t* y, int32_t y_stride, const uint8_t* cb, int32_t
         for (int32_t r = 0; r < height; ++r)
             std::memcpy(row_start(nv12_y, nv12_y_stride, r), row_start(y, y_stride, r), size_t(width));
 
+    // The NV12 chroma plane holds height / 2 rows: the last luma row of an odd
+    // height has no chroma row of its own, and none is written for it.
     const int32_t rows = height / 2, pairs = width / 2;
     if (rows == 0 || pairs == 0) return;
     const bool one_run = rows == 1 || (nv12_cbcr_stride == width && cb_stride == pairs && cr_stride == pairs &&
@@ -68,9 +71,6 @@ void i420_to_nv12(const uint8_t* y, int32_t y_stride, const uint8_t* cb, int32_t
                 interleave_run<SA, DA>(row_start(cb, cb_stride, r), row_start(cr, cr_stride, r),
                                        row_start(nv12_cbcr, nv12_cbcr_stride, r), pairs);
         }
-        if (height % 2 != 0)
-            interleave_run<SA, DA>(row_start(cb, cb_stride, rows - 1), row_start(cr, cr_stride, rows - 1),
-                                   row_start(nv12_cbcr, nv12_cbcr_stride, rows), pairs);
     });
 }
 

@@ -3,12 +3,11 @@
 // of interleaved Cb, Cr pairs): luma copied, chroma interleaved byte by byte,
 // no value changed. Width and height in pixels, strides in bytes.
 //
-// The chroma sources hold height / 2 rows of width / 2 bytes. The CbCr plane
-// gets one row per two picture rows, rounded up: for an odd height its last
-// row serves the last picture row alone and repeats the last chroma row,
-// so that no row of the picture is left without chroma. A height of 1 has no
-// chroma to read, and its CbCr row is left as it was. Nothing is written for
-// a width or height of 0 or less.
+// The chroma sources hold height / 2 rows of width / 2 bytes, and the CbCr
+// plane gets the same height / 2 rows of width / 2 pairs: for an odd height
+// the last picture row has no chroma row of its own (height 5: five Y rows,
+// two CbCr rows), and a height of 1 writes no chroma at all. Nothing is
+// written for a width or height of 0 or less.
 #include <cstdint>
 
 namespace fxlib {

@@ -1,5 +1,6 @@
 #include "codec/fxlib/unpack/uyvy_to_444.h"
 
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/row_dispatch.h"
 #include "codec/fxlib/frame/vector_access.h"
 
@@ -96,7 +97,7 @@ template <order O, bool WithAlpha>
 void widen(const uint8_t* uyvy, int32_t uyvy_stride, const uint8_t* alpha, int32_t alpha_stride, uint8_t* dst,
            int32_t dst_stride, int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const int64_t w = width;
     const bool tight = uyvy_stride == 2 * w && dst_stride == 4 * w && (!WithAlpha || alpha_stride == width);
     const bool one_run = height == 1 || (tight && width % 2 == 0);

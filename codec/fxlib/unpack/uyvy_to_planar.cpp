@@ -1,6 +1,7 @@
 #include "codec/fxlib/unpack/uyvy_to_planar.h"
 
 #include "codec/fxlib/alpha/luma_range.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/row_dispatch.h"
 #include "codec/fxlib/frame/vector_access.h"
 
@@ -55,7 +56,7 @@ void split_run(const uint8_t* src, uint8_t* y, uint8_t* cb, uint8_t* cr, int64_t
 void uyvy_to_i422(const uint8_t* source, int32_t source_stride, uint8_t* y, int32_t y_stride, uint8_t* cb,
                   int32_t cb_stride, uint8_t* cr, int32_t cr_stride, int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const bool one_run = height == 1 || (y_stride == width && int64_t(source_stride) == 2 * int64_t(width) &&
                                          cb_stride == y_stride / 2 && cr_stride == y_stride / 2 && width % 2 == 0);
     const variant v = pick_variant(is_aligned16(source, source_stride),
@@ -72,7 +73,7 @@ void uyvy_to_i422(const uint8_t* source, int32_t source_stride, uint8_t* y, int3
 void uyvy_to_i420(const uint8_t* source, int32_t source_stride, uint8_t* y, int32_t y_stride, uint8_t* cb,
                   int32_t cb_stride, uint8_t* cr, int32_t cr_stride, int32_t width, int32_t height)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const variant v = pick_variant(is_aligned16(source, source_stride),
                                    is_aligned16_3planes(y, y_stride, cb, cb_stride, cr, cr_stride));
     with_variant(v, [&](auto sa, auto da) {

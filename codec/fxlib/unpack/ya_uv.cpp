@@ -1,6 +1,7 @@
 #include "codec/fxlib/unpack/ya_uv.h"
 
 #include "codec/fxlib/alpha/luma_range.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/row_dispatch.h"
 #include "codec/fxlib/frame/vector_access.h"
 
@@ -65,7 +66,7 @@ template <alpha_from From>
 void repack(const uint8_t* colour, int32_t colour_stride, const uint8_t* alpha, int32_t alpha_stride, uint8_t* ya,
             int32_t ya_stride, uint8_t* uv, int32_t uv_stride, int32_t width, int32_t height, bool stretch)
 {
-    if (width <= 0 || height <= 0) return;
+    if (detail::is_empty_picture(width, height)) return;
     const int64_t w = width;
     const int64_t alpha_row = From == alpha_from::carrier ? 2 * w : w;
     const bool one_run = height == 1 || (uv_stride == width && ya_stride == 2 * w && colour_stride == 2 * w &&

@@ -9,6 +9,7 @@
 // a row with the first of the next and read every other row with Cb and Cr
 // exchanged; those pictures go row by row, each leaving its odd last pixel.
 #include "codec/fxlib/frame/alignment.h"
+#include "codec/fxlib/frame/empty_picture.h"
 
 #include <cstdint>
 #include <limits>
@@ -50,7 +51,7 @@ inline variant variant_of(const pair_picture& p)
 template <class Convert>
 inline void walk_pairs(const pair_picture& p, Convert&& convert)
 {
-    if (p.width <= 0 || p.height <= 0) return;
+    if (is_empty_picture(p.width, p.height)) return;
     constexpr int max_sources = 2;
     const uint8_t* row[max_sources] = {};
     if (runs_as_one(p)) {

@@ -4,6 +4,7 @@
 // walks over the rows of a 4:2:0 or 4:2:2 picture. Internal linkage on
 // purpose (see sse_access.h): the AVX2 unit compiles this header too.
 #include "codec/fxlib/frame/alignment.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 #include <tmmintrin.h>
@@ -120,7 +121,7 @@ template <class K>
 void picture_420(const uint8_t* y, int32_t ys, const uint8_t* cb, int32_t cbs, const uint8_t* cr, int32_t crs,
                  uint8_t* d, int32_t ds, int32_t width, int32_t height)
 {
-    if (height <= 0 || ys == 0) return;
+    if (detail::is_empty_picture(width, height) || ys == 0) return;
     const ptrdiff_t m = width / 2;
     const int32_t chroma_rows = height / 2;
     if (m <= 0 || chroma_rows <= 0) return;
@@ -142,12 +143,12 @@ template <class K>
 void picture_422(const uint8_t* y, int32_t ys, const uint8_t* cb, int32_t cbs, const uint8_t* cr, int32_t crs,
                  uint8_t* d, int32_t ds, int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     if (ys == width && cbs == ys / 2 && crs == ys / 2 && int64_t(ds) == int64_t(ys) * 2 && width % 2 == 0) {
-        const int64_t m = int64_t(width) * height / 2;
-        if (m > 0) K::template run<1>(&y, cb, cr, &d, ptrdiff_t(m));
+        K::template run<1>(&y, cb, cr, &d, ptrdiff_t(int64_t(width) * height / 2));
         return;
     }
-    if (height <= 0 || ys == 0) return;
+    if (ys == 0) return;
     const ptrdiff_t m = width / 2;
     if (m <= 0) return;
     for (int32_t r = 0; r < height; ++r) {

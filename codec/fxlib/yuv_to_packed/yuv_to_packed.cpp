@@ -1,6 +1,7 @@
 #include "codec/fxlib/yuv_to_packed/yuv_to_packed.h"
 
 #include "codec/fxlib/frame/cpu_flags.h"
+#include "codec/fxlib/frame/empty_picture.h"
 #include "codec/fxlib/yuv_to_packed/packed_422_rows.h"
 #include "codec/fxlib/yuv_to_packed/yuv_to_packed_avx2.h"
 
@@ -27,6 +28,7 @@ void i420_to_uyvy(const uint8_t* source_y, int32_t source_y_stride, const uint8_
                   int32_t source_cb_stride, const uint8_t* source_cr, int32_t source_cr_stride,
                   uint8_t* destination, int32_t destination_stride, int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     const bool sa = packed_rows::sources_aligned(source_y, source_y_stride, source_cb, source_cb_stride, source_cr,
                                                  source_cr_stride);
     const bool da = is_aligned16_packed(destination, destination_stride);
@@ -46,6 +48,7 @@ void i420_to_yuva(const uint8_t* source_y, int32_t source_y_stride, const uint8_
                   int32_t source_cb_stride, const uint8_t* source_cr, int32_t source_cr_stride,
                   uint8_t* destination, int32_t destination_stride, int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     const bool sa = is_aligned16_2planes(source_cb, source_cb_stride, source_cr, source_cr_stride) &&
                     is_aligned16_packed(source_y, source_y_stride);
     const bool da = is_aligned16(destination, destination_stride);
@@ -65,6 +68,7 @@ void i422_to_uyvy(const uint8_t* source_y, int32_t source_y_stride, const uint8_
                   int32_t source_cb_stride, const uint8_t* source_cr, int32_t source_cr_stride,
                   uint8_t* destination, int32_t destination_stride, int32_t width, int32_t height)
 {
+    if (detail::is_empty_picture(width, height)) return;
     const bool sa = packed_rows::sources_aligned(source_y, source_y_stride, source_cb, source_cb_stride, source_cr,
                                                  source_cr_stride);
     const bool da = is_aligned16_packed(destination, destination_stride);

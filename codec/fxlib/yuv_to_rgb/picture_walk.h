@@ -4,6 +4,8 @@
 // chroma row, 4:2:2 row by row or as one run when every plane lies back to
 // back). The walks never read a row the planes do not hold and write every
 // row they can convert.
+#include "codec/fxlib/frame/empty_picture.h"
+
 #include <cstdint>
 
 namespace fxlib::detail {
@@ -70,7 +72,7 @@ inline T* row_at(T* plane, int32_t stride, int64_t row)
 // (height x luma stride is the extent of the picture).
 inline bool nothing_to_convert(const detail::picture& p)
 {
-    return p.width <= 0 || p.height <= 0 || int64_t(p.height) * p.y_stride == 0;
+    return detail::is_empty_picture(p.width, p.height) || int64_t(p.height) * p.y_stride == 0;
 }
 
 // 4:2:0: chroma row j serves luma rows 2j and 2j + 1. The chroma plane holds

@@ -13,19 +13,18 @@ using namespace fxlib_test;
 
 namespace {
 
-// Luma copied; CbCr row j from chroma row j, and for an odd height the last
-// CbCr row from the last chroma row that exists.
+// Luma copied; CbCr row j from chroma row j, for the height / 2 rows of the
+// NV12 chroma plane.
 void nv12_reference(const planes& s, const planes& d, int w, int h)
 {
     if (w <= 0 || h <= 0) return;
     for (int r = 0; r < h; ++r) std::memcpy(d[0].row(r), s[0].row(r), size_t(w));
     const int rows = h / 2;
     if (rows == 0) return;
-    for (int j = 0; j < (h + 1) / 2; ++j) {
-        const int from = j < rows ? j : rows - 1;
+    for (int j = 0; j < rows; ++j) {
         for (int k = 0; k < w / 2; ++k) {
-            d[1].row(j)[2 * k] = s[1].row(from)[k];
-            d[1].row(j)[2 * k + 1] = s[2].row(from)[k];
+            d[1].row(j)[2 * k] = s[1].row(j)[k];
+            d[1].row(j)[2 * k + 1] = s[2].row(j)[k];
         }
     }
 }
@@ -35,7 +34,7 @@ kernel_case nv12_case()
     kernel_case c;
     c.name = "i420_to_nv12";
     c.sources = {full_plane(1), half_width_half_rows(), half_width_half_rows()};
-    c.destinations = {full_plane(1), custom([](int w) { return w; }, [](int h) { return (h + 1) / 2; })};
+    c.destinations = {full_plane(1), half_rows(1)};
     c.run = [](const planes& s, const planes& d, int w, int h) {
         fxlib::i420_to_nv12(s[0].data, s[0].stride, s[1].data, s[1].stride, s[2].data, s[2].stride, d[0].data,
                             d[0].stride, d[1].data, d[1].stride, w, h);
@@ -73,16 +72,16 @@ TEST(i420_to_nv12, matches_the_reference_everywhere)
     run_kernel_case(nv12_case());
 }
 
-TEST(i420_to_nv12, odd_height_writes_the_last_cbcr_row_from_the_last_chroma_row)
+TEST(i420_to_nv12, odd_height_writes_height_over_two_cbcr_rows)
 {
     // Width 7, height 5: three pairs per CbCr row, its seventh byte left as
-    // it was; three CbCr rows, the third repeating chroma row 1.
+    // it was; two CbCr rows, and nothing where a third would be.
     small_picture p(7, 5);
     p.convert();
     EXPECT_EQ(p.out_y, p.y);
     const uint8_t want[3][7] = {{100, 200, 101, 201, 102, 202, 0xEE},
                                 {103, 203, 104, 204, 105, 205, 0xEE},
-                                {103, 203, 104, 204, 105, 205, 0xEE}};
+                                {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}};
     EXPECT_EQ(std::memcmp(p.out_cbcr.data(), want, sizeof want), 0);
 }
 
