@@ -1,5 +1,7 @@
 #include "codec/codecs/color/color_conversion.h"
 
+#include "codec/codecs/color/destination_layout.h"
+
 #include "codec/fxlib/i010/i010_kernels.h"
 #include "codec/fxlib/nv12/nv12_to_rgb.h"
 #include "codec/fxlib/nv12/nv12_to_packed.h"
@@ -17,14 +19,15 @@ namespace Zurudezave::ZAV::Codecs::details::color_conversion_impl {
 
 namespace {
 
-// The destination planes of a wanted picture.
+// The destination planes of a wanted picture, placed by its layout.
 struct target {
     std::uint8_t* data;
     std::int32_t stride;
     std::int32_t width;
     std::int32_t height;
     // Second plane: chroma of NV12 and P216, alpha of UYVA.
-    std::uint8_t* second() const { return data + std::int64_t(height) * stride; }
+    std::uint8_t* second;
+    std::int32_t second_stride;
 };
 
 enum class output { nv12, p216, rgba, bgra, uyvy, uyva, other };
@@ -65,14 +68,14 @@ void planar_alpha(const decoded_picture& s, const target& t)
 template <auto K>  // three planes -> two planes, each with its stride
 void planar_to_two(const decoded_picture& s, const target& t)
 {
-    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], s.data[2], s.linesize[2], t.data, t.stride, t.second(),
-      t.stride, t.width, t.height);
+    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], s.data[2], s.linesize[2], t.data, t.stride, t.second,
+      t.second_stride, t.width, t.height);
 }
 
 template <auto K>  // three planes -> two planes sharing one stride
 void planar_to_two_shared(const decoded_picture& s, const target& t)
 {
-    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], s.data[2], s.linesize[2], t.data, t.second(), t.stride,
+    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], s.data[2], s.linesize[2], t.data, t.second, t.stride,
       t.width, t.height);
 }
 
@@ -85,13 +88,13 @@ void semi_planar(const decoded_picture& s, const target& t)
 template <auto K>  // two planes -> two planes, each with its stride
 void semi_planar_to_two(const decoded_picture& s, const target& t)
 {
-    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], t.data, t.stride, t.second(), t.stride, t.width, t.height);
+    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], t.data, t.stride, t.second, t.second_stride, t.width, t.height);
 }
 
 template <auto K>  // two planes -> two planes sharing one stride
 void semi_planar_to_two_shared(const decoded_picture& s, const target& t)
 {
-    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], t.data, t.second(), t.stride, t.width, t.height);
+    K(s.data[0], s.linesize[0], s.data[1], s.linesize[1], t.data, t.second, t.stride, t.width, t.height);
 }
 
 // What one source layout produces: a kernel per output (null: refused), and
@@ -119,7 +122,9 @@ constexpr route p016_route{semi_planar_to_two_shared<fxlib::p016_to_nv12>, semi_
 
 bool convert(const route& r, const decoded_picture& s, const video_frame_info& wanted, frame_buffer d)
 {
-    const target t{d.data, d.stride(), wanted.xres, wanted.yres};
+    const destination_layout l = layout_of(wanted, d.stride());
+    const target t{d.data, d.stride(), wanted.xres, wanted.yres, d.data ? d.data + l.second_plane : nullptr,
+                   l.second_stride};
     const output o = output_of(wanted.fourcc);
     kernel k = nullptr;
     switch (o) {
@@ -135,8 +140,9 @@ bool convert(const route& r, const decoded_picture& s, const video_frame_info& w
     k(s, t);
     if (o == output::uyva) {
         // The alpha plane follows the UYVY plane at half its stride.
-        if (r.alpha_from_plane3) fxlib::copy_plane_u8(s.data[3], s.linesize[3], t.second(), t.stride / 2, t.width, t.height);
-        else fxlib::fill_plane_u8(t.second(), t.stride / 2, t.width, t.height, 255);
+        if (r.alpha_from_plane3)
+            fxlib::copy_plane_u8(s.data[3], s.linesize[3], t.second, t.second_stride, t.width, t.height);
+        else fxlib::fill_plane_u8(t.second, t.second_stride, t.width, t.height, 255);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // The conversion stage's routing: which FourCCs each source layout produces,
 // where the second plane goes, and what the alpha plane holds.
 #include "codec/codecs/color/color_conversion.h"
+#include "codec/codecs/color/destination_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,14 @@ namespace {
 
 constexpr int w = 16, h = 4;
 
-// Flat source planes: luma, Cb, Cr and alpha of given values, 8 or 16 bits.
+// Flat source planes: luma, Cb, Cr and alpha of given values, 8 or 16 bits,
+// `rows` luma rows (h unless given).
 struct source {
     std::vector<std::uint8_t> planes[4];
     decoded_picture picture;
 
     source(int bytes_per_sample, bool interleaved_chroma, int chroma_rows, std::uint16_t y, std::uint16_t cb,
-           std::uint16_t cr, std::uint8_t alpha = 0x40)
+           std::uint16_t cr, std::uint8_t alpha = 0x40, int rows = h)
     {
         auto fill = [&](std::vector<std::uint8_t>& p, int samples_per_row, int rows, std::uint16_t a,
                         std::uint16_t b) {
@@ -29,14 +31,14 @@ struct source {
                 else std::memcpy(&p[2 * i], &v, 2);
             }
         };
-        fill(planes[0], w, h, y, y);
+        fill(planes[0], w, rows, y, y);
         if (interleaved_chroma) {
             fill(planes[1], w, chroma_rows, cb, cr);
         } else {
             fill(planes[1], w / 2, chroma_rows, cb, cb);
             fill(planes[2], w / 2, chroma_rows, cr, cr);
         }
-        planes[3].assign(std::size_t(w) * h, alpha);
+        planes[3].assign(std::size_t(w) * rows, alpha);
         for (int i = 0; i < 4; ++i) {
             picture.data[i] = planes[i].empty() ? nullptr : planes[i].data();
             picture.linesize[i] = (i == 0 || interleaved_chroma) ? w * bytes_per_sample : w / 2 * bytes_per_sample;
@@ -168,6 +170,76 @@ TEST(color_conversion, smaller_wanted_area_converts_only_the_top_left)
             const bool inside = y < 2 && x < 8 * 4;
             EXPECT_EQ(d.bytes[std::size_t(y) * destination::stride + x] != 0xEE, inside) << x << "," << y;
         }
+}
+
+TEST(color_conversion, a_buffer_of_the_layout_size_holds_an_odd_height)
+{
+    // Height 5: NV12 has two CbCr rows after the five luma rows, P216 five
+    // chroma rows, UYVA five alpha rows at half the stride. The stage fills
+    // a buffer of exactly that size and writes nothing past it.
+    auto stage = make_color_conversion();
+    constexpr int odd = 5;
+    const source i420(1, false, odd / 2, 100, 110, 120, 0x40, odd), i422(1, false, odd, 100, 110, 120, 0x40, odd),
+        nv12(1, true, odd / 2, 100, 110, 120, 0x40, odd), i010(2, false, odd / 2, 400, 440, 480, 0x40, odd),
+        p016(2, true, odd / 2, 100 << 8, 110 << 8, 120 << 8, 0x40, odd);
+    struct row {
+        const char* code;
+        operation op;
+        const source* src;
+        int bytes_per_pixel;
+        std::int64_t rows_of_stride;  // the size in strides, x 2 (UYVA's alpha rows are half a stride)
+    };
+    const row rows[] = {
+        {"NV12", &color_conversion::from_i420, &i420, 1, 2 * (odd + odd / 2)},
+        {"NV12", &color_conversion::from_nv12, &nv12, 1, 2 * (odd + odd / 2)},
+        {"NV12", &color_conversion::from_i010, &i010, 1, 2 * (odd + odd / 2)},
+        {"NV12", &color_conversion::from_p016, &p016, 1, 2 * (odd + odd / 2)},
+        {"P216", &color_conversion::from_nv12, &nv12, 2, 2 * (2 * odd)},
+        {"P216", &color_conversion::from_i010, &i010, 2, 2 * (2 * odd)},
+        {"P216", &color_conversion::from_p016, &p016, 2, 2 * (2 * odd)},
+        {"UYVA", &color_conversion::from_i420, &i420, 2, 3 * odd},
+        {"UYVA", &color_conversion::from_i422_alpha, &i422, 2, 3 * odd},
+        {"UYVY", &color_conversion::from_i010, &i010, 2, 2 * odd},
+        {"BGRA", &color_conversion::from_p016, &p016, 4, 2 * odd},
+    };
+    constexpr std::size_t guard = 64;
+    for (const row& r : rows)
+        for (int padding : {0, 16}) {
+            const std::int32_t stride = w * r.bytes_per_pixel + padding;
+            video_frame_info v = wanted("UYVY", w, odd);
+            std::memcpy(&v.fourcc, r.code, 4);
+            const std::int64_t bytes = layout_of(v, stride).bytes;
+            ASSERT_EQ(bytes, r.rows_of_stride * stride / 2) << r.code << " stride " << stride;
+
+            std::vector<std::uint8_t> buffer(std::size_t(bytes) + guard, 0xEE);
+            const frame_buffer d{buffer.data(), stride};
+            EXPECT_TRUE(destination_fits(v, d, bytes)) << r.code;
+            EXPECT_FALSE(destination_fits(v, d, bytes - 1)) << r.code;
+            ASSERT_TRUE(((*stage).*(r.op))(r.src->picture, v, d)) << r.code;
+            for (std::size_t b = std::size_t(bytes); b < buffer.size(); ++b)
+                ASSERT_EQ(buffer[b], 0xEE) << r.code << " stride " << stride << ": byte " << b - std::size_t(bytes)
+                                           << " past the layout written";
+            // The kernels reach the end of the layout: the row starting one
+            // stride before it is written.
+            EXPECT_NE(buffer[std::size_t(bytes - stride)], 0xEE) << r.code << " stride " << stride;
+        }
+}
+
+TEST(color_conversion, layouts_without_a_span_do_not_fit)
+{
+    // A stride shorter than a row, a bottom-up stride, an empty or negative
+    // size, or a FourCC the stage does not write: no buffer size holds it.
+    std::vector<std::uint8_t> buffer(4096);
+    const std::int64_t all = std::int64_t(buffer.size());
+    EXPECT_FALSE(destination_fits(wanted("NV12", 16, 5), {buffer.data(), 15}, all));
+    EXPECT_FALSE(destination_fits(wanted("UYVY", 16, 5), {buffer.data(), 31}, all));
+    EXPECT_FALSE(destination_fits(wanted("NV12", 16, 5), {buffer.data(), -16}, all));
+    EXPECT_FALSE(destination_fits(wanted("NV12", -16, -5), {buffer.data(), 16}, all));
+    EXPECT_FALSE(destination_fits(wanted("NV12", 16, 0), {buffer.data(), 16}, all));
+    EXPECT_FALSE(destination_fits(wanted("AYUV", 16, 5), {buffer.data(), 64}, all));
+    EXPECT_FALSE(destination_fits(wanted("NV12", 16, 5), {nullptr, 16}, all));
+    EXPECT_TRUE(destination_fits(wanted("NV12", 16, 5), {buffer.data(), 16}, 16 * 7));
+    EXPECT_EQ(layout_of(wanted("NV12", 16, 1), 16).bytes, 16);  // one luma row, no CbCr row
 }
 
 }  // namespace
