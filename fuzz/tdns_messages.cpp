@@ -1,6 +1,6 @@
 // What a discovery server sends: any bytes, cut into reads at any place,
 // framed into documents and applied to a source list, must never crash and
-// must keep the list within its bound.
+// must keep the list within its bounds.
 #include "recv/discovery/tdns/nul_delimited_buffer.h"
 #include "recv/discovery/tdns/tdns_query.h"
 
@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         buffer.commit(n, [&](char* text, size_t) { query.on_text(text); });
     }
     if (query.snapshot().size() > tDNS::client::query::max_sources) std::abort();
+    if (query.bytes() > tDNS::client::query::max_bytes) std::abort();
     for (const tDNS::discovery_source& s : query.snapshot())
         if (s.name.empty() || s.groups.size() > tDNS::client::query::max_groups) std::abort();
     return 0;

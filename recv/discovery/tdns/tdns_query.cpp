@@ -6,6 +6,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -51,17 +52,19 @@ read_result read_source(const node* element, discovery_source& out)
     return read_result::ok;
 }
 
-void erase_first_named(std::vector<discovery_source>& list, const std::string& name)
+std::vector<discovery_source>::iterator first_named(std::vector<discovery_source>& list, const std::string& name)
 {
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->name == name) {
-            list.erase(it);
-            return;
-        }
-    }
+    return std::find_if(list.begin(), list.end(), [&](const discovery_source& s) { return s.name == name; });
 }
 
 }  // namespace
+
+size_t client::query::bytes_of(const discovery_source& source)
+{
+    size_t bytes = sizeof(discovery_source) + source.name.size() + source.metadata.size();
+    for (const std::string& g : source.groups) bytes += sizeof(std::string) + g.size();
+    return bytes;
+}
 
 client::query::~query()
 {
@@ -107,12 +110,24 @@ void client::query::on_text(const char* text)
                 return;
             }
             sources_.clear();
+            bytes_ = 0;
             for (const node* s = root->first_node("source"); s && notify; s = s->next_sibling("source")) {
                 const read_result r = read_source(s, source);
                 if (r == read_result::too_large)
                     Zivurav::log_printf("tdns", "source with more than %zu groups: rest of message dropped", max_groups);
-                if (r != read_result::ok) notify = false;
-                else if (!source.name.empty()) sources_.push_back(std::move(source));
+                if (r != read_result::ok) {
+                    notify = false;
+                } else if (!source.name.empty()) {
+                    const size_t bytes = bytes_of(source);
+                    if (bytes_ + bytes > max_bytes) {
+                        Zivurav::log_printf("tdns", "sources message holds more than %zu bytes: rest of message dropped",
+                                            max_bytes);
+                        notify = false;
+                    } else {
+                        bytes_ += bytes;
+                        sources_.push_back(std::move(source));
+                    }
+                }
             }
         } else if (name_equals_nocase(root, "add_source") || name_equals_nocase(root, "remove_source")) {
             const bool add = name_equals_nocase(root, "add_source");
@@ -122,14 +137,21 @@ void client::query::on_text(const char* text)
             if (r != read_result::ok) {
                 notify = false;
             } else if (!source.name.empty()) {
-                erase_first_named(sources_, source.name);
-                if (add) {
-                    if (sources_.size() >= max_sources) {
-                        Zivurav::log_printf("tdns", "add_source dropped: list holds %zu sources", max_sources);
-                        notify = false;
-                    } else {
-                        sources_.push_back(std::move(source));
-                    }
+                // A replaced source makes room for its successor; one that
+                // does not fit leaves the list as it was.
+                const auto old = first_named(sources_, source.name);
+                const size_t old_bytes = old == sources_.end() ? 0 : bytes_of(*old);
+                const size_t bytes = add ? bytes_of(source) : 0;
+                if (add && old == sources_.end() && sources_.size() >= max_sources) {
+                    Zivurav::log_printf("tdns", "add_source dropped: list holds %zu sources", max_sources);
+                    notify = false;
+                } else if (bytes_ - old_bytes + bytes > max_bytes) {
+                    Zivurav::log_printf("tdns", "add_source dropped: list would hold more than %zu bytes", max_bytes);
+                    notify = false;
+                } else {
+                    if (old != sources_.end()) sources_.erase(old);
+                    bytes_ = bytes_ - old_bytes + bytes;
+                    if (add) sources_.push_back(std::move(source));
                 }
             }
         }

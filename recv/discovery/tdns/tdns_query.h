@@ -19,6 +19,12 @@ public:
     // that would go past them is dropped and logged.
     static constexpr size_t max_sources = 16384;
     static constexpr size_t max_groups = 256;
+    // The most bytes the list may hold, as counted by bytes_of: a server
+    // document may be megabytes, so a count of sources alone does not bound
+    // what a server can make us keep. 16 MiB holds the full count of sources
+    // at about 1 KB each, far more than real names, groups and metadata take.
+    static constexpr size_t max_bytes = size_t(16) << 20;
+    static size_t bytes_of(const discovery_source& source);
 
     query() = default;
     ~query();
@@ -39,11 +45,14 @@ public:
     Zivurav::srw_lock& source_lock() const { return lock_; }
     const std::vector<discovery_source>& sources() const { return sources_; }
     std::vector<discovery_source> snapshot() const;
+    // What the list holds, by bytes_of; read it under source_lock().
+    size_t bytes() const { return bytes_; }
 
 private:
     std::unique_ptr<client> client_;
     mutable Zivurav::srw_lock lock_;
     std::vector<discovery_source> sources_;
+    size_t bytes_ = 0;
     std::function<void()> notify_;
 };
 

@@ -154,3 +154,43 @@ TEST(tdns_query, lists_past_their_bounds_are_dropped_and_logged)
     Zurudezave::ZAV::Zivurav::set_log_sink({});
     EXPECT_EQ(lines.size(), 3u);
 }
+
+// A server's documents may be megabytes each: what the list keeps is bounded
+// in bytes too, and what it already holds survives a document that does not fit.
+TEST(tdns_query, the_list_is_bounded_in_bytes)
+{
+    Zurudezave::ZAV::Zivurav::set_log_sink([](const char*) {});
+    fixture f;
+    const std::string metadata(1 << 20, 'm');
+    const auto big = [&](const std::string& name) {
+        return "<source><name>" + name + "</name><metadata>" + metadata + "</metadata></source>";
+    };
+    for (int i = 0; i < 40; ++i) f.query.on_text(("<add_source>" + big("a" + std::to_string(i)) + "</add_source>").c_str());
+    const size_t kept = f.query.snapshot().size();
+    EXPECT_LT(kept, 40u);
+    EXPECT_GE(kept, 15u);
+    EXPECT_LE(f.query.bytes(), client::query::max_bytes);
+    size_t counted = 0;
+    for (const discovery_source& s : f.query.snapshot()) counted += client::query::bytes_of(s);
+    EXPECT_EQ(counted, f.query.bytes());
+
+    // A replacement that no longer fits leaves the old source in place.
+    f.query.on_text(("<add_source><source><name>a0</name><metadata>" + metadata + metadata +
+                     "</metadata></source></add_source>").c_str());
+    EXPECT_EQ(f.query.snapshot().front().name, "a0");
+    EXPECT_EQ(f.query.snapshot().front().metadata.size(), metadata.size());
+    // Removing makes room again, and small sources still arrive.
+    f.query.on_text("<remove_source><source><name>a0</name></source></remove_source>");
+    f.query.on_text(("<add_source>" + source_xml("small") + "</add_source>").c_str());
+    EXPECT_EQ(f.query.snapshot().back().name, "small");
+
+    std::string flood = "<sources>";
+    for (int i = 0; i < 40; ++i) flood += big("b" + std::to_string(i));
+    flood += "</sources>";
+    f.query.on_text(flood.c_str());
+    EXPECT_LE(f.query.bytes(), client::query::max_bytes);
+    f.query.on_text(("<sources>" + source_xml("fresh") + "</sources>").c_str());
+    EXPECT_EQ(f.names(), std::vector<std::string>{"fresh"});
+    EXPECT_EQ(f.query.bytes(), client::query::bytes_of(f.query.snapshot().front()));
+    Zurudezave::ZAV::Zivurav::set_log_sink({});
+}
