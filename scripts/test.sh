@@ -31,6 +31,9 @@ echo "== fuzz build"
 bash scripts/build.sh fuzz
 fuzz_failed=0
 fuzz_passed=0
+# A small quarantine keeps the address checker's own share of the resident
+# size near 80 MB, so that the limits below measure what the input costs.
+fuzz_asan_options="$ASAN_OPTIONS:quarantine_size_mb=16"
 for target in build/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=${target##*/fuzz_}
@@ -38,16 +41,16 @@ for target in build/fuzz/fuzz/fuzz_*; do
   seeds="fuzz/corpus/$name"
   dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
-  # Every run watches memory: the whole process (ASan's own shadow included)
-  # and any single allocation. fuzz/<name>.options may set tighter limits and
-  # the largest input the format can have (-max_len), one flag per word.
-  opts=(-rss_limit_mb=1024 -malloc_limit_mb=256)
+  # Every run watches memory: the whole process and any single allocation.
+  # fuzz/<name>.options may set other limits and the largest input the format
+  # can have (-max_len), one flag per word; later flags win.
+  opts=(-rss_limit_mb=384 -malloc_limit_mb=64)
   if [ -f "fuzz/$name.options" ]; then
     # shellcheck disable=SC2207
     opts+=($(cat "fuzz/$name.options"))
   fi
   echo "== fuzz $name (${fuzz_seconds}s): ${opts[*]}"
-  if "$target" "${opts[@]}" -max_total_time="$fuzz_seconds" -artifact_prefix="$work.crash-" "${dirs[@]}" > "$work.log" 2>&1; then
+  if ASAN_OPTIONS=$fuzz_asan_options "$target" "${opts[@]}" -max_total_time="$fuzz_seconds" -artifact_prefix="$work.crash-" "${dirs[@]}" > "$work.log" 2>&1; then
     fuzz_passed=$((fuzz_passed + 1))
   else
     fuzz_failed=$((fuzz_failed + 1))
