@@ -6,7 +6,10 @@
 #include "recv/transports/quic/wrapper/device.h"
 #include "recv/transports/quic/wrapper/listener.h"
 
+#include <asio/steady_timer.hpp>
+
 #include <cstdio>
+#include <vector>
 
 namespace ZAV_quic {
 namespace details {
@@ -84,13 +87,24 @@ class receiver_impl_type : public receiver_type {
 public:
     receiver_impl_type() : holder(get_device())
     {
-        if (holder->usable())
-            holder->manager->set_stream_handler([this](tvx_quic::stream_type& s) { on_stream(s); });
+        if (!holder->usable())
+            return;
+        expiry_timer_ = std::make_unique<asio::steady_timer>(holder->device->context());
+        expiry_guard_ = std::make_shared<expiry_guard>();
+        holder->manager->set_stream_handler(this, [this](tvx_quic::stream_type& s) { on_stream(s); });
     }
-    ~receiver_impl_type()
+    ~receiver_impl_type() override
     {
+        // Only our own handler goes: a successor may have installed its own
+        // while this dispatcher was on its way out.
         if (holder->usable())
-            holder->manager->clear_stream_handler();
+            holder->manager->clear_stream_handler(this);
+        if (expiry_timer_)
+            holder->device->run_on_worker([this] {
+                expiry_guard_->alive = false;
+                expiry_timer_->cancel();
+                expiry_timer_.reset();
+            });
         std::list<std::shared_ptr<stream_incoming_type>> pending;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -103,6 +117,41 @@ public:
     }
 
     std::shared_ptr<device_impl_type> holder;
+
+private:
+    // Tells a deadline wake-up already queued that the dispatcher is gone.
+    struct expiry_guard {
+        bool alive = true;
+    };
+
+    // Worker thread: the first waiting stream starts the deadline timer,
+    // which then runs while streams wait.
+    void on_pending_added() override
+    {
+        if (!expiry_timer_ || expiry_armed_)
+            return;
+        arm_expiry(clock::now() + key_deadline);
+    }
+    void arm_expiry(clock::time_point when)
+    {
+        expiry_armed_ = true;
+        expiry_timer_->expires_at(when);
+        expiry_timer_->async_wait([this, guard = expiry_guard_](const asio::error_code& ec) {
+            if (!guard->alive)
+                return;
+            expiry_armed_ = false;
+            if (ec)
+                return;
+            const clock::time_point next = expire_overdue(clock::now());
+            if (next != clock::time_point::max() && !expiry_armed_)
+                arm_expiry(next);
+        });
+    }
+
+    // All three are touched on the worker thread only.
+    std::unique_ptr<asio::steady_timer> expiry_timer_;
+    std::shared_ptr<expiry_guard> expiry_guard_;
+    bool expiry_armed_ = false;
 };
 
 namespace {
@@ -125,12 +174,17 @@ std::shared_ptr<device_impl_type> get_device()
     return d;
 }
 
+std::shared_ptr<receiver_impl_type> make_receiver()
+{
+    return std::make_shared<receiver_impl_type>();
+}
+
 std::shared_ptr<receiver_impl_type> get_receiver()
 {
     std::lock_guard<std::mutex> lock(receiver_lock);
     auto r = receiver_ref.lock();
     if (!r) {
-        r = std::make_shared<receiver_impl_type>();
+        r = make_receiver();
         receiver_ref = r;
     }
     return r;
@@ -158,16 +212,70 @@ uint16_t server_port(const server_impl_type& server)
     return server.listener ? server.listener->address().port() : 0;
 }
 
+tvx_quic::listener_stats server_stats(const server_impl_type& server)
+{
+    return server.listener ? server.listener->stats() : tvx_quic::listener_stats{};
+}
+
 void receiver_type::on_stream(tvx_quic::stream_type& stream)
 {
-    auto record = std::make_shared<stream_incoming_type>();
-    record->stream = std::move(stream);
+    const void* connection = stream.connection();
+    std::shared_ptr<stream_incoming_type> record;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        size_t of_connection = 0;
+        for (const auto& r : pending_)
+            of_connection += r->connection == connection;
+        if (pending_.size() >= max_pending || of_connection >= max_pending_per_connection) {
+            // Left untaken, so the connection resets it: nothing is kept.
+            ++refused_;
+            return;
+        }
+        record = std::make_shared<stream_incoming_type>();
+        record->stream = std::move(stream);
+        record->connection = connection;
+        record->deadline = clock::now() + key_deadline;
         pending_.push_back(record);
     }
     record->stream.open([this, record] { on_incoming_closed(record); },
                         [this, record](const uint8_t* data, uint32_t n) { return on_incoming_data(record, data, n); });
+    on_pending_added();
+}
+
+receiver_type::clock::time_point receiver_type::expire_overdue(clock::time_point now)
+{
+    std::vector<std::shared_ptr<stream_incoming_type>> overdue;
+    clock::time_point next = clock::time_point::max();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if ((*it)->deadline <= now) {
+                overdue.push_back(std::move(*it));
+                it = pending_.erase(it);
+            } else {
+                next = std::min(next, (*it)->deadline);
+                ++it;
+            }
+        }
+        expired_ += overdue.size();
+    }
+    // Without the mutex: each stream's closed event takes it. Closing ends
+    // our side and asks the peer to stop sending; the record goes with the
+    // last reference, here.
+    for (auto& record : overdue)
+        record->stream.close();
+    return next;
+}
+
+receiver_type::pending_stats receiver_type::stats()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {pending_.size(), refused_, expired_};
+}
+
+receiver_type::pending_stats dispatcher_stats(receiver_impl_type& dispatcher)
+{
+    return dispatcher.stats();
 }
 
 uint32_t receiver_type::on_incoming_data(const std::shared_ptr<stream_incoming_type>& record, const uint8_t* data,

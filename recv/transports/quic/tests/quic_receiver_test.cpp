@@ -2,6 +2,7 @@
 // streams and length-prefixed messages, checked at the consumer.
 #include "recv/runtime/strings/unique_name.h"
 #include "recv/transports/quic/quic_receiver.h"
+#include "recv/transports/quic/tests/quic_test_support.h"
 #include "recv/transports/quic/wrapper/device.h"
 #include "recv/transports/quic/zav_quic_connection.h"
 #include "recv/transports/test_senders/quic/quic_test_sender.h"
@@ -13,12 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -28,6 +24,7 @@ namespace {
 using ZAV_quic::stream_key;
 using ZAV_quic::zivurav_type;
 using zav_test_senders::quic::quic_test_sender;
+using namespace zav_quic_test;
 
 // Claims are kept in a directory of this test's own. Started with
 // ZAV_QUIC_TEST_HOLD, the program only holds that name until its input closes.
@@ -47,76 +44,6 @@ const bool name_dir_ready = [] {
         setenv("ZAV_NAME_DIR", dir, 1);
     return true;
 }();
-
-struct message {
-    std::string bytes;
-    bool complete;
-};
-
-class recording_consumer : public zivurav_type::buffer_destination_type {
-public:
-    bool begin(uint32_t size) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++begins;
-        current_.clear();
-        current_.reserve(size);
-        return accept;
-    }
-    uint64_t append(const void* data, uint64_t count) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        current_.append(static_cast<const char*>(data), count);
-        return count;
-    }
-    void end(bool complete) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        messages_.push_back({current_, complete});
-        cv_.notify_all();
-    }
-    // Waits (bounded) for n messages and returns what has arrived.
-    std::vector<message> wait_for(size_t n, int timeout_ms = 3000)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return messages_.size() >= n; });
-        return messages_;
-    }
-    // Set and read by the test's thread while the worker thread calls in.
-    std::atomic<bool> accept{true};
-    std::atomic<int> begins{0};
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::string current_;
-    std::vector<message> messages_;
-};
-
-stream_key key_of(uint8_t seed)
-{
-    stream_key k;
-    for (size_t i = 0; i < k.size(); ++i)
-        k[i] = static_cast<uint8_t>(seed * 17 + i);
-    return k;
-}
-
-template <class F>
-bool wait_until(F f, int timeout_ms = 3000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!f()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-std::string le32(uint32_t v)
-{
-    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
 
 TEST(quic_receiver, messages_split_empty_and_several_on_one_stream)
 {
@@ -211,10 +138,18 @@ TEST(quic_receiver, unknown_key_is_shut_down_once_and_never_handed_over_later)
     EXPECT_EQ(got[0].bytes, "ok");
 }
 
-TEST(quic_receiver, stream_end_or_destruction_inside_a_message_ends_it_incomplete)
+TEST(quic_receiver, a_message_cut_short_ends_incomplete_and_is_never_delivered_whole)
 {
-    for (const bool destroy : {false, true}) {
-        SCOPED_TRACE(destroy ? "receiver destroyed" : "peer ends the stream");
+    enum class cut { peer_ends_stream, peer_resets_stream, peer_closes_connection, receiver_destroyed };
+    const struct {
+        cut how;
+        const char* name;
+    } cases[] = {{cut::peer_ends_stream, "peer ends the stream"},
+                 {cut::peer_resets_stream, "peer resets the stream"},
+                 {cut::peer_closes_connection, "peer closes the connection"},
+                 {cut::receiver_destroyed, "receiver destroyed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         recording_consumer consumer;
         auto receiver = std::make_unique<zivurav_type>(key_of(5), consumer);
         quic_test_sender sender;
@@ -224,17 +159,30 @@ TEST(quic_receiver, stream_end_or_destruction_inside_a_message_ends_it_incomplet
         const std::string part = le32(100) + "partial";
         ASSERT_TRUE(sender.send_raw(s, part.data(), part.size()));
         ASSERT_TRUE(wait_until([&] { return consumer.begins == 1; }));
-        if (destroy) {
+        switch (c.how) {
+        case cut::peer_ends_stream:
+            ASSERT_TRUE(sender.finish(s));
+            break;
+        case cut::peer_resets_stream:
+            ASSERT_TRUE(sender.reset(s));
+            break;
+        case cut::peer_closes_connection:
+            sender.close();
+            break;
+        case cut::receiver_destroyed: {
             zav_quic_connection owner(std::move(receiver));
             ASSERT_TRUE(sender.flush());
-        } else {
-            ASSERT_TRUE(sender.finish(s));
+            break;
+        }
+        }
+        if (receiver) {
             EXPECT_TRUE(wait_until([&] { return receiver->inactive.load(); }));
         }
-        auto got = consumer.wait_for(1, destroy ? 0 : 3000);
+        auto got = consumer.wait_for(1, receiver ? 3000 : 0);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_FALSE(got[0].complete);
         EXPECT_EQ(got[0].bytes, "partial");
+        EXPECT_EQ(consumer.wait_for(2, 100).size(), 1u);  // and nothing after it
     }
 }
 
@@ -346,7 +294,7 @@ TEST(quic_device, credential_records)
     EXPECT_EQ(device.server_credential()->flags(), 0x54u);
     EXPECT_EQ(device.client_credential()->type(), 0u);
     EXPECT_EQ(device.client_credential()->flags(), 0x55u);
-    EXPECT_EQ(device.settings().peer_bidi_stream_count, 65535);
+    EXPECT_EQ(device.settings().peer_bidi_stream_count, 64);
     EXPECT_EQ(device.settings().keep_alive_interval_ms, 20000u);
 }
 

@@ -53,19 +53,35 @@ void connection_manager_type::on_connection_stream(tvx_quic::stream_type& stream
         on_stream_(stream);
 }
 
-void connection_manager_type::set_stream_handler(stream_handler_fn handler)
+void connection_manager_type::set_stream_handler(const void* owner, stream_handler_fn handler)
 {
     stream_handler_fn old;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         old = std::move(on_stream_);
         on_stream_ = std::move(handler);
+        handler_owner_ = on_stream_ ? owner : nullptr;
     }
+    // The old handler goes after the lock: releasing it may release its owner.
 }
 
 bool connection_manager_type::clear_stream_handler()
 {
-    set_stream_handler(nullptr);
+    set_stream_handler(nullptr, nullptr);
+    return true;
+}
+
+bool connection_manager_type::clear_stream_handler(const void* owner)
+{
+    stream_handler_fn old;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (!on_stream_ || handler_owner_ != owner)
+            return false;
+        old = std::move(on_stream_);
+        on_stream_ = nullptr;
+        handler_owner_ = nullptr;
+    }
     return true;
 }
 

@@ -31,9 +31,14 @@ public:
 
     // The listener's new-connection callback: keeps and opens the connection.
     void reference_stream(tvx_quic::connection_type& connection);
-    // Replaces the stream handler; waits for a running call of the old one.
-    void set_stream_handler(stream_handler_fn handler);
+    // Replaces the stream handler, recording who installed it; waits for a
+    // running call of the old one.
+    void set_stream_handler(const void* owner, stream_handler_fn handler);
+    // Removes the handler whoever installed it.
     bool clear_stream_handler();
+    // Removes the handler only when `owner` installed it, so an owner that
+    // goes late leaves its successor's handler alone; true when removed.
+    bool clear_stream_handler(const void* owner);
     size_t connection_count() const;
 
 private:
@@ -43,6 +48,7 @@ private:
     void* owner_;
     std::recursive_mutex mutex_;
     stream_handler_fn on_stream_;
+    const void* handler_owner_ = nullptr;
     mutable std::mutex list_mutex_;
     std::list<std::shared_ptr<managed_connection_type>> connections_;
 };

@@ -67,7 +67,11 @@ private:
 // QUIC library's defaults.
 struct device_settings {
     uint32_t keep_alive_interval_ms = 20000;
-    uint16_t peer_bidi_stream_count = 65535;
+    // Streams a peer may have open at once on one connection. A sender opens
+    // one per receiver it feeds (a media kind of a source connection), a
+    // handful; every open stream costs state here, so a peer gets no more
+    // than it can use.
+    uint16_t peer_bidi_stream_count = 64;
     bool send_buffering_enabled = false;
     bool pacing_enabled = false;
 };

@@ -8,6 +8,7 @@
 #include <asio/post.hpp>
 #include <gnutls/crypto.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 
@@ -51,6 +52,18 @@ void random_bytes(uint8_t* dest, size_t len)
 void rand_cb(uint8_t* dest, size_t len, const ngtcp2_rand_ctx*)
 {
     random_bytes(dest, len);
+}
+
+// The key of our Retry tokens: random for each process, so a token from
+// another run or another machine is never good here.
+const std::array<uint8_t, 32>& retry_secret()
+{
+    static const std::array<uint8_t, 32> secret = [] {
+        std::array<uint8_t, 32> s;
+        gnutls_rnd(GNUTLS_RND_KEY, s.data(), s.size());
+        return s;
+    }();
+    return secret;
 }
 
 std::string cid_key(const uint8_t* data, size_t len)
@@ -97,7 +110,7 @@ ngtcp2_conn* session::get_conn(ngtcp2_crypto_conn_ref* ref)
     return static_cast<session*>(ref->user_data)->conn_;
 }
 
-bool session::accept(const ngtcp2_pkt_hd& hd, const std::vector<uint8_t>& new_scid)
+bool session::accept(const ngtcp2_pkt_hd& hd, const std::vector<uint8_t>& new_scid, const ngtcp2_cid* retry_odcid)
 {
     asio::ip::udp::endpoint local(asio::ip::address_v6::any(), endpoint_->port());
     to_sockaddr(local, local_sa_);
@@ -133,6 +146,8 @@ bool session::accept(const ngtcp2_pkt_hd& hd, const std::vector<uint8_t>& new_sc
     settings.handshake_timeout = handshake_timeout_ns;
     settings.max_window = connection_window * 4;
     settings.max_stream_window = stream_window * 4;
+    if (retry_odcid)
+        settings.token = hd.token;  // copied by ngtcp2
 
     ngtcp2_transport_params params;
     ngtcp2_transport_params_default(&params);
@@ -142,7 +157,15 @@ bool session::accept(const ngtcp2_pkt_hd& hd, const std::vector<uint8_t>& new_sc
     params.initial_max_stream_data_bidi_remote = stream_window;
     params.initial_max_stream_data_bidi_local = stream_window;
     params.max_idle_timeout = idle_timeout_ns;
-    params.original_dcid = hd.dcid;
+    if (retry_odcid) {
+        // The client's address is proven: its first Initial went to the
+        // connection ID the token names, this one to our Retry's.
+        params.original_dcid = *retry_odcid;
+        params.retry_scid = hd.dcid;
+        params.retry_scid_present = 1;
+    } else {
+        params.original_dcid = hd.dcid;
+    }
 
     ngtcp2_cid scid;
     ngtcp2_cid_init(&scid, new_scid.data(), new_scid.size());
@@ -388,6 +411,7 @@ int session::on_handshake_completed(ngtcp2_conn*, void* user)
 {
     auto* s = static_cast<session*>(user);
     s->connected_ = true;
+    s->endpoint_->on_established(*s);
     gnutls_datum_t proto{};
     std::string alpn;
     if (gnutls_alpn_get_selected_protocol(s->tls_, &proto) == 0)
@@ -466,9 +490,13 @@ int session::on_stream_reset(ngtcp2_conn*, int64_t id, uint64_t, uint64_t, void*
     return 0;
 }
 
-int session::on_stream_close(ngtcp2_conn*, uint32_t, int64_t id, uint64_t, void* user, void*)
+int session::on_stream_close(ngtcp2_conn* conn, uint32_t, int64_t id, uint64_t, void* user, void*)
 {
     auto* s = static_cast<session*>(user);
+    // The stream limit is the number a peer may have open at once: each of
+    // its streams that ends gives it room for another.
+    if ((id & 0x3) == 0)
+        ngtcp2_conn_extend_max_streams_bidi(conn, 1);
     auto it = s->streams_.find(id);
     if (it == s->streams_.end())
         return 0;
@@ -484,7 +512,8 @@ int session::on_stream_close(ngtcp2_conn*, uint32_t, int64_t id, uint64_t, void*
     return 0;
 }
 
-udp_endpoint::udp_endpoint(device_type& device) : device_(device), socket_(device.context()), buffer_(max_datagram)
+udp_endpoint::udp_endpoint(device_type& device, const listener_limits& limits)
+    : device_(device), socket_(device.context()), buffer_(max_datagram), limits_(limits)
 {
 }
 
@@ -543,8 +572,20 @@ void udp_endpoint::remove_cid(const std::string& cid)
     sessions_.erase(cid);
 }
 
+void udp_endpoint::on_established(session& s)
+{
+    if (!s.counted_)
+        return;
+    --stats_.handshakes;
+    ++stats_.established;
+}
+
 void udp_endpoint::forget(const std::shared_ptr<session>& s)
 {
+    if (s->counted_) {
+        s->counted_ = false;
+        --(s->connected_ ? stats_.established : stats_.handshakes);
+    }
     for (auto it = sessions_.begin(); it != sessions_.end();)
         it = it->second == s ? sessions_.erase(it) : std::next(it);
     close_if_idle();
@@ -588,19 +629,95 @@ void udp_endpoint::on_datagram(size_t len)
         return;
     ngtcp2_pkt_hd hd;
     if (ngtcp2_accept(&hd, buffer_.data(), len) != 0)
+        return;  // not a client's first Initial (or too short to be one)
+    on_initial(hd, len);
+}
+
+void udp_endpoint::on_initial(const ngtcp2_pkt_hd& hd, size_t len)
+{
+    // At a cap nothing is made for the client, not even a Retry: a client
+    // that cannot have a connection now gains nothing from proving its
+    // address, and answering costs a packet per Initial.
+    if (stats_.handshakes >= limits_.max_handshakes ||
+        stats_.handshakes + stats_.established >= limits_.max_connections) {
+        ++stats_.refused;
         return;
+    }
+    ngtcp2_cid odcid{};
+    bool validated = false;
+    if (hd.token.len > 0 && hd.token.base[0] == NGTCP2_CRYPTO_TOKEN_MAGIC_RETRY) {
+        ngtcp2_sockaddr_in6 remote;
+        to_sockaddr(sender_, remote);
+        const auto& secret = retry_secret();
+        if (ngtcp2_crypto_verify_retry_token(&odcid, hd.token.base, hd.token.len, secret.data(), secret.size(),
+                                             hd.version, reinterpret_cast<const ngtcp2_sockaddr*>(&remote),
+                                             static_cast<ngtcp2_socklen>(sender_.size()), &hd.dcid,
+                                             limits_.retry_token_lifetime_ns, now_ns()) != 0) {
+            // A stale or forged token: the client is told so and starts over.
+            ++stats_.refused;
+            send_invalid_token(hd);
+            return;
+        }
+        validated = true;
+    }
+    // Any other token was not issued here and proves nothing.
+    if (!validated && stats_.handshakes >= limits_.retry_threshold) {
+        send_retry(hd);
+        return;
+    }
     std::vector<uint8_t> scid(cid_length);
     random_bytes(scid.data(), scid.size());
     auto s = std::make_shared<session>(device_, shared_from_this(), sender_);
-    if (!s->accept(hd, scid))
+    if (!s->accept(hd, scid, validated ? &odcid : nullptr))
         return;
     for (const auto& cid : s->cids())
         sessions_[cid] = s;
+    s->counted_ = true;
+    ++stats_.handshakes;
+    if (validated)
+        ++stats_.validated;
     if (!accept_(s)) {
         forget(s);
         return;
     }
     s->read(buffer_.data(), len);
+}
+
+void udp_endpoint::send_retry(const ngtcp2_pkt_hd& hd)
+{
+    ngtcp2_cid scid;
+    scid.datalen = cid_length;
+    random_bytes(scid.data, scid.datalen);
+    ngtcp2_sockaddr_in6 remote;
+    to_sockaddr(sender_, remote);
+    const auto& secret = retry_secret();
+    uint8_t token[NGTCP2_CRYPTO_MAX_RETRY_TOKENLEN];
+    const ngtcp2_ssize tokenlen = ngtcp2_crypto_generate_retry_token(
+        token, secret.data(), secret.size(), hd.version, reinterpret_cast<const ngtcp2_sockaddr*>(&remote),
+        static_cast<ngtcp2_socklen>(sender_.size()), &scid, &hd.dcid, now_ns());
+    if (tokenlen < 0)
+        return;
+    // A Retry is far smaller than the Initial (at least 1200 bytes) that
+    // asked for it, so a forged source address gains no amplification.
+    uint8_t packet[256];
+    const ngtcp2_ssize n = ngtcp2_crypto_write_retry(packet, sizeof(packet), hd.version, &hd.scid, &scid, &hd.dcid,
+                                                     token, static_cast<size_t>(tokenlen));
+    if (n <= 0)
+        return;
+    asio::error_code ec;
+    socket_.send_to(asio::buffer(packet, static_cast<size_t>(n)), sender_, 0, ec);
+    ++stats_.retries_sent;
+}
+
+void udp_endpoint::send_invalid_token(const ngtcp2_pkt_hd& hd)
+{
+    uint8_t packet[1500];
+    const ngtcp2_ssize n = ngtcp2_crypto_write_connection_close(packet, sizeof(packet), hd.version, &hd.scid,
+                                                                &hd.dcid, NGTCP2_INVALID_TOKEN, nullptr, 0);
+    if (n <= 0)
+        return;
+    asio::error_code ec;
+    socket_.send_to(asio::buffer(packet, static_cast<size_t>(n)), sender_, 0, ec);
 }
 
 }  // namespace tvx_quic::engine

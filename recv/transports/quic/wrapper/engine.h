@@ -4,6 +4,7 @@
 // their peer-opened streams. Everything here runs on the device's worker
 // thread only; the object layer above reaches it through run_on_worker or
 // from inside the events it is given.
+#include "recv/transports/quic/wrapper/listener_limits.h"
 #include "recv/transports/quic/wrapper/quic_types.h"
 
 #include <asio/ip/udp.hpp>
@@ -79,14 +80,17 @@ public:
     session(const session&) = delete;
     session& operator=(const session&) = delete;
 
-    // Builds the ngtcp2 connection for a client's first packet.
-    bool accept(const ngtcp2_pkt_hd& hd, const std::vector<uint8_t>& new_scid);
+    // Builds the ngtcp2 connection for a client's first packet. A client
+    // that came back with a valid Retry token passes the connection ID it
+    // first used, which the token carried.
+    bool accept(const ngtcp2_pkt_hd& hd, const std::vector<uint8_t>& new_scid, const ngtcp2_cid* retry_odcid);
     void set_events(session_events* events) { events_ = events; }
     // Reads one datagram of this connection, then sends what is due.
     void read(const uint8_t* data, size_t len);
     // Closes the connection silently with error code 0 and reports its end.
     void close_local();
     bool done() const { return done_; }
+    bool connected() const { return connected_; }
     const std::vector<std::string>& cids() const { return cids_; }
 
     // Used by ngtcp2's callbacks.
@@ -138,6 +142,8 @@ private:
     bool flush_posted_ = false;
     bool connected_ = false;
     bool done_ = false;
+    bool counted_ = false;  // counted by the endpoint as a handshake or a connection
+    friend class udp_endpoint;
 };
 
 // The UDP socket of a listening port and the connections that live on it. It
@@ -147,7 +153,7 @@ public:
     // Called for each new connection; true when it was taken.
     using accept_fn = std::function<bool(const std::shared_ptr<session>&)>;
 
-    explicit udp_endpoint(device_type& device);
+    udp_endpoint(device_type& device, const listener_limits& limits);
     // Binds every local IPv4 and IPv6 address at the port; false and
     // address_in_use set when the port is taken.
     bool bind(uint16_t port, bool& address_in_use);
@@ -160,10 +166,18 @@ public:
     void add_cid(const std::string& cid, const std::shared_ptr<session>& s);
     void remove_cid(const std::string& cid);
     void forget(const std::shared_ptr<session>& s);
+    // A connection of this endpoint completed its handshake.
+    void on_established(session& s);
+    const listener_stats& stats() const { return stats_; }
 
 private:
     void receive();
     void on_datagram(size_t len);
+    // A client's first Initial: makes a connection for it, asks it to prove
+    // its address first, or drops it at a cap.
+    void on_initial(const ngtcp2_pkt_hd& hd, size_t len);
+    void send_retry(const ngtcp2_pkt_hd& hd);
+    void send_invalid_token(const ngtcp2_pkt_hd& hd);
     void close_if_idle();
 
     device_type& device_;
@@ -172,6 +186,8 @@ private:
     std::vector<uint8_t> buffer_;
     std::map<std::string, std::shared_ptr<session>> sessions_;
     accept_fn accept_;
+    listener_limits limits_;
+    listener_stats stats_;
     uint16_t port_ = 0;
     bool accepting_ = false;
 };

@@ -5,8 +5,9 @@
 
 namespace tvx_quic::details {
 
-listener_type::listener_type(const quic_addr& address, bool encrypted, device_type& device)
-    : address_(address), encrypted_(encrypted), device_(device)
+listener_type::listener_type(const quic_addr& address, bool encrypted, device_type& device,
+                             const listener_limits& limits)
+    : address_(address), encrypted_(encrypted), limits_(limits), device_(device)
 {
 }
 
@@ -19,7 +20,7 @@ bool listener_type::start(on_connection_fn on_connection, bool* address_in_use)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!handle_) {
-        auto endpoint = std::make_shared<engine::udp_endpoint>(device_);
+        auto endpoint = std::make_shared<engine::udp_endpoint>(device_, limits_);
         bool bound = false, in_use = false;
         device_.run_on_worker([&] {
             bound = endpoint->bind(address_.port(), in_use);
@@ -52,6 +53,19 @@ bool listener_type::stop()
         on_connection_ = nullptr;
     }
     return true;
+}
+
+listener_stats listener_type::stats()
+{
+    std::shared_ptr<engine::udp_endpoint> endpoint;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        endpoint = handle_;
+    }
+    listener_stats result;
+    if (endpoint)
+        device_.run_on_worker([&] { result = endpoint->stats(); });
+    return result;
 }
 
 bool listener_type::on_new_connection(const std::shared_ptr<engine::session>& session)

@@ -3,6 +3,7 @@
 // connection into a tvx_quic::connection_type and offers it to one callback,
 // called on the QUIC worker thread with the listener's lock held.
 #include "recv/transports/quic/wrapper/connection.h"
+#include "recv/transports/quic/wrapper/listener_limits.h"
 #include "recv/transports/quic/wrapper/quic_types.h"
 
 #include <functional>
@@ -24,8 +25,9 @@ public:
 
     // The address is a wildcard (every local IPv4 and IPv6 address) with the
     // port to listen on; `encrypted` is copied into every accepted
-    // connection's info.
-    listener_type(const quic_addr& address, bool encrypted, device_type& device);
+    // connection's info. The limits bound the connections peers may make.
+    listener_type(const quic_addr& address, bool encrypted, device_type& device,
+                  const listener_limits& limits = {});
     ~listener_type();
     listener_type(const listener_type&) = delete;
     listener_type& operator=(const listener_type&) = delete;
@@ -38,12 +40,15 @@ public:
     bool stop();
     // The listening address, with the real port once started.
     const quic_addr& address() const { return address_; }
+    // What the listening port has done so far; all zero when not started.
+    listener_stats stats();
 
 private:
     bool on_new_connection(const std::shared_ptr<engine::session>& session);
 
     quic_addr address_;
     bool encrypted_;
+    listener_limits limits_;
     std::recursive_mutex mutex_;
     on_connection_fn on_connection_;
     std::shared_ptr<engine::udp_endpoint> handle_;

@@ -37,6 +37,8 @@ public:
     // Ends our send direction gracefully without waiting.
     bool shutdown();
     bool is_open() const;
+    // The connection that carries the stream.
+    const connection_type* connection() const { return connection_; }
 
 private:
     void on_receive(const uint8_t* data, uint32_t count) override;
@@ -74,6 +76,8 @@ public:
     bool shutdown() { return stream_ && stream_->shutdown(); }
     bool close() { return stream_ && stream_->close(); }
     void reset() { stream_.reset(); }
+    // The carrying connection, to tell the streams of one peer apart; null when empty.
+    const details::connection_type* connection() const { return stream_ ? stream_->connection() : nullptr; }
 
 private:
     std::unique_ptr<details::stream_type> stream_;

@@ -1,0 +1,215 @@
+// QUIC receive against peers that try to make the receiver hold more than it
+// should: connections, handshakes and streams past the caps, and a stale
+// dispatcher, while a well-behaved sender on the same receiver keeps
+// delivering.
+#include "recv/transports/quic/quic_receiver.h"
+#include "recv/transports/quic/tests/quic_test_support.h"
+#include "recv/transports/quic/wrapper/listener_limits.h"
+#include "recv/transports/test_senders/quic/quic_half_open_clients.h"
+#include "recv/transports/test_senders/quic/quic_test_sender.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zav_quic_test;
+using ZAV_quic::details::receiver_type;
+using zav_test_senders::quic::quic_half_open_clients;
+using zav_test_senders::quic::quic_test_sender;
+
+// A receiver with a sender that streams to it, one message at a time.
+class streaming_source {
+public:
+    explicit streaming_source(uint8_t seed) : key_(key_of(seed)), receiver_(key_, consumer_) {}
+
+    uint16_t port() const { return static_cast<uint16_t>(receiver_.port()); }
+    bool start()
+    {
+        if (receiver_.inactive || !sender_.connect("127.0.0.1", port()))
+            return false;
+        stream_ = sender_.open_stream();
+        return stream_ >= 0 && sender_.send_key(stream_, key_) && deliver_one();
+    }
+    // Sends the next message and waits until it has arrived whole.
+    bool deliver_one()
+    {
+        const std::string text = "message " + std::to_string(sent_);
+        if (!sender_.send_message(stream_, text.data(), static_cast<uint32_t>(text.size())))
+            return false;
+        ++sent_;
+        const auto got = consumer_.wait_for(sent_, 5000);
+        return got.size() == sent_ && got.back().bytes == text && got.back().complete;
+    }
+
+private:
+    stream_key key_;
+    recording_consumer consumer_;
+    zivurav_type receiver_;
+    quic_test_sender sender_;
+    int64_t stream_ = -1;
+    size_t sent_ = 0;
+};
+
+tvx_quic::listener_stats listener_now()
+{
+    return ZAV_quic::details::server_stats(*ZAV_quic::details::get_server());
+}
+
+TEST(quic_listener, connections_past_the_cap_are_refused_while_a_sender_streams)
+{
+    ZAV_quic::details::release_server();  // a listener of this test's own
+    const tvx_quic::listener_limits limits;
+    {
+        streaming_source good(50);
+        ASSERT_TRUE(good.start());
+        std::vector<std::unique_ptr<quic_test_sender>> others;
+        while (others.size() + 1 < limits.max_connections) {
+            others.push_back(std::make_unique<quic_test_sender>());
+            ASSERT_TRUE(others.back()->connect("127.0.0.1", good.port())) << others.size();
+        }
+        EXPECT_TRUE(wait_until([&] { return listener_now().established == limits.max_connections; }));
+        {
+            const uint64_t refused = listener_now().refused;
+            quic_test_sender one_too_many;
+            EXPECT_FALSE(one_too_many.connect("127.0.0.1", good.port(), 500));
+            EXPECT_GT(listener_now().refused, refused);
+            EXPECT_EQ(listener_now().established, limits.max_connections);
+        }
+        EXPECT_TRUE(good.deliver_one());
+
+        // Peers that leave make room again.
+        others.clear();
+        EXPECT_TRUE(wait_until([&] { return listener_now().established == 1; }));
+        quic_test_sender later;
+        EXPECT_TRUE(later.connect("127.0.0.1", good.port()));
+        EXPECT_TRUE(good.deliver_one());
+    }
+    ZAV_quic::details::release_server();
+}
+
+TEST(quic_listener, a_handshake_flood_turns_to_retry_and_stops_at_the_cap_while_a_sender_streams)
+{
+    ZAV_quic::details::release_server();
+    const tvx_quic::listener_limits limits;
+    {
+        streaming_source good(51);
+        ASSERT_TRUE(good.start());
+        ASSERT_EQ(listener_now().handshakes, 0u);
+
+        // Initials from peers that never answer, as from forged addresses:
+        // connections are made up to the threshold, the rest only get Retries.
+        const size_t forged_count = 3 * limits.retry_threshold;
+        quic_half_open_clients forged("127.0.0.1", good.port(), forged_count, false);
+        ASSERT_EQ(forged.started(), forged_count);
+        EXPECT_TRUE(wait_until([&] { return forged.pump(10) == forged_count - limits.retry_threshold; }));
+        tvx_quic::listener_stats now = listener_now();
+        EXPECT_EQ(now.handshakes, limits.retry_threshold);
+        EXPECT_EQ(now.retries_sent, forged_count - limits.retry_threshold);
+        EXPECT_EQ(now.validated, 0u);
+
+        // A real client answers the Retry, connects and streams.
+        recording_consumer second_consumer;
+        zivurav_type second(key_of(52), second_consumer);
+        quic_test_sender real;
+        ASSERT_TRUE(real.connect("127.0.0.1", good.port()));
+        EXPECT_EQ(listener_now().validated, 1u);
+        const int64_t s = real.open_stream();
+        ASSERT_TRUE(real.send_key(s, key_of(52)));
+        ASSERT_TRUE(real.send_message(s, "validated", 9));
+        const auto got = second_consumer.wait_for(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].bytes, "validated");
+
+        // Peers that do answer Retries and then stall fill the handshakes up
+        // to the cap; Initials past it make nothing.
+        const size_t owned_count = 2 * limits.max_handshakes;
+        const size_t room = limits.max_handshakes - limits.retry_threshold;
+        quic_half_open_clients owned("127.0.0.1", good.port(), owned_count, true);
+        EXPECT_TRUE(wait_until([&] {
+            owned.pump(10);
+            return listener_now().refused == owned_count - room;
+        }));
+        now = listener_now();
+        EXPECT_EQ(now.handshakes, limits.max_handshakes);
+        EXPECT_EQ(now.validated, 1u + room);
+        EXPECT_EQ(now.established, 2u);
+        EXPECT_TRUE(good.deliver_one());
+    }
+    ZAV_quic::details::release_server();
+}
+
+TEST(quic_receiver, streams_that_never_send_their_key_are_capped_and_expire_while_a_sender_streams)
+{
+    constexpr size_t per_connection = receiver_type::max_pending_per_connection;
+    constexpr size_t total = receiver_type::max_pending;
+    streaming_source good(53);
+    ASSERT_TRUE(good.start());
+    auto dispatcher = ZAV_quic::details::get_receiver();
+    auto pending = [&] { return ZAV_quic::details::dispatcher_stats(*dispatcher); };
+    const receiver_type::pending_stats base = pending();
+    ASSERT_EQ(base.pending, 0u);
+
+    // Enough peers to pass the total, connected before any stream starts its
+    // deadline; each stream gets one byte of a key and never the rest.
+    std::vector<std::unique_ptr<quic_test_sender>> peers;
+    for (size_t i = 0; i < total / per_connection + 1; ++i) {
+        peers.push_back(std::make_unique<quic_test_sender>());
+        ASSERT_TRUE(peers.back()->connect("127.0.0.1", good.port()));
+    }
+    auto open_keyless = [](quic_test_sender& peer, size_t streams) {
+        for (size_t i = 0; i < streams; ++i) {
+            const int64_t s = peer.open_stream();
+            ASSERT_GE(s, 0);
+            ASSERT_TRUE(peer.send_raw(s, "k", 1));
+        }
+    };
+    // One peer past its own cap: the streams beyond it are reset unkept.
+    open_keyless(*peers[0], per_connection + 8);
+    EXPECT_TRUE(wait_until([&] {
+        const auto st = pending();
+        return st.pending == per_connection && st.refused == base.refused + 8;
+    }));
+    // The others fill the total; the last peer's streams all find it full.
+    for (size_t i = 1; i < peers.size(); ++i)
+        open_keyless(*peers[i], per_connection);
+    EXPECT_TRUE(wait_until([&] {
+        const auto st = pending();
+        return st.pending == total && st.refused == base.refused + 8 + per_connection;
+    }));
+    EXPECT_TRUE(good.deliver_one());
+
+    // Past the deadline every waiting stream is stopped and its record freed.
+    const int deadline_ms = static_cast<int>(receiver_type::key_deadline.count());
+    EXPECT_TRUE(wait_until([&] { return pending().pending == 0; }, deadline_ms + 3000));
+    EXPECT_EQ(pending().expired, base.expired + total);
+    EXPECT_TRUE(good.deliver_one());
+
+    // A peer whose streams were stopped keeps its connection and can still
+    // reach a receiver with a proper stream.
+    recording_consumer late_consumer;
+    zivurav_type late(key_of(54), late_consumer);
+    const int64_t s = peers[0]->open_stream();
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(peers[0]->send_key(s, key_of(54)));
+    ASSERT_TRUE(peers[0]->send_message(s, "after", 5));
+    const auto got = late_consumer.wait_for(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, "after");
+}
+
+TEST(quic_receiver, a_dispatcher_destroyed_after_its_successor_took_over_leaves_it_working)
+{
+    // No receiver is alive here, so the receiver below builds the process-wide
+    // dispatcher, whose handler replaces the predecessor's.
+    auto predecessor = ZAV_quic::details::make_receiver();
+    streaming_source good(55);
+    predecessor.reset();
+    ASSERT_TRUE(good.start());
+    EXPECT_TRUE(good.deliver_one());
+}
+
+}  // namespace
