@@ -1,6 +1,7 @@
 #include "recv/discovery/mdns/mdns_engine.h"
 
 #include "recv/discovery/mdns/mdns_clock.h"
+#include "recv/discovery/mdns/mdns_footprint.h"
 #include "recv/runtime/log/log.h"
 #include "recv/runtime/memory/block_pool.h"
 #include "recv/runtime/util/thread_priority.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 namespace Zurudezave::ZAV::Zivurav {
 
@@ -22,7 +24,7 @@ namespace {
 
 using Plugins::Lib::memory::block_pool;
 
-// The engine's datagram copies: 32 KiB blocks, recycled.
+// The engine's datagram copies, recycled.
 block_pool& mdns_datagram_pool()
 {
     static block_pool pool;
@@ -32,6 +34,12 @@ block_pool& mdns_datagram_pool()
 constexpr uint16_t mdns_port = 5353;
 constexpr uint32_t pending_age_ms = 150;
 constexpr uint32_t housekeeping_ms = 10;
+
+// What a queued datagram costs: its copy and its record, with their headers.
+std::size_t queued_cost(std::size_t length)
+{
+    return heap_block(length) + heap_block(sizeof(received_datagram));
+}
 
 struct process_state {
     std::mutex mutex;
@@ -77,6 +85,7 @@ mdns_engine::mdns_engine(mdns_adapter_source adapters, mdns_gateway_probe probe)
                   probe ? std::move(probe) : mdns_gateway_probe(icmp_gateway_probe))
 {
     mdns_datagram_pool().add_user();
+    receive_buffer_.reset(new uint8_t[block_size]);
     stop_event_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     receive_socket_ = open_receive_socket();
     interfaces_.scan(receive_socket_, nullptr, stop_);
@@ -165,26 +174,33 @@ uint32_t mdns_engine::dispatch(const mdns_message* m)
 void mdns_engine::receive_loop()
 {
     uint32_t last_check = mdns_now_ms();
+    uint8_t* const buffer = receive_buffer_.get();
     while (!stop_.load()) {
         pollfd fds[2] = {{stop_event_, POLLIN, 0}, {receive_socket_, POLLIN, 0}};
         const int ready = ::poll(fds, receive_socket_ >= 0 ? 2 : 1, 1000);
         if (stop_.load()) break;
         if (ready > 0 && (fds[1].revents & POLLIN)) {
-            // Drain what is there, one datagram per block; the worker parses.
+            // Drain what is there; each datagram is copied at its own length
+            // and the worker parses it.
             for (int n = 0; n < 64; ++n) {
-                uint8_t* block = static_cast<uint8_t*>(mdns_datagram_pool().alloc(block_size, 8));
-                if (!block) break;
                 sockaddr_in from{};
                 socklen_t from_len = sizeof from;
-                const ssize_t got = ::recvfrom(receive_socket_, block, block_size, MSG_DONTWAIT,
+                const ssize_t got = ::recvfrom(receive_socket_, buffer, block_size, MSG_DONTWAIT,
                                                reinterpret_cast<sockaddr*>(&from), &from_len);
-                if (got < 1) {
+                if (got < 0) break;
+                if (got == 0) continue;  // an empty datagram; the next one is served
+                const std::size_t length = std::size_t(got);
+                if (queued_cost(length) > max_queued_bytes - std::min(max_queued_bytes, queue_.bytes()))
+                    continue;  // the queue is full in bytes: dropped
+                auto* block = static_cast<uint8_t*>(mdns_datagram_pool().alloc(length, 8));
+                if (!block) continue;
+                std::memcpy(block, buffer, length);
+                auto* d = new (std::nothrow) received_datagram{block, int(length), from.sin_addr.s_addr};
+                if (!d) {
                     mdns_datagram_pool().free(block);
-                    if (got < 0) break;
-                    continue;  // an empty datagram; the next one is served
+                    continue;
                 }
-                auto* d = new received_datagram{block, int(got), from.sin_addr.s_addr};
-                if (queue_.enqueue(d)) queue_ready_.release();
+                if (queue_.enqueue(d, queued_cost(length))) queue_ready_.release();
                 else free_datagram(d);
             }
         }
@@ -204,8 +220,7 @@ void mdns_engine::receive_loop()
     if (queue_.enqueue(nullptr)) queue_ready_.release();
 }
 
-void mdns_engine::handle_datagram(const received_datagram& d, std::vector<std::unique_ptr<mdns_message>>& pending,
-                                  response_cache& cache)
+void mdns_engine::handle_datagram(const received_datagram& d, message_assembly& pending, response_cache& cache)
 {
     const uint8_t* bytes = d.block;
     const std::size_t length = std::size_t(d.length);
@@ -213,49 +228,44 @@ void mdns_engine::handle_datagram(const received_datagram& d, std::vector<std::u
 
     auto fresh = std::make_unique<mdns_message>();
     fresh->source = d.sender;
-    fresh->parse(bytes, length);
+    std::size_t fresh_bytes = fresh->byte_size();
+    // A datagram with a label or a name past the bounds is dropped whole.
+    if (fresh->parse(bytes, length, fresh_bytes, max_message_bytes) == mdns_parse::refused) return;
     if (fresh->is_service_response()) cache.offer(*fresh, mdns_now_ms());
-
-    const uint16_t flags = uint16_t(bytes[2] << 8 | bytes[3]);
-    const bool response = (flags & 0x8000) != 0 && (flags & 0x0400) != 0;
-    for (auto& p : pending) {
-        if (p->source != d.sender) continue;
-        const bool continues = response ? (p->flags & 0x8000) != 0
-                                        : (flags & 0x8000) == 0 && (p->flags & 0x8000) == 0 && (p->flags & 0x0200) != 0;
-        if (!continues) continue;
-        p->parse(bytes, length);
-        return;
-    }
-    if (pending.size() >= max_pending) {
-        log_printf("mDNS", "Too many messages being assembled, datagram dropped.");
-        return;
-    }
-    // The fresh message is exactly the new pending one.
-    pending.push_back(std::move(fresh));
+    // The fresh message becomes the new pending one when it continues none.
+    pending.add(std::move(fresh), fresh_bytes, bytes, length);
 }
 
 void mdns_engine::worker_loop()
 {
     set_thread_priority_level(-25);
-    std::vector<std::unique_ptr<mdns_message>> pending;
+    message_assembly pending;
     response_cache cache;
     uint32_t wait = 1;
     uint32_t last_housekeeping = mdns_now_ms();
     uint32_t seen_generation = generation_.load();
+    // Out of memory while parsing or handing on a message: that message is
+    // given up and the worker goes on with the next.
+    auto guarded = [](auto&& step) {
+        try {
+            step();
+        } catch (const std::bad_alloc&) {
+            log_printf("mDNS", "Out of memory, a message was dropped.");
+        }
+    };
     while (!worker_stop_.load()) {
         bool signalled = queue_ready_.try_acquire();
         if (!signalled && wait != 0) signalled = queue_ready_.try_acquire_for(std::chrono::milliseconds(wait));
         received_datagram* d = nullptr;
         const bool got = signalled && queue_.dequeue(d);
-        uint32_t next;
+        uint32_t next = 1;
         if (got) {
             if (!d) break;
-            if (!stop_.load()) handle_datagram(*d, pending, cache);
+            if (!stop_.load()) guarded([&] { handle_datagram(*d, pending, cache); });
             free_datagram(d);
-            next = 1;
         } else {
             if (worker_stop_.load()) break;
-            next = dispatch(nullptr);
+            guarded([&] { next = dispatch(nullptr); });
         }
 
         const uint32_t now = mdns_now_ms();
@@ -268,16 +278,11 @@ void mdns_engine::worker_loop()
         const uint32_t generation = generation_.load();
         if (generation != seen_generation) {
             seen_generation = generation;
-            for (const auto& m : cache.snapshot()) dispatch(m.get());
+            // Only this thread touches the cache, and listeners get the
+            // messages read-only, so they are replayed in place.
+            for (const auto& m : cache.messages()) guarded([&] { dispatch(m.get()); });
         }
-        for (auto it = pending.begin(); it != pending.end();) {
-            if (now - (*it)->received > pending_age_ms) {
-                dispatch(it->get());
-                it = pending.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        pending.take_older(now, pending_age_ms, [&](const mdns_message& m) { guarded([&] { dispatch(&m); }); });
         cache.expire(now);
         wait = housekeeping_ms;
     }

@@ -7,6 +7,7 @@
 #include "recv/discovery/mdns/datagram_queue.h"
 #include "recv/discovery/mdns/mdns_interface_desc.h"
 #include "recv/discovery/mdns/mdns_interface_table.h"
+#include "recv/discovery/mdns/message_assembly.h"
 #include "recv/discovery/mdns/mdns_message.h"
 #include "recv/discovery/mdns/response_cache.h"
 
@@ -22,7 +23,7 @@
 namespace Zurudezave::ZAV::Zivurav {
 
 struct received_datagram {
-    uint8_t* block = nullptr;  // 32,768 bytes from the datagram pool
+    uint8_t* block = nullptr;  // a copy of the datagram, length bytes from the datagram pool
     int length = 0;
     uint32_t sender = 0;  // IPv4, network order
 };
@@ -31,10 +32,12 @@ class mdns_engine {
 public:
     using listener = Utilities::mDNS::mDNS_interface_desc;
 
+    // The largest datagram read; each queued one is copied at its own length.
     static constexpr std::size_t block_size = 32768;
-    // Messages being assembled at once; a datagram that would start one more
-    // is dropped and logged.
-    static constexpr std::size_t max_pending = 256;
+    // What the datagram queue may hold while the worker is busy: eight times
+    // the receive socket's 1 MiB buffer, so a stall of the worker costs at
+    // most that, while thousands of ordinary datagrams still fit.
+    static constexpr std::size_t max_queued_bytes = 8u << 20;
 
     explicit mdns_engine(mdns_adapter_source adapters = system_mdns_adapters,
                          mdns_gateway_probe probe = icmp_gateway_probe);
@@ -57,16 +60,16 @@ public:
 private:
     void receive_loop();
     void worker_loop();
-    void handle_datagram(const received_datagram& d, std::vector<std::unique_ptr<mdns_message>>& pending,
-                         response_cache& cache);
+    void handle_datagram(const received_datagram& d, message_assembly& pending, response_cache& cache);
     void free_datagram(received_datagram* d);
 
-    datagram_queue<received_datagram> queue_;
+    datagram_queue<received_datagram> queue_{max_queued_bytes};
     std::counting_semaphore<0x7FFFFFFF> queue_ready_{0};
     mdns_interface_table interfaces_;
     std::atomic<bool> stop_{false};
     int stop_event_ = -1;  // readable once stop is requested
     int receive_socket_ = -1;
+    std::unique_ptr<uint8_t[]> receive_buffer_;  // block_size bytes, read into before the copy
 
     std::mutex listeners_mutex_;
     std::condition_variable listeners_cv_;

@@ -3,6 +3,7 @@
 #include "platform/net/adapter_query.h"
 #include "recv/discovery/mdns/mdns_clock.h"
 #include "recv/discovery/mdns/mdns_engine.h"
+#include "recv/discovery/mdns/mdns_footprint.h"
 #include "recv/discovery/mdns/mdns_packet.h"
 #include "recv/discovery/mdns/unicast_addresses.h"
 #include "recv/runtime/config/server_list.h"
@@ -48,6 +49,13 @@ uint64_t little_endian_u64(const uint8_t* p)
     for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
     return v;
 }
+
+// What an entry holds on the heap beyond its place in its node's list.
+std::size_t heap_of(const service_entry& e) { return heap_bytes(e.name) + heap_bytes(e.txt); }
+
+// What a node costs before it holds anything: its place in the map.
+constexpr std::size_t empty_node_bytes = sizeof(std::pair<const uint32_t, service_node>) + 4 * sizeof(void*) +
+                                         heap_block_overhead;
 
 bool txt_lists_differ(const std::vector<std::string>& old_list, const std::vector<std::string>& new_list)
 {
@@ -141,8 +149,8 @@ uint32_t mdns_listener::on_message(const mdns_message* m)
         uint32_t d = 0xFFFFFFFFu;
         {
             std::lock_guard<std::mutex> lock(table_lock_);
-            for (auto& [address, entries] : table_) {
-                for (auto& e : entries) {
+            for (auto& [address, node] : table_) {
+                for (auto& e : node.entries) {
                     if (!e.alive) continue;
                     const int32_t remaining = int32_t(e.expiry - now - 18);
                     if (remaining <= 0) {
@@ -180,18 +188,35 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
 {
     std::lock_guard<std::mutex> lock(table_lock_);
     bool result = false;
+    // Whether the node and the table have room for grow more bytes; when not,
+    // the node's entries that are no longer alive are let go first.
+    auto room = [this](service_node& node, std::size_t grow) {
+        auto fits = [&] { return node.bytes + grow <= max_node_bytes && table_bytes_ + grow <= max_table_bytes; };
+        if (fits()) return true;
+        std::size_t freed = 0;
+        std::erase_if(node.entries, [&](const service_entry& e) {
+            if (e.alive) return false;
+            freed += heap_of(e);
+            return true;
+        });
+        node.bytes -= freed;
+        table_bytes_ -= freed;
+        return fits();
+    };
     for (const mdns_service_record& r : announced) {
         if (r.name.empty()) continue;
         service_entry fresh{r.name, r.ipv4, r.alive, r.port, r.expiry, m.txt_of(r.name)};
-        auto node = table_.find(r.ipv4);
-        if (node == table_.end()) {
-            if (table_.size() >= max_nodes) {
+        auto found = table_.find(r.ipv4);
+        if (found == table_.end()) {
+            if (table_.size() >= max_nodes || table_bytes_ + empty_node_bytes > max_table_bytes) {
                 log_printf("mDNS", "Too many mDNS sources, announcement dropped.");
                 continue;
             }
-            node = table_.emplace(r.ipv4, std::vector<service_entry>{}).first;
+            found = table_.emplace(r.ipv4, service_node{{}, empty_node_bytes}).first;
+            table_bytes_ += empty_node_bytes;
         }
-        auto& entries = node->second;
+        service_node& node = found->second;
+        auto& entries = node.entries;
         auto same_name = std::find_if(entries.begin(), entries.end(),
                                       [&](const service_entry& e) { return labels_equal(e.name, r.name); });
         if (same_name != entries.end()) {
@@ -200,33 +225,67 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
                 e.port != fresh.port)
                 result = true;
             if (txt_lists_differ(e.txt, fresh.txt)) published_changed = true;
-            e.name = fresh.name;
             e.ipv4 = fresh.ipv4;
             e.alive = fresh.alive;
             e.port = fresh.port;
             e.expiry = fresh.expiry;
-            if (fresh.alive && !fresh.txt.empty()) e.txt = std::move(fresh.txt);
+            // The name is equal already; the TXT list is taken over when the
+            // bounds allow it.
+            if (fresh.alive && !fresh.txt.empty()) {
+                const std::size_t old_heap = heap_bytes(e.txt), new_heap = heap_bytes(fresh.txt);
+                if (new_heap <= old_heap || room(node, new_heap - old_heap)) {
+                    // e is alive now and stays, but the room check may have
+                    // moved it: it is found again.
+                    service_entry& kept = *std::find_if(entries.begin(), entries.end(), [&](const service_entry& x) {
+                        return labels_equal(x.name, r.name);
+                    });
+                    const std::size_t before = heap_bytes(kept.txt);
+                    kept.txt = std::move(fresh.txt);
+                    node.bytes = node.bytes - before + heap_bytes(kept.txt);
+                    table_bytes_ = table_bytes_ - before + heap_bytes(kept.txt);
+                } else {
+                    log_printf("mDNS", "mDNS instance table full, new TXT strings dropped.");
+                }
+            }
             continue;
         }
+        const std::size_t fresh_heap = heap_of(fresh);
         auto same_endpoint = std::find_if(entries.begin(), entries.end(), [&](const service_entry& e) {
             return e.ipv4 == r.ipv4 && e.port == r.port;
         });
         if (same_endpoint != entries.end()) {
             // The source took a new name.
-            *same_endpoint = std::move(fresh);
+            const std::size_t old_heap = heap_of(*same_endpoint);
+            if (fresh_heap > old_heap && !room(node, fresh_heap - old_heap)) {
+                log_printf("mDNS", "mDNS instance table full, announcement dropped.");
+                continue;
+            }
+            // The room check may have let dead entries go, this one among them.
+            auto again = std::find_if(entries.begin(), entries.end(), [&](const service_entry& e) {
+                return e.ipv4 == r.ipv4 && e.port == r.port;
+            });
+            const std::size_t now_old = again != entries.end() ? heap_of(*again) : 0;
+            if (again != entries.end()) *again = std::move(fresh);
+            else entries.push_back(std::move(fresh));
+            node.bytes = node.bytes - now_old + fresh_heap;
+            table_bytes_ = table_bytes_ - now_old + fresh_heap;
             published_changed = true;
             continue;
         }
-        if (entries.size() >= max_entries_per_node) {
-            log_printf("mDNS", "Too many mDNS instances at one address, announcement dropped.");
+        if (!room(node, fresh_heap + vector_growth_bytes(entries))) {
+            log_printf("mDNS", "mDNS instance table full, announcement dropped.");
             continue;
         }
+        const std::size_t before = vector_block_bytes(entries);
         entries.push_back(std::move(fresh));
+        const std::size_t grow = vector_block_bytes(entries) - before + fresh_heap;
+        node.bytes += grow;
+        table_bytes_ += grow;
         result = true;
     }
     for (const mdns_name& gone : withdrawn) {
-        for (auto& [address, entries] : table_) {
-            for (auto& e : entries) {
+        for (auto& [address, node] : table_) {
+            for (auto& e : node.entries) {
                 if (e.alive && labels_equal(e.name, gone)) {
                     e.alive = 0;
                     result = true;
@@ -236,6 +295,28 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
     }
     if (result) published_changed = true;
     return result;
+}
+
+std::size_t mdns_listener::table_bytes()
+{
+    std::lock_guard<std::mutex> lock(table_lock_);
+    return table_bytes_;
+}
+
+std::size_t mdns_listener::largest_node_bytes()
+{
+    std::lock_guard<std::mutex> lock(table_lock_);
+    std::size_t most = 0;
+    for (const auto& [address, node] : table_) most = std::max(most, node.bytes);
+    return most;
+}
+
+std::size_t mdns_listener::instance_count()
+{
+    std::lock_guard<std::mutex> lock(table_lock_);
+    std::size_t n = 0;
+    for (const auto& [address, node] : table_) n += node.entries.size();
+    return n;
 }
 
 bool mdns_listener::is_own_address(uint32_t a) const
@@ -264,13 +345,15 @@ void mdns_listener::send_query()
     const uint32_t now = mdns_now_ms();
     mdns_packet packet;
     bool open = false, any_answer = false, own_seen = false;
-    for (const auto& [address, entries] : table_) {
+    for (const auto& [address, node] : table_) {
         if (is_own_address(address)) {
             if (own_seen) continue;
             own_seen = true;
         }
-        for (const auto& e : entries) {
-            if (!e.alive) continue;
+        for (const auto& e : node.entries) {
+            // A name that cannot be written as it stands would spoil the
+            // packet, and with it every later query.
+            if (!e.alive || !name_encodable(e.name)) continue;
             if (!open) {
                 start(packet);
                 open = true;
@@ -334,9 +417,9 @@ std::vector<source_entry> mdns_listener::collect_sources()
     std::vector<source_entry> out;
     {
         std::lock_guard<std::mutex> lock(table_lock_);
-        for (const auto& [address, entries] : table_) {
+        for (const auto& [address, node] : table_) {
             if (skip_local_ && (is_own_address(address) || address == 0x7F000001u)) continue;
-            for (const auto& e : entries) {
+            for (const auto& e : node.entries) {
                 if (!e.alive) continue;
                 source_entry s;
                 s.name = e.name.front();

@@ -32,6 +32,13 @@ struct service_entry {
     std::vector<std::string> txt;
 };
 
+// The instances announced from one address, and the bytes they hold
+// (counted as in mdns_footprint.h).
+struct service_node {
+    std::vector<service_entry> entries;
+    std::size_t bytes = 0;
+};
+
 // One allowed interface of this machine, host order.
 struct allowed_interface {
     uint32_t address = 0, mask = 0, network = 0;
@@ -40,10 +47,15 @@ struct allowed_interface {
 
 class mdns_listener : public Utilities::mDNS::mDNS_interface_desc, public i_zav_find_remote_update {
 public:
-    // Bounds on what the network can make the table hold; announcements past
-    // them are dropped and logged.
+    // Bounds on what the network can make the table hold: addresses, and
+    // bytes per address and in all. An announcement past a bound first makes
+    // the address's withdrawn or expired entries give way, and is dropped and
+    // logged when that is not enough. A plain entry (a short instance name and
+    // a few TXT strings) costs well under 1 KiB, so one host keeps a thousand
+    // or more sources; entries with long TXT lists fill the bound sooner.
     static constexpr std::size_t max_nodes = 1024;
-    static constexpr std::size_t max_entries_per_node = 64;
+    static constexpr std::size_t max_node_bytes = 1u << 20;
+    static constexpr std::size_t max_table_bytes = 16u << 20;
 
     explicit mdns_listener(std::shared_ptr<Config::configuration> config = {});
     // The find library's form: the skip-local flag, a groups text and an
@@ -64,6 +76,10 @@ public:
     uint32_t query_interval() const { return interval_; }
     uint32_t last_query_time() const { return last_query_; }
     std::size_t reader_count();
+    // The bytes the instance table holds, and the most any one address holds.
+    std::size_t table_bytes();
+    std::size_t largest_node_bytes();
+    std::size_t instance_count();
 
 private:
     void construct(bool skip_local, const char* groups, const char* extra_addresses);
@@ -80,7 +96,8 @@ private:
     std::atomic<uint32_t> interval_{2100000};
     mdns_name service_name_;
     std::mutex table_lock_;
-    std::map<uint32_t, std::vector<service_entry>> table_;
+    std::map<uint32_t, service_node> table_;
+    std::size_t table_bytes_ = 0;
     std::mutex interface_lock_;
     uint32_t last_interface_scan_ = 0;
     std::vector<allowed_interface> interfaces_;

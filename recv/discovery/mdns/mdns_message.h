@@ -32,6 +32,20 @@ inline constexpr int max_pointer_depth = 16;
 // without end).
 inline constexpr std::size_t max_message_records = 4096;
 
+// And at most this many bytes (counted as in mdns_footprint.h). A service
+// set (PTR, SRV, TXT, A) of a plain announcement costs about 2 KiB, so a
+// responder's cached message keeps about a thousand of them, as many as the
+// record bound allows; one datagram of names made only of one-byte labels
+// could otherwise cost over 10 MiB.
+inline constexpr std::size_t max_message_bytes = 2u << 20;
+
+// How parsing one datagram ended.
+enum class mdns_parse {
+    complete,   // every record read
+    truncated,  // the datagram ended inside a record; what came before stays
+    refused,    // a label over 63 bytes or a name over 255: nothing of it kept
+};
+
 struct mdns_question {
     mdns_name name;
     uint32_t type = 0;
@@ -85,10 +99,14 @@ public:
 
     static constexpr uint32_t interfaces_changed_source = 1;
 
-    // Parses one datagram into this message (records are appended). Returns
-    // false when the datagram ended inside a record; what was parsed before
-    // that stays. Never reads outside [data, data + length).
-    bool parse(const uint8_t* data, std::size_t length);
+    // Parses one datagram into this message (records are appended). A
+    // refused datagram leaves the message as it was. Never reads outside
+    // [data, data + length). Records that would take the message past
+    // max_message_records or max_message_bytes are dropped.
+    mdns_parse parse(const uint8_t* data, std::size_t length);
+    // The same with the caller's count of the message's bytes (byte_size(),
+    // kept up to date here) and its own byte bound.
+    mdns_parse parse(const uint8_t* data, std::size_t length, std::size_t& bytes, std::size_t byte_limit);
 
     // Flags exactly 0x8400, at least one answer, first answer's first label "_zav".
     bool is_service_response() const;
@@ -102,14 +120,19 @@ public:
     std::vector<std::string> txt_of(const mdns_name& name) const;
 
     // Merges a newer service response of the same responder into this cached
-    // one. True when it replaced, appended or marked anything.
+    // one. True when it replaced, appended or marked anything. bytes is this
+    // message's byte_size(), kept up to date; a step that would take it past
+    // byte_limit ends the merge.
     bool merge(const mdns_message& fresh, uint32_t now);
+    bool merge(const mdns_message& fresh, uint32_t now, std::size_t& bytes, std::size_t byte_limit);
 
     // Removes the instance sets whose PTR has outlived its TTL.
     void expire(uint32_t now);
 
     // Total entries over all lists.
     std::size_t record_count() const;
+    // The heap bytes the message holds, with the object itself.
+    std::size_t byte_size() const;
 };
 
 // The header checks a datagram must pass before it is parsed: longer than

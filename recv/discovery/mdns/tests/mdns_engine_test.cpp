@@ -2,9 +2,12 @@
 // lifetime, delivery, cached replay, assembly of truncated queries, the
 // header checks, idle ticks and the interface table.
 #include "recv/discovery/mdns/mdns_engine.h"
+#include "recv/discovery/mdns/tests/crafted.h"
+#include "recv/discovery/mdns/tests/heap_counter.h"
 #include "recv/discovery/mdns/tests/netns.h"
 #include "recv/discovery/mdns/tests/responder.h"
 #include "recv/discovery/mdns/tests/wire.h"
+#include "recv/runtime/log/log.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +145,67 @@ TEST(mdns_engine, header_checks_and_assembly_of_truncated_queries)
     const uint64_t before = p.ticks();
     std::this_thread::sleep_for(300ms);
     EXPECT_GE(p.ticks() - before, 10u);
+}
+
+TEST(mdns_engine, hostile_datagrams_are_dropped_or_bounded_and_traffic_goes_on)
+{
+    ZAV_IN_NETNS();
+    set_log_sink([](const char*) {});
+    netns_test::responder peer(netns_test::addr_b);
+    probe p;
+    const auto long_label = [](const mdns_message& m) {
+        auto big = [](const mdns_name& n) {
+            return std::any_of(n.begin(), n.end(), [](const mdns_label& l) { return l.size() > max_label_bytes; });
+        };
+        return std::any_of(m.questions.begin(), m.questions.end(), [&](const mdns_question& q) { return big(q.name); }) ||
+               std::any_of(m.answers.begin(), m.answers.end(), [&](const mdns_answer& a) { return big(a.name); });
+    };
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(peer.send(crafted::looping_query().b));
+        ASSERT_TRUE(peer.send(crafted::looping_response().b));
+        ASSERT_TRUE(peer.send(crafted::costly_query().b));
+        ASSERT_TRUE(peer.send(crafted::costly_response().b));
+    }
+    ASSERT_TRUE(peer.send(wire::announcement("AFTER", "h", 0x0AE70101, 1, 120, {}, true).b));
+    EXPECT_TRUE(p.wait_for(announces("AFTER")));
+    EXPECT_EQ(p.count(long_label), 0u) << "labels over 63 bytes never reach a listener";
+    EXPECT_EQ(p.count([](const mdns_message& m) { return m.byte_size() > max_message_bytes; }), 0u);
+    EXPECT_GE(p.count([](const mdns_message& m) { return m.questions.size() > 100; }), 1u)
+        << "costly but legal queries are still delivered, within their bound";
+    set_log_sink(nullptr);
+}
+
+TEST(mdns_engine, the_worker_survives_running_out_of_memory)
+{
+    ZAV_IN_NETNS();
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool out_of_memory = false;
+    struct sink_reset {
+        ~sink_reset() { set_log_sink(nullptr); }
+    } reset;
+    set_log_sink([&](const char* line) {
+        if (std::string(line).find("Out of memory") == std::string::npos) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        out_of_memory = true;
+        cv.notify_all();
+    });
+    netns_test::responder peer(netns_test::addr_b);
+    probe p;
+    // 511 questions: the list grows into a 16 KiB block, which the heap refuses.
+    wire::bytes q = wire::header(0, 0, 511, 0, 0, 0);
+    q.name({"q", "local"}).u16(12).u16(1);
+    for (int i = 1; i < 511; ++i) q.u16(0xC000 | 12).u16(12).u16(1);
+    heap_counter::fail_from(16384);
+    ASSERT_TRUE(peer.send(q.b));
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(cv.wait_for(lock, 3000ms, [&] { return out_of_memory; }));
+    }
+    heap_counter::fail_from(0);
+    ASSERT_TRUE(peer.send(wire::announcement("AFTER", "h", 0x0AE70101, 1, 120, {}, true).b));
+    EXPECT_TRUE(p.wait_for(announces("AFTER")));
+    set_log_sink(nullptr);
 }
 
 TEST(mdns_interface_table, scan_rules)

@@ -9,6 +9,7 @@
 #include "recv/discovery/mdns/tests/responder.h"
 #include "recv/discovery/mdns/tests/rfc_decoder.h"
 #include "recv/discovery/mdns/tests/wire.h"
+#include "recv/runtime/log/log.h"
 
 #include <gtest/gtest.h>
 
@@ -172,24 +173,109 @@ TEST(mdns_listener, follows_a_responder_and_expires_its_instances)
     set_mdns_clock(nullptr);
 }
 
-TEST(mdns_listener, announcements_past_the_table_bound_are_dropped)
+// Waits until the table has stopped changing for a while.
+void settle(mdns_listener& l)
+{
+    std::size_t last = l.instance_count();
+    for (int quiet = 0, i = 0; quiet < 10 && i < 300; ++i) {
+        std::this_thread::sleep_for(50ms);
+        const std::size_t now = l.instance_count();
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
+TEST(mdns_listener, hundreds_of_instances_on_one_address_are_kept)
 {
     ZAV_IN_NETNS();
     sandbox_configuration();
     netns_test::responder peer(netns_test::addr_b);
     mdns_listener l;
-    // One responder announcing more instances at one address than the
-    // table keeps per address.
     const uint32_t b_host = ntohl(peer.address());
-    for (std::size_t i = 0; i < mdns_listener::max_entries_per_node + 8; ++i) {
-        const std::string n = "I" + std::to_string(i);
-        ASSERT_TRUE(peer.send(wire::announcement(n, "h", b_host, uint16_t(6000 + i), 120, {}, true).b));
+    constexpr std::size_t count = 600;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = "Studio camera " + std::to_string(i);
+        ASSERT_TRUE(peer.send(wire::announcement(n, "host-b", b_host, uint16_t(6000 + i), 120,
+                                                 {"n=" + n, "company=Zurudezave", "groups=public", "discovery=5960"},
+                                                 true).b));
+        if (i % 50 == 49) std::this_thread::sleep_for(20ms);
     }
     std::vector<source_entry> list;
-    for (int i = 0; i < 100 && l.get_sources(list) < mdns_listener::max_entries_per_node; ++i)
-        std::this_thread::sleep_for(30ms);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(l.get_sources(list), mdns_listener::max_entries_per_node);
+    for (int i = 0; i < 200 && l.get_sources(list) < count; ++i) l.update_event().wait_for(50ms);
+    EXPECT_EQ(l.get_sources(list), count);
+    EXPECT_LE(l.largest_node_bytes(), mdns_listener::max_node_bytes);
+}
+
+TEST(mdns_listener, the_table_byte_bound_holds_against_a_flood)
+{
+    ZAV_IN_NETNS();
+    sandbox_configuration();
+    set_log_sink([](const char*) {});
+    netns_test::responder peer(netns_test::addr_b);
+    mdns_listener l;
+    const uint32_t b_host = ntohl(peer.address());
+    // Instances with long TXT lists, far more than one address may hold.
+    const std::string filler(200, 'x');
+    auto flood = [&](const std::string& prefix, std::size_t n, std::initializer_list<std::string> txt) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const uint16_t port = uint16_t(10000 + (prefix == "F" ? 0 : 5000) + i);
+            EXPECT_TRUE(peer.send(wire::announcement(prefix + std::to_string(i), "h", b_host, port, 120, txt, true).b));
+            if (i % 50 == 49) std::this_thread::sleep_for(20ms);
+        }
+    };
+    flood("F", 800, {filler + "0", filler + "1", filler + "2", filler + "3", filler + "4", filler + "5"});
+    settle(l);
+    const std::size_t kept = l.instance_count();
+    EXPECT_GT(kept, 100u);
+    EXPECT_LT(kept, 800u);
+    EXPECT_LE(l.largest_node_bytes(), mdns_listener::max_node_bytes);
+    EXPECT_LE(l.table_bytes(), mdns_listener::max_table_bytes);
+
+    // Withdrawn instances give way to new ones.
+    for (std::size_t i = 0; i < 100; ++i) ASSERT_TRUE(peer.send(goodbye("F" + std::to_string(i)).b));
+    settle(l);
+    flood("N", 20, {"n=new"});
+    settle(l);
+    std::vector<source_entry> list;
+    l.get_sources(list);
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const source_entry& e) { return e.name == "new"; }), 20);
+    EXPECT_LE(l.largest_node_bytes(), mdns_listener::max_node_bytes);
+    set_log_sink(nullptr);
+}
+
+TEST(mdns_listener, a_known_answer_query_leaves_out_names_that_cannot_be_written)
+{
+    ZAV_IN_NETNS();
+    sandbox_configuration();
+    netns_test::responder peer(netns_test::addr_b);
+    mdns_listener l;
+    // Built by hand: the parser would refuse such names, but a listener must
+    // not rely on that.
+    mdns_message m;
+    m.flags = 0x8400;
+    m.source = peer.address();
+    const mdns_name service_name{"_zav", "_tcp", "local"};
+    mdns_name wide_label{std::string(300, 'w'), "_zav", "_tcp", "local"};
+    mdns_name many_labels(200, std::string(50, 'm'));
+    const mdns_name good{"GOOD", "_zav", "_tcp", "local"};
+    uint16_t port = 7000;
+    for (const mdns_name& inst : {wide_label, many_labels, good}) {
+        m.answers.push_back({service_name, mdns_type::ptr, 120, inst});
+        m.services.push_back({inst, port++, {"host-b", "local"}});
+    }
+    m.addresses.push_back({{"host-b", "local"}, ntohl(peer.address())});
+    l.on_message(&m);
+    EXPECT_EQ(l.instance_count(), 3u);
+
+    // The follow-up query carries the one instance that can be written, and
+    // decodes as a whole.
+    const auto known = next_query(peer, [](const rfc::message& q) { return !q.answers.empty(); }, 2000ms);
+    ASSERT_TRUE(known);
+    ASSERT_EQ(known->answers.size(), 1u);
+    EXPECT_EQ(known->answers[0].ptr_target, (std::vector<std::string>{"GOOD", "_zav", "_tcp", "local"}));
+    EXPECT_EQ(known->questions.size(), 1u);
+    ASSERT_EQ(known->additional.size(), 1u);
+    EXPECT_EQ(known->additional[0].type, 41);
 }
 
 // A host of "zav.networks.ips" that serves one service-list document.

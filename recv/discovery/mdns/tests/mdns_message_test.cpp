@@ -15,7 +15,7 @@ const mdns_name service{"_zav", "_tcp", "local"};
 mdns_message parsed(const wire::bytes& w, bool* ok = nullptr)
 {
     mdns_message m;
-    const bool r = m.parse(w.b.data(), w.size());
+    const bool r = m.parse(w.b.data(), w.size()) == mdns_parse::complete;
     if (ok) *ok = r;
     return m;
 }
@@ -115,7 +115,7 @@ TEST(mdns_message, cut_off_datagrams_keep_what_was_parsed_and_never_read_outside
         // An exact-size heap copy lets the address checker see any read past it.
         std::vector<uint8_t> cut(full.b.begin(), full.b.begin() + std::ptrdiff_t(len));
         mdns_message m;
-        const bool ok = m.parse(cut.data(), cut.size());
+        const bool ok = m.parse(cut.data(), cut.size()) == mdns_parse::complete;
         if (len == full.size()) {
             EXPECT_TRUE(ok);
             EXPECT_EQ(m.services.size(), 1u);
@@ -272,7 +272,7 @@ TEST(mdns_packet, query_with_known_answer_and_identity_decodes_by_the_rfc)
 
     // And back through the engine's parser.
     mdns_message back;
-    ASSERT_TRUE(back.parse(bytes.data(), bytes.size()));
+    ASSERT_EQ(back.parse(bytes.data(), bytes.size()), mdns_parse::complete);
     EXPECT_EQ(back.identity[0], 0x1122334455667788ull);
     EXPECT_EQ(back.identity[1], 0x99AABBCCDDEEFF00ull);
     ASSERT_EQ(back.answers.size(), 1u);
