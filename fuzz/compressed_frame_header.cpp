@@ -6,14 +6,9 @@
 // inner decoder, the AAC decoder) stays inside the payload and the
 // destination.
 #include "codec/codecs/audio/audio_codec_factory.h"
-#include "codec/codecs/ffmpeg/ffmpeg_dynamic_loading.h"
 #include "codec/codecs/interface/compressed_frame_header.h"
 #include "codec/codecs/video/decoder_video.h"
-#include "platform/dynlib/dynamic_module.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "fuzz/quiet_ffmpeg.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -84,10 +79,7 @@ void decode_aac(const frame_data& payload, std::uint8_t choice)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The library's own complaints about broken streams are expected here.
-    const auto& av = details::ffmpeg_dynamic_loading::instance();
-    if (auto set_level = reinterpret_cast<void (*)(int)>(platform::module_symbol(av.avutil_module, "av_log_set_level")))
-        set_level(AV_LOG_QUIET);
+    quiet_ffmpeg();
     return 0;
 }
 

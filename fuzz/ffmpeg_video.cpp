@@ -4,11 +4,7 @@
 // bitstream say, construction, submit and every fetch stay inside the
 // payload and the destination.
 #include "codec/codecs/ffmpeg/ffmpeg_video.h"
-#include "platform/dynlib/dynamic_module.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "fuzz/quiet_ffmpeg.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,10 +15,7 @@ using namespace Zurudezave::ZAV::Codecs;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The library's own complaints about broken streams are expected here.
-    const auto& av = details::ffmpeg_dynamic_loading::instance();
-    if (auto set_level = reinterpret_cast<void (*)(int)>(platform::module_symbol(av.avutil_module, "av_log_set_level")))
-        set_level(AV_LOG_QUIET);
+    quiet_ffmpeg();
     return 0;
 }
 

@@ -53,6 +53,18 @@ struct plugin_set : ::testing::Test {
         ::chmod(path.c_str(), 0644);
     }
     std::shared_ptr<plugin_detection> load() { return std::make_shared<plugin_detection>(settings); }
+    // Loads with a log sink in place and returns the lines it got.
+    std::shared_ptr<plugin_detection> load_logged(std::vector<std::string>& lines)
+    {
+        std::mutex lines_mutex;
+        Zurudezave::ZAV::Zivurav::set_log_sink([&](const char* line) {
+            std::lock_guard lock(lines_mutex);
+            lines.push_back(line);
+        });
+        auto set = load();
+        Zurudezave::ZAV::Zivurav::set_log_sink({});
+        return set;
+    }
 
     static test_plugin_control query(ZAV_plugin_interface_v2_ex& set, const char* name)
     {
@@ -216,13 +228,7 @@ TEST_F(plugin_set, a_file_others_may_change_loads_no_modules_but_lists_its_sourc
     write_file(R"({"p": {"dll_x64": ")" + module_path(0) + R"("}})", R"({"s": {"Name": "S", "IP": "zav://s"}})");
     ::chmod(settings.candidates[0].c_str(), 0666);
     std::vector<std::string> lines;
-    std::mutex lines_mutex;
-    Zurudezave::ZAV::Zivurav::set_log_sink([&](const char* line) {
-        std::lock_guard lock(lines_mutex);
-        lines.push_back(line);
-    });
-    const auto set = load();
-    Zurudezave::ZAV::Zivurav::set_log_sink({});
+    const auto set = load_logged(lines);
     EXPECT_TRUE(set->plugin_names().empty());
     EXPECT_EQ(sources_of(set->get_find()).size(), 1u);
     ASSERT_EQ(lines.size(), 1u);
@@ -262,13 +268,7 @@ TEST_F(plugin_set, modules_load_from_private_files_and_folders_relative_to_the_p
     const fs::path was = fs::current_path();
     fs::current_path(ZAV_TEST_PLUGIN_DIR);
     std::vector<std::string> lines;
-    std::mutex lines_mutex;
-    Zurudezave::ZAV::Zivurav::set_log_sink([&](const char* line) {
-        std::lock_guard lock(lines_mutex);
-        lines.push_back(line);
-    });
-    const auto set = load();
-    Zurudezave::ZAV::Zivurav::set_log_sink({});
+    const auto set = load_logged(lines);
     fs::current_path(was);
 
     EXPECT_EQ(set->plugin_names(), (std::vector<std::string>{"beside", "dotted"}));
