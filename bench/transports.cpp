@@ -119,7 +119,11 @@ struct counting_sink {
 struct stream_sink : counting_sink, ZAV_multicast::receive::buffer_destination_t {
     bool begin(unsigned size) override { return counting_sink::begin(size); }
     std::uint64_t append(const void* d, std::uint64_t n) override { return counting_sink::append(d, n); }
-    void end() override { counting_sink::end(); }
+    // A cut message is not counted as received.
+    void end(bool complete) override
+    {
+        if (complete) counting_sink::end();
+    }
 };
 
 struct quic_sink : counting_sink, ZAV_quic::zivurav_type::buffer_destination_type {

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 using namespace ZAV_tcp::receive;
 
@@ -30,31 +32,38 @@ struct fuzz_link : packet_link {
     void drop() override { reading = false; }
 };
 
-// Checks that every message it takes is delivered as announced.
+// Checks that every message it takes is delivered as announced. It refuses
+// some messages and stops taking bytes half-way through others, which the
+// stream must then end with end(false).
 struct checking_consumer : ZAV_multicast::receive::buffer_destination_t {
-    std::uint64_t announced = 0, received = 0;
+    std::uint64_t announced = 0, received = 0, limit = 0;
     bool open = false;
     bool begin(unsigned size) override
     {
         if (open) std::abort();
         announced = size;
         received = 0;
+        limit = size % 7 == 3 ? size / 2 : size;
         open = size % 5 != 1;  // refuse some
         return open;
     }
     std::uint64_t append(const void*, std::uint64_t count) override
     {
-        if (!open) std::abort();
+        if (!open || received + count > announced) std::abort();
+        if (count > limit - received) count = limit - received;
         received += count;
-        if (received > announced) std::abort();
         return count;
     }
-    void end() override
+    void end(bool complete) override
     {
-        if (!open || received != announced) std::abort();
+        if (!open || complete != (received == announced) || (!complete && limit == announced)) std::abort();
         open = false;
     }
 };
+
+// The receiver takes at most this many connections at a time, and a parked
+// connection stays open, so no more links than this may be alive at once.
+constexpr std::size_t max_links = 8;
 
 }  // namespace
 
@@ -63,10 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     packet_stream_limits limits;
     limits.max_message_bytes = 1 << 20;
     limits.max_ready_packets = 256;
+    limits.max_message_packets = packets_for_message(limits.max_message_bytes);
     packet_stream stream(limits);
     checking_consumer consumer;
     std::shared_ptr<fuzz_link> links[3];
     for (auto& l : links) l = std::make_shared<fuzz_link>();
+    std::vector<std::weak_ptr<fuzz_link>> opened(std::begin(links), std::end(links));
+    const auto alive = [&] {
+        std::erase_if(opened, [](const auto& w) { return w.expired(); });
+        return opened.size();
+    };
 
     std::size_t at = 0;
     while (at < size) {
@@ -80,12 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         auto& link = links[c % 3];
+        if (!link && alive() < max_links) {
+            link = std::make_shared<fuzz_link>();
+            opened.push_back(link);
+        }
+        if (!link) continue;
         const bool end_of_stream = (c & 3) == 3;
         if (!link->reading || end_of_stream) {
-            // A dropped, parked or ended connection is replaced by a new one.
+            // A dropped, parked or ended connection is replaced by a new one,
+            // while the receiver would take one.
             if (end_of_stream && link->reading) stream.on_bytes(link, std::move(link->buffer), link->held, 0, true);
+            link.reset();
+            if (end_of_stream || alive() >= max_links) continue;
             link = std::make_shared<fuzz_link>();
-            if (end_of_stream) continue;
+            opened.push_back(link);
         }
         std::size_t n = std::min<std::size_t>({std::size_t(c >> 2) + 1, size - at, packet_buffer_size - link->held});
         std::memcpy(link->buffer->bytes + link->held, data + at, n);

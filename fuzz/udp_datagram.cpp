@@ -14,25 +14,30 @@ namespace {
 
 using namespace ZAV_multicast::receive;
 
+// Takes every byte it is offered, except that it stops taking any part-way
+// through some messages; the window must then end those with end(false).
 struct counting_consumer : buffer_destination_t {
-    std::uint64_t expected = 0, got = 0;
+    std::uint64_t expected = 0, got = 0, limit = 0;
     bool begin(unsigned size) override
     {
         expected = size;
         got = 0;
+        limit = size % 7 == 3 ? size / 2 : size;
         return true;
     }
     std::uint64_t append(const void* data, std::uint64_t count) override
     {
+        if (got + count > expected) __builtin_trap();
+        if (count > limit - got) count = limit - got;
         volatile std::uint8_t sink = 0;
         const auto* p = static_cast<const std::uint8_t*>(data);
         for (std::uint64_t i = 0; i < count; ++i) sink = sink ^ p[i];  // every delivered byte is read
         got += count;
         return count;
     }
-    void end() override
+    void end(bool complete) override
     {
-        if (got != expected) __builtin_trap();
+        if (complete != (got == expected) || (!complete && limit == expected)) __builtin_trap();
     }
 };
 

@@ -18,8 +18,11 @@ public:
     // the transport offers the rest of the piece again until all is consumed.
     virtual std::uint64_t append(const void* data, std::uint64_t count) = 0;
 
-    // The message is complete.
-    virtual void end() = 0;
+    // Closes a message that begin took. complete: every announced byte was
+    // appended. false: the message was cut short (the consumer stopped
+    // taking bytes); the consumer gives its buffer back unused and never
+    // passes the message on.
+    virtual void end(bool complete) = 0;
 
 protected:
     buffer_destination_t() = default;
@@ -31,8 +34,8 @@ protected:
 // Offers one payload piece to the consumer until it is consumed. A consumer
 // that keeps taking nothing would otherwise hold the transport's thread for
 // ever, so a run of zero-byte answers gives up on the piece; returns false
-// then (the message is incomplete and the caller still calls end, so the
-// consumer can release what it holds).
+// then: the message is incomplete, and the caller offers no more of it and
+// calls end(false), so the consumer releases what it holds.
 bool append_all(buffer_destination_t& consumer, const void* data, std::uint64_t count);
 
 }  // namespace ZAV_multicast::receive

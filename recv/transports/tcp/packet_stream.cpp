@@ -239,6 +239,12 @@ bool packet_stream::deliver(ZAV_multicast::receive::buffer_destination_t& consum
             skipping_ = !h.last();
             continue;
         }
+        if (message_.size() > limits_.max_message_packets) {
+            log_printf(log_tag, "Message of more than %zu packets. Message dropped.", limits_.max_message_packets);
+            release_message();
+            skipping_ = !h.last();
+            continue;
+        }
         if (!h.last()) continue;
 
         std::size_t waiting;
@@ -248,12 +254,14 @@ bool packet_stream::deliver(ZAV_multicast::receive::buffer_destination_t& consum
         }
         if (waiting < limits_.max_waiting_packets) {
             if (consumer.begin(static_cast<unsigned>(message_size_))) {
+                bool complete = true;
                 for (const auto& p : message_) {
                     const std::size_t len = read_packet_header(p->bytes).length;
-                    ZAV_multicast::receive::append_all(consumer, p->bytes + packet_header_size,
-                                                       len - packet_header_size);
+                    complete = ZAV_multicast::receive::append_all(consumer, p->bytes + packet_header_size,
+                                                                  len - packet_header_size);
+                    if (!complete) break;
                 }
-                consumer.end();
+                consumer.end(complete);
             }
         } else {
             log_printf(log_tag, "Cannot keep up with incoming stream. Message dropped.");

@@ -35,6 +35,15 @@ public:
     virtual void drop() = 0;
 };
 
+// A sender fills every packet of a message but its last, so a message of
+// `bytes` payload bytes needs this many packets; one more lets a header-only
+// packet close it.
+constexpr std::size_t packets_for_message(std::uint64_t bytes)
+{
+    constexpr std::uint64_t full = packet_buffer_size - packet_header_size;
+    return static_cast<std::size_t>((bytes + full - 1) / full + 1);
+}
+
 struct packet_stream_limits {
     // Complete messages are dropped while this many packets wait unread.
     std::size_t max_waiting_packets = 64;
@@ -43,6 +52,11 @@ struct packet_stream_limits {
     std::size_t max_ready_packets = 4096;
     // Largest message put together, in payload bytes.
     std::uint64_t max_message_bytes = 256u * 1024 * 1024;
+    // And in packets: each one held keeps a whole receive buffer, so without
+    // this a run of header-only packets would hold 65 KB per 6 bytes sent.
+    // The default is what the largest message above needs (4,130 packets,
+    // about as much buffer memory as its payload).
+    std::size_t max_message_packets = packets_for_message(256u * 1024 * 1024);
 };
 
 class packet_stream {
@@ -82,6 +96,8 @@ public:
     // For tests and diagnostics.
     std::uint16_t expected_sequence() const;
     std::size_t parked_count() const;
+    // Packets held by the message in assembly; consumer thread only.
+    std::size_t assembling_packets() const { return message_.size(); }
 
 private:
     // gap: packets are missing, the message is broken up to its next end;

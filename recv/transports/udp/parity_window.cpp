@@ -182,12 +182,12 @@ void parity_window::deliver(unsigned f, unsigned n)
         for (unsigned i = 0; i < data_per_group; ++i) {
             const std::uint8_t* d = g.buffers[i];
             if (!append_all(consumer_, d + payload_offset, buffer_payload_length(d))) {
-                consumer_.end();
+                consumer_.end(false);
                 return;
             }
         }
     }
-    consumer_.end();
+    consumer_.end(true);
 }
 
 }  // namespace ZAV_multicast::receive

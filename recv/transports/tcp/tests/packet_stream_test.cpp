@@ -1,5 +1,6 @@
 // The reordering and message cutting of the multi-TCP stream, without sockets:
 // each fake link stands for one connection and is fed bytes by hand.
+#include "recv/runtime/memory/block_pool_probe.h"
 #include "recv/transports/tcp/packet_stream.h"
 #include "recv/transports/tcp/tests/test_support.h"
 
@@ -289,4 +290,61 @@ TEST(tcp_packet_stream, refused_messages_stop_and_bounds)
     EXPECT_FALSE(stream.deliver(consumer, true));
     EXPECT_EQ(consumer.messages().back(), "done");
     EXPECT_EQ(consumer.sizes().size(), before + 1);
+}
+
+TEST(tcp_packet_stream, a_message_the_consumer_cuts_short_ends_incomplete_and_is_not_received)
+{
+    // The consumer stops taking bytes at the start, inside the first piece,
+    // and at a piece boundary; each time the transport gives up on the rest.
+    for (std::uint64_t taken : {std::uint64_t(0), std::uint64_t(3), std::uint64_t(8)}) {
+        SCOPED_TRACE(taken);
+        packet_stream stream;
+        recording_consumer consumer;
+        auto link = std::make_shared<fake_link>();
+        consumer.take_at_most = taken;
+        feed(stream, link, packet(0, 0, "aaaa") + packet(1, 0, "bbbb") + packet(2, packet_flag_last, "cc"));
+        EXPECT_TRUE(drain(stream, consumer).empty());
+        EXPECT_EQ(consumer.cut(), 1);
+
+        consumer.take_at_most = ~std::uint64_t(0);
+        feed(stream, link, packet(3, 0, "whole ") + packet(4, packet_flag_last, "one"));
+        EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"whole one"}));
+        EXPECT_EQ(consumer.cut(), 1);
+    }
+}
+
+TEST(tcp_packet_stream, a_flood_of_header_only_packets_holds_no_more_buffers_than_a_real_message)
+{
+    namespace memory = Zurudezave::ZAV::Plugins::Lib::memory;
+    // The largest message by bytes, in full packets, plus a closing empty one.
+    const packet_stream_limits limits;
+    EXPECT_EQ(limits.max_message_packets, 4130u);
+    log_capture log;
+    packet_stream stream;
+    recording_consumer consumer;
+    auto link = std::make_shared<fake_link>();
+
+    // 30,000 packets of 6 bytes that never end their message: 180 KB on the
+    // wire, which used to hold a 65 KB buffer each.
+    constexpr unsigned flood = 30000, batch = 500;
+    std::size_t most_blocks = 0;
+    for (unsigned first = 0; first < flood; first += batch) {
+        std::string bytes;
+        for (unsigned i = first; i < first + batch; ++i) bytes += packet(static_cast<std::uint16_t>(i), 0, "");
+        feed(stream, link, bytes);
+        stream.deliver(consumer, false);
+        EXPECT_LE(stream.assembling_packets(), limits.max_message_packets);
+        most_blocks = std::max(most_blocks,
+                               memory::block_pool_probe::private_heap_blocks_in_use(tcp_packet_pool()));
+    }
+    // Buffers alive at any time: the message's, one batch in the ready queue,
+    // the pool's recycling ring and the link's own.
+    EXPECT_LE(most_blocks, limits.max_message_packets + batch + memory::block_pool::ring_size + 2);
+    EXPECT_EQ(log.count("Message of more than 4130 packets. Message dropped."), 1);
+
+    // The flood's own last packet closes it; the stream then carries on.
+    feed(stream, link, packet(static_cast<std::uint16_t>(flood), packet_flag_last, "") +
+                           packet(static_cast<std::uint16_t>(flood + 1), packet_flag_last, "after"));
+    EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"after"}));
+    EXPECT_EQ(stream.assembling_packets(), 0u);
 }

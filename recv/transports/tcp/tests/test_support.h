@@ -17,6 +17,8 @@ namespace tcp_test {
 class recording_consumer : public ZAV_multicast::receive::buffer_destination_t {
 public:
     bool accept = true;
+    // Bytes of a message it takes before it stops taking any.
+    std::uint64_t take_at_most = ~std::uint64_t(0);
 
     bool begin(unsigned size) override
     {
@@ -30,17 +32,29 @@ public:
     {
         std::lock_guard<std::mutex> g(m_);
         ++appends_;
-        current_.append(static_cast<const char*>(data), count);
-        return count;
+        const std::uint64_t room = take_at_most > current_.size() ? take_at_most - current_.size() : 0;
+        const std::uint64_t n = count < room ? count : room;
+        current_.append(static_cast<const char*>(data), n);
+        return n;
     }
-    void end() override
+    // Only a complete message counts as received; a cut one is thrown away,
+    // as the receiver's owner gives its buffer back.
+    void end(bool complete) override
     {
         {
             std::lock_guard<std::mutex> g(m_);
-            messages_.push_back(current_);
+            if (complete)
+                messages_.push_back(current_);
+            else
+                ++cut_;
             current_.clear();
         }
         cv_.notify_all();
+    }
+    int cut() const
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return cut_;
     }
 
     std::vector<std::string> messages() const
@@ -72,6 +86,7 @@ private:
     std::string current_;
     bool open_ = false;
     int appends_ = 0;
+    int cut_ = 0;
 };
 
 class log_capture {

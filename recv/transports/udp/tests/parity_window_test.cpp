@@ -145,6 +145,29 @@ TEST_F(window_fixture, empty_message_and_refused_message)
     EXPECT_EQ(consumer.messages[1], (std::vector<std::uint8_t>{'d', 'e', 'f', 'g'}));
 }
 
+// A consumer that stops taking bytes part-way (or at once) gets end(false):
+// the cut message never counts as received, and the next one is whole.
+TEST_F(window_fixture, message_cut_short_by_the_consumer_ends_incomplete)
+{
+    const auto payload = pattern(5000, 3);
+    for (std::uint64_t taken : {std::uint64_t(0), std::uint64_t(2000), std::uint64_t(4999)}) {
+        SCOPED_TRACE(taken);
+        const std::uint16_t base = window.window_base();
+        const int cut_before = consumer.cut;
+        const std::size_t got_before = consumer.messages.size();
+        consumer.take_at_most = taken;
+        feed_all(build_udp_message(base, id, payload.data(), payload.size()));
+        EXPECT_EQ(consumer.cut, cut_before + 1);
+        EXPECT_EQ(consumer.messages.size(), got_before);
+
+        consumer.take_at_most = ~std::uint64_t(0);
+        feed_all(build_udp_message(window.window_base(), id, payload.data(), payload.size()));
+        EXPECT_EQ(consumer.cut, cut_before + 1);
+        ASSERT_EQ(consumer.messages.size(), got_before + 1);
+        EXPECT_EQ(consumer.messages.back(), payload);
+    }
+}
+
 // The parity's length sum decides the rebuilt length: 1,440 is the largest
 // payload, 1,441 marks the message damaged. Either way the next message is
 // delivered.

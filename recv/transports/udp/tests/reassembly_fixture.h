@@ -6,6 +6,7 @@
 #include "recv/transports/udp/parity_window.h"
 #include "recv/transports/udp/udp_datagram_pool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct recording_consumer : buffer_destination_t {
     std::vector<std::uint8_t> current;
     unsigned announced = 0;
     bool refuse_next = false;
+    std::uint64_t take_at_most = ~std::uint64_t(0);
+    int cut = 0;
 
     bool begin(unsigned size) override
     {
@@ -33,16 +36,23 @@ struct recording_consumer : buffer_destination_t {
     }
     std::uint64_t append(const void* data, std::uint64_t count) override
     {
-        // Takes at most 1,000 bytes a call, so the offering loop is exercised.
-        const std::uint64_t n = count < 1000 ? count : 1000;
+        // Takes at most 1,000 bytes a call, so the offering loop is exercised,
+        // and nothing past take_at_most bytes of a message.
+        const std::uint64_t room = take_at_most > current.size() ? take_at_most - current.size() : 0;
+        const std::uint64_t n = std::min<std::uint64_t>({count, 1000, room});
         const auto* p = static_cast<const std::uint8_t*>(data);
         current.insert(current.end(), p, p + n);
         return n;
     }
-    void end() override
+    // A cut message is only counted: it never reaches the caller.
+    void end(bool complete) override
     {
-        if (current.size() == announced) messages.push_back(current);
-        else messages.push_back({0xEE});  // marks a size mismatch
+        if (!complete)
+            ++cut;
+        else if (current.size() == announced)
+            messages.push_back(current);
+        else
+            messages.push_back({0xEE});  // marks a size mismatch
     }
 };
 

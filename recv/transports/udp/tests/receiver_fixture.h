@@ -28,10 +28,11 @@ struct waiting_consumer : ZAV_multicast::receive::buffer_destination_t {
         current.insert(current.end(), p, p + count);
         return count;
     }
-    void end() override
+    void end(bool complete) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        messages.push_back(std::move(current));
+        if (complete) messages.push_back(std::move(current));
+        current.clear();
         changed.notify_all();
     }
     // True when at least n messages arrived within the time.
