@@ -48,7 +48,18 @@ std::vector<network_adapter> choose_adapters(const zivurav_settings& settings)
 // parked entry; the socket closes with the last holder.
 class zivurav::connection : public packet_link, public std::enable_shared_from_this<connection> {
 public:
-    connection(tcp::socket socket, packet_stream& stream) : socket_(std::move(socket)), stream_(stream) {}
+    // accepted: the receiver's count of accepted connections, which this one
+    // is part of until it goes; null for a connection made back.
+    connection(tcp::socket socket, packet_stream& stream, std::atomic<std::size_t>* accepted)
+        : socket_(std::move(socket)), stream_(stream), accepted_(accepted)
+    {
+    }
+    ~connection() override
+    {
+        if (accepted_) accepted_->fetch_sub(1, std::memory_order_acq_rel);
+    }
+    connection(const connection&) = delete;
+    connection& operator=(const connection&) = delete;
 
     void read_more(packet_ref buffer, std::size_t held) override
     {
@@ -70,10 +81,12 @@ public:
 private:
     tcp::socket socket_;
     packet_stream& stream_;
+    std::atomic<std::size_t>* accepted_;
 };
 
 zivurav::zivurav(const zivurav_settings& settings, ZAV_multicast::receive::buffer_destination_t& consumer)
     : io_(2),
+      max_connections_(settings.max_connections),
       acceptor_(io_.context()),
       retry_timer_(io_.context()),
       stall_timer_(io_.context()),
@@ -143,6 +156,22 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
     if (e1 || e2) return;  // the peer has gone already
 
     asio::error_code ignored;
+    // Only this completion adds to the count (one accept is pending at a
+    // time); connections leave it from any thread.
+    if (accepted_.load(std::memory_order_acquire) >= max_connections_) {
+        // No greeting and no connections back: the peer learns nothing and
+        // costs nothing but this close.
+        if (!refusal_logged_) {
+            refusal_logged_ = true;
+            zz::log_printf("zav:tcp", "%zu connections open. Connection from %s refused.", max_connections_,
+                           remote.address().to_string().c_str());
+        }
+        socket.close(ignored);
+        return;
+    }
+    refusal_logged_ = false;
+    accepted_.fetch_add(1, std::memory_order_acq_rel);
+
     asio::write(socket, asio::buffer(greeting_packet), ignored);
 
     std::vector<network_adapter> back;
@@ -155,11 +184,12 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
 
     for (const auto& entry : back) {
         if (entry.address.is_unspecified() || entry.address == local.address()) {
-            set_up(std::move(socket));
+            set_up(std::move(socket), true);
             return;
         }
     }
     // Accepted on an address the receiver does not use.
+    accepted_.fetch_sub(1, std::memory_order_acq_rel);
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
 }
@@ -172,11 +202,11 @@ void zivurav::connect_back(const network_adapter& entry, const tcp::endpoint& re
     if (!ec) socket->bind(tcp::endpoint(entry.address, 0), ec);
     if (ec) return;
     socket->async_connect(remote, [this, socket](const asio::error_code& e) {
-        if (!e) set_up(std::move(*socket));
+        if (!e) set_up(std::move(*socket), false);
     });
 }
 
-void zivurav::set_up(tcp::socket socket)
+void zivurav::set_up(tcp::socket socket, bool accepted)
 {
     // Latency first; none of these is essential, so failures are ignored.
     asio::error_code ignored;
@@ -186,12 +216,13 @@ void zivurav::set_up(tcp::socket socket)
     const int one = 1;
     (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 
+    // From here the connection object gives the count back, whatever happens.
+    auto link = std::make_shared<connection>(std::move(socket), stream_, accepted ? &accepted_ : nullptr);
     packet_ref buffer = make_recv_packet();
     if (!buffer) {
         zz::log_printf("zav:tcp", "No packet buffer. Connection dropped.");
         return;
     }
-    auto link = std::make_shared<connection>(std::move(socket), stream_);
     link->read_more(std::move(buffer), 0);
 }
 

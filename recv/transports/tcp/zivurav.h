@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -34,6 +35,12 @@ struct zivurav_settings {
     // The adapters to connect back from; unset: the machine's own.
     std::optional<std::vector<network_adapter>> adapters;
     packet_stream_limits limits;
+    // Accepted connections open at once. A source connects once from each
+    // adapter it sends on (rarely more than 4); the other 4 leave room for
+    // reconnections whose old connection has not been seen to end yet. Each
+    // one holds a 65 KB buffer and costs a connection back from every
+    // adapter, so further ones are closed unanswered.
+    std::size_t max_connections = 8;
 };
 
 class zivurav {
@@ -55,13 +62,22 @@ private:
     void post_accept();
     void on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket);
     void connect_back(const network_adapter& entry, const asio::ip::tcp::endpoint& remote);
-    void set_up(asio::ip::tcp::socket socket);
+    // accepted: the connection counts against max_connections until it goes.
+    void set_up(asio::ip::tcp::socket socket, bool accepted);
     void arm_stall_watch();
     void consumer_main();
 
+    // First in, last out: the reads still pending at destruction give their
+    // buffers back when the io context goes, and only then may the last
+    // receiver drain the pool.
+    tcp_packet_pool_user pool_user_;
+    // Accepted connections alive; each counts itself out when it goes, which
+    // may be while the io context is destroyed.
+    std::atomic<std::size_t> accepted_{0};
     Zurudezave::ZAV::Zivurav::io_thread_pool io_;
     std::atomic<bool> open_failed_{true};
-    tcp_packet_pool_user pool_user_;
+    const std::size_t max_connections_;
+    bool refusal_logged_ = false;  // accept completions only, one at a time
     asio::ip::tcp::acceptor acceptor_;
     asio::steady_timer retry_timer_;
     asio::steady_timer stall_timer_;

@@ -1,5 +1,6 @@
 // The multi-TCP receiver over real loopback connections, driven by the test
 // sender or by plain sockets where a test needs exact control of the packets.
+#include "recv/runtime/memory/block_pool_probe.h"
 #include "recv/runtime/shared/next_port.h"
 #include "recv/transports/tcp/zav_tcp_connection.h"
 #include "recv/transports/tcp/zivurav.h"
@@ -160,6 +161,76 @@ TEST(tcp_receiver, destruction_with_a_half_received_message_makes_no_consumer_ca
         ASSERT_TRUE(sender.send_packet(0, 1, 0, "", 0));
         std::this_thread::sleep_for(30ms);
     }
+    EXPECT_TRUE(consumer.sizes().empty());
+}
+
+TEST(tcp_receiver, connections_past_the_cap_are_refused_while_the_source_streams_on)
+{
+    log_capture log;
+    recording_consumer consumer;
+    zivurav receiver(loopback_settings(), consumer);
+    ASSERT_FALSE(receiver.open_failed());
+    const std::size_t cap = zivurav_settings{}.max_connections;
+    ASSERT_EQ(cap, 8u);
+
+    tcp_stream_sender source;
+    ASSERT_TRUE(source.connect(at(receiver)));
+    ASSERT_EQ(source.wait_for_connections(2, 2000ms), 2u);
+    // Each peer is a sender of its own, listening for connections back.
+    std::vector<std::unique_ptr<tcp_stream_sender>> peers;
+    for (std::size_t i = 1; i < cap; ++i) {
+        peers.push_back(std::make_unique<tcp_stream_sender>());
+        ASSERT_TRUE(peers.back()->connect(at(receiver))) << i;
+    }
+    // Over the cap: no greeting, the connection is closed, and nobody
+    // connects back to the peer.
+    for (int i = 0; i < 3; ++i) {
+        tcp_stream_sender refused;
+        EXPECT_FALSE(refused.connect(at(receiver), asio::ip::address_v4::loopback(), 1000ms));
+        EXPECT_EQ(refused.wait_for_connections(1, 100ms), 0u);
+    }
+    EXPECT_EQ(log.count("8 connections open. Connection from 127.0.0.1 refused."), 1);
+
+    const std::string m(200000, 'm');
+    ASSERT_TRUE(source.send_message(m.data(), m.size()));
+    ASSERT_TRUE(source.send_message("next", 4));
+    ASSERT_TRUE(consumer.wait_messages(2));
+    EXPECT_EQ(consumer.messages(), (std::vector<std::string>{m, "next"}));
+
+    // The cap counts open connections: once a peer has gone, another is taken.
+    peers.front()->close();
+    bool taken = false;
+    for (int i = 0; i < 100 && !taken; ++i) {
+        tcp_stream_sender late;
+        taken = late.connect(at(receiver), asio::ip::address_v4::loopback(), 200ms);
+    }
+    EXPECT_TRUE(taken);
+}
+
+TEST(tcp_receiver, the_last_receiver_leaves_the_pool_empty_while_reads_are_pending)
+{
+    namespace memory = Zurudezave::ZAV::Plugins::Lib::memory;
+    using probe = memory::block_pool_probe;
+    ASSERT_EQ(probe::users(tcp_packet_pool()), 0);
+    recording_consumer consumer;
+    // The sender outlives the receiver, so that its connections are open and
+    // their reads pending when the receiver goes.
+    tcp_stream_sender sender;
+    {
+        zivurav receiver(loopback_settings(), consumer);
+        ASSERT_TRUE(sender.connect(at(receiver)));
+        ASSERT_TRUE(sender.add_connection());
+        ASSERT_EQ(sender.wait_for_connections(3, 2000ms), 3u);
+        // Half a message queued, a packet parked, a read ending inside a packet.
+        ASSERT_TRUE(sender.send_packet(0, 0, 0, "half", 4));
+        ASSERT_TRUE(sender.send_packet(1, 5, tcp_stream_sender::flag_last, "ahead", 5));
+        ASSERT_TRUE(sender.send_bytes(2, "\x20\x00\x01\x00", 4));
+        std::this_thread::sleep_for(50ms);
+        EXPECT_GT(probe::private_heap_blocks_in_use(tcp_packet_pool()), 0u);
+    }
+    EXPECT_EQ(probe::users(tcp_packet_pool()), 0);
+    EXPECT_EQ(probe::ring_occupancy(tcp_packet_pool()), 0u);
+    EXPECT_EQ(probe::private_heap_blocks_in_use(tcp_packet_pool()), 0u);
     EXPECT_TRUE(consumer.sizes().empty());
 }
 
