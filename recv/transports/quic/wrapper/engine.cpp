@@ -18,7 +18,9 @@ namespace {
 constexpr size_t max_datagram = 65536;
 constexpr size_t cid_length = 18;
 // Flow-control windows: the receiver hands data on at once, so these only
-// bound what is in flight.
+// bound what is in flight. They do not grow: data a peer sends out of order
+// waits in reassembly, so the connection window is also what one
+// connection can make us hold.
 constexpr uint64_t connection_window = 16u << 20;
 constexpr uint64_t stream_window = 4u << 20;
 constexpr uint64_t idle_timeout_ns = 30ull * 1000 * 1000 * 1000;
@@ -144,8 +146,8 @@ bool session::accept(const ngtcp2_pkt_hd& hd, const std::vector<uint8_t>& new_sc
     ngtcp2_settings_default(&settings);
     settings.initial_ts = now_ns();
     settings.handshake_timeout = handshake_timeout_ns;
-    settings.max_window = connection_window * 4;
-    settings.max_stream_window = stream_window * 4;
+    settings.max_window = connection_window;
+    settings.max_stream_window = stream_window;
     if (retry_odcid)
         settings.token = hd.token;  // copied by ngtcp2
 

@@ -17,7 +17,8 @@ struct listener_limits {
     // a half-open handshake ends after the handshake timeout.
     size_t max_handshakes = 16;
     // Connections at most, handshakes included: four times a handful of
-    // senders. Each one may hold its flow-control window in reassembly.
+    // senders. Each one may make us hold its flow-control window (16 MiB)
+    // of data sent out of order, so all of them together at most 512 MiB.
     size_t max_connections = 32;
     // How long a Retry token stays good: one round trip is needed, a few
     // seconds cover a slow path and a lost packet or two.
