@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mdns_message m;
     m.source = 0x0100000A;
     m.parse(data, size);
+    // What one datagram may make the engine hold.
+    if (m.byte_size() > max_message_bytes) __builtin_trap();
     std::vector<mdns_name> goodbyes;
     (void)m.service_records(zav_service_name(), 1000, &goodbyes);
     for (const auto& a : m.answers) (void)m.txt_of(a.target);
@@ -29,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cache.offer(later, 2000);
     cache.offer(m, 3000);
     cache.expire(200000);
+    if (cache.bytes() > response_cache::max_source_bytes) __builtin_trap();
 
     m.parse(data, size);  // a continuation datagram appends
+    if (m.byte_size() > max_message_bytes) __builtin_trap();
     return 0;
 }
