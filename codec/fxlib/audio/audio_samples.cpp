@@ -69,14 +69,12 @@ struct from_float {
 // truncate.
 struct to_float {
     using type = float;
-    static constexpr int bytes = 4;
     static void put(type* p, float v) { *p = v; }
     static void put4(type* p, __m128 v) { _mm_storeu_ps(p, v); }
 };
 
 struct to_u8 {
     using type = uint8_t;
-    static constexpr int bytes = 1;
     static void put(type* p, float v)
     {
         v = v + 128.0f;
@@ -98,7 +96,6 @@ struct to_u8 {
 
 struct to_s16 {
     using type = int16_t;
-    static constexpr int bytes = 2;
     static void put(type* p, float v)
     {
         v = v < 32767.0f ? v : 32767.0f;
@@ -116,7 +113,6 @@ int32_t to_int32_limited(float v)
 
 struct to_s32 {
     using type = int32_t;
-    static constexpr int bytes = 4;
     static void put(type* p, float v) { *p = to_int32_limited(v); }
 };
 
@@ -128,7 +124,6 @@ static_assert(sizeof(s24_sample) == 3);
 
 struct to_s24 {
     using type = s24_sample;
-    static constexpr int bytes = 3;
     static void put(type* p, float v)
     {
         const int32_t s = to_int32_limited(v) >> 8;
@@ -151,7 +146,7 @@ bool overlapping(const typename R::type* s, const typename W::type* d, ptrdiff_t
     const auto* s0 = reinterpret_cast<const uint8_t*>(s);
     const auto* d0 = reinterpret_cast<const uint8_t*>(d);
     const uintptr_t sb = uintptr_t(s0), se = sb + uintptr_t(n) * sizeof(typename R::type);
-    const uintptr_t db = uintptr_t(d0), de = db + uintptr_t(n) * W::bytes;
+    const uintptr_t db = uintptr_t(d0), de = db + uintptr_t(n) * sizeof(typename W::type);
     return sb < de && db < se;
 }
 
@@ -164,7 +159,7 @@ void convert_run(const typename R::type* s, typename W::type* d, ptrdiff_t n, fl
     ptrdiff_t j = 0;
     if constexpr (requires(typename W::type* p, __m128 v) { W::put4(p, v); }) {
         const bool in_place = static_cast<const void*>(s) == static_cast<const void*>(d) &&
-                              sizeof(typename R::type) == size_t(W::bytes);
+                              sizeof(typename R::type) == sizeof(typename W::type);
         if (in_place || !overlapping<R, W>(s, d, n)) {
             const __m128 sv = _mm_set1_ps(scale);
             for (; j + 8 <= n; j += 8) {
