@@ -5,13 +5,13 @@
 
 #include <memory>
 
-class zav_quic_connection {
+class quic_receiver_hold {
 public:
-    zav_quic_connection() = default;
-    explicit zav_quic_connection(std::unique_ptr<ZAV_quic::zivurav_type> receiver) : receiver_(std::move(receiver)) {}
-    ~zav_quic_connection() { receiver_.reset(); }
-    zav_quic_connection(const zav_quic_connection&) = delete;
-    zav_quic_connection& operator=(const zav_quic_connection&) = delete;
+    quic_receiver_hold() = default;
+    explicit quic_receiver_hold(std::unique_ptr<ZAV_quic::zivurav_type> receiver) : receiver_(std::move(receiver)) {}
+    ~quic_receiver_hold() { receiver_.reset(); }
+    quic_receiver_hold(const quic_receiver_hold&) = delete;
+    quic_receiver_hold& operator=(const quic_receiver_hold&) = delete;
 
     ZAV_quic::zivurav_type* receiver() const { return receiver_.get(); }
 

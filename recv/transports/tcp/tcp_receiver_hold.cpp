@@ -1,17 +1,17 @@
-#include "recv/transports/tcp/zav_tcp_connection.h"
+#include "recv/transports/tcp/tcp_receiver_hold.h"
 
 #include "recv/runtime/shared/next_port.h"
 
 namespace Zurudezave::ZAV::Zivurav {
 
-zav_tcp_connection::~zav_tcp_connection()
+tcp_receiver_hold::~tcp_receiver_hold()
 {
     if (!receiver_) return;
     receiver_.reset();
     multi_tcp_next_port().exchange(port_);
 }
 
-bool zav_tcp_connection::open(ZAV_tcp::receive::zivurav_settings settings,
+bool tcp_receiver_hold::open(ZAV_tcp::receive::zivurav_settings settings,
                               ZAV_multicast::receive::buffer_destination_t& consumer, unsigned max_tries)
 {
     for (unsigned i = 0; i < max_tries && !receiver_; ++i) {

@@ -11,14 +11,14 @@
 
 namespace Zurudezave::ZAV::Zivurav {
 
-class zav_tcp_connection {
+class tcp_receiver_hold {
 public:
-    zav_tcp_connection() = default;
+    tcp_receiver_hold() = default;
     // Destroys the receiver, then returns its port to the counter; a
     // connection that never got a receiver leaves the counter alone.
-    ~zav_tcp_connection();
-    zav_tcp_connection(const zav_tcp_connection&) = delete;
-    zav_tcp_connection& operator=(const zav_tcp_connection&) = delete;
+    ~tcp_receiver_hold();
+    tcp_receiver_hold(const tcp_receiver_hold&) = delete;
+    tcp_receiver_hold& operator=(const tcp_receiver_hold&) = delete;
 
     // Takes candidate ports from the counter (modulo 65,535, skipping 0) until
     // a receiver opens on one or max_tries candidates have failed.

@@ -1,10 +1,10 @@
-#include "recv/transports/udp/zav_udp_connection.h"
+#include "recv/transports/udp/udp_receiver_hold.h"
 
 #include "recv/runtime/shared/next_port.h"
 
 namespace Zurudezave::ZAV::Zivurav {
 
-zav_udp_connection::~zav_udp_connection()
+udp_receiver_hold::~udp_receiver_hold()
 {
     if (!receiver) return;
     receiver.reset();

@@ -9,17 +9,17 @@
 
 namespace Zurudezave::ZAV::Zivurav {
 
-struct zav_udp_connection {
+struct udp_receiver_hold {
     std::unique_ptr<ZAV_multicast::receive::zivurav> receiver;
     std::uint32_t port = 0;
 
-    zav_udp_connection() = default;
-    zav_udp_connection(const zav_udp_connection&) = delete;
-    zav_udp_connection& operator=(const zav_udp_connection&) = delete;
+    udp_receiver_hold() = default;
+    udp_receiver_hold(const udp_receiver_hold&) = delete;
+    udp_receiver_hold& operator=(const udp_receiver_hold&) = delete;
     // Destroys the receiver, then gives its port back to the counter, so the
     // next UDP connection tries it first. Without a receiver the counter
     // stays as it is.
-    ~zav_udp_connection();
+    ~udp_receiver_hold();
 };
 
 }  // namespace Zurudezave::ZAV::Zivurav

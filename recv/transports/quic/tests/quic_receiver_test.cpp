@@ -4,7 +4,7 @@
 #include "recv/transports/quic/quic_receiver.h"
 #include "recv/transports/quic/tests/quic_test_support.h"
 #include "recv/transports/quic/wrapper/device.h"
-#include "recv/transports/quic/zav_quic_connection.h"
+#include "recv/transports/quic/quic_receiver_hold.h"
 #include "recv/transports/test_senders/quic/quic_test_sender.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +170,7 @@ TEST(quic_receiver, a_message_cut_short_ends_incomplete_and_is_never_delivered_w
             sender.close();
             break;
         case cut::receiver_destroyed: {
-            zav_quic_connection owner(std::move(receiver));
+            quic_receiver_hold owner(std::move(receiver));
             ASSERT_TRUE(sender.flush());
             break;
         }
@@ -216,10 +216,10 @@ TEST(quic_receiver, destroying_a_second_receiver_keeps_the_first_registration)
     recording_consumer first_consumer, second_consumer;
     zivurav_type first(key_of(7), first_consumer);
     {
-        zav_quic_connection second(std::make_unique<zivurav_type>(key_of(7), second_consumer));
+        quic_receiver_hold second(std::make_unique<zivurav_type>(key_of(7), second_consumer));
         EXPECT_FALSE(second.receiver()->inactive);
     }
-    zav_quic_connection empty;  // an owner without a receiver goes quietly
+    quic_receiver_hold empty;  // an owner without a receiver goes quietly
     quic_test_sender sender;
     ASSERT_TRUE(sender.connect("127.0.0.1", static_cast<uint16_t>(first.port())));
     const int64_t s = sender.open_stream();

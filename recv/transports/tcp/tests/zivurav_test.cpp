@@ -2,7 +2,7 @@
 // sender or by plain sockets where a test needs exact control of the packets.
 #include "recv/runtime/memory/block_pool_probe.h"
 #include "recv/runtime/shared/next_port.h"
-#include "recv/transports/tcp/zav_tcp_connection.h"
+#include "recv/transports/tcp/tcp_receiver_hold.h"
 #include "recv/transports/tcp/zivurav.h"
 #include "recv/transports/test_senders/tcp/tcp_stream_sender.h"
 #include "recv/transports/tcp/tests/test_support.h"
@@ -237,7 +237,7 @@ TEST(tcp_receiver, the_last_receiver_leaves_the_pool_empty_while_reads_are_pendi
 TEST(tcp_connection, returns_its_port_to_the_counter_and_leaves_it_alone_without_a_receiver)
 {
     using Zurudezave::ZAV::Zivurav::multi_tcp_next_port;
-    using Zurudezave::ZAV::Zivurav::zav_tcp_connection;
+    using Zurudezave::ZAV::Zivurav::tcp_receiver_hold;
     recording_consumer consumer;
 
     // Find a free port by letting the system choose one.
@@ -249,7 +249,7 @@ TEST(tcp_connection, returns_its_port_to_the_counter_and_leaves_it_alone_without
     multi_tcp_next_port().store(free_port);
     std::uint16_t used;
     {
-        zav_tcp_connection c;
+        tcp_receiver_hold c;
         ASSERT_TRUE(c.open(loopback_settings(), consumer));
         used = c.port();
         EXPECT_EQ(used, free_port);
@@ -261,7 +261,7 @@ TEST(tcp_connection, returns_its_port_to_the_counter_and_leaves_it_alone_without
     zivurav holder(loopback_settings(), consumer);
     multi_tcp_next_port().store(holder.port());
     {
-        zav_tcp_connection c;
+        tcp_receiver_hold c;
         EXPECT_FALSE(c.open(loopback_settings(), consumer, 1));
         EXPECT_TRUE(c.failed());
     }

@@ -2,7 +2,7 @@
 #include "recv/transports/test_senders/udp/udp_test_sender.h"
 #include "recv/transports/udp/tests/receiver_fixture.h"
 #include "recv/transports/udp/udp_receiver.h"
-#include "recv/transports/udp/zav_udp_connection.h"
+#include "recv/transports/udp/udp_receiver_hold.h"
 
 #include <gtest/gtest.h>
 
@@ -157,20 +157,20 @@ TEST(udp_receiver, port_in_use_leaves_open_failed)
     EXPECT_TRUE(receiver.local_endpoints().empty());
 }
 
-TEST(zav_udp_connection, gives_its_port_back_only_with_a_receiver)
+TEST(udp_receiver_hold, gives_its_port_back_only_with_a_receiver)
 {
     using Zurudezave::ZAV::Zivurav::udp_next_port;
-    using Zurudezave::ZAV::Zivurav::zav_udp_connection;
+    using Zurudezave::ZAV::Zivurav::udp_receiver_hold;
     udp_next_port() = 7100;
     {
-        zav_udp_connection none;
+        udp_receiver_hold none;
         none.port = 7005;
     }
     EXPECT_EQ(udp_next_port().load(), 7100u);
 
     waiting_consumer consumer;
     {
-        zav_udp_connection owning;
+        udp_receiver_hold owning;
         owning.receiver = std::make_unique<zivurav>(zivurav::settings{}, consumer);
         owning.port = owning.receiver->port();
         ASSERT_FALSE(owning.receiver->open_failed());
