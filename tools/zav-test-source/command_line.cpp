@@ -1,0 +1,133 @@
+#include "tools/zav-test-source/command_line.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace Zurudezave::ZAV::TestSource {
+
+namespace {
+
+template <class T>
+bool read_number(std::string_view text, T& out)
+{
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+
+bool read_size(std::string_view v, source_settings& s)
+{
+    const std::size_t x = v.find_first_of("xX");
+    return x != std::string_view::npos && read_number(v.substr(0, x), s.width) &&
+           read_number(v.substr(x + 1), s.height);
+}
+
+// "30", "30000/1001" or "29.97" (a decimal rate becomes a ratio over 1000).
+bool read_rate(std::string_view v, source_settings& s)
+{
+    if (const std::size_t slash = v.find('/'); slash != std::string_view::npos)
+        return read_number(v.substr(0, slash), s.frame_rate_n) && read_number(v.substr(slash + 1), s.frame_rate_d);
+    if (const std::size_t dot = v.find('.'); dot != std::string_view::npos) {
+        double rate = 0;
+        if (!read_number(v, rate) || rate <= 0 || rate > 1000) return false;
+        s.frame_rate_n = int(rate * 1000 + 0.5);
+        s.frame_rate_d = 1000;
+        return true;
+    }
+    s.frame_rate_d = 1;
+    return read_number(v, s.frame_rate_n);
+}
+
+bool read_colour(std::string_view v, source_settings& s)
+{
+    if (!v.empty() && v[0] == '#') v.remove_prefix(1);
+    if (v.size() != 6) return false;
+    const char* end = v.data() + v.size();
+    auto [p, ec] = std::from_chars(v.data(), end, s.colour, 16);
+    return ec == std::errc() && p == end;
+}
+
+}  // namespace
+
+command_line read_command_line(int argc, const char* const* argv)
+{
+    command_line c;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            c.help = true;
+            continue;
+        }
+        if (arg == "--pattern") {
+            c.settings.moving_pattern = true;
+            continue;
+        }
+        if (arg == "--quiet") {
+            c.settings.log = false;
+            continue;
+        }
+        if (arg == "--no-hash") {
+            c.settings.hash_frames = false;
+            continue;
+        }
+        // Options with a value, as "--name value" or "--name=value".
+        std::string_view value;
+        bool has_value = false;
+        if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            has_value = true;
+        } else if (i + 1 < argc) {
+            value = argv[i + 1];
+        }
+        const auto take = [&] {
+            if (!has_value) ++i;
+        };
+        bool ok = true;
+        if (arg == "--port") ok = read_number(value, c.settings.port);
+        else if (arg == "--bind") c.settings.bind_address = std::string(value);
+        else if (arg == "--size") ok = read_size(value, c.settings);
+        else if (arg == "--fps") ok = read_rate(value, c.settings);
+        else if (arg == "--colour" || arg == "--color") ok = read_colour(value, c.settings);
+        else if (arg == "--name") c.settings.name = std::string(value);
+        else if (arg == "--encoder") c.settings.encoder = std::string(value);
+        else {
+            c.error = "unknown option " + std::string(argv[i]);
+            return c;
+        }
+        if (!has_value && i + 1 >= argc) ok = false;
+        if (!ok) {
+            c.error = "bad value for " + std::string(arg) + (value.empty() ? "" : ": " + std::string(value));
+            return c;
+        }
+        take();
+    }
+    if (!c.help) c.error = check_settings(c.settings);
+    return c;
+}
+
+std::string usage_text(const char* program)
+{
+    return std::string("Usage: ") + program + " [options]\n" +
+           "A ZAV test source: accepts a receiver's control connection, answers its version,\n"
+           "identify, quality, enabled-streams and codec messages, and sends it H.264 video\n"
+           "over that connection. Runs until SIGINT or SIGTERM; logs what it sends to\n"
+           "standard error.\n"
+           "\n"
+           "Options:\n"
+           "  --port N          TCP port of the control connection (default 5961; 0: any free port)\n"
+           "  --bind ADDRESS    IPv4 address to listen on (default 0.0.0.0)\n"
+           "  --size WxH        picture size, even numbers (default 640x360)\n"
+           "  --fps RATE        frame rate: 30, 30000/1001 or 29.97 (default 30)\n"
+           "  --colour RRGGBB   colour of the solid picture, hexadecimal (default 808080)\n"
+           "  --pattern         send the moving test pattern instead of the solid colour\n"
+           "  --name TEXT       the name used in the log (default \"ZAV test source\")\n"
+           "  --encoder NAME    libavcodec H.264 encoder (default: the first of libx264,\n"
+           "                    libopenh264 and the hardware encoders that opens)\n"
+           "  --no-hash         send frames without their zav_hash metadata\n"
+           "  --quiet           no log lines\n"
+           "  --help            print this text\n";
+}
+
+}  // namespace Zurudezave::ZAV::TestSource

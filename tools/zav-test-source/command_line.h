@@ -1,0 +1,20 @@
+#pragma once
+// The program's options, read into source settings.
+#include "tools/zav-test-source/source_settings.h"
+
+#include <string>
+
+namespace Zurudezave::ZAV::TestSource {
+
+struct command_line {
+    source_settings settings;
+    bool help = false;
+    std::string error;  // not empty when the options cannot be used
+};
+
+command_line read_command_line(int argc, const char* const* argv);
+
+// The text --help prints.
+std::string usage_text(const char* program);
+
+}  // namespace Zurudezave::ZAV::TestSource

@@ -1,0 +1,45 @@
+#pragma once
+// What a test source sends and where it listens, and the bounds on what a
+// receiver can make it hold.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Zurudezave::ZAV::TestSource {
+
+struct source_settings {
+    std::uint16_t port = 5961;               // 0: the system picks one
+    std::string bind_address = "0.0.0.0";    // IPv4 literal
+    int width = 640;                         // even, 16 to 7680
+    int height = 360;                        // even, 16 to 4320
+    int frame_rate_n = 30;                   // frames per frame_rate_d seconds
+    int frame_rate_d = 1;
+    std::uint32_t colour = 0x808080;         // 0xRRGGBB of the solid picture
+    bool moving_pattern = false;             // the moving test pattern in place of the colour
+    std::string name = "ZAV test source";    // for the log
+    std::string encoder;                     // libavcodec encoder name; empty: the first that opens
+    bool hash_frames = true;                 // a zav_hash element as each frame's metadata
+    std::string frame_metadata;              // the metadata of each frame when hash_frames is off
+    bool log = true;                         // log lines on standard error
+};
+
+// Receiver messages larger than this (kind header plus payload) end the
+// connection: the receiver's own messages are XML texts of a few hundred
+// bytes, so 64 KiB leaves room for any application text and bounds what one
+// message makes us hold.
+inline constexpr std::size_t max_receiver_message = 64 * 1024;
+// Encoded frames waiting for a receiver that does not read: beyond these a
+// new frame is dropped (and the next one made a keyframe), so a stalled
+// receiver costs at most a few frames of memory.
+inline constexpr std::size_t max_queued_frames = 4;
+// Our own metadata messages waiting to be written; more are dropped.
+inline constexpr std::size_t max_queued_metadata_bytes = 1024 * 1024;
+// The log of received messages that tests read: the newest entries within
+// both bounds.
+inline constexpr std::size_t received_log_entries = 256;
+inline constexpr std::size_t received_log_bytes = 1024 * 1024;
+
+// Checks a settings record; an empty text when it is usable, else why not.
+std::string check_settings(const source_settings& settings);
+
+}  // namespace Zurudezave::ZAV::TestSource

@@ -1,0 +1,499 @@
+#include "tools/zav-test-source/test_source.h"
+
+#include "recv/runtime/util/fnv1a.h"
+#include "tools/zav-test-source/h264_encoder.h"
+#include "tools/zav-test-source/receiver_session.h"
+#include "tools/zav-test-source/wire_message.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace Zurudezave::ZAV::TestSource {
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr std::uint32_t fourcc_h264 = 'H' | ('2' << 8) | ('6' << 16) | (std::uint32_t('4') << 24);
+constexpr std::size_t read_chunk = 16 * 1024;
+
+std::int64_t utc_now_100ns()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
+}
+
+// The low-quality stream is the picture at half size, as a proxy stream is.
+int low_quality_size(int full) { return std::max(16, (full / 2) & ~1); }
+
+struct outgoing {
+    std::vector<std::uint8_t> bytes;
+    bool video = false;
+};
+
+}  // namespace
+
+struct source::state {
+    source_settings settings;
+    std::uint16_t port = 0;
+    std::string encoder_name;
+
+    int listen_fd = -1;
+    int wake_fd = -1;
+    std::thread worker;
+    std::atomic<bool> stopping{false};
+
+    std::atomic<std::uint32_t> colour{0};
+    std::atomic<bool> moving{false};
+    std::atomic<std::uint64_t> frames{0};
+    std::atomic<std::uint64_t> keyframes{0};
+    std::atomic<std::uint64_t> dropped{0};
+    std::atomic<std::uint64_t> accepted{0};
+    std::atomic<bool> is_connected{false};
+
+    // Received log and the waits on it and on the frame count.
+    mutable std::mutex log_mutex;
+    mutable std::condition_variable log_changed;
+    std::deque<received_message> log;
+    std::size_t log_bytes = 0;
+
+    // Commands of other threads for the worker.
+    std::mutex command_mutex;
+    std::vector<std::string> metadata_to_send;
+    bool close_wanted = false;
+
+    // Worker-only from here.
+    std::unique_ptr<h264_encoder> encoder;
+    int connection_fd = -1;
+    receiver_session session;
+    message_splitter splitter{max_receiver_message};
+    std::deque<outgoing> out;
+    std::size_t out_offset = 0;  // bytes of out.front() already written
+    std::size_t queued_frames = 0;
+    std::size_t queued_metadata_bytes = 0;
+    std::uint64_t frame_index = 0;
+    std::uint64_t bytes_sent = 0;
+    clock_type::time_point next_report{};
+
+    void logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void wake();
+    void run();
+    void accept_connection();
+    void close_connection(const char* why);
+    void read_connection();
+    void write_connection();
+    void handle_message(std::vector<std::uint8_t>& message);
+    void queue_metadata(const std::string& text);
+    void send_frame();
+    bool ensure_encoder();
+    void remember(received_message m);
+};
+
+void source::state::logf(const char* format, ...)
+{
+    if (!settings.log) return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "[%s] %s\n", settings.name.c_str(), line);
+}
+
+void source::state::wake()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_fd, &one, sizeof one);
+}
+
+void source::state::remember(received_message m)
+{
+    std::lock_guard lock(log_mutex);
+    log_bytes += m.text.size();
+    log.push_back(std::move(m));
+    while (!log.empty() && (log.size() > received_log_entries || log_bytes > received_log_bytes)) {
+        log_bytes -= log.front().text.size();
+        log.pop_front();
+    }
+    log_changed.notify_all();
+}
+
+void source::state::queue_metadata(const std::string& text)
+{
+    if (connection_fd < 0) return;
+    std::vector<std::uint8_t> m = make_metadata_message(text, 0, session.metadata_version);
+    if (queued_metadata_bytes + m.size() > max_queued_metadata_bytes) {
+        logf("receiver does not read: metadata dropped");
+        return;
+    }
+    queued_metadata_bytes += m.size();
+    logf("sending metadata (version %u): %s", unsigned(session.metadata_version), text.c_str());
+    out.push_back({std::move(m), false});
+}
+
+void source::state::accept_connection()
+{
+    sockaddr_in peer{};
+    socklen_t peer_length = sizeof peer;
+    const int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &peer_length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    // One receiver at a time; the newest wins, so that a receiver that
+    // reconnects before we noticed its old connection end is served.
+    if (connection_fd >= 0) close_connection("a new receiver connected");
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    connection_fd = fd;
+    session = receiver_session{};
+    splitter = message_splitter{max_receiver_message};
+    accepted.fetch_add(1);
+    is_connected = true;
+    char address[INET_ADDRSTRLEN] = "?";
+    ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+    logf("receiver connected from %s:%u", address, unsigned(ntohs(peer.sin_port)));
+    // Our version, written at version 1 as every first message is.
+    queue_metadata("<zav_version text=\"3\" video=\"4\" audio=\"3\" chunk=\"1\" sdk=\"1.0.0.0\" platform=\"LINUX64\"/>");
+}
+
+void source::state::close_connection(const char* why)
+{
+    if (connection_fd < 0) return;
+    ::shutdown(connection_fd, SHUT_RDWR);
+    ::close(connection_fd);
+    connection_fd = -1;
+    out.clear();
+    out_offset = 0;
+    queued_frames = 0;
+    queued_metadata_bytes = 0;
+    is_connected = false;
+    logf("connection closed: %s", why);
+    std::lock_guard lock(log_mutex);
+    log_changed.notify_all();
+}
+
+void source::state::handle_message(std::vector<std::uint8_t>& m)
+{
+    descramble_message(m.data(), m.size());
+    const message_header h = read_message_header(m.data());
+    received_message r;
+    r.kind = h.kind;
+    r.version = std::uint16_t(h.version & ~version_scrambled_bit);
+    r.scrambled = (h.version & version_scrambled_bit) != 0;
+    if (h.kind != e_metadata) {
+        logf("ignored a message of kind %u from the receiver", unsigned(h.kind));
+        remember(std::move(r));
+        return;
+    }
+    const std::uint8_t* kind_header = m.data() + message_header_size;
+    if (h.kind_header_length >= 8) std::memcpy(&r.timecode, kind_header, 8);
+    const char* text = reinterpret_cast<const char*>(kind_header + h.kind_header_length);
+    r.text.assign(text, strnlen(text, h.payload_length));
+    logf("received (version %u%s): %s", unsigned(r.version), r.scrambled ? "" : ", not scrambled", r.text.c_str());
+    if (const auto element = read_first_element(r.text)) {
+        const std::string meaning = apply_receiver_message(session, *element);
+        if (!meaning.empty()) logf("%s", meaning.c_str());
+    }
+    remember(std::move(r));
+}
+
+void source::state::read_connection()
+{
+    std::uint8_t chunk[read_chunk];
+    for (;;) {
+        const ssize_t n = ::recv(connection_fd, chunk, sizeof chunk, 0);
+        if (n == 0) return close_connection("the receiver closed it");
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+            return close_connection(std::strerror(errno));
+        }
+        if (!splitter.append(chunk, std::size_t(n)))
+            return close_connection("the receiver announced a message over the size bound");
+        std::vector<std::uint8_t> message;
+        while (connection_fd >= 0 && splitter.next(message)) handle_message(message);
+        if (connection_fd < 0 || std::size_t(n) < sizeof chunk) return;
+    }
+}
+
+void source::state::write_connection()
+{
+    while (connection_fd >= 0 && !out.empty()) {
+        outgoing& o = out.front();
+        const ssize_t n = ::send(connection_fd, o.bytes.data() + out_offset, o.bytes.size() - out_offset, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+            return close_connection(std::strerror(errno));
+        }
+        out_offset += std::size_t(n);
+        bytes_sent += std::uint64_t(n);
+        if (out_offset < o.bytes.size()) continue;
+        if (o.video) --queued_frames;
+        else queued_metadata_bytes -= o.bytes.size();
+        out.pop_front();
+        out_offset = 0;
+    }
+}
+
+bool source::state::ensure_encoder()
+{
+    const int w = session.quality ? settings.width : low_quality_size(settings.width);
+    const int h = session.quality ? settings.height : low_quality_size(settings.height);
+    if (encoder && encoder->width() == w && encoder->height() == h) return true;
+    std::string error;
+    encoder = h264_encoder::open(encoder_name, w, h, settings.frame_rate_n, settings.frame_rate_d, &error);
+    if (!encoder) {
+        logf("%s", error.c_str());
+        return false;
+    }
+    session.keyframe_wanted = true;
+    return true;
+}
+
+void source::state::send_frame()
+{
+    ++frame_index;
+    if (connection_fd < 0 || !session.video_enabled || !ensure_encoder()) return;
+    const std::uint16_t sequence = session.sequence++;
+    if (queued_frames >= max_queued_frames) {
+        // The gap in the sequence tells the receiver; the keyframe after it
+        // lets the receiver decode again.
+        dropped.fetch_add(1);
+        session.keyframe_wanted = true;
+        return;
+    }
+    const bool moving_now = moving.load();
+    const std::uint32_t rgb = colour.load();
+    const std::uint64_t index = frame_index;
+    encoded_frame f = encoder->encode(
+        [&](const planes_420& p) {
+            if (moving_now) fill_pattern(p, index);
+            else fill_solid(p, rgb);
+        },
+        session.keyframe_wanted, sequence);
+    if (f.payload.empty()) return;
+    if (f.keyframe) session.keyframe_wanted = false;
+
+    video_fields v;
+    v.fourcc = fourcc_h264;
+    v.xres = encoder->width();
+    v.yres = encoder->height();
+    v.frame_rate_n = settings.frame_rate_n;
+    v.frame_rate_d = settings.frame_rate_d;
+    v.aspect = float(v.xres) / float(v.yres);
+    v.frame_format = 0;
+    v.quality = session.quality;
+    v.quality_timestamp = session.quality_timestamp;
+    v.timecode = std::int64_t(index * 10'000'000ull * std::uint64_t(settings.frame_rate_d) /
+                              std::uint64_t(settings.frame_rate_n));
+    v.timestamp = utc_now_100ns();
+    std::string metadata = settings.frame_metadata;
+    if (settings.hash_frames) {
+        char hash[40];
+        std::snprintf(hash, sizeof hash, "<zav_hash val=\"%08x\"/>",
+                      unsigned(Zivurav::fnv1a_32(f.payload.data(), f.payload.size(), Zivurav::fnv1a_32_offset_basis)));
+        metadata = hash;
+    }
+    out.push_back({make_video_message(v, metadata, f.payload.data(), f.payload.size(), session.video_version), true});
+    ++queued_frames;
+    if (f.keyframe) {
+        keyframes.fetch_add(1);
+        logf("sending keyframe %u: %dx%d, %zu bytes, %s quality, video version %u", unsigned(sequence), v.xres,
+             v.yres, f.payload.size(), v.quality ? "high" : "low", unsigned(session.video_version));
+    }
+    frames.fetch_add(1);
+    {
+        std::lock_guard lock(log_mutex);
+        log_changed.notify_all();
+    }
+    const auto now = clock_type::now();
+    if (now >= next_report) {
+        next_report = now + std::chrono::seconds(5);
+        logf("%llu frames sent (%llu keyframes, %llu dropped), %llu bytes", (unsigned long long)frames.load(),
+             (unsigned long long)keyframes.load(), (unsigned long long)dropped.load(),
+             (unsigned long long)bytes_sent);
+    }
+}
+
+void source::state::run()
+{
+    const auto start = clock_type::now();
+    const auto due = [&](std::uint64_t i) {
+        return start + std::chrono::nanoseconds(std::int64_t(i * 1'000'000'000ull * std::uint64_t(settings.frame_rate_d) /
+                                                             std::uint64_t(settings.frame_rate_n)));
+    };
+    std::uint64_t tick = 0;
+    while (!stopping.load()) {
+        const auto now = clock_type::now();
+        if (now >= due(tick)) {
+            send_frame();
+            ++tick;
+            // After a stall (a slow encoder, a suspended process) start
+            // counting again instead of sending the missed frames in a burst.
+            if (clock_type::now() >= due(tick)) {
+                const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock_type::now() - start);
+                tick = std::uint64_t(elapsed.count()) * std::uint64_t(settings.frame_rate_n) /
+                           (1'000'000'000ull * std::uint64_t(settings.frame_rate_d)) + 1;
+            }
+            write_connection();
+        }
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due(tick) - clock_type::now());
+        pollfd fds[3] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {connection_fd, POLLIN, 0}};
+        if (!out.empty()) fds[2].events |= POLLOUT;
+        const nfds_t count = connection_fd >= 0 ? 3 : 2;
+        const int ready = ::poll(fds, count, int(std::max<std::int64_t>(0, wait.count() + 1)));
+        if (ready < 0) continue;
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t v;
+            [[maybe_unused]] const ssize_t n = ::read(wake_fd, &v, sizeof v);
+            std::vector<std::string> texts;
+            bool close = false;
+            {
+                std::lock_guard lock(command_mutex);
+                texts.swap(metadata_to_send);
+                close = std::exchange(close_wanted, false);
+            }
+            for (const std::string& t : texts) queue_metadata(t);
+            if (close) close_connection("closed by request");
+        }
+        if (fds[0].revents & POLLIN) accept_connection();
+        if (count == 3 && connection_fd == fds[2].fd) {
+            if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) read_connection();
+            if (connection_fd >= 0 && (fds[2].revents & POLLOUT)) write_connection();
+        }
+        if (connection_fd >= 0 && !out.empty()) write_connection();
+    }
+    close_connection("the source stops");
+}
+
+std::unique_ptr<source> source::start(const source_settings& settings, std::string* error)
+{
+    const auto fail = [&](std::string why) -> std::unique_ptr<source> {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    if (std::string why = check_settings(settings); !why.empty()) return fail(why);
+    auto s = std::make_unique<state>();
+    s->settings = settings;
+    s->colour = settings.colour;
+    s->moving = settings.moving_pattern;
+    std::string why;
+    s->encoder = h264_encoder::open(settings.encoder, settings.width, settings.height, settings.frame_rate_n,
+                                    settings.frame_rate_d, &why);
+    if (!s->encoder) return fail(why);
+    s->encoder_name = s->encoder->name();
+
+    s->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s->listen_fd < 0) return fail(std::string("no socket: ") + std::strerror(errno));
+    const int one = 1;
+    ::setsockopt(s->listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(settings.port);
+    ::inet_pton(AF_INET, settings.bind_address.c_str(), &a.sin_addr);
+    if (::bind(s->listen_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || ::listen(s->listen_fd, 4) < 0) {
+        const std::string e = std::strerror(errno);
+        ::close(s->listen_fd);
+        return fail("cannot listen on " + settings.bind_address + ":" + std::to_string(settings.port) + ": " + e);
+    }
+    socklen_t length = sizeof a;
+    ::getsockname(s->listen_fd, reinterpret_cast<sockaddr*>(&a), &length);
+    s->port = ntohs(a.sin_port);
+    s->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (s->wake_fd < 0) {
+        ::close(s->listen_fd);
+        return fail(std::string("no event: ") + std::strerror(errno));
+    }
+    s->logf("listening on %s:%u, %dx%d at %d/%d fps, H.264 by %s", settings.bind_address.c_str(), unsigned(s->port),
+            settings.width, settings.height, settings.frame_rate_n, settings.frame_rate_d, s->encoder_name.c_str());
+    state* raw = s.get();
+    s->worker = std::thread([raw] { raw->run(); });
+    return std::unique_ptr<source>(new source(std::move(s)));
+}
+
+source::source(std::unique_ptr<state> s) : state_(std::move(s)) {}
+
+source::~source() { stop(); }
+
+void source::stop()
+{
+    if (!state_->worker.joinable()) return;
+    state_->stopping = true;
+    state_->wake();
+    state_->worker.join();
+    ::close(state_->listen_fd);
+    ::close(state_->wake_fd);
+}
+
+std::uint16_t source::port() const { return state_->port; }
+const std::string& source::encoder_name() const { return state_->encoder_name; }
+void source::set_colour(std::uint32_t rgb) { state_->colour = rgb & 0xffffff; }
+void source::set_pattern(bool moving) { state_->moving = moving; }
+std::uint64_t source::frames_sent() const { return state_->frames.load(); }
+std::uint64_t source::keyframes_sent() const { return state_->keyframes.load(); }
+std::uint64_t source::frames_dropped() const { return state_->dropped.load(); }
+std::uint64_t source::connections_accepted() const { return state_->accepted.load(); }
+bool source::connected() const { return state_->is_connected.load(); }
+
+std::vector<received_message> source::received() const
+{
+    std::lock_guard lock(state_->log_mutex);
+    return {state_->log.begin(), state_->log.end()};
+}
+
+void source::clear_received()
+{
+    std::lock_guard lock(state_->log_mutex);
+    state_->log.clear();
+    state_->log_bytes = 0;
+}
+
+bool source::wait_for_message(const std::string& needle, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(state_->log_mutex);
+    return state_->log_changed.wait_for(lock, timeout, [&] {
+        for (const received_message& m : state_->log)
+            if (m.kind == e_metadata && m.text.find(needle) != std::string::npos) return true;
+        return false;
+    });
+}
+
+bool source::wait_for_frames(std::uint64_t n, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(state_->log_mutex);
+    return state_->log_changed.wait_for(lock, timeout, [&] { return state_->frames.load() >= n; });
+}
+
+void source::send_metadata(const std::string& text)
+{
+    {
+        std::lock_guard lock(state_->command_mutex);
+        state_->metadata_to_send.push_back(text);
+    }
+    state_->wake();
+}
+
+void source::close_connection()
+{
+    {
+        std::lock_guard lock(state_->command_mutex);
+        state_->close_wanted = true;
+    }
+    state_->wake();
+}
+
+}  // namespace Zurudezave::ZAV::TestSource
