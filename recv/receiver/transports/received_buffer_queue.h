@@ -1,0 +1,33 @@
+#pragma once
+// What a transport adapter needs of its connection: buffers from the
+// connection's pools and a place to queue them for the client thread. The
+// connection implements it; tests give a fake.
+#include "recv/receiver/transports/received_buffer.h"
+
+#include <cstdint>
+
+namespace Zurudezave::ZAV::Zivurav {
+
+class received_buffer_queue {
+public:
+    // Fills record with a block of length bytes from the connection's pools
+    // and sets its source type whatever the outcome. false: no block; the
+    // producer drops what it meant to put there.
+    virtual bool allocate_received_buffer(received_buffer& record, std::uint8_t source_type,
+                                          std::uint32_t length) = 0;
+    // Hands a filled record to the client thread, waiting at most wait_ms
+    // while the queue is long; the caller's record is emptied.
+    virtual void queue_received_buffer(received_buffer& record, std::uint32_t wait_ms) = 0;
+    // Gives a record's block back to its pool unused and empties the record.
+    virtual void return_buffer(received_buffer& record) = 0;
+    // The source's name for log lines (UTF-8; empty when given by address).
+    virtual const char* source_name() const = 0;
+
+protected:
+    received_buffer_queue() = default;
+    received_buffer_queue(const received_buffer_queue&) = default;
+    received_buffer_queue& operator=(const received_buffer_queue&) = default;
+    ~received_buffer_queue() = default;
+};
+
+}  // namespace Zurudezave::ZAV::Zivurav

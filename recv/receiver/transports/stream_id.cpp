@@ -1,0 +1,27 @@
+#include "recv/receiver/transports/stream_id.h"
+
+#include <stdexcept>
+
+namespace Zurudezave::ZAV::Zivurav {
+
+namespace {
+constexpr std::uint8_t id_mask[4] = {0x5a, 0xc3, 0x3c, 0xa5};
+constexpr std::uint8_t key_tail[12] = {0x7a, 0x61, 0x76, 0x72, 0x2d, 0x71, 0x75, 0x69, 0x63, 0x2d, 0x6b, 0x31};
+}  // namespace
+
+std::uint32_t parse_stream_id(const std::string& text)
+{
+    const unsigned long long value = std::stoull(text);  // throws std::invalid_argument without digits
+    if (value > UINT32_MAX) throw std::out_of_range("stream id");
+    return static_cast<std::uint32_t>(value);
+}
+
+ZAV_quic::stream_key quic_stream_key_for_id(std::uint32_t id)
+{
+    ZAV_quic::stream_key key{};
+    for (unsigned i = 0; i < 4; ++i) key[i] = static_cast<std::uint8_t>((id >> (8 * i)) & 0xff) ^ id_mask[i];
+    for (unsigned i = 0; i < 12; ++i) key[4 + i] = key_tail[i];
+    return key;
+}
+
+}  // namespace Zurudezave::ZAV::Zivurav

@@ -1,0 +1,18 @@
+#include "recv/receiver/transports/zav_tcp_connection.h"
+
+namespace Zurudezave::ZAV::Zivurav {
+
+zav_tcp_connection::zav_tcp_connection(received_buffer_queue& connection, const std::vector<allowed_subnet>& allowed)
+    : writer_(connection, e_source_multi_tcp, false, L"%s receiving via multi-TCP"),
+      hold_(std::make_unique<tcp_receiver_hold>())
+{
+    ZAV_tcp::receive::zivurav_settings settings;
+    settings.subnets = allowed;
+    hold_->open(std::move(settings), *this);
+}
+
+// The receiver's thread calls into this object until the receiver is gone, so
+// it goes first, while the writer still stands.
+zav_tcp_connection::~zav_tcp_connection() { hold_.reset(); }
+
+}  // namespace Zurudezave::ZAV::Zivurav
