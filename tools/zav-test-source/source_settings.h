@@ -21,6 +21,7 @@ struct source_settings {
     bool hash_frames = true;                 // a zav_hash element as each frame's metadata
     std::string frame_metadata;              // the metadata of each frame when hash_frames is off
     bool log = true;                         // log lines on standard error
+    int send_buffer_bytes = 1024 * 1024;     // the connection's socket send buffer; 0: the system's
 };
 
 // Receiver messages larger than this (kind header plus payload) end the
@@ -32,6 +33,9 @@ inline constexpr std::size_t max_receiver_message = 64 * 1024;
 // new frame is dropped (and the next one made a keyframe), so a stalled
 // receiver costs at most a few frames of memory.
 inline constexpr std::size_t max_queued_frames = 4;
+// The socket send buffer is fixed (1 MiB by default) rather than left to
+// grow: many frames at LAN speed, and a known ceiling on what the kernel
+// holds for a receiver that stops reading.
 // Our own metadata messages waiting to be written; more are dropped.
 inline constexpr std::size_t max_queued_metadata_bytes = 1024 * 1024;
 // The log of received messages that tests read: the newest entries within

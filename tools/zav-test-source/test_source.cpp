@@ -159,6 +159,8 @@ void source::state::accept_connection()
     if (connection_fd >= 0) close_connection("a new receiver connected");
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (settings.send_buffer_bytes > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &settings.send_buffer_bytes, sizeof settings.send_buffer_bytes);
     connection_fd = fd;
     session = receiver_session{};
     splitter = message_splitter{max_receiver_message};
