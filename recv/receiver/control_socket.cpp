@@ -1,0 +1,142 @@
+#include "recv/receiver/control_socket.h"
+
+#include "recv/runtime/log/log.h"
+#include "recv/runtime/log/thread_name.h"
+#include "recv/runtime/util/thread_priority.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace Zurudezave::ZAV::Zivurav {
+
+bool socket_sender::flush()
+{
+    while (!in_flight_.empty()) {
+        msg& m = *in_flight_.front();
+        if (!m.gather && !m.prepare()) {
+            in_flight_.pop_front();
+            continue;
+        }
+        // The part of the gather list not yet written.
+        std::vector<iovec> rest;
+        uint64_t skip = written_of_oldest_;
+        for (std::size_t i = 0; i < m.buffers.size(); ++i) {
+            iovec v = m.gather[i];
+            if (skip >= v.iov_len) {
+                skip -= v.iov_len;
+                continue;
+            }
+            v.iov_base = static_cast<uint8_t*>(v.iov_base) + skip;
+            v.iov_len -= skip;
+            skip = 0;
+            rest.push_back(v);
+        }
+        if (rest.empty()) {
+            in_flight_.pop_front();
+            written_of_oldest_ = 0;
+            continue;
+        }
+        msghdr header{};
+        header.msg_iov = rest.data();
+        header.msg_iovlen = rest.size();
+        const ssize_t n = sendmsg(socket_, &header, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            if (errno == EINTR) continue;
+            log_printf("ZAVR", "Winsock send error for %s", name_.c_str());
+            return false;
+        }
+        written_of_oldest_ += uint64_t(n);
+        if (written_of_oldest_ >= m.total_size()) {
+            in_flight_.pop_front();
+            written_of_oldest_ = 0;
+        }
+    }
+    return true;
+}
+
+bool socket_sender::send(std::shared_ptr<msg> message)
+{
+    if (failed_ || !message) return false;
+    if (!flush()) {
+        failed_ = true;
+        return false;
+    }
+    if (in_flight_.size() >= std::size_t(send_slots)) {
+        log_printf("ZAVR", "Pending send timeout for %s", name_.c_str());
+        failed_ = true;
+        return false;
+    }
+    in_flight_.push_back(std::move(message));
+    if (!flush()) {
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+control_socket::control_socket(int socket, std::string source_name, control_stream_sink& sink)
+    : socket_(socket), name_(std::move(source_name)), sink_(sink), sender_(name_, socket)
+{
+    int on = 1;
+    setsockopt(socket_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    int idle = 60, interval = 10;
+    setsockopt(socket_, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(socket_, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    timeval send_timeout{0, 500 * 1000};
+    setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+    if (!receive_thread_.start(receiver_thread::min_stack_bytes, [this] { receive_loop(); })) {
+        failed_ = true;
+        sink_.control_failed();
+    }
+}
+
+control_socket::~control_socket()
+{
+    stopping_ = true;
+    failed_ = true;
+    if (!shut_down_.exchange(true)) ::shutdown(socket_, SHUT_RDWR);
+    receive_thread_.join();
+    ::close(socket_);
+}
+
+void control_socket::shut_down()
+{
+    failed_ = true;
+    if (!shut_down_.exchange(true)) ::shutdown(socket_, SHUT_RDWR);
+}
+
+bool control_socket::send(std::shared_ptr<msg> message)
+{
+    if (failed_) {
+        log_printf("ZAVR", "Sending to %s failed b/c disconnected", name_.c_str());
+        return false;
+    }
+    return sender_.send(std::move(message));
+}
+
+void control_socket::receive_loop()
+{
+    set_thread_name("zavr|socket|receive");
+    set_thread_priority_level(25);
+    while (!stopping_) {
+        uint8_t* block = sink_.control_block();
+        if (!block) break;
+        ssize_t n;
+        do {
+            n = ::recv(socket_, block, receive_block_bytes, 0);
+        } while (n < 0 && errno == EINTR && !stopping_);
+        sink_.control_received(block, n > 0 ? std::size_t(n) : 0);
+        if (n <= 0) break;
+    }
+    failed_ = true;
+    sink_.control_failed();
+}
+
+}  // namespace Zurudezave::ZAV::Zivurav

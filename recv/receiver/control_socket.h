@@ -1,0 +1,84 @@
+#pragma once
+// The connected TCP control socket of a connection: a receive thread that
+// hands the control stream to its owner, and a sender that keeps at most
+// send_slots messages in flight and fails rather than wait for another.
+#include "recv/receiver/receiver_thread.h"
+#include "recv/runtime/io/msg.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace Zurudezave::ZAV::Zivurav {
+
+// What the receive thread feeds. Called on the receive thread only.
+class control_stream_sink {
+public:
+    // A block the next receive fills (receive_block_bytes long), or null when
+    // none can be had; the receive then ends.
+    virtual uint8_t* control_block() = 0;
+    // The block back with the bytes read into it; 0 bytes means the stream
+    // ended or failed (the block is still handed back).
+    virtual void control_received(uint8_t* block, std::size_t length) = 0;
+    // The socket has failed; the owner should look at it.
+    virtual void control_failed() = 0;
+
+protected:
+    ~control_stream_sink() = default;
+};
+
+class socket_sender {
+public:
+    static constexpr int send_slots = 16;
+
+    socket_sender(std::string name, int socket) : name_(std::move(name)), socket_(socket) {}
+
+    // Hands the message to the socket without blocking. False, and the
+    // sender failed for good, on a socket error or when send_slots messages
+    // are still not written out.
+    bool send(std::shared_ptr<msg> message);
+    bool failed() const { return failed_; }
+
+private:
+    bool flush();
+
+    std::string name_;
+    int socket_;
+    std::deque<std::shared_ptr<msg>> in_flight_;
+    uint64_t written_of_oldest_ = 0;
+    bool failed_ = false;
+};
+
+class control_socket {
+public:
+    static constexpr std::size_t receive_block_bytes = 65536;
+
+    // Takes over a connected socket and starts the receive thread.
+    control_socket(int socket, std::string source_name, control_stream_sink& sink);
+    ~control_socket();  // shuts down, closes and joins; never on the receive thread
+    control_socket(const control_socket&) = delete;
+    control_socket& operator=(const control_socket&) = delete;
+
+    bool send(std::shared_ptr<msg> message);
+    // Marks the socket failed and shuts it down both ways; the owner reconnects.
+    void shut_down();
+    bool failed() const { return failed_.load(); }
+    int handle() const { return socket_; }
+
+private:
+    void receive_loop();
+
+    int socket_;
+    std::atomic<bool> shut_down_{false};
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> stopping_{false};
+    std::string name_;
+    control_stream_sink& sink_;
+    socket_sender sender_;
+    receiver_thread receive_thread_;
+};
+
+}  // namespace Zurudezave::ZAV::Zivurav

@@ -1,0 +1,118 @@
+// The small rules of the receiver: source addresses, the messages it writes,
+// the source's version, and starting source applications.
+#include "recv/receiver/control_messages.h"
+#include "recv/receiver/source_application.h"
+#include "recv/receiver/split_host_port.h"
+#include "recv/receiver/video_delivery.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace Zurudezave::ZAV::Zivurav;
+
+TEST(split_host_port, reads_ports_in_range_and_refuses_unknown_hosts)
+{
+    struct row {
+        const char* text;
+        bool ok;
+        uint16_t port;
+    };
+    const row rows[] = {
+        {"192.168.1.20:5961", true, 5961}, {"192.168.1.20:1", true, 1},   {"192.168.1.20:65535", true, 65535},
+        {"192.168.1.20:0", false, 0},      {"192.168.1.20:65536", false, 0}, {"192.168.1.20:70000", false, 0},
+        {"192.168.1.20:-5", false, 0},     {"192.168.1.20:", false, 0},   {"192.168.1.20", false, 0},
+        {"no-such-host.invalid:5961", false, 0}, {":5961", false, 0},
+    };
+    for (const row& r : rows) {
+        uint32_t ipv4 = 7;
+        uint16_t port = 9;
+        EXPECT_EQ(split_host_port(r.text, ipv4, port), r.ok) << r.text;
+        if (r.ok) {
+            EXPECT_EQ(port, r.port) << r.text;
+            EXPECT_EQ(ipv4, inet_addr("192.168.1.20")) << r.text;
+        } else {
+            EXPECT_EQ(ipv4, 7u) << r.text;
+        }
+    }
+    EXPECT_EQ(resolve_ipv4("no-such-host.invalid"), 0u);
+    EXPECT_EQ(resolve_ipv4("localhost"), inet_addr("127.0.0.1"));
+}
+
+TEST(control_messages, identify_escapes_the_names)
+{
+    EXPECT_EQ(identify_message_text("HOST", "cam"), "<zav_identify name=\"HOST (cam)\"/>");
+    EXPECT_EQ(identify_message_text("A&B", "x\"/><evil y=\"1"),
+              "<zav_identify name=\"A&amp;B (x&quot;/&gt;&lt;evil y=&quot;1)\"/>");
+    EXPECT_EQ(identify_message_text("", "cam"), "");
+    EXPECT_EQ(identify_message_text("HOST", ""), "");
+}
+
+TEST(control_messages, the_version_message_is_105_bytes)
+{
+    const auto m = build_text_message(version_message_text(), 0, 1);
+    EXPECT_EQ(m->total_size(), 105u);
+}
+
+TEST(control_messages, source_version_table)
+{
+    struct row {
+        const char* text;
+        int version;
+        const char* sdk;
+    };
+    const row rows[] = {
+        {"<zav_version text=\"7\" sdk=\"1.2\" platform=\"P\"/>", 3, "1.2"},
+        {"<zav_version text=\"2\"/>", 2, ""},
+        {"<zav_version text=\"0\"/>", 1, ""},
+        {"<zav_version text=\"abc\"/>", 1, ""},
+        {"<zav_version/>", 1, ""},
+        {"<zav_version text=\"3\"", 1, ""},
+        {"<other text=\"3\"/>", 1, ""},
+    };
+    for (const row& r : rows) {
+        std::string sdk, platform;
+        EXPECT_EQ(read_source_version(r.text, sdk, platform), r.version) << r.text;
+        EXPECT_EQ(sdk, r.sdk) << r.text;
+    }
+    // Deep nesting is refused before the parser recurses into it.
+    std::string deep = "<zav_version text=\"3\">";
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    std::string sdk, platform;
+    EXPECT_EQ(read_source_version(deep.c_str(), sdk, platform), 1);
+}
+
+TEST(source_application, splits_arguments_without_a_shell)
+{
+    using list = std::vector<std::string>;
+    EXPECT_EQ(split_application_args("-x"), list{"-x"});
+    EXPECT_EQ(split_application_args("  a   b\tc "), (list{"a", "b", "c"}));
+    EXPECT_EQ(split_application_args("--name \"two words\" x\"y z\""), (list{"--name", "two words", "xy z"}));
+    EXPECT_EQ(split_application_args("\"\""), list{""});
+    EXPECT_EQ(split_application_args("$(rm -rf /); echo"), (list{"$(rm", "-rf", "/);", "echo"}));
+    EXPECT_EQ(application_command_line("/opt/my player/run", "-x"), "\"/opt/my player/run\" -x");
+    EXPECT_EQ(application_command_line("/bin/run", ""), "/bin/run");
+}
+
+TEST(source_application, finds_by_name_prefix_and_starts_the_program)
+{
+    const std::vector<std::map<std::string, std::string>> apps = {
+        {{"path", "/bin/true"}}, {{"name", "MACHINE (Player)"}, {"path", "/bin/true"}}};
+    EXPECT_EQ(find_application(apps, "machine (player)"), &apps[1]);
+    EXPECT_EQ(find_application(apps, "MACHINE (Other)"), nullptr);
+
+    const std::string marker = ::testing::TempDir() + "zav_app_marker";
+    std::remove(marker.c_str());
+    ASSERT_TRUE(start_source_application("/usr/bin/touch", "\"" + marker + "\""));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (access(marker.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(access(marker.c_str(), F_OK), 0);
+    EXPECT_FALSE(start_source_application("/no/such/program", ""));
+    reap_source_applications();
+    std::remove(marker.c_str());
+}
