@@ -5,6 +5,7 @@
 #include "recv/runtime/scramble/scramble_keyed.h"
 #include "recv/runtime/scramble/scramble_stream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
