@@ -3,26 +3,19 @@
 // receive thread or a stream transport adapter) to the connection's client
 // thread: the block and its length (laid out as a socket gather entry), how
 // much of it holds data, where it came from, and whether it may carry a
-// message whose header is not scrambled.
+// message whose header is not scrambled. The source types are the
+// intake's, which routes by them.
+#include "recv/receiver/intake/message_view.h"
+
 #include <cstdint>
 
 namespace Zurudezave::ZAV::Zivurav {
-
-// Where a received buffer came from.
-enum e_source_type : std::uint8_t {
-    e_source_none = 0,
-    e_source_control = 1,
-    e_source_udp_unicast = 2,
-    e_source_udp_multicast = 3,
-    e_source_multi_tcp = 4,
-    e_source_quic = 5,
-};
 
 struct received_buffer {
     std::uint32_t len = 0;          // bytes of the block
     std::uint8_t* buf = nullptr;    // the block, null when none is held
     std::uint32_t filled_len = 0;   // bytes of data in it
-    std::uint8_t source_type = e_source_none;
+    e_source_type source_type = e_source_type::none;
     // Set for UDP multicast and QUIC buffers only: just these may carry
     // messages that were sent unscrambled.
     std::uint8_t unscrambled_allowed = 0;

@@ -13,7 +13,7 @@ public:
     // Fills record with a block of length bytes from the connection's pools
     // and sets its source type whatever the outcome. false: no block; the
     // producer drops what it meant to put there.
-    virtual bool allocate_received_buffer(received_buffer& record, std::uint8_t source_type,
+    virtual bool allocate_received_buffer(received_buffer& record, e_source_type source_type,
                                           std::uint32_t length) = 0;
     // Hands a filled record to the client thread, waiting at most wait_ms
     // while the queue is long; the caller's record is emptied.

@@ -6,7 +6,7 @@
 
 namespace Zurudezave::ZAV::Zivurav {
 
-received_message_writer::received_message_writer(received_buffer_queue& connection, std::uint8_t source_type,
+received_message_writer::received_message_writer(received_buffer_queue& connection, e_source_type source_type,
                                                  bool unscrambled_allowed, const wchar_t* via_format,
                                                  const char* via_detail)
     : connection_(connection),

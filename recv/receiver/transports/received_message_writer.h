@@ -21,7 +21,7 @@ public:
 
     // via_format: the wide printf format of the line the first message
     // writes, with the source name (%s) and via_detail as its arguments.
-    received_message_writer(received_buffer_queue& connection, std::uint8_t source_type, bool unscrambled_allowed,
+    received_message_writer(received_buffer_queue& connection, e_source_type source_type, bool unscrambled_allowed,
                             const wchar_t* via_format, const char* via_detail = "");
     // Gives back a buffer still in flight (a transport that went mid-message).
     ~received_message_writer();
@@ -42,7 +42,7 @@ private:
     void give_back();
 
     received_buffer_queue& connection_;
-    const std::uint8_t source_type_;
+    const e_source_type source_type_;
     const bool unscrambled_allowed_;
     std::uint64_t filled_ = 0;
     std::uint32_t announced_ = 0;  // bytes still announced

@@ -5,7 +5,7 @@
 namespace Zurudezave::ZAV::Zivurav {
 
 zav_quic_connection::zav_quic_connection(received_buffer_queue& connection, const std::string& stream_id)
-    : writer_(connection, e_source_quic, true, L"%s receiving via QUIC")
+    : writer_(connection, e_source_type::quic, true, L"%s receiving via QUIC")
 {
     const ZAV_quic::stream_key key = quic_stream_key_for_id(parse_stream_id(stream_id));
     auto receiver = std::make_unique<ZAV_quic::zivurav_type>(key, *this);

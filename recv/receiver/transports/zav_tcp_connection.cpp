@@ -3,7 +3,7 @@
 namespace Zurudezave::ZAV::Zivurav {
 
 zav_tcp_connection::zav_tcp_connection(received_buffer_queue& connection, const std::vector<allowed_subnet>& allowed)
-    : writer_(connection, e_source_multi_tcp, false, L"%s receiving via multi-TCP"),
+    : writer_(connection, e_source_type::multi_tcp, false, L"%s receiving via multi-TCP"),
       hold_(std::make_unique<tcp_receiver_hold>())
 {
     ZAV_tcp::receive::zivurav_settings settings;

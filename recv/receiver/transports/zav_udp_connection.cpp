@@ -11,7 +11,7 @@ using ZAV_multicast::receive::zivurav;
 zav_udp_connection::zav_udp_connection(received_buffer_queue& connection, const std::string& stream_id,
                                        const std::vector<allowed_subnet>& allowed)
     : multicast_(false),
-      writer_(connection, e_source_udp_unicast, false, L"%s receiving via %s-UDP", "unicast"),
+      writer_(connection, e_source_type::udp_unicast, false, L"%s receiving via %s-UDP", "unicast"),
       hold_(std::make_unique<udp_receiver_hold>())
 {
     zivurav::settings settings;
@@ -32,7 +32,7 @@ zav_udp_connection::zav_udp_connection(received_buffer_queue& connection, const 
 zav_udp_connection::zav_udp_connection(received_buffer_queue& connection, const std::string& stream_id,
                                        const asio::ip::udp::endpoint& group)
     : multicast_(true),
-      writer_(connection, e_source_udp_multicast, true, L"%s receiving via %s-UDP", "multicast"),
+      writer_(connection, e_source_type::udp_multicast, true, L"%s receiving via %s-UDP", "multicast"),
       hold_(std::make_unique<udp_receiver_hold>())
 {
     const std::uint32_t id = parse_stream_id(stream_id);

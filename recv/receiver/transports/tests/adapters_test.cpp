@@ -79,17 +79,17 @@ struct quic_link final : transport_link {
 struct transport_case {
     const char* name;
     std::function<std::unique_ptr<transport_link>(fake_connection&)> make;
-    std::uint8_t source_type;
+    e_source_type source_type;
     bool unscrambled_allowed;
     std::vector<std::size_t> sizes;
 };
 
 const transport_case cases[] = {
-    {"multi_tcp", [](fake_connection& c) { return std::make_unique<tcp_link>(c); }, e_source_multi_tcp, false,
+    {"multi_tcp", [](fake_connection& c) { return std::make_unique<tcp_link>(c); }, e_source_type::multi_tcp, false,
      {1, 16352, 16353, 70000, 300000}},
-    {"udp_unicast", [](fake_connection& c) { return std::make_unique<udp_link>(c); }, e_source_udp_unicast, false,
+    {"udp_unicast", [](fake_connection& c) { return std::make_unique<udp_link>(c); }, e_source_type::udp_unicast, false,
      {1, 16352, 16353, 70000}},
-    {"quic", [](fake_connection& c) { return std::make_unique<quic_link>(c); }, e_source_quic, true,
+    {"quic", [](fake_connection& c) { return std::make_unique<quic_link>(c); }, e_source_type::quic, true,
      {1, 16352, 16353, 70000, 300000}},
 };
 
@@ -240,7 +240,7 @@ TEST(zav_udp_connection, multicast_joins_the_group_and_marks_its_buffers)
     ASSERT_TRUE(sender.send_message(m.data(), m.size()));
     ASSERT_TRUE(c.wait_for_queued(1));
     EXPECT_EQ(c.payloads(), std::vector<std::string>{m});
-    EXPECT_EQ(c.queued()[0].source_type, e_source_udp_multicast);
+    EXPECT_EQ(c.queued()[0].source_type, e_source_type::udp_multicast);
     EXPECT_TRUE(c.queued()[0].allows_unscrambled());
 
     const std::uint32_t counter = Zurudezave::ZAV::Zivurav::udp_next_port().load();

@@ -20,7 +20,7 @@ public:
     explicit fake_connection(received_buffer_limits limits = {}) : pools(limits) {}
     ~fake_connection() { release_all(); }
 
-    bool allocate_received_buffer(received_buffer& record, std::uint8_t source_type, std::uint32_t length) override
+    bool allocate_received_buffer(received_buffer& record, e_source_type source_type, std::uint32_t length) override
     {
         record.source_type = source_type;
         const bool ok = pools.allocate(record, length);

@@ -77,7 +77,7 @@ TEST(received_message_writer, queues_whole_messages_with_32_bytes_of_slack_and_g
 {
     fake_connection c;
     {
-        received_message_writer w(c, e_source_quic, true, L"%s receiving via QUIC");
+        received_message_writer w(c, e_source_type::quic, true, L"%s receiving via QUIC");
         const std::string m = pattern(1000, 1);
         ASSERT_TRUE(w.begin(m.size()));
         EXPECT_EQ(w.append(m.data(), 600), 600u);
@@ -87,7 +87,7 @@ TEST(received_message_writer, queues_whole_messages_with_32_bytes_of_slack_and_g
         ASSERT_EQ(c.queued().size(), 1u);
         const received_buffer r = c.queued()[0];
         EXPECT_EQ(r.len, 1032u);
-        EXPECT_EQ(r.source_type, e_source_quic);
+        EXPECT_EQ(r.source_type, e_source_type::quic);
         EXPECT_TRUE(r.allows_unscrambled());
         EXPECT_EQ(c.payloads()[0], m);
         EXPECT_EQ(c.waits()[0], 250u);
@@ -116,7 +116,7 @@ TEST(received_message_writer, a_buffer_the_pools_refuse_drops_the_message)
     received_buffer_limits limits;
     limits.max_buffer_bytes = 1032;
     fake_connection c(limits);
-    received_message_writer w(c, e_source_multi_tcp, false, L"%s receiving via multi-TCP");
+    received_message_writer w(c, e_source_type::multi_tcp, false, L"%s receiving via multi-TCP");
     EXPECT_TRUE(w.begin(1000));
     w.end(false);
     EXPECT_FALSE(w.begin(1001));
