@@ -126,13 +126,19 @@ void control_socket::receive_loop()
     set_thread_name("zavr|socket|receive");
     set_thread_priority_level(25);
     while (!stopping_) {
-        uint8_t* block = sink_.control_block();
-        if (!block) break;
+        received_buffer record;
+        if (!sink_.control_block(record)) {
+            // The partial message of the stream is worthless now.
+            record.source_type = e_source_type::control;
+            sink_.control_received(record);
+            break;
+        }
         ssize_t n;
         do {
-            n = ::recv(socket_, block, receive_block_bytes, 0);
+            n = ::recv(socket_, record.data(), record.len, 0);
         } while (n < 0 && errno == EINTR && !stopping_);
-        sink_.control_received(block, n > 0 ? std::size_t(n) : 0);
+        record.set_filled(n > 0 ? uint32_t(n) : 0);
+        sink_.control_received(record);
         if (n <= 0) break;
     }
     failed_ = true;

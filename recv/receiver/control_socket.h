@@ -3,6 +3,7 @@
 // hands the control stream to its owner, and a sender that keeps at most
 // send_slots messages in flight and fails rather than wait for another.
 #include "recv/receiver/receiver_thread.h"
+#include "recv/receiver/transports/received_buffer.h"
 #include "recv/runtime/io/msg.h"
 
 #include <atomic>
@@ -17,12 +18,13 @@ namespace Zurudezave::ZAV::Zivurav {
 // What the receive thread feeds. Called on the receive thread only.
 class control_stream_sink {
 public:
-    // A block the next receive fills (receive_block_bytes long), or null when
-    // none can be had; the receive then ends.
-    virtual uint8_t* control_block() = 0;
-    // The block back with the bytes read into it; 0 bytes means the stream
-    // ended or failed (the block is still handed back).
-    virtual void control_received(uint8_t* block, std::size_t length) = 0;
+    // Fills record with a block of receive_block_bytes from the connection's
+    // pools for the next receive (waiting while they are exhausted); false
+    // when none can be had any more (stopping): the receive then ends.
+    virtual bool control_block(received_buffer& record) = 0;
+    // The record back with the bytes read into it; a filled length of 0 means
+    // the stream ended or failed (the record may then hold no block).
+    virtual void control_received(received_buffer& record) = 0;
     // The socket has failed; the owner should look at it.
     virtual void control_failed() = 0;
 

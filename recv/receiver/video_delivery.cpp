@@ -71,6 +71,7 @@ e_intake_result video_delivery::deliver(const message_view& message, ::ZAV_recv_
     std::optional<video_frame_info> read = read_video_frame_info(message, utc_now_100ns());
     if (!read) return e_intake_result::failed;
     video_frame_info info = *read;
+    last_quality_ = info.quality;
     if (message.version() >= 3) {
         if (info.timestamp == last_timestamp_ && info.frame_rate_n > 0) {
             synthesized_timestamp_ +=

@@ -24,8 +24,11 @@ public:
     // failed: the frame did not pass validation (the control connection must
     // be given up); dropped: the application took nothing; ok: delivered.
     e_intake_result deliver(const message_view& message, ::ZAV_recv_callbacks* callbacks);
+    // The quality of the last frame that passed the checks, -1 before one.
+    int32_t last_quality() const { return last_quality_; }
 
 private:
+    int32_t last_quality_ = -1;
     int64_t last_timestamp_ = INT64_MAX;
     int64_t synthesized_timestamp_ = 0;
 };

@@ -1,9 +1,16 @@
 #include "recv/receiver/zivurav_client.h"
 
+#include "recv/receiver/backlog_pruning.h"
 #include "recv/receiver/control_messages.h"
 #include "recv/receiver/intake/message_text.h"
+#include "recv/receiver/network/address_lists.h"
+#include "recv/receiver/outgoing/outgoing_handling.h"
 #include "recv/receiver/source_finder.h"
 #include "recv/receiver/split_host_port.h"
+#include "recv/receiver/transports/stream_id.h"
+#include "recv/receiver/transports/zav_quic_connection.h"
+#include "recv/receiver/transports/zav_tcp_connection.h"
+#include "recv/receiver/transports/zav_udp_connection.h"
 #include "recv/runtime/config/configuration.h"
 #include "recv/runtime/log/log.h"
 #include "recv/runtime/log/thread_name.h"
@@ -22,6 +29,7 @@
 #include <pmmintrin.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace Zurudezave::ZAV::Zivurav {
@@ -29,23 +37,9 @@ namespace Zurudezave::ZAV::Zivurav {
 namespace {
 
 constexpr uint32_t loopback_ipv4 = 0x0100007F;  // 127.0.0.1 in network order
-constexpr int below_normal = -25, normal = 0;
+constexpr int below_normal = -25, normal = 0, above_normal = 25;
 
 std::string text_or_empty(const char* t) { return t ? t : ""; }
-
-bool is_local_ipv4(uint32_t address)
-{
-    if ((ntohl(address) >> 24) == 127) return true;
-    // This machine's own addresses: a socket can be bound to them.
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = address;
-    const bool local = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return local;
-}
 
 std::string dotted(uint32_t address)
 {
@@ -69,17 +63,31 @@ zivurav_client::zivurav_client(const char* source_name, const char* source_addre
       finder_(finder),
       failover_depth_(max_failover_depth),
       logger_(std::move(log)),
+      network_(multicast_detection::get()),
       intake_(*this, source_name_)
 {
+    udp_enabled_ = network_->udp_recv_enabled();
+    udp_loopback_ = network_->udp_recv_loopback();
+    tcp_enabled_ = network_->tcp_recv_enabled();
+    tcp_loopback_ = network_->tcp_recv_loopback();
+    quic_enabled_ = network_->quic_recv_enabled();
+    quic_loopback_ = network_->quic_recv_loopback();
     if (failover) {
         failover_name_ = failover->name;
         failover_address_ = failover->address;
         failover_depth_ = failover->depth > max_failover_depth ? max_failover_depth : failover->depth;
     }
+    allowed_local_ = keep_local_addresses(
+        parse_address_list(Config::configuration::find(nullptr, "zav.adapters.allowed").text));
     identify_message_ = identify_message_text(Config::configuration::machine_name(nullptr), receiver_name_);
+    udp_[0].id = generate_stream_id(0, source_name_);
+    udp_[1].id = generate_stream_id(1, source_name_);
+    quic_[0].id = generate_stream_id(0, source_name_);
+    quic_[1].id = generate_stream_id(1, source_name_);
     parse_address(source_address_text_, false);
     if (ipv4_override) source_ipv4_ = ipv4_override;
-    if (source_ipv4_ && is_local_ipv4(source_ipv4_)) source_ipv4_ = loopback_ipv4;
+    if (source_ipv4_ && network_->is_local_ipv4(source_ipv4_)) source_ipv4_ = loopback_ipv4;
+    multicast_allowed_ = network_->multicast_allowed_ipv4(source_ipv4_);
     connect_event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_.start(client_stack_bytes, [this] { client_thread(); });
 }
@@ -87,6 +95,12 @@ zivurav_client::zivurav_client(const char* source_name, const char* source_addre
 zivurav_client::~zivurav_client()
 {
     stop();
+    // The thread has dropped every transport and the control socket, so no
+    // producer is left; what they queued goes back before the pools go.
+    for (auto* queue : {&incoming_, &processing_}) {
+        for (received_buffer& record : *queue) pools_.give_back(record);
+        queue->clear();
+    }
     if (connect_event_ >= 0) ::close(connect_event_);
 }
 
@@ -113,37 +127,40 @@ bool zivurav_client::post_outgoing(const char* text, int64_t timecode, bool loca
     const std::size_t length = std::strlen(text);
     // A message that cannot go out now is refused, not kept for later.
     if (length > max_outgoing_text || !connected_) return false;
-    {
-        std::lock_guard lock(outgoing_lock_);
-        if (outgoing_.size() >= outgoing_slots) return false;
-        outgoing_.push_back({std::string(text, length), timecode, local});
-    }
+    if (!ring_.post(std::string_view(text, length), timecode, local)) return false;
     wake_event_.set();
     return true;
 }
 
 void zivurav_client::drain_outgoing()
 {
-    for (;;) {
-        outgoing_entry entry;
-        {
-            std::lock_guard lock(outgoing_lock_);
-            if (outgoing_.empty()) return;
-            entry = std::move(outgoing_.front());
-            outgoing_.pop_front();
-        }
-        send_message(entry.text, entry.timecode, 0);
-    }
+    drain_outgoing_ring(ring_, *this);
+}
+
+bool zivurav_client::send(const std::string& text, int64_t timecode)
+{
+    return send_message(text, timecode, 0);
+}
+
+bool zivurav_client::forward_to_nested(const std::string& text, int64_t timecode)
+{
+    // The nested receiver's connection posts it on its own ring.
+    return nested_receiver_ && ::ZAV_recv_send_xml(reinterpret_cast<ZAV_recv_instance_t>(nested_receiver_),
+                                                   text.c_str(), timecode);
 }
 
 bool zivurav_client::send_message(const std::string& text, int64_t timecode, int version)
 {
-    if (!socket_) return false;
+    if (!socket_) {
+        log_printf("ZAVR", "Sending to %s failed b/c disconnected", source_name_.c_str());
+        return false;
+    }
     return socket_->send(build_text_message(text, timecode, version ? version : message_version_.load()));
 }
 
 void zivurav_client::parse_address(const std::string& text, bool substitute)
 {
+    drop_transports(false, false, false);
     bool done = false;
     if (text.find("://") != std::string::npos) {
         Plugins::Lib::URL::parser url(text);
@@ -158,7 +175,7 @@ void zivurav_client::parse_address(const std::string& text, bool substitute)
         }
     }
     if (!done) split_host_port(text, source_ipv4_, source_port_);
-    if (substitute && source_ipv4_ && is_local_ipv4(source_ipv4_)) source_ipv4_ = loopback_ipv4;
+    if (substitute && source_ipv4_ && network_->is_local_ipv4(source_ipv4_)) source_ipv4_ = loopback_ipv4;
 }
 
 bool zivurav_client::resolve()
@@ -174,7 +191,14 @@ bool zivurav_client::resolve()
 std::unique_ptr<control_socket> zivurav_client::connect()
 {
     if (!source_ipv4_ || !source_port_) return nullptr;
-    const uint32_t local = source_ipv4_ == loopback_ipv4 ? 0 : local_bind_;
+    // One of the configured adapters, when there are any.
+    uint32_t picked = 0;
+    if (!allowed_local_.empty()) {
+        const asio::ip::address& a = allowed_local_[std::size_t(std::rand()) % allowed_local_.size()].first;
+        if (a.is_v4()) picked = htonl(a.to_v4().to_uint());
+    }
+    if (source_ipv4_ == loopback_ipv4 || source_ipv4_ == picked) picked = 0;
+    const uint32_t local = source_ipv4_ == loopback_ipv4 ? 0 : local_bind_ ? local_bind_ : picked;
     // A local port that is a multiple of 3, as sources expect of receivers;
     // at most 24 sockets are tried.
     std::vector<int> held;
@@ -233,9 +257,20 @@ std::unique_ptr<control_socket> zivurav_client::connect()
         return nullptr;
     }
     fcntl(s, F_SETFL, fcntl(s, F_GETFL) & ~O_NONBLOCK);
+    if (priority_ < normal) set_priority(normal);
     log_printf("ZAVR", "Connected to %s @ %s:%d", source_name_.c_str(), dotted(source_ipv4_).c_str(), source_port_);
+    multicast_allowed_ = network_->multicast_allowed_ipv4(source_ipv4_);
+    log_printf("ZAVR", "Connection to %s will %sallow multicast", source_name_.c_str(),
+               multicast_allowed_ ? "" : "NOT ");
     control_stream_sink& sink = *this;
     return std::make_unique<control_socket>(s, source_name_, sink);
+}
+
+void zivurav_client::set_priority(int level)
+{
+    if (priority_ == level) return;
+    priority_ = level;
+    set_thread_priority_level(level);  // a refusal leaves the thread as it was
 }
 
 void zivurav_client::report_connection(bool connected)
@@ -247,10 +282,10 @@ void zivurav_client::connect_and_announce()
 {
     socket_ = connect();
     if (!socket_) {
-        set_thread_priority_level(below_normal);
+        report_connection(false);
+        set_priority(below_normal);
         return;
     }
-    set_thread_priority_level(normal);
     message_version_ = 1;
     send_message(version_message_text(), 0, 1);
     if (!identify_message_.empty()) send_message(identify_message_, 0, 0);
@@ -258,22 +293,37 @@ void zivurav_client::connect_and_announce()
     report_connection(true);
 }
 
-void zivurav_client::disconnect()
+void zivurav_client::flush_queue()
 {
-    if (!socket_) return;
-    connected_ = false;
-    socket_.reset();
-    report_connection(false);
-    log_printf("ZAVR", "Disconnected from %s", source_name_.c_str());
-    message_version_ = 1;
+    std::deque<received_buffer> flushed;
     {
-        // Blocks of the ended stream are worthless now.
         std::lock_guard lock(queue_lock_);
-        incoming_.clear();
+        flushed.swap(incoming_);
     }
     queue_space_.notify_all();
+    if (!flushed.empty())
+        log_printf("ZAVR", "Flushing %d received data buffers before reconnect for %s", int(flushed.size()),
+                   source_name_.c_str());
+    for (received_buffer& record : flushed) pools_.give_back(record);
+}
+
+void zivurav_client::disconnect()
+{
+    const bool was_up = socket_ != nullptr;
+    if (was_up) {
+        connected_ = false;
+        socket_.reset();
+        long_gop_transport_ = false;
+        message_version_ = 1;
+        report_connection(false);
+        log_printf("ZAVR", "Disconnected from %s.  Attempting reconnect.", source_name_.c_str());
+    }
+    drop_transports(true, true, true);
+    flush_queue();
+    pools_.drain();
     intake_.reset();
     video_ = video_delivery{};
+    if (was_up) stop_event_.wait_for(std::chrono::milliseconds(150));
 }
 
 void zivurav_client::client_thread()
@@ -283,67 +333,98 @@ void zivurav_client::client_thread()
     set_thread_name("zavr|client|decompress|reconnect");
     resolve();
     connect_and_announce();
-    if (!socket_) report_connection(false);
     while (!stop_flag_) {
         const bool woken = wake_event_.wait_for(std::chrono::milliseconds(2000));
         drain_outgoing();
         if (woken) process_received();
         if (stop_flag_) break;
-        if (!socket_ || socket_->failed()) {
-            // Reconnect: the old connection goes first.
-            if (!woken || (socket_ && socket_->failed())) {
-                disconnect();
-                resolve();
-                connect_and_announce();
-            }
+        // Reconnect after a batch when the socket failed, and at each time-out
+        // while there is none or a failed one.
+        const bool failed = socket_ && socket_->failed();
+        if (failed || (!woken && !socket_)) {
+            disconnect();
+            if (stop_flag_) break;
+            resolve();
+            connect_and_announce();
         }
     }
-    if (socket_) disconnect();
+    drop_transports(true, true, true);
+    if (socket_) {
+        connected_ = false;
+        report_connection(false);
+        socket_.reset();
+        log_printf("ZAVR", "Disconnected from %s", source_name_.c_str());
+    }
 }
 
-uint8_t* zivurav_client::control_block()
+bool zivurav_client::control_block(received_buffer& record)
 {
+    // The pools refuse only while the client thread is far behind; waiting
+    // here holds the source back over TCP instead of giving up the stream.
+    if (allocate_received_buffer(record, e_source_type::control, control_socket::receive_block_bytes)) return true;
     std::unique_lock lock(queue_lock_);
-    queue_space_.wait(lock, [this] { return stop_flag_ || incoming_.size() < max_queued_blocks; });
-    if (stop_flag_) return nullptr;
-    if (!spare_blocks_.empty()) {
-        uint8_t* block = spare_blocks_.back().release();
-        spare_blocks_.pop_back();
-        return block;
-    }
-    return new (std::nothrow) uint8_t[control_socket::receive_block_bytes];
+    if (!stop_flag_) queue_space_.wait_for(lock, std::chrono::milliseconds(producer_wait_ms));
+    lock.unlock();
+    return !stop_flag_ &&
+           allocate_received_buffer(record, e_source_type::control, control_socket::receive_block_bytes);
 }
 
-void zivurav_client::control_received(uint8_t* block, std::size_t length)
+void zivurav_client::control_received(received_buffer& record)
 {
-    {
-        std::lock_guard lock(queue_lock_);
-        incoming_.emplace_back(std::unique_ptr<uint8_t[]>(block), length);
-    }
-    wake_event_.set();
+    queue_received_buffer(record, record.filled() ? producer_wait_ms : 0);
 }
 
 void zivurav_client::control_failed() { wake_event_.set(); }
 
+bool zivurav_client::allocate_received_buffer(received_buffer& record, e_source_type source_type, uint32_t length)
+{
+    record.source_type = source_type;
+    return pools_.allocate(record, length);
+}
+
+void zivurav_client::queue_received_buffer(received_buffer& record, uint32_t wait_ms)
+{
+    {
+        std::unique_lock lock(queue_lock_);
+        if (!stop_flag_ && !long_gop_transport_ && incoming_.size() > queue_pressure_records && wait_ms)
+            queue_space_.wait_for(lock, std::chrono::milliseconds(wait_ms));
+        incoming_.push_back(record);
+    }
+    wake_event_.set();
+    record.init();
+}
+
+void zivurav_client::return_buffer(received_buffer& record)
+{
+    pools_.give_back(record);
+}
+
 void zivurav_client::process_received()
 {
     while (!stop_flag_) {
-        std::deque<std::pair<std::unique_ptr<uint8_t[]>, std::size_t>> batch;
         {
             std::lock_guard lock(queue_lock_);
-            batch.swap(incoming_);
+            processing_.swap(incoming_);
         }
         queue_space_.notify_all();
-        if (batch.empty()) return;
-        for (auto& [block, length] : batch) {
-            if (length == 0) {
+        if (processing_.empty()) return;
+        const backlog_summary backlog =
+            prune_backlog(processing_, [this](received_buffer& r) { pools_.give_back(r); }, source_name_);
+        if (backlog.long_gop()) long_gop_transport_ = true;
+        for (received_buffer& record : processing_) {
+            e_intake_result result = e_intake_result::ok;
+            if (record.filled() && record.source_type == e_source_type::control)
+                result = intake_.control_bytes({record.data(), record.filled()});
+            else if (record.filled())
+                result = intake_.transport_message({record.data(), record.filled()}, record.source_type,
+                                                   record.allows_unscrambled());
+            else if (record.source_type == e_source_type::control)
                 intake_.control_interrupted();
-            } else if (intake_.control_bytes({block.get(), length}) == e_intake_result::failed && socket_) {
-                socket_->shut_down();
-            }
-            std::lock_guard lock(queue_lock_);
-            if (spare_blocks_.size() < 16) spare_blocks_.push_back(std::move(block));
+            // A broken stream or a corrupt message: the client thread reconnects.
+            if (result == e_intake_result::failed && socket_) socket_->shut_down();
+            pools_.give_back(record);
         }
+        processing_.clear();
         drain_outgoing();
     }
 }
@@ -353,7 +434,11 @@ void zivurav_client::video(message_view& message, bool)
     if (video_.deliver(message, current_callbacks_) == e_intake_result::failed) {
         log_printf("ZAVR", "%s received a video frame that did not pass validation", source_name_.c_str());
         if (socket_) socket_->shut_down();
+        return;
     }
+    // Full-quality video gets the processor first; a preview does not.
+    if (video_.last_quality() == 1) set_priority(above_normal);
+    else if (video_.last_quality() == 0) set_priority(normal);
 }
 
 void zivurav_client::audio(message_view&) {}
@@ -378,7 +463,5 @@ void zivurav_client::metadata(message_view& message)
     std::memcpy(buffer, text.c_str(), std::min<std::size_t>(text.size() + 1, info.length));
     current_callbacks_->metadata_done(token, false, &info);
 }
-
-void zivurav_client::keep_first_transport(e_message_kind, e_source_type) {}
 
 }  // namespace Zurudezave::ZAV::Zivurav

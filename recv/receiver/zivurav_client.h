@@ -1,7 +1,8 @@
 #pragma once
-// The native connection to one source: its control connection, the queue of
-// what the source sent, the outgoing messages, and the client thread that
-// does all of the connection's work and makes every application callback.
+// The native connection to one source: its control connection, its stream
+// transports, the queue of what the source sent, the outgoing messages, and
+// the client thread that does all of the connection's work and makes every
+// application callback.
 #include "include/zav_recv.h"
 #include "recv/receiver/control_socket.h"
 #include "recv/receiver/receiver_event.h"
@@ -9,7 +10,15 @@
 #include "recv/receiver/video_delivery.h"
 #include "recv/receiver/intake/intake_handlers.h"
 #include "recv/receiver/intake/message_intake.h"
+#include "recv/receiver/network/multicast_detection.h"
+#include "recv/receiver/outgoing/outgoing_ring.h"
+#include "recv/receiver/outgoing/outgoing_target.h"
+#include "recv/receiver/transports/received_buffer_pools.h"
+#include "recv/receiver/transports/received_buffer_queue.h"
 #include "recv/runtime/log/logger.h"
+#include "recv/runtime/net/subnet_filter.h"
+
+#include <asio/ip/udp.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -23,6 +32,10 @@
 namespace Zurudezave::ZAV::Zivurav {
 
 struct source_finder;
+class zav_recv_wrapper;
+class zav_udp_connection;
+class zav_tcp_connection;
+class zav_quic_connection;
 
 struct failover_record {
     int32_t depth = -1;
@@ -30,15 +43,17 @@ struct failover_record {
     std::string address;
 };
 
-class zivurav_client final : private control_stream_sink, private intake_handlers {
+class zivurav_client final : private control_stream_sink,
+                             private received_buffer_queue,
+                             private intake_handlers,
+                             private outgoing_target {
 public:
-    // Messages waiting for the client thread; post fails beyond this.
-    static constexpr std::size_t outgoing_slots = 64;
-    // Control-stream blocks queued for the client thread at most; the receive
-    // thread waits beyond it, so TCP holds the source back (4 MiB).
-    static constexpr std::size_t max_queued_blocks = 64;
-    // Largest outgoing text accepted (a stream request, an application's XML).
+    // Largest outgoing text accepted (a stream request, an application's
+    // XML), so the 64 ring slots hold at most 4 MiB.
     static constexpr std::size_t max_outgoing_text = 64 * 1024;
+    // More queued records than this make a producer wait once, briefly.
+    static constexpr std::size_t queue_pressure_records = 10;
+    static constexpr uint32_t producer_wait_ms = 250;
     static constexpr std::size_t client_stack_bytes = 1024 * 1024;
     static constexpr int max_failover_depth = 8;
 
@@ -53,7 +68,8 @@ public:
     void stop();
     void wake() { wake_event_.set(); }
 
-    // Any thread. False when the ring is full or the text too long.
+    // Any thread. False while disconnected, when the ring is full or the
+    // text too long.
     bool post_outgoing(const char* text, int64_t timecode, bool local);
 
     // For tests and log lines.
@@ -64,18 +80,55 @@ public:
     uint32_t source_ipv4() const { return source_ipv4_; }
     uint16_t source_port() const { return source_port_; }
     int failover_depth() const { return failover_depth_; }
+    bool multicast_allowed() const { return multicast_allowed_.load(); }
+    const std::vector<allowed_subnet>& allowed_local_addresses() const { return allowed_local_; }
 
 private:
-    struct outgoing_entry {
-        std::string text;
-        int64_t timecode = 0;
-        bool local = false;
+    // A stream receiver with the endpoint and id it was made for.
+    template <class Connection>
+    struct transport_slot {
+        std::unique_ptr<Connection> receiver;
+        asio::ip::udp::endpoint endpoint{asio::ip::address_v4::any(), 0};
+        std::string id;
     };
 
     // control_stream_sink, on the receive thread.
-    uint8_t* control_block() override;
-    void control_received(uint8_t* block, std::size_t length) override;
+    bool control_block(received_buffer& record) override;
+    void control_received(received_buffer& record) override;
     void control_failed() override;
+
+    // received_buffer_queue, on the producers' threads.
+    bool allocate_received_buffer(received_buffer& record, e_source_type source_type, uint32_t length) override;
+    void queue_received_buffer(received_buffer& record, uint32_t wait_ms) override;
+    void return_buffer(received_buffer& record) override;
+    const char* source_name() const override { return source_name_.c_str(); }
+    received_buffer_queue& queue() { return *this; }
+
+    // outgoing_target, on the client thread.
+    transport_switches switches() override;
+    bool has_nested_receiver() override { return nested_receiver_ != nullptr; }
+    bool forward_to_nested(const std::string& text, int64_t timecode) override;
+    bool send(const std::string& text, int64_t timecode) override;
+    decoder_preferences& preferences() override { return preferences_; }
+    void lock_streams() override { stream_lock_.lock(); }
+    void unlock_streams() override { stream_lock_.unlock(); }
+    void set_quality_timestamp(int64_t timestamp) override { quality_timestamp_ = timestamp; }
+    int32_t multicast_quality() override { return multicast_quality_; }
+    void set_multicast_quality(int32_t quality) override { multicast_quality_ = quality; }
+    bool has_multicast(e_multicast_group group) override;
+    bool multicast_endpoint_known(e_multicast_group group) override;
+    void open_multicast(e_multicast_group group) override;
+    void close_multicast(e_multicast_group group) override;
+    std::optional<uint16_t> open_transport(e_stream stream, e_transport transport) override;
+    void close_transport(e_stream stream, e_transport transport) override;
+    std::string stream_id(e_stream stream, e_transport transport) override;
+    void set_wanted(e_stream stream, bool wanted) override;
+
+    // intake_handlers, on the client thread.
+    void video(message_view& message, bool from_multicast) override;
+    void audio(message_view& message) override;
+    void metadata(message_view& message) override;
+    void keep_first_transport(e_message_kind kind, e_source_type source) override;
 
     void client_thread();
     bool resolve();
@@ -83,15 +136,13 @@ private:
     std::unique_ptr<control_socket> connect();
     void connect_and_announce();
     void disconnect();
+    void drop_transports(bool udp, bool tcp, bool quic);
+    void flush_queue();
     bool send_message(const std::string& text, int64_t timecode, int version);
     void drain_outgoing();
     void process_received();
-    // intake_handlers, on the client thread.
-    void video(message_view& message, bool from_multicast) override;
-    void audio(message_view& message) override;
-    void metadata(message_view& message) override;
-    void keep_first_transport(e_message_kind kind, e_source_type source) override;
     void report_connection(bool connected);
+    void set_priority(int level);
 
     std::string source_name_;
     std::string source_address_text_;
@@ -107,22 +158,46 @@ private:
     std::string failover_name_, failover_address_;
     int32_t failover_depth_;
     std::shared_ptr<logger> logger_;
+    std::shared_ptr<multicast_detection> network_;
+    std::vector<allowed_subnet> allowed_local_;
 
-    std::mutex outgoing_lock_;
-    std::deque<outgoing_entry> outgoing_;
+    // The configuration's receive switches, taken once.
+    bool udp_enabled_ = false, udp_loopback_ = false;
+    bool tcp_enabled_ = false, tcp_loopback_ = false;
+    bool quic_enabled_ = false, quic_loopback_ = false;
+    std::atomic<bool> multicast_allowed_{false};
+
+    // Blocks come from here; everything below that holds blocks goes first.
+    received_buffer_pools pools_;
+
+    std::mutex stream_lock_;  // every transport slot, the multicast state, the quality timestamp
+    int64_t quality_timestamp_ = 0;
+    int32_t multicast_quality_ = 1;
+    transport_slot<zav_udp_connection> multicast_[3];  // video low, video high, audio
+    transport_slot<zav_udp_connection> udp_[2];        // video, audio
+    transport_slot<zav_tcp_connection> tcp_[2];
+    transport_slot<zav_quic_connection> quic_[2];
+    bool wanted_[2] = {false, false};
+
+    decoder_preferences preferences_;
+    outgoing_ring ring_;
+    // The failover or routing receiver; none is made yet.
+    zav_recv_wrapper* nested_receiver_ = nullptr;
 
     std::unique_ptr<control_socket> socket_;
     std::atomic<int> message_version_{1};
     std::atomic<bool> connected_{false};
     std::atomic<bool> stop_flag_{false};
+    std::atomic<bool> long_gop_transport_{false};
+    int priority_ = 0;
     receiver_event stop_event_{true};
     receiver_event wake_event_{false};
     int connect_event_ = -1;  // eventfd: a stop ends a pending connect
 
     std::mutex queue_lock_;
     std::condition_variable queue_space_;
-    std::deque<std::pair<std::unique_ptr<uint8_t[]>, std::size_t>> incoming_;
-    std::vector<std::unique_ptr<uint8_t[]>> spare_blocks_;
+    std::deque<received_buffer> incoming_;
+    std::deque<received_buffer> processing_;
 
     message_intake intake_;
     video_delivery video_;

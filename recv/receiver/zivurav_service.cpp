@@ -1,5 +1,7 @@
 #include "recv/receiver/zivurav_service.h"
 
+#include "recv/transports/quic/quic_receiver.h"
+
 #include "recv/receiver/source_application.h"
 #include "recv/receiver/source_finder.h"
 #include "recv/receiver/zav_recv_wrapper.h"
@@ -55,6 +57,8 @@ void zivurav_service::release()
         std::lock_guard lock(service_lock());
         if (--references_ > 0) return;
         if (current_service == this) current_service = nullptr;
+        // The QUIC listener may close once no service needs it.
+        ZAV_quic::details::release_server();
     }
     delete this;
 }

@@ -96,6 +96,7 @@ void message_intake::reset()
 {
     splitter_.discard();
     chunks_.clear();
+    single_tcp_reported_ = false;
 }
 
 }  // namespace Zurudezave::ZAV::Zivurav

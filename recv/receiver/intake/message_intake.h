@@ -33,7 +33,8 @@ public:
     e_intake_result dispatch(message_view& message, bool accept_unscrambled, bool from_multicast,
                              bool from_control);
 
-    // Disconnect: frees the partial control message and every chunk slot.
+    // Disconnect: frees the partial control message and every chunk slot;
+    // the next connection logs its single-TCP line again.
     void reset();
 
     const control_stream_splitter& splitter() const noexcept { return splitter_; }
