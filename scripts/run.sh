@@ -18,6 +18,7 @@ echo
 echo "Built:"
 find build/release -maxdepth 3 \( -name 'lib*.so' -o -path '*/tools/*' -type f -executable \) -printf '  %P\n' | sort
 echo
-echo "Not built yet: the latency tester (Testing.ZAV.Latency) and the ZAV test source it runs against,"
-echo "so there is no latency test to run. The receive library carries its runtime, transports, discovery"
-echo "and codec front end; it exports no functions yet."
+echo "Not built yet: the latency tester (Testing.ZAV.Latency), so there is no latency test to run."
+echo "The receive library exports the ZAV_recv_* interface and receives H.264 video from the test source:"
+echo "  build/release/tools/zav-test-source/zav-test-source --port 5961   (see --help), then point a receiver"
+echo "  at \"127.0.0.1:5961\". Decoded video, audio and failover are not built yet."
