@@ -94,7 +94,10 @@ TEST_F(connected_receiver, the_sources_version_sets_the_message_version)
 {
     source.send(receiver_testing::source_metadata(3, "<zav_version text=\"7\" sdk=\"9.9\" platform=\"LINUX\"/>"));
     ASSERT_TRUE(app.wait([&] { return !app.versions.empty(); }));
-    EXPECT_EQ(app.versions[0], "9.9|LINUX");
+    {
+        std::lock_guard g(app.lock);
+        EXPECT_EQ(app.versions[0], "9.9|LINUX");
+    }
     ASSERT_TRUE(ZAV_recv_send_xml(handle, "<after/>", 42));
     uint16_t version_field = 0;
     std::string text;
@@ -107,8 +110,7 @@ TEST_F(connected_receiver, the_sources_version_sets_the_message_version)
 TEST_F(connected_receiver, the_state_goes_false_when_the_source_closes)
 {
     source.close_connection();
-    ASSERT_TRUE(app.wait([&] { return app.states.size() >= 2; }));
-    EXPECT_FALSE(app.states[1]);
+    ASSERT_TRUE(app.wait([&] { return app.states.size() >= 2 && !app.states[1]; }));
 }
 
 TEST_F(connected_receiver, video_frames_arrive_byte_identical_with_their_descriptor)
@@ -158,7 +160,6 @@ TEST_F(connected_receiver, a_frame_that_fails_validation_drops_the_connection)
 {
     const uint32_t uyvy = 0x59565955;
     source.send(receiver_testing::source_message(3, 0, video_kind_header(uyvy, 20001, 16), std::vector<uint8_t>(64), true));
-    ASSERT_TRUE(app.wait([&] { return app.states.size() >= 2; }));
-    EXPECT_FALSE(app.states[1]);
-    EXPECT_TRUE(app.frames.empty());
+    // The receiver reconnects at once, so later states are not looked at.
+    ASSERT_TRUE(app.wait([&] { return app.states.size() >= 2 && !app.states[1] && app.frames.empty(); }));
 }

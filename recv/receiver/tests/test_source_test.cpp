@@ -100,8 +100,7 @@ struct receiver_and_test_source : ::testing::Test {
         ::ZAV_recv_create_settings create{nullptr, address.c_str(), &app, 0, "rx1"};
         ASSERT_TRUE(ZAV_recv_create(&handle, &create));
         app.handle = handle;
-        ASSERT_TRUE(app.wait([&] { return !app.states.empty(); }, wait_time));
-        ASSERT_TRUE(app.states[0]);
+        ASSERT_TRUE(app.wait([&] { return !app.states.empty() && app.states[0]; }, wait_time));
     }
     void TearDown() override
     {
@@ -184,7 +183,10 @@ TEST_F(receiver_and_test_source, the_sources_version_text_sets_the_message_versi
 {
     // The source announces text="3" when the receiver connects.
     ASSERT_TRUE(app.wait([&] { return !app.versions.empty(); }, wait_time));
-    EXPECT_EQ(app.versions[0], "1.0.0.0|LINUX64");
+    {
+        std::lock_guard g(app.lock);
+        EXPECT_EQ(app.versions[0], "1.0.0.0|LINUX64");
+    }
     EXPECT_EQ(version_of_next_message("first"), 3);
     const struct {
         const char* text;
@@ -204,8 +206,7 @@ TEST_F(receiver_and_test_source, the_sources_version_text_sets_the_message_versi
 TEST_F(receiver_and_test_source, the_state_goes_false_when_the_source_closes_and_sends_are_refused)
 {
     source->stop();
-    ASSERT_TRUE(app.wait([&] { return app.states.size() >= 2; }, wait_time));
-    EXPECT_FALSE(app.states[1]);
+    ASSERT_TRUE(app.wait([&] { return app.states.size() >= 2 && !app.states[1]; }, wait_time));
     EXPECT_FALSE(ZAV_recv_send_xml(handle, "<late/>", 0));
     EXPECT_FALSE(ZAV_recv_enable_streams(handle, true, true, true));
 }
@@ -281,7 +282,8 @@ TEST_F(receiver_and_test_source, a_stream_request_offers_the_receivers_own_trans
     // The test source sends its video over the control connection, so the
     // first frame after the request removes the video transports again.
     const uint16_t tcp_port = uint16_t(std::stoul(attributes[7].second));
-    const std::size_t frames = app.frames.size();
+    std::size_t frames = 0;
+    ASSERT_TRUE(app.wait([&] { return (frames = app.frames.size()) > 0; }, wait_time));
     ASSERT_TRUE(app.wait([&] { return app.frames.size() > frames + 1; }, wait_time));
     bool closed = false;
     for (int i = 0; i < 100 && !closed; ++i) {
