@@ -359,8 +359,9 @@ void zivurav_client::client_thread()
 
 bool zivurav_client::control_block(received_buffer& record)
 {
-    // The pools refuse only while the client thread is far behind; waiting
-    // here holds the source back over TCP instead of giving up the stream.
+    // The pools refuse only while the client thread is far behind; one wait
+    // gives it time to catch up (TCP holds the source back meanwhile) before
+    // the stream is given up.
     if (allocate_received_buffer(record, e_source_type::control, control_socket::receive_block_bytes)) return true;
     std::unique_lock lock(queue_lock_);
     if (!stop_flag_) queue_space_.wait_for(lock, std::chrono::milliseconds(producer_wait_ms));

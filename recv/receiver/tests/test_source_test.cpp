@@ -142,6 +142,17 @@ std::vector<std::pair<std::string, std::string>> attributes_of(const std::string
     return out;
 }
 
+bool udp_port_free(uint16_t port)
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    return free;
+}
+
 bool tcp_port_open(uint16_t port)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -291,6 +302,19 @@ TEST_F(receiver_and_test_source, a_stream_request_offers_the_receivers_own_trans
         if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(closed);
+
+    // No startup holds the service here, so destroying the only receiver ends
+    // it, and with it the process-wide QUIC listener.
+    const uint16_t quic_port = uint16_t(std::stoul(attributes[8].second));
+    EXPECT_FALSE(udp_port_free(quic_port));
+    ZAV_recv_destroy(handle);
+    handle = nullptr;
+    bool freed = false;
+    for (int i = 0; i < 100 && !freed; ++i) {
+        freed = udp_port_free(quic_port);
+        if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(freed);
 }
 
 TEST_F(receiver_and_test_source, a_url_with_a_source_name_connects_at_once)
