@@ -1,5 +1,6 @@
 // The pruning of a long-GOP backlog: which records of a batch stay.
 #include "recv/receiver/backlog_pruning.h"
+#include "recv/receiver/tests/fake_source.h"
 
 #include <gtest/gtest.h>
 
@@ -91,4 +92,33 @@ TEST(backlog_pruning, leaves_short_or_keyframeless_backlogs_and_other_records_al
     const backlog_summary s = prune_backlog(b.batch, [](received_buffer&) { FAIL(); }, "src");
     EXPECT_FALSE(s.long_gop());
     EXPECT_EQ(b.batch.size(), 41u);
+}
+
+TEST(backlog_pruning, reads_scrambled_frames_and_leaves_them_descrambled)
+{
+    std::vector<std::vector<uint8_t>> blocks;
+    std::deque<received_buffer> batch;
+    for (int i = 1; i <= 16; ++i) {
+        std::vector<uint8_t> kind_header(57, 0);
+        std::memcpy(kind_header.data(), "H264", 4);
+        std::vector<uint8_t> payload(40, uint8_t(i));
+        payload[32] = (i == 1 || i == 9) ? 1 : 0;
+        blocks.push_back(receiver_testing::source_message(3, 0, kind_header, payload, true));
+    }
+    for (auto& b : blocks) {
+        received_buffer r;
+        r.buf = b.data();
+        r.len = r.filled_len = uint32_t(b.size());
+        r.source_type = e_source_type::multi_tcp;
+        batch.push_back(r);
+    }
+    const backlog_summary s = prune_backlog(batch, [](received_buffer&) {}, "src");
+    EXPECT_EQ(s.keyframes, 2u);
+    EXPECT_EQ(s.dropped, 7u);
+    ASSERT_EQ(batch.size(), 9u);
+    for (const received_buffer& r : batch) {
+        EXPECT_TRUE(r.allows_unscrambled());
+        EXPECT_EQ(r.buf[1] & 0x80, 0);  // no longer marked scrambled
+        EXPECT_EQ(std::memcmp(r.buf + 12, "H264", 4), 0);
+    }
 }
