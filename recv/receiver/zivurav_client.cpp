@@ -331,11 +331,14 @@ void zivurav_client::client_thread()
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
     set_thread_name("zavr|client|decompress|reconnect");
+    video_state_ = std::make_unique<video_state>(preferences_);
     resolve();
     connect_and_announce();
     while (!stop_flag_) {
         const bool woken = wake_event_.wait_for(std::chrono::milliseconds(2000));
         drain_outgoing();
+        // A codec request may have changed the decoder preferences.
+        if (!video_state_->built_from(preferences_)) video_state_ = std::make_unique<video_state>(preferences_);
         if (woken) process_received();
         if (stop_flag_) break;
         // Reconnect after a batch when the socket failed, and at each time-out

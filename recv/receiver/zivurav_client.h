@@ -8,6 +8,7 @@
 #include "recv/receiver/receiver_event.h"
 #include "recv/receiver/receiver_thread.h"
 #include "recv/receiver/video_delivery.h"
+#include "recv/receiver/video_state.h"
 #include "recv/receiver/intake/intake_handlers.h"
 #include "recv/receiver/intake/message_intake.h"
 #include "recv/receiver/network/multicast_detection.h"
@@ -56,6 +57,7 @@ public:
     static constexpr uint32_t producer_wait_ms = 250;
     static constexpr std::size_t client_stack_bytes = 1024 * 1024;
     static constexpr int max_failover_depth = 8;
+    using video_state = Zivurav::video_state;
 
     zivurav_client(const char* source_name, const char* source_address, uint32_t ipv4_override,
                    ::ZAV_recv_callbacks* callbacks, source_finder* finder, const char* receiver_name,
@@ -180,6 +182,9 @@ private:
     bool wanted_[2] = {false, false};
 
     decoder_preferences preferences_;
+    // The client thread's own: built when it starts and again after the
+    // decoder preferences change.
+    std::unique_ptr<video_state> video_state_;
     outgoing_ring ring_;
     // The failover or routing receiver; none is made yet.
     zav_recv_wrapper* nested_receiver_ = nullptr;

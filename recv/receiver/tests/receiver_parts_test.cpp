@@ -1,9 +1,11 @@
 // The small rules of the receiver: source addresses, the messages it writes,
-// the source's version, and starting source applications.
+// the source's version, starting source applications, and the client thread's
+// video state.
 #include "recv/receiver/control_messages.h"
 #include "recv/receiver/source_application.h"
 #include "recv/receiver/split_host_port.h"
 #include "recv/receiver/video_delivery.h"
+#include "recv/receiver/video_state.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -115,4 +117,45 @@ TEST(source_application, finds_by_name_prefix_and_starts_the_program)
     EXPECT_FALSE(start_source_application("/no/such/program", ""));
     reap_source_applications();
     std::remove(marker.c_str());
+}
+
+TEST(video_state, starts_without_a_format_and_describes_the_placeholder)
+{
+    decoder_preferences preferences;
+    preferences.flags = 5;
+    preferences.generation = 2;
+    preferences.gpus = {{"Adapter A", true}, {"Adapter", false}};
+    const video_state state(preferences);
+    EXPECT_EQ(state.decoder_flags, 5u);
+    ASSERT_EQ(state.preferred_gpus.size(), 2u);
+    EXPECT_EQ(state.preferred_gpus[0].name, "Adapter A");
+    EXPECT_EQ(state.preferred_gpus[1].compare, Zurudezave::ZAV::Codecs::preferred_gpu::e_substr);
+    EXPECT_FALSE(state.primary.codec()) << "no format yet";
+    EXPECT_FALSE(state.fallback);
+
+    for (const ::video_frame_info* info : {&state.last_compressed, &state.last_delivered}) {
+        EXPECT_EQ(info->size, 80u);
+        EXPECT_EQ(info->data_size, 0u);
+        EXPECT_EQ(info->fourcc, 0x59565955u);  // "UYVY"
+        EXPECT_EQ(info->xres, 0);
+        EXPECT_EQ(info->frame_rate_n, 30000);
+        EXPECT_EQ(info->frame_rate_d, 1001);
+        EXPECT_EQ(info->aspect_ratio, 0.0f);
+        EXPECT_EQ(info->quality, 1);
+        EXPECT_EQ(info->metadata, nullptr);
+    }
+    EXPECT_EQ(state.placeholder.fourcc, 0x3251564Bu);  // "KVQ2"
+    EXPECT_EQ(state.placeholder.data_size, 96206u);
+    EXPECT_EQ(state.placeholder.xres, 1920);
+    EXPECT_EQ(state.placeholder.yres, 1080);
+    EXPECT_EQ(state.placeholder.aspect_ratio, 16.0f / 9.0f);
+    EXPECT_EQ(state.last_sequence, 0);
+    EXPECT_EQ(state.format_changed, 0);
+
+    EXPECT_TRUE(state.built_from(preferences));
+    preferences.flags = 1;
+    EXPECT_FALSE(state.built_from(preferences));
+    preferences.flags = 5;
+    ++preferences.generation;
+    EXPECT_FALSE(state.built_from(preferences));
 }
