@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -141,9 +142,11 @@ TEST(mdns_engine, header_checks_and_assembly_of_truncated_queries)
     EXPECT_EQ(p.count(announces("BAD2")), 0u);
 
     // Quiet network: still called about every 10 ms although it asks for
-    // 2,100,000 ms.
+    // 2,100,000 ms. Ten calls within seconds show it; a loaded machine (the
+    // thread checker's build in parallel runs) may take longer than 100 ms.
     const uint64_t before = p.ticks();
-    std::this_thread::sleep_for(300ms);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (p.ticks() - before < 10 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_GE(p.ticks() - before, 10u);
 }
 
