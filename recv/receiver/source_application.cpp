@@ -44,13 +44,6 @@ std::vector<std::string> split_application_args(const std::string& args)
     return out;
 }
 
-std::string application_command_line(const std::string& path, const std::string& args)
-{
-    std::string line = path.find(' ') != std::string::npos ? "\"" + path + "\"" : path;
-    if (!args.empty()) line += " " + args;
-    return line;
-}
-
 const std::map<std::string, std::string>* find_application(const std::vector<std::map<std::string, std::string>>& apps,
                                                            const std::string& name_to_find)
 {

@@ -15,10 +15,6 @@ namespace Zurudezave::ZAV::Zivurav {
 
 std::vector<std::string> split_application_args(const std::string& args);
 
-// The command line as the system's texts show it: the path, in double quotes
-// when it contains a space, then a space and the args when they are not empty.
-std::string application_command_line(const std::string& path, const std::string& args);
-
 // The first entry whose "name" begins with name_to_find (no case, over the
 // length of name_to_find); null when none.
 const std::map<std::string, std::string>* find_application(const std::vector<std::map<std::string, std::string>>& apps,

@@ -165,7 +165,9 @@ void zav_recv_wrapper::start_source_application()
     if (path != app->end() && !path->second.empty()) {
         auto args = app->find("args");
         const std::string arguments = args != app->end() ? args->second : std::string();
-        log_printf("ZAVR", "starting %s", application_command_line(path->second, arguments).c_str());
+        // Path and arguments are stored protected, so only the entry's name
+        // is logged.
+        log_printf("ZAVR", "starting the configured application %s", name.c_str());
         Zivurav::start_source_application(path->second, arguments);
     }
     if (source_name_.empty()) source_name_ = name;

@@ -96,8 +96,6 @@ TEST(source_application, splits_arguments_without_a_shell)
     EXPECT_EQ(split_application_args("--name \"two words\" x\"y z\""), (list{"--name", "two words", "xy z"}));
     EXPECT_EQ(split_application_args("\"\""), list{""});
     EXPECT_EQ(split_application_args("$(rm -rf /); echo"), (list{"$(rm", "-rf", "/);", "echo"}));
-    EXPECT_EQ(application_command_line("/opt/my player/run", "-x"), "\"/opt/my player/run\" -x");
-    EXPECT_EQ(application_command_line("/bin/run", ""), "/bin/run");
 }
 
 TEST(source_application, finds_by_name_prefix_and_starts_the_program)
