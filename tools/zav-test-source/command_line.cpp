@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace Zurudezave::ZAV::TestSource {
 
@@ -46,6 +47,28 @@ bool read_colour(std::string_view v, source_settings& s)
     const char* end = v.data() + v.size();
     auto [p, ec] = std::from_chars(v.data(), end, s.colour, 16);
     return ec == std::errc() && p == end;
+}
+
+bool read_transport(std::string_view v, source_settings& s)
+{
+    constexpr std::pair<std::string_view, e_transport> names[] = {
+        {"tcp", e_transport::control}, {"multitcp", e_transport::multitcp},
+        {"udp", e_transport::udp}, {"quic", e_transport::quic}};
+    for (const auto& [name, kind] : names)
+        if (v == name) {
+            s.transport = kind;
+            return true;
+        }
+    return false;
+}
+
+bool read_audio(std::string_view v, source_settings& s)
+{
+    if (v == "none") s.audio = e_audio::none;
+    else if (v == "fowt") s.audio = e_audio::fowt;
+    else if (v == "opus") s.audio = e_audio::opus;
+    else return false;
+    return true;
 }
 
 }  // namespace
@@ -92,6 +115,13 @@ command_line read_command_line(int argc, const char* const* argv)
         else if (arg == "--colour" || arg == "--color") ok = read_colour(value, c.settings);
         else if (arg == "--name") c.settings.name = std::string(value);
         else if (arg == "--encoder") c.settings.encoder = std::string(value);
+        else if (arg == "--transport") ok = read_transport(value, c.settings);
+        else if (arg == "--udp-drop") ok = read_number(value, c.settings.udp_drop_one_in);
+        else if (arg == "--audio") ok = read_audio(value, c.settings);
+        else if (arg == "--audio-rate") ok = read_number(value, c.settings.audio_rate);
+        else if (arg == "--audio-channels") ok = read_number(value, c.settings.audio_channels);
+        else if (arg == "--metadata") c.settings.periodic_metadata = std::string(value);
+        else if (arg == "--close-after") ok = read_number(value, c.settings.close_after_ms);
         else {
             c.error = "unknown option " + std::string(argv[i]);
             return c;
@@ -111,9 +141,10 @@ std::string usage_text(const char* program)
 {
     return std::string("Usage: ") + program + " [options]\n" +
            "A ZAV test source: accepts a receiver's control connection, answers its version,\n"
-           "identify, quality, enabled-streams and codec messages, and sends it H.264 video\n"
-           "over that connection. Runs until SIGINT or SIGTERM; logs what it sends to\n"
-           "standard error.\n"
+           "identify, quality, keyframe, enabled-streams and codec messages, and sends it\n"
+           "H.264 video (and audio when asked) over that connection, or over the stream\n"
+           "transport chosen with --transport when the receiver's stream request offers it.\n"
+           "Runs until SIGINT or SIGTERM; logs what it sends to standard error.\n"
            "\n"
            "Options:\n"
            "  --port N          TCP port of the control connection (default 5961; 0: any free port)\n"
@@ -126,6 +157,18 @@ std::string usage_text(const char* program)
            "  --encoder NAME    libavcodec H.264 encoder (default: the first of libx264,\n"
            "                    libopenh264 and the hardware encoders that opens)\n"
            "  --no-hash         send frames without their zav_hash metadata\n"
+           "  --transport KIND  what carries video and audio: tcp (the control connection,\n"
+           "                    the default), multitcp, udp or quic; a transport the\n"
+           "                    receiver does not offer falls back to the control connection\n"
+           "  --udp-drop N      UDP: leave out every Nth datagram, 2 to 1000 (16 or more:\n"
+           "                    the parity datagrams repair every loss)\n"
+           "  --audio FORMAT    none (default), fowt (native 16-bit with a scale per\n"
+           "                    channel) or opus: a tone per channel in 20 ms blocks\n"
+           "  --audio-rate HZ   8000, 12000, 16000, 24000 or 48000 (default 48000)\n"
+           "  --audio-channels N  1 to 8 (default 2)\n"
+           "  --metadata TEXT   send TEXT as a metadata message once a second\n"
+           "  --close-after MS  send <zav_close/> this many milliseconds after a receiver\n"
+           "                    connects (it then reconnects)\n"
            "  --quiet           no log lines\n"
            "  --help            print this text\n";
 }

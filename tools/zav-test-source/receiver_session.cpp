@@ -24,8 +24,9 @@ std::string on_version(receiver_session& s, const xml_element& e)
     // receiver says it reads, never more than we write ourselves.
     s.metadata_version = std::uint16_t(std::clamp<long long>(number_of(e, "text", 1), 1, 3));
     s.video_version = std::uint16_t(std::clamp<long long>(number_of(e, "video", 4), 1, 4));
+    s.audio_version = std::uint16_t(std::clamp<long long>(number_of(e, "audio", 3), 1, 3));
     return "receiver version: metadata " + std::to_string(s.metadata_version) + ", video " +
-           std::to_string(s.video_version) + ", sdk \"" + e.attribute("sdk").value_or("") + "\" platform \"" +
+           std::to_string(s.video_version) + ", audio " + std::to_string(s.audio_version) + ", sdk \"" + e.attribute("sdk").value_or("") + "\" platform \"" +
            e.attribute("platform").value_or("") + "\"";
 }
 
@@ -59,22 +60,68 @@ std::string on_video(receiver_session& s, const xml_element& e)
     return line;
 }
 
+// A port or a stream id as the receiver writes them: decimal, nothing else.
+template <class T>
+T decimal_of(const xml_element& e, const std::string& key, unsigned long long low, unsigned long long high)
+{
+    const auto v = e.attribute(key);
+    if (!v || v->empty() || v->size() > 10 || v->find_first_not_of("0123456789") != std::string::npos) return 0;
+    const unsigned long long n = std::strtoull(v->c_str(), nullptr, 10);
+    return n < low || n > high ? T(0) : T(n);
+}
+
+stream_offer offer_of(const xml_element& e, const std::string& stream)
+{
+    stream_offer o;
+    o.udp_port = decimal_of<std::uint16_t>(e, stream + "_unicast_port_v2", 1, 65535);
+    o.udp_id = decimal_of<std::uint32_t>(e, stream + "_unicast_id_v2", 0, 0xffffffffull);
+    o.tcp_port = decimal_of<std::uint16_t>(e, stream + "_tcp_port_v1", 1, 65535);
+    o.quic_port = decimal_of<std::uint16_t>(e, stream + "_quic_port_v1", 1, 65535);
+    o.quic_id = decimal_of<std::uint32_t>(e, stream + "_quic_id_v1", 0, 0xffffffffull);
+    // A port without its id cannot reach the receiver's stream.
+    if (!e.attribute(stream + "_unicast_id_v2")) o.udp_port = 0;
+    if (!e.attribute(stream + "_quic_id_v1")) o.quic_port = 0;
+    if (const auto m = e.attribute(stream + "_multicast_v2")) o.multicast = attribute_is_true(*m);
+    return o;
+}
+
+std::string describe(const stream_offer& o)
+{
+    std::string line;
+    const auto add = [&](const std::string& part) { line += (line.empty() ? "" : ", ") + part; };
+    if (o.udp_port) add("UDP port " + std::to_string(o.udp_port) + " id " + std::to_string(o.udp_id));
+    if (o.tcp_port) add("multi-TCP port " + std::to_string(o.tcp_port));
+    if (o.quic_port) add("QUIC port " + std::to_string(o.quic_port) + " id " + std::to_string(o.quic_id));
+    if (o.multicast) add("multicast");
+    return line.empty() ? "control connection only" : line;
+}
+
 std::string on_enabled_streams(receiver_session& s, const xml_element& e)
 {
-    if (const auto v = e.attribute("video")) {
+    std::string line;
+    struct stream_part {
+        const char* name;
+        bool& enabled;
+        stream_offer& offer;
+    };
+    for (const stream_part& p : {stream_part{"video", s.video_enabled, s.video_offer},
+                                 stream_part{"audio", s.audio_enabled, s.audio_offer}}) {
+        const auto v = e.attribute(p.name);
+        if (!v) continue;
         const bool on = attribute_is_true(*v);
-        if (on && !s.video_enabled) s.keyframe_wanted = true;
-        s.video_enabled = on;
-    }
-    std::string line = std::string("video ") + (s.video_enabled ? "on" : "off");
-    // Ports and ids of the receiver's own transports: this source sends over
-    // the control connection only, which every receiver reads.
-    for (const auto& [key, value] : e.attributes)
-        if (key.find("_port_") != std::string::npos || key.find("_multicast_") != std::string::npos) {
-            line += ", over the control connection only";
-            break;
+        if (on && !p.enabled && std::string_view(p.name) == "video") s.keyframe_wanted = true;
+        p.enabled = on;
+        // An off stream keeps no transport; an on one uses what this request
+        // offers, which replaces the earlier offer.
+        const stream_offer offer = on ? offer_of(e, p.name) : stream_offer{};
+        if (!(offer == p.offer)) {
+            p.offer = offer;
+            ++s.offers_changed;
         }
-    return line;
+        if (!line.empty()) line += "; ";
+        line += std::string(p.name) + (on ? " on (" + describe(p.offer) + ")" : " off");
+    }
+    return line.empty() ? "stream request without video or audio" : line;
 }
 
 std::string on_codec(receiver_session&, const xml_element& e)

@@ -14,6 +14,14 @@ std::string check_settings(const source_settings& s)
     if (s.colour > 0xffffff) return "the colour must be RRGGBB";
     in_addr a{};
     if (inet_pton(AF_INET, s.bind_address.c_str(), &a) != 1) return "the bind address must be an IPv4 address";
+    if (s.udp_drop_one_in != 0 && (s.udp_drop_one_in < 2 || s.udp_drop_one_in > 1000))
+        return "the UDP drop rate must be one in 2 to one in 1000";
+    if (s.audio_rate != 8000 && s.audio_rate != 12000 && s.audio_rate != 16000 && s.audio_rate != 24000 &&
+        s.audio_rate != 48000)
+        return "the audio rate must be 8000, 12000, 16000, 24000 or 48000 Hz";
+    if (s.audio_channels < 1 || s.audio_channels > 8) return "the audio must have 1 to 8 channels";
+    if (s.close_after_ms < 0) return "the close delay cannot be negative";
+    if (s.periodic_metadata.size() > 16 * 1024) return "the periodic metadata is limited to 16 KiB";
     return {};
 }
 

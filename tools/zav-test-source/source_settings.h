@@ -7,6 +7,14 @@
 
 namespace Zurudezave::ZAV::TestSource {
 
+// Which of the transports a receiver offers in its stream request carries
+// video and audio. The control connection is always there; the others are
+// used when the receiver's request names them, else the control connection.
+enum class e_transport { control, multitcp, udp, quic };
+
+// The audio the source sends besides its video.
+enum class e_audio { none, fowt, opus };
+
 struct source_settings {
     std::uint16_t port = 5961;               // 0: the system picks one
     std::string bind_address = "0.0.0.0";    // IPv4 literal
@@ -22,6 +30,13 @@ struct source_settings {
     std::string frame_metadata;              // the metadata of each frame when hash_frames is off
     bool log = true;                         // log lines on standard error
     int send_buffer_bytes = 1024 * 1024;     // the connection's socket send buffer; 0: the system's
+    e_transport transport = e_transport::control;
+    int udp_drop_one_in = 0;                 // UDP: leave out every Nth datagram (2 to 1000); 0: none
+    e_audio audio = e_audio::none;
+    int audio_rate = 48000;                  // Hz: 8000, 12000, 16000, 24000 or 48000 (what Opus takes)
+    int audio_channels = 2;                  // 1 to 8
+    std::string periodic_metadata;           // sent as a metadata message once a second; empty: none
+    int close_after_ms = 0;                  // sends <zav_close/> this long after a receiver connects; 0: never
 };
 
 // Receiver messages larger than this (kind header plus payload) end the
@@ -42,6 +57,14 @@ inline constexpr std::size_t max_queued_metadata_bytes = 1024 * 1024;
 // both bounds.
 inline constexpr std::size_t received_log_entries = 256;
 inline constexpr std::size_t received_log_bytes = 1024 * 1024;
+
+// Audio is sent in blocks of 20 ms, a frame length every Opus rate takes.
+inline constexpr int audio_block_ms = 20;
+// A stream transport that takes longer than this to connect is given up and
+// the control connection carries the stream: the source's one thread does
+// everything, and a receiver that offers a port it does not serve must not
+// stall the video for long.
+inline constexpr int transport_connect_timeout_ms = 1000;
 
 // Checks a settings record; an empty text when it is usable, else why not.
 std::string check_settings(const source_settings& settings);

@@ -1,8 +1,10 @@
 #include "tools/zav-test-source/test_source.h"
 
 #include "recv/runtime/util/fnv1a.h"
+#include "tools/zav-test-source/audio_encoder.h"
 #include "tools/zav-test-source/h264_encoder.h"
 #include "tools/zav-test-source/receiver_session.h"
+#include "tools/zav-test-source/stream_transport.h"
 #include "tools/zav-test-source/wire_message.h"
 
 #include <arpa/inet.h>
@@ -43,10 +45,19 @@ std::int64_t utc_now_100ns()
 // The low-quality stream is the picture at half size, as a proxy stream is.
 int low_quality_size(int full) { return std::max(16, (full / 2) & ~1); }
 
+enum class e_outgoing { metadata, video, audio };
+
 struct outgoing {
     std::vector<std::uint8_t> bytes;
-    bool video = false;
+    e_outgoing what = e_outgoing::metadata;
 };
+
+// Audio blocks waiting on the control connection; more are dropped, like
+// frames, so a stalled receiver holds a fraction of a second of sound.
+constexpr std::size_t max_queued_audio_blocks = 16;
+// An audio clock this far behind (a stall) jumps ahead instead of sending
+// the missed blocks in a burst.
+constexpr int max_audio_blocks_behind = 5;
 
 }  // namespace
 
@@ -66,6 +77,9 @@ struct source::state {
     std::atomic<std::uint64_t> keyframes{0};
     std::atomic<std::uint64_t> dropped{0};
     std::atomic<std::uint64_t> accepted{0};
+    std::atomic<std::uint64_t> audio_blocks{0};
+    std::atomic<std::uint64_t> video_over_transport{0};
+    std::atomic<std::uint64_t> audio_over_transport{0};
     std::atomic<bool> is_connected{false};
 
     // Received log and the waits on it and on the frame count.
@@ -88,6 +102,17 @@ struct source::state {
     std::size_t out_offset = 0;  // bytes of out.front() already written
     std::size_t queued_frames = 0;
     std::size_t queued_metadata_bytes = 0;
+    std::size_t queued_audio = 0;
+    std::string peer_address;   // of the control connection, where stream transports go
+    std::string local_address;  // our end of it, where multi-TCP sends from
+    std::uint32_t offers_seen = 0;
+    std::unique_ptr<stream_transport> video_transport;
+    std::unique_ptr<stream_transport> audio_transport;
+    std::unique_ptr<audio_encoder> audio;
+    clock_type::time_point connected_at{};
+    std::int64_t audio_position = 0;  // samples per channel sent on this connection
+    clock_type::time_point next_periodic{};
+    bool close_sent = false;
     std::uint64_t frame_index = 0;
     std::uint64_t bytes_sent = 0;
     clock_type::time_point next_report{};
@@ -102,6 +127,13 @@ struct source::state {
     void handle_message(std::vector<std::uint8_t>& message);
     void queue_metadata(const std::string& text);
     void send_frame();
+    void send_audio();
+    void send_timed_metadata();
+    void update_transports();
+    // Sends a video or audio message over the stream's transport, or queues
+    // it on the control connection when there is none.
+    void send_stream_message(std::unique_ptr<stream_transport>& transport, std::vector<std::uint8_t> message,
+                             e_outgoing what);
     bool ensure_encoder();
     void remember(received_message m);
 };
@@ -145,7 +177,7 @@ void source::state::queue_metadata(const std::string& text)
     }
     queued_metadata_bytes += m.size();
     logf("sending metadata (version %u): %s", unsigned(session.metadata_version), text.c_str());
-    out.push_back({std::move(m), false});
+    out.push_back({std::move(m), e_outgoing::metadata});
 }
 
 void source::state::accept_connection()
@@ -163,11 +195,25 @@ void source::state::accept_connection()
         ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &settings.send_buffer_bytes, sizeof settings.send_buffer_bytes);
     connection_fd = fd;
     session = receiver_session{};
+    offers_seen = 0;
+    video_transport.reset();
+    audio_transport.reset();
+    connected_at = clock_type::now();
+    next_periodic = connected_at;
+    audio_position = 0;
+    close_sent = false;
     splitter = message_splitter{max_receiver_message};
     accepted.fetch_add(1);
     is_connected = true;
     char address[INET_ADDRSTRLEN] = "?";
     ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+    peer_address = address;
+    sockaddr_in self{};
+    socklen_t self_length = sizeof self;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &self_length);
+    char own[INET_ADDRSTRLEN] = "0.0.0.0";
+    ::inet_ntop(AF_INET, &self.sin_addr, own, sizeof own);
+    local_address = own;
     logf("receiver connected from %s:%u", address, unsigned(ntohs(peer.sin_port)));
     // Our version, written at version 1 as every first message is.
     queue_metadata("<zav_version text=\"3\" video=\"4\" audio=\"3\" chunk=\"1\" sdk=\"1.0.0.0\" platform=\"LINUX64\"/>");
@@ -183,6 +229,9 @@ void source::state::close_connection(const char* why)
     out_offset = 0;
     queued_frames = 0;
     queued_metadata_bytes = 0;
+    queued_audio = 0;
+    video_transport.reset();
+    audio_transport.reset();
     is_connected = false;
     logf("connection closed: %s", why);
     std::lock_guard lock(log_mutex);
@@ -228,6 +277,7 @@ void source::state::read_connection()
             return close_connection("the receiver announced a message over the size bound");
         std::vector<std::uint8_t> message;
         while (connection_fd >= 0 && splitter.next(message)) handle_message(message);
+        update_transports();
         if (connection_fd < 0 || std::size_t(n) < sizeof chunk) return;
     }
 }
@@ -244,7 +294,8 @@ void source::state::write_connection()
         out_offset += std::size_t(n);
         bytes_sent += std::uint64_t(n);
         if (out_offset < o.bytes.size()) continue;
-        if (o.video) --queued_frames;
+        if (o.what == e_outgoing::video) --queued_frames;
+        else if (o.what == e_outgoing::audio) --queued_audio;
         else queued_metadata_bytes -= o.bytes.size();
         out.pop_front();
         out_offset = 0;
@@ -271,7 +322,7 @@ void source::state::send_frame()
     ++frame_index;
     if (connection_fd < 0 || !session.video_enabled || !ensure_encoder()) return;
     const std::uint16_t sequence = session.sequence++;
-    if (queued_frames >= max_queued_frames) {
+    if (!video_transport && queued_frames >= max_queued_frames) {
         // The gap in the sequence tells the receiver; the keyframe after it
         // lets the receiver decode again.
         dropped.fetch_add(1);
@@ -310,8 +361,9 @@ void source::state::send_frame()
                       unsigned(Zivurav::fnv1a_32(f.payload.data(), f.payload.size(), Zivurav::fnv1a_32_offset_basis)));
         metadata = hash;
     }
-    out.push_back({make_video_message(v, metadata, f.payload.data(), f.payload.size(), session.video_version), true});
-    ++queued_frames;
+    send_stream_message(video_transport,
+                        make_video_message(v, metadata, f.payload.data(), f.payload.size(), session.video_version),
+                        e_outgoing::video);
     if (f.keyframe) {
         keyframes.fetch_add(1);
         logf("sending keyframe %u: %dx%d, %zu bytes, %s quality, video version %u", unsigned(sequence), v.xres,
@@ -328,6 +380,92 @@ void source::state::send_frame()
         logf("%llu frames sent (%llu keyframes, %llu dropped), %llu bytes", (unsigned long long)frames.load(),
              (unsigned long long)keyframes.load(), (unsigned long long)dropped.load(),
              (unsigned long long)bytes_sent);
+    }
+}
+
+void source::state::send_stream_message(std::unique_ptr<stream_transport>& transport,
+                                        std::vector<std::uint8_t> message, e_outgoing what)
+{
+    if (transport) {
+        if (transport->send(message)) {
+            (what == e_outgoing::video ? video_over_transport : audio_over_transport).fetch_add(1);
+            return;
+        }
+        // The control connection takes the stream from here on.
+        logf("%s %s transport failed; the control connection carries it", what == e_outgoing::video ? "video" : "audio",
+             transport->name());
+        transport.reset();
+    }
+    if (what == e_outgoing::video) ++queued_frames;
+    else ++queued_audio;
+    out.push_back({std::move(message), what});
+}
+
+void source::state::update_transports()
+{
+    if (connection_fd < 0 || session.offers_changed == offers_seen) return;
+    offers_seen = session.offers_changed;
+    struct stream_part {
+        const char* name;
+        const stream_offer& offer;
+        std::unique_ptr<stream_transport>& transport;
+    };
+    for (const stream_part& p : {stream_part{"video", session.video_offer, video_transport},
+                                 stream_part{"audio", session.audio_offer, audio_transport}}) {
+        p.transport.reset();
+        if (settings.transport == e_transport::control) continue;
+        if (std::string_view(p.name) == "audio" && !audio) continue;
+        std::string why;
+        p.transport = open_stream_transport(settings.transport, p.offer, peer_address, local_address,
+                                            settings.udp_drop_one_in, &why);
+        if (p.transport) logf("sending %s over %s", p.name, p.transport->name());
+        else logf("sending %s over the control connection: %s", p.name, why.c_str());
+        // A new transport starts with a keyframe, as the receiver's decoder
+        // may only now begin to see this stream.
+        if (p.transport && std::string_view(p.name) == "video") session.keyframe_wanted = true;
+    }
+}
+
+void source::state::send_audio()
+{
+    if (!audio || connection_fd < 0 || !session.audio_enabled) return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(clock_type::now() - connected_at);
+    const std::int64_t due = elapsed.count() * audio->rate() / 1'000'000;
+    const int block = audio->block_samples();
+    if (due - audio_position > std::int64_t(block) * max_audio_blocks_behind)
+        audio_position = due - due % block;
+    while (audio_position + block <= due) {
+        std::vector<std::uint8_t> payload = audio->next_block();
+        const std::int64_t position = audio_position;
+        audio_position += block;
+        if (payload.empty()) continue;
+        if (!audio_transport && queued_audio >= max_queued_audio_blocks) continue;
+        audio_fields f;
+        f.fourcc = audio->fourcc();
+        f.samples = block;
+        f.channels = audio->channels();
+        f.sample_rate = audio->rate();
+        f.timecode = position * 10'000'000 / audio->rate();
+        f.timestamp = utc_now_100ns();
+        send_stream_message(audio_transport,
+                            make_audio_message(f, "", payload.data(), payload.size(), session.audio_version),
+                            e_outgoing::audio);
+        audio_blocks.fetch_add(1);
+    }
+}
+
+void source::state::send_timed_metadata()
+{
+    if (connection_fd < 0) return;
+    const auto now = clock_type::now();
+    if (!settings.periodic_metadata.empty() && now >= next_periodic) {
+        next_periodic = now + std::chrono::seconds(1);
+        queue_metadata(settings.periodic_metadata);
+    }
+    if (settings.close_after_ms > 0 && !close_sent &&
+        now >= connected_at + std::chrono::milliseconds(settings.close_after_ms)) {
+        close_sent = true;
+        queue_metadata("<zav_close/>");
     }
 }
 
@@ -353,7 +491,12 @@ void source::state::run()
             }
             write_connection();
         }
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due(tick) - clock_type::now());
+        send_audio();
+        send_timed_metadata();
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due(tick) - clock_type::now());
+        // Audio blocks and timed messages fall between the frames.
+        if (audio || !settings.periodic_metadata.empty() || settings.close_after_ms > 0)
+            wait = std::min(wait, std::chrono::milliseconds(audio_block_ms / 2));
         pollfd fds[3] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {connection_fd, POLLIN, 0}};
         if (!out.empty()) fds[2].events |= POLLOUT;
         const nfds_t count = connection_fd >= 0 ? 3 : 2;
@@ -398,6 +541,10 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
                                     settings.frame_rate_d, &why);
     if (!s->encoder) return fail(why);
     s->encoder_name = s->encoder->name();
+    if (settings.audio != e_audio::none) {
+        s->audio = audio_encoder::open(settings.audio, settings.audio_rate, settings.audio_channels, &why);
+        if (!s->audio) return fail(why);
+    }
 
     s->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s->listen_fd < 0) return fail(std::string("no socket: ") + std::strerror(errno));
@@ -448,6 +595,9 @@ void source::set_pattern(bool moving) { state_->moving = moving; }
 std::uint64_t source::frames_sent() const { return state_->frames.load(); }
 std::uint64_t source::keyframes_sent() const { return state_->keyframes.load(); }
 std::uint64_t source::frames_dropped() const { return state_->dropped.load(); }
+std::uint64_t source::audio_blocks_sent() const { return state_->audio_blocks.load(); }
+std::uint64_t source::video_sent_over_transport() const { return state_->video_over_transport.load(); }
+std::uint64_t source::audio_sent_over_transport() const { return state_->audio_over_transport.load(); }
 std::uint64_t source::connections_accepted() const { return state_->accepted.load(); }
 bool source::connected() const { return state_->is_connected.load(); }
 
@@ -488,6 +638,8 @@ void source::send_metadata(const std::string& text)
     }
     state_->wake();
 }
+
+void source::send_close() { send_metadata("<zav_close/>"); }
 
 void source::close_connection()
 {

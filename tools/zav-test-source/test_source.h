@@ -1,7 +1,9 @@
 #pragma once
 // The ZAV test source: listens for a receiver's control connection, answers
 // what the receiver sends, and sends it H.264 video over that connection
-// (single-TCP) from a picture generator. One worker thread does all network
+// (single-TCP), or over the stream transport the settings choose when the
+// receiver offers it, from a picture generator; with audio (a tone, "fowt"
+// or Opus) when the settings ask for it. One worker thread does all network
 // and coding work; the members below may be called from any thread.
 #include "tools/zav-test-source/source_settings.h"
 
@@ -48,6 +50,12 @@ public:
     std::uint64_t keyframes_sent() const;
     // Frames dropped because the receiver did not read fast enough.
     std::uint64_t frames_dropped() const;
+    // Audio blocks sent (over any transport).
+    std::uint64_t audio_blocks_sent() const;
+    // Video and audio messages that went over a stream transport rather
+    // than the control connection.
+    std::uint64_t video_sent_over_transport() const;
+    std::uint64_t audio_sent_over_transport() const;
     // Control connections accepted so far, and whether one is open now.
     std::uint64_t connections_accepted() const;
     bool connected() const;
@@ -65,6 +73,9 @@ public:
     // Sends an XML text to the connected receiver as a metadata message
     // (for example "<zav_close/>"); nothing when no receiver is connected.
     void send_metadata(const std::string& text);
+    // Sends "<zav_close/>": the receiver shuts the control connection down
+    // and connects again.
+    void send_close();
     // Closes the control connection; the receiver sees the end of the stream.
     void close_connection();
     // Ends the worker and closes every socket. Safe to call twice.

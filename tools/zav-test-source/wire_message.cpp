@@ -150,6 +150,35 @@ std::vector<std::uint8_t> make_video_message(const video_fields& f, const std::s
     return m;
 }
 
+std::size_t audio_fixed_size(std::uint16_t version) { return version >= 2 ? 32 : 24; }
+
+std::vector<std::uint8_t> make_audio_message(const audio_fields& f, const std::string& metadata,
+                                             const std::uint8_t* payload, std::size_t payload_length,
+                                             std::uint16_t version)
+{
+    const std::size_t fixed = audio_fixed_size(version);
+    message_header h;
+    h.version = std::uint16_t(version | version_scrambled_bit);
+    h.kind = e_audio;
+    h.kind_header_length = static_cast<std::uint32_t>(version >= 2 ? fixed + metadata.size() + 1 : fixed);
+    h.payload_length = static_cast<std::uint32_t>(payload_length);
+    std::vector<std::uint8_t> m(message_header_size + h.total());
+    write_message_header(m.data(), h);
+    std::uint8_t* k = m.data() + message_header_size;
+    store(k + 0, f.fourcc);
+    store(k + 4, f.samples);
+    store(k + 8, f.channels);
+    store(k + 12, f.sample_rate);
+    store(k + 16, f.timecode);
+    if (version >= 2) {
+        store(k + 24, f.timestamp);
+        std::memcpy(k + 32, metadata.data(), metadata.size());
+    }
+    if (payload_length) std::memcpy(k + h.kind_header_length, payload, payload_length);
+    apply(direction::scramble, m.data(), h);
+    return m;
+}
+
 void descramble_message(std::uint8_t* message, std::size_t length)
 {
     if (length < message_header_size) return;

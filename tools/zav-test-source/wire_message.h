@@ -61,6 +61,27 @@ std::vector<std::uint8_t> make_video_message(const video_fields& fields, const s
                                              const std::uint8_t* payload, std::size_t payload_length,
                                              std::uint16_t version);
 
+// The fixed fields of the wire audio kind header; the timestamp and the
+// metadata text after it exist from message version 2 on.
+struct audio_fields {
+    std::uint32_t fourcc = 0;
+    std::int32_t samples = 0;   // per channel
+    std::int32_t channels = 0;
+    std::int32_t sample_rate = 0;
+    std::int64_t timecode = 0;
+    std::int64_t timestamp = 0;  // 100 ns units
+};
+
+// Bytes of the fixed audio fields: 24 at version 1, 32 from version 2.
+std::size_t audio_fixed_size(std::uint16_t version);
+
+// An audio message: kind header (fields, then from version 2 the metadata and
+// its NUL) scrambled for `version` (keyed from version 3, the keystream
+// below), payload as it is.
+std::vector<std::uint8_t> make_audio_message(const audio_fields& fields, const std::string& metadata,
+                                             const std::uint8_t* payload, std::size_t payload_length,
+                                             std::uint16_t version);
+
 // Undoes the scrambling of a whole message in place, by the rules of its kind
 // and version (chunks: the keystream over the kind header whatever the
 // version). Does nothing to a message without bit 15 or of another kind.

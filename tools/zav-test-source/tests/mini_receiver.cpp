@@ -60,6 +60,63 @@ std::optional<video_message> read_video(const wire_message& m)
     return v;
 }
 
+std::optional<wire_message> read_wire_message(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 12) return std::nullopt;
+    const std::uint16_t version = get<std::uint16_t>(data);
+    const std::uint32_t kind_header_length = get<std::uint32_t>(data + 4);
+    const std::uint32_t payload_length = get<std::uint32_t>(data + 8);
+    const std::size_t total = std::size_t(kind_header_length) + payload_length;
+    if (size != 12 + total) return std::nullopt;
+    wire_message m;
+    m.version = version & 0x7fff;
+    m.scrambled = (version & 0x8000) != 0;
+    m.kind = get<std::uint16_t>(data + 2);
+    m.kind_header.assign(data + 12, data + 12 + kind_header_length);
+    m.payload.assign(data + 12 + kind_header_length, data + 12 + total);
+    const std::uint32_t seed = std::uint32_t(total);
+    if (!m.scrambled) return m;
+    // Which regions each kind scrambles, and from which version keyed.
+    if (m.kind == 2 && m.version >= 3) {
+        descramble_keyed(m.kind_header.data(), m.kind_header.size(), seed);
+        descramble_keyed(m.payload.data(), m.payload.size(), seed);
+    } else if (m.kind == 2) {
+        std::vector<std::uint8_t> both = m.kind_header;
+        both.insert(both.end(), m.payload.begin(), m.payload.end());
+        keystream_state s = keystream_state_from_seed(seed);
+        descramble_stream(s, both.data(), both.size());
+        m.kind_header.assign(both.begin(), both.begin() + kind_header_length);
+        m.payload.assign(both.begin() + kind_header_length, both.end());
+    } else if ((m.kind == 0 && m.version >= 4) || (m.kind == 1 && m.version >= 3)) {
+        descramble_keyed(m.kind_header.data(), m.kind_header.size(), seed);
+    } else if (m.kind == 0 || m.kind == 1) {
+        keystream_state s = keystream_state_from_seed(seed);
+        descramble_stream(s, m.kind_header.data(), m.kind_header.size());
+    }
+    return m;
+}
+
+std::optional<audio_message> read_audio(const wire_message& m)
+{
+    const std::vector<std::uint8_t>& k = m.kind_header;
+    const std::size_t fixed = m.version >= 2 ? 32 : 24;
+    if (m.kind != 1 || k.size() < fixed) return std::nullopt;
+    audio_message a;
+    a.version = m.version;
+    a.fourcc = get<std::uint32_t>(&k[0]);
+    a.samples = get<std::int32_t>(&k[4]);
+    a.channels = get<std::int32_t>(&k[8]);
+    a.rate = get<std::int32_t>(&k[12]);
+    a.timecode = get<std::int64_t>(&k[16]);
+    if (m.version >= 2) {
+        a.timestamp = get<std::int64_t>(&k[24]);
+        const char* text = reinterpret_cast<const char*>(&k[32]);
+        a.metadata.assign(text, strnlen(text, k.size() - 32));
+    }
+    a.payload = m.payload;
+    return a;
+}
+
 mini_receiver::mini_receiver(std::uint16_t port, int receive_buffer)
 {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -111,37 +168,12 @@ std::optional<wire_message> mini_receiver::next(std::chrono::milliseconds timeou
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (buffer_.size() >= 12) {
-            const std::uint16_t version = get<std::uint16_t>(&buffer_[0]);
             const std::uint32_t kind_header_length = get<std::uint32_t>(&buffer_[4]);
             const std::uint32_t payload_length = get<std::uint32_t>(&buffer_[8]);
             const std::size_t total = std::size_t(kind_header_length) + payload_length;
             if (buffer_.size() >= 12 + total) {
-                wire_message m;
-                m.version = version & 0x7fff;
-                m.scrambled = (version & 0x8000) != 0;
-                m.kind = get<std::uint16_t>(&buffer_[2]);
-                m.kind_header.assign(buffer_.begin() + 12, buffer_.begin() + 12 + kind_header_length);
-                m.payload.assign(buffer_.begin() + 12 + kind_header_length, buffer_.begin() + 12 + total);
+                std::optional<wire_message> m = read_wire_message(buffer_.data(), 12 + total);
                 buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(12 + total));
-                const std::uint32_t seed = std::uint32_t(total);
-                if (m.scrambled) {
-                    if (m.kind == 2 && m.version >= 3) {
-                        descramble_keyed(m.kind_header.data(), m.kind_header.size(), seed);
-                        descramble_keyed(m.payload.data(), m.payload.size(), seed);
-                    } else if (m.kind == 2) {
-                        std::vector<std::uint8_t> both = m.kind_header;
-                        both.insert(both.end(), m.payload.begin(), m.payload.end());
-                        keystream_state s = keystream_state_from_seed(seed);
-                        descramble_stream(s, both.data(), both.size());
-                        m.kind_header.assign(both.begin(), both.begin() + kind_header_length);
-                        m.payload.assign(both.begin() + kind_header_length, both.end());
-                    } else if (m.kind == 0 && m.version >= 4) {
-                        descramble_keyed(m.kind_header.data(), m.kind_header.size(), seed);
-                    } else if (m.kind == 0) {
-                        keystream_state s = keystream_state_from_seed(seed);
-                        descramble_stream(s, m.kind_header.data(), m.kind_header.size());
-                    }
-                }
                 return m;
             }
         }

@@ -4,6 +4,7 @@
 // the source's own message writer, so a fault there cannot hide behind a
 // matching fault here.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,23 @@ struct video_message {
     std::string metadata;
     std::vector<std::uint8_t> payload;
 };
+
+struct audio_message {
+    std::uint16_t version = 0;
+    std::uint32_t fourcc = 0;
+    std::int32_t samples = 0, channels = 0, rate = 0;
+    std::int64_t timecode = 0, timestamp = 0;
+    std::string metadata;
+    std::vector<std::uint8_t> payload;
+};
+
+// One whole message as it arrived (header, kind header, payload), split and
+// descrambled; nothing when its lengths do not match `size`.
+std::optional<wire_message> read_wire_message(const std::uint8_t* data, std::size_t size);
+
+// The audio fields of a descrambled audio message; nothing when the kind
+// header is too short for them.
+std::optional<audio_message> read_audio(const wire_message& m);
 
 // The video fields of a descrambled video message; nothing when the kind
 // header is too short for them.
