@@ -109,3 +109,41 @@ ZAV_RECV_API void ZAV_recv_destroy(ZAV_recv_instance_t instance);
 // False when the text is not well-formed XML or cannot be sent now.
 ZAV_RECV_API bool ZAV_recv_send_xml(ZAV_recv_instance_t instance, const char* xml, int64_t timecode);
 ZAV_RECV_API bool ZAV_recv_enable_streams(ZAV_recv_instance_t instance, bool video, bool audio, bool metadata);
+
+// The frame synchroniser: a callbacks object to pass to ZAV_recv_create in
+// place of the application's own, for applications that pull frames when
+// they draw and audio when their device needs it. Video still lands in the
+// buffers of the application's video request; audio is resampled to keep its
+// queue short. Destroy the receiver before its synchroniser. The
+// application's done operations may be called with the synchroniser's locks
+// held and must not call back into it.
+class ZAV_recv_framesync : public ZAV_recv_callbacks {
+protected:
+    ZAV_recv_framesync() = default;
+    ~ZAV_recv_framesync() = default;
+};
+
+// Null when callbacks is null or the rate is negative. An audio output rate
+// of 0 keeps the input rate (create, create_v2) or takes the rate of each
+// pull (create_v3). create and create_v2 hand out audio in buffers of the
+// application's audio request; create_v3 keeps it in its own.
+ZAV_RECV_API ZAV_recv_framesync* ZAV_recv_framesync_create(ZAV_recv_callbacks* callbacks);
+ZAV_RECV_API ZAV_recv_framesync* ZAV_recv_framesync_create_v2(ZAV_recv_callbacks* callbacks, int audio_sample_rate);
+ZAV_RECV_API ZAV_recv_framesync* ZAV_recv_framesync_create_v3(ZAV_recv_callbacks* callbacks, int audio_sample_rate);
+ZAV_RECV_API void ZAV_recv_framesync_destroy(ZAV_recv_framesync* framesync);
+// The token of the frame to show for a field type (frame format 0 to 3), or 0
+// with a zeroed descriptor. Every non-zero result wants its own free.
+ZAV_RECV_API uintptr_t ZAV_recv_framesync_zivurav_video(ZAV_recv_framesync* framesync, video_frame_info* out,
+                                                        int field_type);
+ZAV_RECV_API void ZAV_recv_framesync_zivurav_video_free(ZAV_recv_framesync* framesync, uintptr_t token);
+// create, create_v2: the oldest queued block's token, or 0 with a zeroed
+// descriptor; each non-zero result wants a free.
+ZAV_RECV_API uintptr_t ZAV_recv_framesync_zivurav_audio(ZAV_recv_framesync* framesync, audio_frame_info* out);
+ZAV_RECV_API void ZAV_recv_framesync_zivurav_audio_free(ZAV_recv_framesync* framesync, uintptr_t token);
+// create_v3: sample_count planar float samples of each channel, channel k at
+// k x channel_stride bytes; silence when less is queued. A rate or channel
+// count of 0 takes the source's. A metadata text in out stays valid until the
+// next such pull.
+ZAV_RECV_API void ZAV_recv_framesync_zivurav_audio_v2(ZAV_recv_framesync* framesync, float* buffer,
+                                                      int channel_stride, audio_frame_info* out, int sample_rate,
+                                                      int channel_count, int sample_count);
