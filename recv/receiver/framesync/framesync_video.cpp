@@ -53,16 +53,17 @@ uintptr_t framesync_video::request(const video_frame_info* info, int* fourcc, in
 {
     if (!application_) return 0;
     const uintptr_t token = application_->video_request(info, fourcc, stride, buffer);
-    if (!token || !info) return token;
+    if (!token) return token;
+    const video_frame_info none{};
     try {
         std::lock_guard g(lock_);
         outstanding_.push_back(std::allocate_shared<video_frame_desc>(
-            Plugins::Lib::memory::allocator<video_frame_desc>(record_pool_), token, *info, application_));
+            Plugins::Lib::memory::allocator<video_frame_desc>(record_pool_), token, info ? *info : none, application_));
         return token;
     } catch (...) {
         // Without a record the frame cannot be followed: the buffer goes back
         // at once and the receiver sees a refusal.
-        application_->video_done(token, true, info);
+        application_->video_done(token, true, info ? info : &none);
         return 0;
     }
 }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace Zurudezave::ZAV::Zivurav::framesync {
@@ -265,6 +267,30 @@ TEST_F(audio_fixture, own_buffers_cut_the_queue_back_to_half_a_second)
     EXPECT_LE(highest, 48000 + 1602);
     EXPECT_LE(fs->audio().queued_samples(), 48000 + 1602);
     EXPECT_GE(fs->audio().queued_samples(), 24000 - 1602);
+}
+
+TEST_F(audio_fixture, deliveries_and_pulls_from_two_threads_in_both_modes)
+{
+    for (e_audio_mode mode : {e_audio_mode::application_buffers, e_audio_mode::own_buffers}) {
+        make(mode, 48000);
+        std::atomic<bool> stop{false};
+        std::thread puller([&] {
+            std::vector<float> pulled(2 * 480);
+            while (!stop) {
+                audio_frame_info out{};
+                if (mode == e_audio_mode::own_buffers)
+                    fs->audio().pull(pulled.data(), 480 * 4, &out, 48000, 2, 480);
+                else if (const uintptr_t t = fs->audio().pull(&out))
+                    fs->audio().free(t);
+            }
+        });
+        for (int i = 0; i < 300; ++i) ASSERT_TRUE(deliver_constant(2, 480, 48000));
+        stop = true;
+        puller.join();
+        const std::size_t given = app.next_token - 1;
+        fs.reset();
+        EXPECT_EQ(app.audio_released(), given);
+    }
 }
 
 }  // namespace
