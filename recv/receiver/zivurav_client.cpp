@@ -2,6 +2,7 @@
 
 #include "recv/receiver/backlog_pruning.h"
 #include "recv/receiver/control_messages.h"
+#include "recv/receiver/metadata_delivery.h"
 #include "recv/receiver/intake/message_text.h"
 #include "recv/receiver/network/address_lists.h"
 #include "recv/receiver/outgoing/outgoing_handling.h"
@@ -323,6 +324,7 @@ void zivurav_client::disconnect()
     pools_.drain();
     intake_.reset();
     video_ = video_delivery{};
+    audio_ = audio_delivery{};
     if (was_up) stop_event_.wait_for(std::chrono::milliseconds(150));
 }
 
@@ -331,14 +333,14 @@ void zivurav_client::client_thread()
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
     set_thread_name("zavr|client|decompress|reconnect");
-    video_state_ = std::make_unique<video_state>(preferences_);
+    build_decoder_states();
     resolve();
     connect_and_announce();
     while (!stop_flag_) {
         const bool woken = wake_event_.wait_for(std::chrono::milliseconds(2000));
         drain_outgoing();
         // A codec request may have changed the decoder preferences.
-        if (!video_state_->built_from(preferences_)) video_state_ = std::make_unique<video_state>(preferences_);
+        if (!video_state_->built_from(preferences_)) build_decoder_states();
         if (woken) process_received();
         if (stop_flag_) break;
         // Reconnect after a batch when the socket failed, and at each time-out
@@ -433,39 +435,67 @@ void zivurav_client::process_received()
     }
 }
 
-void zivurav_client::video(message_view& message, bool)
+void zivurav_client::build_decoder_states()
 {
-    if (video_.deliver(message, current_callbacks_) == e_intake_result::failed) {
-        log_printf("ZAVR", "%s received a video frame that did not pass validation", source_name_.c_str());
-        if (socket_) socket_->shut_down();
-        return;
-    }
-    // Full-quality video gets the processor first; a preview does not.
-    if (video_.last_quality() == 1) set_priority(above_normal);
-    else if (video_.last_quality() == 0) set_priority(normal);
+    video_state_ = std::make_unique<video_state>(preferences_);
+    audio_state_ = std::make_unique<audio_state>(preferences_.flags);
 }
 
-void zivurav_client::audio(message_view&) {}
+void zivurav_client::stamp_multicast_quality(::video_frame_info& info)
+{
+    std::lock_guard lock(stream_lock_);
+    if (quality_timestamp_ < 0 || info.quality_timestamp != 0) return;
+    if ((info.quality == 1 && has_multicast(e_multicast_group::video_high)) ||
+        (info.quality == 0 && has_multicast(e_multicast_group::video_low)))
+        info.quality_timestamp = quality_timestamp_;
+}
+
+void zivurav_client::video(message_view& message, bool from_multicast)
+{
+    const video_delivery_context context{
+        current_callbacks_, *video_state_, source_name_,
+        [this] {
+            // The client thread sends it with the rest of the ring after this batch.
+            return ring_.post(keyframe_request_text, 0, false);
+        },
+        [this](::video_frame_info& info) { stamp_multicast_quality(info); }};
+    const e_intake_result result = video_.deliver(message, from_multicast, context);
+    // Full-quality video gets the processor first; anything else does not.
+    if (const auto quality = video_.last_quality()) set_priority(*quality == 1 ? above_normal : normal);
+    if (result == e_intake_result::failed) {
+        log_printf("ZAVR", "%s received a video frame that did not pass validation", source_name_.c_str());
+        if (socket_) socket_->shut_down();
+    }
+}
+
+void zivurav_client::audio(message_view& message)
+{
+    audio_.deliver(message, current_callbacks_, *audio_state_, source_name_);
+}
 
 void zivurav_client::metadata(message_view& message)
 {
-    const std::string text = terminated_copy(message.payload);
-    if (text.rfind("<zav_version", 0) == 0) {
+    switch (route_metadata(message, failover_depth_)) {
+    case e_metadata_route::version: {
+        const std::string text = terminated_copy(message.payload);
         std::string sdk, platform;
-        const int version = read_source_version(text.c_str(), sdk, platform);
-        message_version_ = version;
+        message_version_ = read_source_version(text.c_str(), sdk, platform);
         if ((!sdk.empty() || !platform.empty()) && current_callbacks_)
             current_callbacks_->source_version(sdk.c_str(), platform.c_str());
         return;
     }
-    if (!current_callbacks_) return;
-    metadata_frame_info info{16, uint32_t(message.payload.size()), 0};
-    if (auto tc = read_u64_le(message.kind_header, 0)) info.timecode = int64_t(*tc);
-    void* buffer = nullptr;
-    const uintptr_t token = current_callbacks_->metadata_request(&info, &buffer, text.c_str());
-    if (!token || !buffer) return;
-    std::memcpy(buffer, text.c_str(), std::min<std::size_t>(text.size() + 1, info.length));
-    current_callbacks_->metadata_done(token, false, &info);
+    case e_metadata_route::close:
+        // The client thread reconnects after this batch.
+        if (socket_) socket_->shut_down();
+        return;
+    case e_metadata_route::multicast:
+    case e_metadata_route::routing:
+    case e_metadata_route::failover:
+        // The source's own: never the application's.
+        return;
+    case e_metadata_route::deliver: break;
+    }
+    deliver_metadata(message, current_callbacks_);
 }
 
 }  // namespace Zurudezave::ZAV::Zivurav

@@ -4,6 +4,7 @@
 // the client thread that does all of the connection's work and makes every
 // application callback.
 #include "include/zav_recv.h"
+#include "recv/receiver/audio_delivery.h"
 #include "recv/receiver/control_socket.h"
 #include "recv/receiver/receiver_event.h"
 #include "recv/receiver/receiver_thread.h"
@@ -145,6 +146,8 @@ private:
     void process_received();
     void report_connection(bool connected);
     void set_priority(int level);
+    void build_decoder_states();
+    void stamp_multicast_quality(::video_frame_info& info);
 
     std::string source_name_;
     std::string source_address_text_;
@@ -185,6 +188,7 @@ private:
     // The client thread's own: built when it starts and again after the
     // decoder preferences change.
     std::unique_ptr<video_state> video_state_;
+    std::unique_ptr<audio_state> audio_state_;
     outgoing_ring ring_;
     // The failover or routing receiver; none is made yet.
     zav_recv_wrapper* nested_receiver_ = nullptr;
@@ -206,6 +210,7 @@ private:
 
     message_intake intake_;
     video_delivery video_;
+    audio_delivery audio_;
     receiver_thread thread_;
 };
 

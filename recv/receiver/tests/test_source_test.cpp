@@ -239,12 +239,10 @@ TEST_F(receiver_and_test_source, h264_frames_arrive_byte_identical_with_their_de
         EXPECT_EQ(info.alpha, 0);
         EXPECT_EQ(info.data_size, app.frames[i].data.size());
         EXPECT_GT(info.timestamp, 0);
-        // The source puts the FNV-1a of each payload in the frame's metadata.
-        const std::vector<uint8_t>& data = app.frames[i].data;
-        char expected[40];
-        std::snprintf(expected, sizeof expected, "<zav_hash val=\"%08x\"/>",
-                      unsigned(fnv1a_32(data.data(), data.size(), fnv1a_32_offset_basis)));
-        EXPECT_EQ(app.frame_metadata[i], expected) << "frame " << i;
+        // The source puts the FNV-1a of each payload in the frame's metadata;
+        // the receiver lets only matching frames through and keeps the hash
+        // element to itself.
+        EXPECT_EQ(app.frame_metadata[i], "") << "frame " << i;
     }
     // Timecodes follow the source's frame count at 30 frames a second.
     EXPECT_GT(app.frames.back().info.timecode, app.frames.front().info.timecode);
