@@ -123,3 +123,39 @@ TEST_P(decoded_from_test_source, pictures_arrive_in_the_asked_format_and_colour)
 
 INSTANTIATE_TEST_SUITE_P(receiver, decoded_from_test_source, ::testing::Values(fourcc_uyvy, fourcc_bgra),
                          [](const auto& info) { return info.param == fourcc_uyvy ? "UYVY" : "BGRA"; });
+
+TEST_P(decoded_from_test_source, pictures_without_a_buffer_are_dropped_and_decoding_goes_on)
+{
+    auto decoded = [&] {
+        int n = 0;
+        for (const auto& r : app.video) n += !r.failed;
+        return n;
+    };
+    ASSERT_TRUE(app.wait([&] { return decoded() >= 1; }, wait_time));
+    // A token without a buffer: no done call for those pictures.
+    app.give_buffer = false;
+    // Once a request has begun after the switch, every done call of the
+    // requests before it has been made.
+    const int flipped = app.video_requests.load();
+    ASSERT_TRUE(app.wait([&] { return app.video_requests.load() >= flipped + 1; }, wait_time));
+    std::size_t done_calls = 0;
+    {
+        std::lock_guard g(app.lock);
+        done_calls = app.video.size();
+    }
+    const int requests = app.video_requests.load();
+    ASSERT_TRUE(app.wait([&] { return app.video_requests.load() >= requests + 3; }, wait_time));
+    {
+        std::lock_guard g(app.lock);
+        EXPECT_EQ(app.video.size(), done_calls);
+    }
+    app.give_buffer = true;
+    const int before = [&] {
+        std::lock_guard g(app.lock);
+        return decoded();
+    }();
+    ASSERT_TRUE(app.wait([&] { return decoded() >= before + 2; }, wait_time));
+    std::lock_guard g(app.lock);
+    EXPECT_FALSE(app.video.back().failed);
+    EXPECT_EQ(app.video.back().info.fourcc, GetParam());
+}
