@@ -15,6 +15,7 @@ namespace {
 constexpr std::uint16_t window_span = 8192;
 constexpr std::uint16_t advance_limit = 16384;
 constexpr std::uint16_t late_limit = 65408;  // 128 sequence numbers behind the window
+constexpr std::uint16_t behind_limit = 65536 - window_span;  // a window behind it
 }  // namespace
 
 parity_window::parity_window(buffer_destination_t& consumer) : consumer_(consumer) {}
@@ -36,15 +37,46 @@ void parity_window::release(parity_group& group)
 
 void parity_window::reset_groups(std::uint16_t new_base)
 {
-    for (parity_group& g : groups_) release(g);
+    for (parity_group& g : groups_) {
+        release(g);
+        g.finished = -1;
+    }
     window_base_ = new_base;
 }
 
 void parity_window::advance_window(unsigned n)
 {
-    const unsigned first = window_base_ >> 4;
-    for (unsigned i = 0; i < std::min(n, group_count); ++i) release(groups_[(first + i) % group_count]);
+    if (n >= group_count) {
+        // The window leaves all it held behind by a window or more.
+        reset_groups(static_cast<std::uint16_t>(window_base_ + 16 * n));
+        return;
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        const auto first_sequence = static_cast<std::uint16_t>(window_base_ + 16 * i);
+        parity_group& g = groups_[slot_of(first_sequence)];
+        release(g);
+        // A mark of the group a window before this one would now be more
+        // than a window behind.
+        if (g.finished != first_sequence) g.finished = -1;
+    }
     window_base_ = static_cast<std::uint16_t>(window_base_ + 16 * n);
+    pass_finished();
+}
+
+void parity_window::pass_finished()
+{
+    for (unsigned i = 0; i < group_count && groups_[slot_of(window_base_)].finished == window_base_; ++i)
+        window_base_ = static_cast<std::uint16_t>(window_base_ + 16);
+}
+
+void parity_window::finish(unsigned f, unsigned n)
+{
+    for (unsigned k = f; k < n; ++k) {
+        const auto first_sequence = static_cast<std::uint16_t>(window_base_ + 16 * k);
+        parity_group& g = groups_[slot_of(first_sequence)];
+        release(g);
+        g.finished = first_sequence;
+    }
 }
 
 bool parity_window::group_flag(const parity_group& group, unsigned data_index, std::uint8_t flag)
@@ -69,8 +101,13 @@ void parity_window::assemble_datagram(std::uint8_t* buffer)
         return;
     }
 
+    const std::uint16_t first_sequence = s & 0xFFF0;
+    parity_group& group = groups_[slot_of(s)];
     const std::uint16_t diff = static_cast<std::uint16_t>(s - window_base_);
-    if (diff >= late_limit) {
+    // A datagram of a message that has gone, however far the window moved on
+    // meanwhile (up to a window): it would otherwise reset the window under
+    // the messages still in progress.
+    if (diff >= late_limit || (diff >= behind_limit && group.finished == first_sequence)) {
         free_datagram_buffer(buffer);
         return;
     }
@@ -80,8 +117,11 @@ void parity_window::assemble_datagram(std::uint8_t* buffer)
         advance_window(diff / 16 - (group_count - 1));
     }
 
-    const std::uint16_t first_sequence = s & 0xFFF0;
-    parity_group& group = groups_[slot_of(s)];
+    if (group.finished == first_sequence) {
+        free_datagram_buffer(buffer);  // its message has gone
+        return;
+    }
+    group.finished = -1;  // the slot's earlier group is past
     if (group.buffers[index]) {
         free_datagram_buffer(buffer);  // duplicate
         return;
@@ -117,10 +157,13 @@ void parity_window::assemble_datagram(std::uint8_t* buffer)
 
     const unsigned f = static_cast<std::uint16_t>(start - window_base_) / 16;
     const unsigned n = static_cast<std::uint16_t>(current - window_base_) / 16 + 1;
-    if (f < group_count && f < n) deliver(f, n);
-    // Everything up to the message's last group goes, older unfinished
-    // messages included.
-    advance_window(n);
+    const bool inside = f < group_count && f < n;
+    if (inside) deliver(f, n);
+    // Only this message's groups go, delivered or damaged: an older message
+    // may still be completing through another receive loop. A message that
+    // began before the window owns every group up to its last one.
+    finish(inside ? f : 0, n);
+    pass_finished();
 }
 
 bool parity_window::repair(parity_group& group, std::uint16_t first_sequence)

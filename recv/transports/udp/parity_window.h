@@ -6,6 +6,13 @@
 // lives in slot (s / 16) mod 512. A message goes to the consumer the moment
 // the group that closes its chain of complete groups completes.
 //
+// A stream sent to several of the receiver's addresses arrives through
+// several receive loops, so a later message can complete while an earlier
+// one's last datagrams are still on their way. A completed message therefore
+// releases only its own groups; older unfinished groups stay until the
+// window has to move past them (a datagram a window ahead, or a reset after
+// a pause), and window_base moves on over the groups whose message has gone.
+//
 // Single-threaded: only the decode thread touches a window.
 #include "recv/transports/common/stream_consumer.h"
 
@@ -18,6 +25,13 @@ struct parity_group {
     std::int32_t start = -1;  // first sequence of the message, -1 until known
     std::uint32_t count = 0;  // datagrams filed
     std::array<std::uint8_t*, 16> buffers{};  // by the low 4 bits of the sequence
+    // The first sequence of the group last held here once its message has
+    // gone (delivered or damaged), -1 otherwise: its later datagrams (a
+    // parity datagram after the 15 data ones, or datagrams of it that come
+    // through another receive loop) are dropped instead of being filed
+    // anew. Kept while the group is in the window or less than a window
+    // behind it; a group that takes the slot clears it.
+    std::int32_t finished = -1;
 };
 
 class parity_window {
@@ -34,7 +48,8 @@ public:
     void assemble_datagram(std::uint8_t* buffer);
     // Releases all groups and moves the window to new_base.
     void reset_groups(std::uint16_t new_base);
-    // Releases the n groups from window_base on and moves it on by 16 n.
+    // Releases the n groups from window_base on and moves it on by 16 n, then
+    // on over the groups whose message has gone.
     void advance_window(unsigned n);
 
     std::uint16_t window_base() const { return window_base_; }
@@ -42,7 +57,13 @@ public:
 
 private:
     static unsigned slot_of(std::uint16_t sequence) { return (sequence >> 4) % group_count; }
+    // Returns the group's buffers to the pool; the finished mark stays.
     static void release(parity_group& group);
+    // Moves window_base on over the leading groups whose message has gone.
+    void pass_finished();
+    // Releases groups f to n - 1 (offsets from window_base) and marks them
+    // finished.
+    void finish(unsigned f, unsigned n);
     // A group flag from data datagram data_index, or from the parity datagram
     // when that one is missing.
     static bool group_flag(const parity_group& group, unsigned data_index, std::uint8_t flag);

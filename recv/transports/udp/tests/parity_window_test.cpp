@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <random>
 
 namespace zav_udp_test {
 namespace {
@@ -94,6 +95,7 @@ TEST_F(window_fixture, losses_across_a_multi_group_message_are_repaired)
 TEST_F(window_fixture, sixteenth_datagram_after_delivery_changes_nothing)
 {
     const auto message = pattern(3000, 3);
+    window.reset_groups(0x40);
     const auto ds = build_udp_message(0x40, id, message.data(), message.size());
     feed_all(ds);
     ASSERT_EQ(consumer.messages.size(), 1u);
@@ -122,7 +124,7 @@ TEST_F(window_fixture, message_across_sequence_wrap_is_delivered_in_any_order)
     std::vector<unsigned> order = {0, 1, 2};
     do {
         consumer.messages.clear();
-        window.reset_groups(0xFF00);
+        window.reset_groups(0xFFE0);
         const auto ds = build_udp_message(0xFFE0, id, message.data(), message.size());
         ASSERT_EQ(ds[32][0] | (ds[32][1] << 8), 0x0000);
         feed_groups(ds, order);
@@ -269,14 +271,109 @@ TEST_F(window_fixture, malformed_lengths_are_dropped_before_filing)
     ASSERT_EQ(consumer.messages.size(), 1u);
 }
 
-TEST_F(window_fixture, completed_message_releases_older_unfinished_ones)
+// A stream sent to several of the receiver's addresses reaches the window
+// through several receive loops, so the datagrams of consecutive messages
+// interleave (each message's own datagrams stay in order). Whatever the
+// interleaving, every message arrives once and whole; the first row is the
+// one where the second message completes while the first one's last
+// datagrams are still on their way.
+TEST_F(window_fixture, messages_interleaved_across_receive_loops_all_arrive)
+{
+    constexpr unsigned message_count = 3;
+    std::vector<std::vector<std::uint8_t>> sent;
+    std::vector<std::vector<udp_datagram>> ds;
+    for (unsigned m = 0; m < message_count; ++m) {
+        sent.push_back(pattern(50000, 10 + m));
+        ds.push_back(build_udp_message(static_cast<std::uint16_t>(0x700 + 48 * m), id, sent[m].data(), sent[m].size()));
+        ASSERT_EQ(ds[m].size(), 48u);
+    }
+    // Each order names the message whose next datagram goes in.
+    std::vector<std::vector<unsigned>> orders;
+    {
+        std::vector<unsigned> tail_last(40, 0);
+        tail_last.insert(tail_last.end(), 48, 1);
+        tail_last.insert(tail_last.end(), 8, 0);
+        tail_last.insert(tail_last.end(), 48, 2);
+        orders.push_back(tail_last);
+        std::vector<unsigned> reversed;
+        for (unsigned m = message_count; m-- > 0;) reversed.insert(reversed.end(), 48, m);
+        orders.push_back(reversed);
+    }
+    std::mt19937 random(13);
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<unsigned> order;
+        for (unsigned m = 0; m < message_count; ++m) order.insert(order.end(), 48, m);
+        std::shuffle(order.begin(), order.end(), random);
+        orders.push_back(order);
+    }
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+        SCOPED_TRACE(o);
+        consumer.messages.clear();
+        window.reset_groups(0x700);
+        std::vector<unsigned> next(message_count, 0);
+        for (unsigned m : orders[o]) feed(ds[m][next[m]++]);
+        EXPECT_EQ(consumer.messages.size(), message_count);
+        for (unsigned m = 0; m < message_count; ++m)
+            EXPECT_EQ(std::count(consumer.messages.begin(), consumer.messages.end(), sent[m]), 1) << "message " << m;
+        EXPECT_EQ(window.window_base(), 0x700 + 48 * message_count);
+    }
+}
+
+// The last datagrams of a message that lagged far behind arrive after the
+// window has moved past many newer messages: they complete it, and its
+// straggling parity datagram, far behind the window by then, is dropped
+// instead of resetting the window under a message still in progress.
+TEST_F(window_fixture, far_lagging_message_completes_without_resetting_the_window)
+{
+    const auto first = pattern(50000, 20), newer = pattern(50000, 21), last = pattern(50000, 22);
+    const auto lagging = build_udp_message(0, id, first.data(), first.size());
+    for (unsigned i = 0; i < 40; ++i) feed(lagging[i]);
+    std::uint16_t sequence = 48;
+    for (int m = 0; m < 11; ++m, sequence = static_cast<std::uint16_t>(sequence + 48))
+        feed_all(build_udp_message(sequence, id, newer.data(), newer.size()));
+    EXPECT_EQ(consumer.messages.size(), 11u);
+    EXPECT_EQ(window.window_base(), 0);
+    const auto in_progress = build_udp_message(sequence, id, last.data(), last.size());
+    for (unsigned i = 0; i < 20; ++i) feed(in_progress[i]);
+    for (unsigned i = 40; i < 48; ++i) feed(lagging[i]);
+    ASSERT_EQ(consumer.messages.size(), 12u);
+    EXPECT_EQ(consumer.messages.back(), first);
+    EXPECT_EQ(window.window_base(), sequence);
+    for (unsigned i = 20; i < 48; ++i) feed(in_progress[i]);
+    ASSERT_EQ(consumer.messages.size(), 13u);
+    EXPECT_EQ(consumer.messages.back(), last);
+}
+
+// A message that lost two datagrams of a group cannot be rebuilt. Newer
+// messages are delivered meanwhile, and their own datagrams arriving again
+// are not taken as new; the lost one is dropped when the window has to move
+// past it, and the window then moves on over the messages already gone.
+TEST_F(window_fixture, unrepairable_message_is_dropped_when_the_window_moves_past_it)
 {
     const auto a = build_udp_message(0, id, "older", 5);
-    for (unsigned i = 0; i < 10; ++i) feed(a[i]);
-    feed_all(build_udp_message(16, id, "newer", 5));
-    ASSERT_EQ(consumer.messages.size(), 1u);
+    for (unsigned i = 2; i < 16; ++i) feed(a[i]);
+    const auto b = build_udp_message(16, id, "newer", 5);
+    feed_all(b);
+    feed_all(build_udp_message(32, id, "newest", 6));
+    ASSERT_EQ(consumer.messages.size(), 2u);
+    EXPECT_EQ(window.group_of(0).count, 14u);
+    EXPECT_EQ(window.window_base(), 0);
+    feed_all(b);
+    EXPECT_EQ(window.group_of(16).count, 0u);
+    EXPECT_EQ(consumer.messages.size(), 2u);
+
+    // The first datagram a whole window ahead of the second group pushes the
+    // lost message out.
+    const auto c = build_udp_message(0x2010, id, "ahead", 5);
+    feed(c[0]);
     EXPECT_EQ(window.group_of(0).count, 0u);
-    EXPECT_EQ(window.window_base(), 32);
+    EXPECT_EQ(window.window_base(), 48);
+    feed(a[0]);
+    feed(a[1]);
+    EXPECT_EQ(window.group_of(0).count, 0u);
+    for (unsigned i = 1; i < 16; ++i) feed(c[i]);
+    ASSERT_EQ(consumer.messages.size(), 3u);
+    EXPECT_EQ(consumer.messages.back(), (std::vector<std::uint8_t>{'a', 'h', 'e', 'a', 'd'}));
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace zav_udp_test {
 namespace {
@@ -106,26 +109,45 @@ TEST_F(two_namespaces, ipv6_group_fails_to_open)
     EXPECT_TRUE(receiver.open_failed());
 }
 
-// With two adapters the receiver binds the loopback address and both
-// adapters on one port, the first bind choosing it. The adapter list reads
-// link state from sysfs, which shows the namespace only to a process started
-// inside it, so the checks run in a child of this program.
-TEST_F(two_namespaces, unicast_binds_loopback_and_every_adapter_on_one_port)
+// Unicast with two adapters: the receiver binds the loopback address and
+// both adapters on one port. The adapter list reads link state from sysfs,
+// which shows the namespace only to a process started inside it, so the
+// checks run in a child of this program.
+struct two_adapters : two_namespaces {
+    void SetUp() override
+    {
+        two_namespaces::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(r->ip("link add zvr1 type veth peer name zvs1 netns " + s->name()));
+        ASSERT_TRUE(r->ip("addr add 10.201.1.1/24 dev zvr1") && r->ip("link set zvr1 up"));
+        ASSERT_TRUE(s->ip("addr add 10.201.1.2/24 dev zvs1") && s->ip("link set zvs1 up"));
+    }
+    // Runs the one test named in the receiving namespace and checks that it
+    // ran and passed.
+    void run_child(const std::string& test)
+    {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::string command = "ZAV_UDP_CHILD=1 ip netns exec " + r->name() + " " + self +
+                                    " --gtest_filter=udp_in_namespace." + test + " 2>&1";
+        std::string output;
+        FILE* child = popen(command.c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        char line[512];
+        while (std::fgets(line, sizeof line, child)) output += line;
+        EXPECT_EQ(pclose(child), 0) << output;
+        // Ran, not skipped.
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    }
+};
+
+TEST_F(two_adapters, unicast_binds_loopback_and_every_adapter_on_one_port)
 {
-    ASSERT_TRUE(r->ip("link add zvr1 type veth peer name zvs1 netns " + s->name()));
-    ASSERT_TRUE(r->ip("addr add 10.201.1.1/24 dev zvr1") && r->ip("link set zvr1 up"));
-    ASSERT_TRUE(s->ip("addr add 10.201.1.2/24 dev zvs1") && s->ip("link set zvs1 up"));
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = "ZAV_UDP_CHILD=1 ip netns exec " + r->name() + " " + self +
-                                " --gtest_filter=udp_in_namespace.* 2>&1";
-    std::string output;
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    char line[512];
-    while (std::fgets(line, sizeof line, child)) output += line;
-    EXPECT_EQ(pclose(child), 0) << output;
-    // Ran, not skipped.
-    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    run_child("binds_loopback_and_adapters_answers_from_each_and_narrows");
+}
+
+TEST_F(two_adapters, stream_sent_to_every_address_loses_no_message)
+{
+    run_child("stream_sent_to_every_address_loses_no_message");
 }
 
 TEST(udp_in_namespace, binds_loopback_and_adapters_answers_from_each_and_narrows)
@@ -171,6 +193,49 @@ TEST(udp_in_namespace, binds_loopback_and_adapters_answers_from_each_and_narrows
     ASSERT_FALSE(narrowed.open_failed());
     ASSERT_EQ(narrowed.local_endpoints().size(), 1u);
     EXPECT_TRUE(narrowed.local_endpoints()[0].address().is_unspecified());
+}
+
+// One stream whose consecutive messages go to different addresses of the
+// receiver: they arrive through different sockets and receive loops, so the
+// datagrams of neighbouring messages interleave and a later message often
+// completes first. None may be lost for that.
+TEST(udp_in_namespace, stream_sent_to_every_address_loses_no_message)
+{
+    if (!std::getenv("ZAV_UDP_CHILD")) GTEST_SKIP() << "runs as the child of a namespace test";
+    waiting_consumer consumer;
+    zivurav::settings settings;
+    settings.stream_id = id;
+    zivurav receiver(settings, consumer);
+    ASSERT_FALSE(receiver.open_failed());
+    const auto bound = receiver.local_endpoints();
+    ASSERT_EQ(bound.size(), 3u);
+    std::vector<std::unique_ptr<udp_test_sender>> to;
+    for (const auto& ep : bound) {
+        to.push_back(std::make_unique<udp_test_sender>());
+        ASSERT_TRUE(to.back()->open(ep, id));
+    }
+
+    constexpr int trials = 60;
+    std::vector<std::vector<std::uint8_t>> sent;
+    std::uint16_t sequence = 0;
+    std::size_t lost = 0;
+    for (int t = 0; t < trials; ++t) {
+        for (std::size_t k = 0; k < to.size(); ++k) {
+            std::vector<std::uint8_t> m(50000);
+            for (std::size_t i = 0; i < m.size(); ++i) m[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + t * 3 + k);
+            to[k]->set_next_sequence(sequence);
+            ASSERT_TRUE(to[k]->send_message(m.data(), m.size()));
+            sequence = to[k]->next_sequence();
+            sent.push_back(std::move(m));
+        }
+        // A lost message only costs the wait; the next trials go on.
+        if (!consumer.wait_for(sent.size() - lost, 1000ms)) lost = sent.size() - consumer.taken().size();
+    }
+    const auto got = consumer.taken();
+    int missing = 0;
+    for (const auto& m : sent) missing += std::count(got.begin(), got.end(), m) != 1;
+    EXPECT_EQ(missing, 0) << "of " << sent.size() << " messages";
+    EXPECT_EQ(got.size(), sent.size());
 }
 
 }  // namespace
