@@ -10,6 +10,7 @@
 #include <chrono>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace Zurudezave::ZAV::Zivurav::framesync {
 namespace {
@@ -62,6 +63,48 @@ TEST(framesync_with_a_receiver, frames_of_the_test_source_are_pulled_and_every_b
     std::set<uintptr_t> released;
     for (const auto& d : app.video_dones) released.insert(d.token);
     EXPECT_EQ(released.size(), given);
+}
+
+TEST(framesync_with_a_receiver, the_test_sources_tone_is_pulled_from_the_synchronisers_own_buffers)
+{
+    TestSource::source_settings settings;
+    settings.port = 0;
+    settings.bind_address = "127.0.0.1";
+    settings.width = 160;
+    settings.height = 96;
+    settings.log = false;
+    settings.audio = TestSource::e_audio::fowt;
+    std::string error;
+    auto source = TestSource::source::start(settings, &error);
+    ASSERT_TRUE(source) << error;
+
+    testing::app_callbacks app;
+    app.video_buffer.resize(4u << 20);
+    ZAV_recv_framesync* fs = ZAV_recv_framesync_create_v3(&app, 48000);
+    ASSERT_NE(fs, nullptr);
+    const std::string address = "127.0.0.1:" + std::to_string(source->port());
+    ::ZAV_recv_create_settings create{nullptr, address.c_str(), fs, 0, "framesync"};
+    ZAV_recv_instance_t handle = nullptr;
+    ASSERT_TRUE(ZAV_recv_create(&handle, &create));
+
+    // 20 ms pulls of stereo at 48 kHz until the tone is heard.
+    std::vector<float> pulled(2 * 960);
+    bool heard = false;
+    audio_frame_info out{};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!heard && std::chrono::steady_clock::now() < end) {
+        ZAV_recv_framesync_zivurav_audio_v2(fs, pulled.data(), 960 * 4, &out, 48000, 2, 960);
+        for (float v : pulled) heard = heard || v != 0.0f;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(out.sample_rate, 48000);
+    EXPECT_EQ(out.no_channels, 2);
+    EXPECT_EQ(out.no_samples, 960);
+
+    ZAV_recv_destroy(handle);
+    source->stop();
+    ZAV_recv_framesync_destroy(fs);
 }
 
 }  // namespace
