@@ -74,7 +74,9 @@ std::optional<::audio_frame_info> read_audio_frame_info(const message_view& mess
     info.no_channels = int32_t(*read_u32_le(h, 8));
     info.sample_rate = int32_t(*read_u32_le(h, 12));
     // The codecs read the counts as unsigned and the rate divides below.
-    if (info.no_samples < 0 || info.no_channels < 0 || info.sample_rate <= 0) return std::nullopt;
+    if (info.no_samples < 0 || info.no_channels < 0 || info.sample_rate <= 0 ||
+        uint64_t(info.no_samples) * uint64_t(info.no_channels) > max_audio_samples)
+        return std::nullopt;
     info.timecode = int64_t(*read_u64_le(h, 16));
     if (extended) {
         info.timestamp = int64_t(*read_u64_le(h, 24));

@@ -28,10 +28,16 @@ struct audio_state {
     uint8_t offer_compressed = 0;
 };
 
+// The most samples, over all channels, one message may announce: 64 MiB of
+// planar float, ten seconds of 64 channels at 96 kHz and far beyond any real
+// block. A silent channel costs the source no bytes, so without this a few
+// bytes could ask the application for gigabytes.
+inline constexpr uint64_t max_audio_samples = 16u << 20;
+
 // The descriptor of an audio message, or nothing when its kind header is too
-// short for its version or a count or the rate is negative, or the rate 0
-// (no duration can be had from it). now_100ns stands in for the timestamp of
-// version 1.
+// short for its version, a count is negative or the counts announce more than
+// max_audio_samples, or the rate is 0 or negative (no duration can be had
+// from it). now_100ns stands in for the timestamp of version 1.
 std::optional<::audio_frame_info> read_audio_frame_info(const message_view& message, int64_t now_100ns);
 
 class audio_delivery {

@@ -437,8 +437,10 @@ TEST_F(delivery, audio_with_impossible_counts_or_rates_is_refused_and_the_connec
     const audio_header bad[] = {
         AUDIO(h.samples = -16), AUDIO(h.channels = -2), AUDIO(h.rate = 0),
         AUDIO(h.rate = -48000), AUDIO(h.samples = 0),   AUDIO(h.channels = 0),
+        // More than the bound over all channels.
+        AUDIO(h.samples = 1 << 23; h.channels = 3),
         // More samples than the payload holds: the codec takes nothing.
-        AUDIO(h.samples = 1 << 30),
+        AUDIO(h.samples = 1 << 20),
     };
     for (audio_header a : bad) {
         a.timestamp = 1;  // repeated: a rate of 0 would divide here
@@ -447,8 +449,11 @@ TEST_F(delivery, audio_with_impossible_counts_or_rates_is_refused_and_the_connec
     sync("<after/>");
     {
         std::lock_guard g(app.lock);
-        // Only the oversized count got as far as the offer, which was refused.
-        for (const auto& r : app.audio) EXPECT_TRUE(r.failed);
+        // Only the count the payload cannot hold got as far as the offer,
+        // which was refused; its decoding found nothing to deliver.
+        ASSERT_EQ(app.audio.size(), 1u);
+        EXPECT_TRUE(app.audio[0].failed);
+        EXPECT_EQ(app.audio[0].info.no_samples, 1 << 20);
         EXPECT_EQ(app.states.size(), 1u);
     }
     // The oversized message's format found no codec and is not tried again
