@@ -2,6 +2,7 @@
 
 #include "recv/runtime/log/debug_print.h"
 #include "recv/runtime/util/fnv1a.h"
+#include "recv/runtime/util/text_conversion.h"
 #include "recv/runtime/util/xml_check.h"
 
 #include <rapidxml/rapidxml.hpp>
@@ -52,8 +53,10 @@ e_frame_hash check_frame_hash(const std::string& source_name, const char* stream
     const uint32_t expected = read_hex(val->value(), val->value_size());
     const uint32_t computed = fnv1a_32(data, length, fnv1a_32_offset_basis);
     if (expected == computed) return e_frame_hash::match;
-    debug_print(nullptr, L"%s hash mismatch, stream=%s, meta-data=%u, frame-data=%u", source_name.c_str(),
-                stream_name, expected, computed);
+    // Wide text: the source name may hold any UTF-8, which a narrow %s
+    // would convert through the process locale.
+    debug_print(nullptr, L"%ls hash mismatch, stream=%ls, meta-data=%u, frame-data=%u",
+                utf8_to_wstring(source_name).c_str(), utf8_to_wstring(stream_name).c_str(), expected, computed);
     return e_frame_hash::mismatch;
 }
 
