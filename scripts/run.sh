@@ -21,4 +21,4 @@ echo
 echo "Not built yet: the latency tester (Testing.ZAV.Latency), so there is no latency test to run."
 echo "The receive library exports the ZAV_recv_* interface and receives H.264 video from the test source:"
 echo "  build/release/tools/zav-test-source/zav-test-source --port 5961   (see --help), then point a receiver"
-echo "  at \"127.0.0.1:5961\". Decoded video, audio and failover are not built yet."
+echo "  at \"127.0.0.1:5961\". Video is delivered as sent or decoded, audio decoded; failover is not built yet."
