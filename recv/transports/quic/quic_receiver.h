@@ -151,7 +151,6 @@ private:
     uint32_t length_ = 0;
     uint32_t length_bytes_ = 0;
     bool accepted_ = false;
-    bool skipping_ = false;  // inside a message nobody takes
     uint32_t max_message_size_;
 };
 
