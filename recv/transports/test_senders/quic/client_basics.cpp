@@ -3,6 +3,7 @@
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
 #include <ngtcp2/ngtcp2_crypto.h>
+#include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
 #include <chrono>
 
@@ -57,6 +58,22 @@ ngtcp2_cid random_cid()
     cid.datalen = 18;
     gnutls_rnd(GNUTLS_RND_RANDOM, cid.data, cid.datalen);
     return cid;
+}
+
+bool start_client_tls(ngtcp2_conn* conn, ngtcp2_crypto_conn_ref& ref, const char* priority, gnutls_session_t& tls,
+                      gnutls_certificate_credentials_t& creds)
+{
+    if (gnutls_certificate_allocate_credentials(&creds) < 0 || gnutls_init(&tls, GNUTLS_CLIENT) < 0) return false;
+    if (gnutls_priority_set_direct(tls, priority, nullptr) < 0 ||
+        ngtcp2_crypto_gnutls_configure_client_session(tls) != 0 ||
+        gnutls_credentials_set(tls, GNUTLS_CRD_CERTIFICATE, creds) < 0)
+        return false;
+    static const char alpn[] = "ZAV_SDK_v5";
+    gnutls_datum_t proto{reinterpret_cast<unsigned char*>(const_cast<char*>(alpn)), sizeof(alpn) - 1};
+    gnutls_alpn_set_protocols(tls, &proto, 1, 0);
+    gnutls_session_set_ptr(tls, &ref);
+    ngtcp2_conn_set_tls_native_handle(conn, tls);
+    return true;
 }
 
 }  // namespace zav_test_senders::quic

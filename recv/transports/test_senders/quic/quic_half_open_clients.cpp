@@ -94,19 +94,9 @@ struct quic_half_open_clients::client {
             conn = nullptr;
             return false;
         }
-        if (gnutls_certificate_allocate_credentials(&creds) < 0 || gnutls_init(&tls, GNUTLS_CLIENT) < 0)
-            return false;
-        if (gnutls_priority_set_direct(tls, "NORMAL:-VERS-ALL:+VERS-TLS1.3", nullptr) < 0 ||
-            ngtcp2_crypto_gnutls_configure_client_session(tls) != 0 ||
-            gnutls_credentials_set(tls, GNUTLS_CRD_CERTIFICATE, creds) < 0)
-            return false;
-        static const char alpn[] = "ZAV_SDK_v5";
-        gnutls_datum_t proto{reinterpret_cast<unsigned char*>(const_cast<char*>(alpn)), sizeof(alpn) - 1};
-        gnutls_alpn_set_protocols(tls, &proto, 1, 0);
         ref.get_conn = get_conn;
         ref.user_data = this;
-        gnutls_session_set_ptr(tls, &ref);
-        ngtcp2_conn_set_tls_native_handle(conn, tls);
+        if (!start_client_tls(conn, ref, "NORMAL:-VERS-ALL:+VERS-TLS1.3", tls, creds)) return false;
         started = send_initial();
         return started;
     }
