@@ -146,8 +146,8 @@ bool zivurav_client::send(const std::string& text, int64_t timecode)
 bool zivurav_client::forward_to_nested(const std::string& text, int64_t timecode)
 {
     // The nested receiver's connection posts it on its own ring.
-    return nested_receiver_ && ::ZAV_recv_send_xml(reinterpret_cast<ZAV_recv_instance_t>(nested_receiver_),
-                                                   text.c_str(), timecode);
+    zav_recv_wrapper* nested = nested_receiver_;
+    return nested && ::ZAV_recv_send_xml(reinterpret_cast<ZAV_recv_instance_t>(nested), text.c_str(), timecode);
 }
 
 bool zivurav_client::send_message(const std::string& text, int64_t timecode, int version)
@@ -279,14 +279,8 @@ void zivurav_client::report_connection(bool connected)
     if (current_callbacks_) current_callbacks_->connection_state(connected);
 }
 
-void zivurav_client::connect_and_announce()
+void zivurav_client::announce()
 {
-    socket_ = connect();
-    if (!socket_) {
-        report_connection(false);
-        set_priority(below_normal);
-        return;
-    }
     message_version_ = 1;
     send_message(version_message_text(), 0, 1);
     if (!identify_message_.empty()) send_message(identify_message_, 0, 0);
@@ -308,34 +302,20 @@ void zivurav_client::flush_queue()
     for (received_buffer& record : flushed) pools_.give_back(record);
 }
 
-void zivurav_client::disconnect()
-{
-    const bool was_up = socket_ != nullptr;
-    if (was_up) {
-        connected_ = false;
-        socket_.reset();
-        long_gop_transport_ = false;
-        message_version_ = 1;
-        report_connection(false);
-        log_printf("ZAVR", "Disconnected from %s.  Attempting reconnect.", source_name_.c_str());
-    }
-    drop_transports(true, true, true);
-    flush_queue();
-    pools_.drain();
-    intake_.reset();
-    video_ = video_delivery{};
-    audio_ = audio_delivery{};
-    if (was_up) stop_event_.wait_for(std::chrono::milliseconds(150));
-}
-
 void zivurav_client::client_thread()
 {
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
     set_thread_name("zavr|client|decompress|reconnect");
     build_decoder_states();
+    // The first attempt connects whether or not discovery lists the source.
     resolve();
-    connect_and_announce();
+    socket_ = connect();
+    if (socket_) announce();
+    else {
+        report_connection(false);
+        set_priority(below_normal);
+    }
     while (!stop_flag_) {
         const bool woken = wake_event_.wait_for(std::chrono::milliseconds(2000));
         drain_outgoing();
@@ -346,12 +326,7 @@ void zivurav_client::client_thread()
         // Reconnect after a batch when the socket failed, and at each time-out
         // while there is none or a failed one.
         const bool failed = socket_ && socket_->failed();
-        if (failed || (!woken && !socket_)) {
-            disconnect();
-            if (stop_flag_) break;
-            resolve();
-            connect_and_announce();
-        }
+        if (failed || (!woken && !socket_)) reconnect();
     }
     drop_transports(true, true, true);
     if (socket_) {
@@ -360,6 +335,8 @@ void zivurav_client::client_thread()
         socket_.reset();
         log_printf("ZAVR", "Disconnected from %s", source_name_.c_str());
     }
+    // The failover or routing receiver goes with its connection.
+    destroy_nested();
 }
 
 bool zivurav_client::control_block(received_buffer& record)
@@ -488,11 +465,10 @@ void zivurav_client::metadata(message_view& message)
         // The client thread reconnects after this batch.
         if (socket_) socket_->shut_down();
         return;
-    case e_metadata_route::multicast:
-    case e_metadata_route::routing:
-    case e_metadata_route::failover:
-        // The source's own: never the application's.
-        return;
+    // The source's own steering texts: never the application's.
+    case e_metadata_route::multicast: handle_multicast(terminated_copy(message.payload)); return;
+    case e_metadata_route::routing: handle_routing(terminated_copy(message.payload)); return;
+    case e_metadata_route::failover: handle_failover(terminated_copy(message.payload)); return;
     case e_metadata_route::deliver: break;
     }
     deliver_metadata(message, current_callbacks_);

@@ -83,6 +83,8 @@ public:
     uint32_t source_ipv4() const { return source_ipv4_; }
     uint16_t source_port() const { return source_port_; }
     int failover_depth() const { return failover_depth_; }
+    // The failover or routing receiver's instance, null when none (tests).
+    zav_recv_wrapper* nested_receiver() const { return nested_receiver_.load(); }
     bool multicast_allowed() const { return multicast_allowed_.load(); }
     const std::vector<allowed_subnet>& allowed_local_addresses() const { return allowed_local_; }
 
@@ -134,11 +136,25 @@ private:
     void keep_first_transport(e_message_kind kind, e_source_type source) override;
 
     void client_thread();
+    // Drops the control connection and everything it fed, then looks the
+    // source up and connects again; without success it may start a failover
+    // receiver. True when connected.
+    bool reconnect();
+    // The source's steering texts (metadata it sends to its receivers).
+    void handle_multicast(const std::string& text);
+    void handle_failover(const std::string& text);
+    void handle_routing(const std::string& text);
+    // The failover or routing receiver, made through the receive service
+    // with the given callbacks; this connection's own delivery is muted
+    // while it exists.
+    void create_nested(const std::string& name, const std::string& address, int32_t option,
+                       const failover_record& record);
+    void destroy_nested();
     bool resolve();
     void parse_address(const std::string& text, bool substitute);
     std::unique_ptr<control_socket> connect();
-    void connect_and_announce();
-    void disconnect();
+    // Sends the version exchange on a new control connection and reports it.
+    void announce();
     void drop_transports(bool udp, bool tcp, bool quic);
     void flush_queue();
     bool send_message(const std::string& text, int64_t timecode, int version);
@@ -190,8 +206,11 @@ private:
     std::unique_ptr<video_state> video_state_;
     std::unique_ptr<audio_state> audio_state_;
     outgoing_ring ring_;
-    // The failover or routing receiver; none is made yet.
-    zav_recv_wrapper* nested_receiver_ = nullptr;
+    // The failover or routing receiver, and what it is for.
+    // Written by the client thread alone; atomic for the tests that look.
+    std::atomic<zav_recv_wrapper*> nested_receiver_{nullptr};
+    bool failover_active_ = false;
+    std::string routing_name_;
 
     std::unique_ptr<control_socket> socket_;
     std::atomic<int> message_version_{1};
