@@ -3,6 +3,7 @@
 #include "include/zav_recv.h"
 #include "recv/receiver/source_control.h"
 #include "recv/receiver/tests/recording_callbacks.h"
+#include "recv/receiver/zav_recv_wrapper.h"
 #include "recv/receiver/zivurav_service.h"
 #include "recv/runtime/config/configuration.h"
 #include "tools/zav-test-source/test_source.h"
@@ -175,6 +176,12 @@ TEST(steering, failover_reaches_the_second_source_and_the_primary_takes_over_aga
         ASSERT_TRUE(app.wait([&] { return app.frames_of(128) > 2; }, wait_time));
         EXPECT_TRUE(app.wait([&] { return app.last_state(); }, wait_time)) << "the failover receiver connected";
         EXPECT_EQ(zivurav_service::current()->receiver_count(), 2u);
+        // A nested receiver may nest one level less deep.
+        zivurav_client* connection = reinterpret_cast<zav_recv_wrapper*>(handle)->native_connection();
+        ASSERT_TRUE(connection && connection->nested_receiver());
+        ASSERT_TRUE(connection->nested_receiver()->native_connection());
+        EXPECT_EQ(connection->failover_depth(), 8);
+        EXPECT_EQ(connection->nested_receiver()->native_connection()->failover_depth(), 7);
 
         primary = start_source(160, primary_port);
         ASSERT_TRUE(primary);
