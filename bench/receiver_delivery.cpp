@@ -1,0 +1,339 @@
+// Delivery latency through the whole receiver, by its exported interface: a
+// bare source on loopback writes 1080p H.264 keyframe-sized video messages
+// and takes the time right after its last write; the application's video
+// done callback takes the time the frame arrived. The application asks for
+// the frame's own format, so the receiver hands the compressed bytes over
+// without decoding and the figure is the path from the socket to the
+// callback: intake, descrambling, the copy into the application's buffer.
+//
+// Frames go at 60 a second, each after the previous one arrived, so the
+// figure is latency and not queueing. Carried over the control connection
+// (single TCP) and over the multi-TCP stream the receiver offers, and, as the
+// floor both are read against in the same run, into a plain socket whose
+// reader gathers and copies each frame. Counters:
+// median, 99th percentile and largest latency in microseconds over the
+// measured frames, and the frames that did not arrive. The benchmark's own
+// time is the median.
+#include "include/zav_recv.h"
+#include "recv/receiver/tests/fake_source.h"
+#include "recv/transports/test_senders/tcp/tcp_stream_sender.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace testing = Zurudezave::ZAV::Zivurav::receiver_testing;
+using clock_type = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A 1080p H.264 keyframe is 150 to 300 KB at the rates sources use.
+constexpr std::size_t frame_bytes = 250 * 1000;
+constexpr int warm_up_frames = 30;
+constexpr int measured_frames = 1200;
+constexpr auto frame_interval = std::chrono::microseconds(16667);
+constexpr auto arrival_timeout = 1000ms;
+constexpr auto setup_timeout = 5000ms;
+
+// The multi-TCP receiver is offered to a source on loopback only when the
+// configuration allows it; the environment is read when the first receiver
+// starts.
+const bool loopback_allowed = [] {
+    setenv("zav.tcp.recv.loopback", "true", 1);
+    return true;
+}();
+
+void put(std::vector<uint8_t>& h, std::size_t at, uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i) h[at + std::size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// A version-3 video kind header of a 1080p H.264 frame at 59.94 pictures a
+// second.
+std::vector<uint8_t> h264_kind_header()
+{
+    std::vector<uint8_t> h(57, 0);
+    std::memcpy(h.data(), "H264", 4);
+    put(h, 4, 1920, 4);
+    put(h, 8, 1080, 4);
+    put(h, 12, 60000, 4);
+    put(h, 16, 1001, 4);
+    const float aspect = 16.0f / 9.0f;
+    uint32_t aspect_bits;
+    std::memcpy(&aspect_bits, &aspect, 4);
+    put(h, 20, aspect_bits, 4);
+    put(h, 28, 1, 4);  // high quality
+    put(h, 48, 10000000, 8);
+    return h;
+}
+
+const std::vector<uint8_t>& payload()
+{
+    static const std::vector<uint8_t> p = [] {
+        std::vector<uint8_t> v(frame_bytes);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = uint8_t(i * 131 + (i >> 8));
+        v[32] = 1;  // keyframe flag where a long-GOP payload keeps it
+        return v;
+    }();
+    return p;
+}
+
+// The frame's sequence number travels in the first bytes of its payload,
+// which the wire carries as it is; the callback reads it back from its buffer
+// to pair the arrival with its send. The source patches it into one message
+// built beforehand, so that sending allocates nothing: freeing a buffer of
+// this size unmaps pages, which stalls every thread of the process.
+constexpr std::size_t sequence_bytes = 8;
+
+// When each frame arrived, by its sequence number.
+struct arrival_log {
+    std::vector<clock_type::time_point> arrivals;
+    std::atomic<int64_t> last_arrived{-1};
+
+    explicit arrival_log(std::size_t frames) : arrivals(frames) {}
+
+    // Reads the sequence from the start of a delivered payload.
+    void arrived(const uint8_t* payload_start, std::size_t size)
+    {
+        const clock_type::time_point now = clock_type::now();
+        int64_t sequence = -1;
+        if (size >= sequence_bytes) std::memcpy(&sequence, payload_start, sequence_bytes);
+        if (sequence < 0 || std::size_t(sequence) >= arrivals.size()) return;
+        arrivals[std::size_t(sequence)] = now;
+        last_arrived.store(sequence, std::memory_order_release);
+    }
+    bool wait_for(int64_t sequence, clock_type::duration timeout) const
+    {
+        const auto end = clock_type::now() + timeout;
+        while (last_arrived.load(std::memory_order_acquire) < sequence) {
+            if (clock_type::now() > end) return false;
+            std::this_thread::sleep_for(50us);
+        }
+        return true;
+    }
+};
+
+// Takes every frame in its own format into one buffer.
+struct timing_application : ::ZAV_recv_callbacks {
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(frame_bytes + 4096);
+    arrival_log& log;
+    std::atomic<bool> connected{false};
+
+    explicit timing_application(arrival_log& l) : log(l) {}
+
+    uintptr_t video_request(const video_frame_info* info, int*, int* stride, void** out) override
+    {
+        if (info->data_size > buffer.size()) return 0;
+        *stride = 0;
+        *out = buffer.data();
+        return 1;
+    }
+    void video_done(uintptr_t, bool failed, const video_frame_info* info) override
+    {
+        if (!failed) log.arrived(buffer.data(), info->data_size);
+    }
+    uintptr_t audio_request(const audio_frame_info*, int*, int*, void**) override { return 0; }
+    uintptr_t metadata_request(const metadata_frame_info*, void**, const char*) override { return 0; }
+    void audio_done(uintptr_t, bool, const audio_frame_info*) override {}
+    void metadata_done(uintptr_t, bool, const metadata_frame_info*) override {}
+    void connection_state(bool c) override { connected = c; }
+    void source_version(const char*, const char*) override {}
+};
+
+template <class Pred>
+bool wait_until(Pred pred, clock_type::duration timeout)
+{
+    const auto end = clock_type::now() + timeout;
+    while (!pred()) {
+        if (clock_type::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The value of attribute `name` in the receiver's stream request, once the
+// request has arrived.
+std::optional<uint16_t> offered_port(testing::fake_source& source, const std::string& name)
+{
+    std::optional<uint16_t> port;
+    std::size_t at = 0;
+    wait_until(
+        [&] {
+            const std::vector<uint8_t> bytes = source.received();
+            uint16_t version = 0;
+            std::string text;
+            while (testing::read_receiver_text(bytes, at, version, text)) {
+                if (text.rfind("<zav_enabled_streams", 0) != 0) continue;
+                const std::size_t key = text.find(" " + name + "=\"");
+                if (key == std::string::npos) return true;
+                port = uint16_t(std::strtoul(text.c_str() + key + name.size() + 3, nullptr, 10));
+                return true;
+            }
+            return false;
+        },
+        setup_timeout);
+    return port;
+}
+
+double percentile(const std::vector<double>& sorted, double p)
+{
+    if (sorted.empty()) return 0;
+    const std::size_t i = std::min(sorted.size() - 1, std::size_t(p * double(sorted.size() - 1) + 0.5));
+    return sorted[i];
+}
+
+// Sends every frame at its time, waits for it to arrive, and reports the
+// latencies of the frames after the warm-up.
+void run_frames(benchmark::State& state, const std::function<void(const std::vector<uint8_t>&)>& send,
+                arrival_log& log)
+{
+    const int frames = int(log.arrivals.size());
+    std::vector<clock_type::time_point> sent(static_cast<std::size_t>(frames));
+    int lost = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> message = testing::source_message(3, 0, h264_kind_header(), payload(), true);
+        uint8_t* const sequence_at = message.data() + (message.size() - payload().size());
+        auto next = clock_type::now();
+        for (int i = 0; i < frames; ++i) {
+            const int64_t sequence = i;
+            std::memcpy(sequence_at, &sequence, sequence_bytes);
+            std::this_thread::sleep_until(next);
+            next += frame_interval;
+            send(message);
+            sent[std::size_t(i)] = clock_type::now();
+            if (!log.wait_for(i, arrival_timeout)) ++lost;
+        }
+        std::vector<double> latencies;
+        latencies.reserve(std::size_t(measured_frames));
+        for (int i = warm_up_frames; i < frames; ++i) {
+            const auto arrived = log.arrivals[std::size_t(i)];
+            if (arrived == clock_type::time_point{}) continue;
+            // The source's clock reading can come after the callback's when
+            // its thread is descheduled straight after the write.
+            const double us = std::chrono::duration<double, std::micro>(arrived - sent[std::size_t(i)]).count();
+            latencies.push_back(std::max(0.0, us));
+        }
+        std::sort(latencies.begin(), latencies.end());
+        const double median = percentile(latencies, 0.5);
+        state.SetIterationTime(median * 1e-6);
+        state.counters["median_us"] = median;
+        state.counters["p99_us"] = percentile(latencies, 0.99);
+        state.counters["max_us"] = latencies.empty() ? 0 : latencies.back();
+        state.counters["frames"] = double(latencies.size());
+        state.counters["lost"] = lost;
+    }
+}
+
+enum class e_carrier { control_connection, multi_tcp };
+
+void delivery_latency(benchmark::State& state, e_carrier carrier)
+{
+    (void)loopback_allowed;
+    arrival_log log{std::size_t(warm_up_frames + measured_frames)};
+    testing::fake_source source;
+    timing_application app{log};
+    const std::string address = "127.0.0.1:" + std::to_string(source.port());
+    ::ZAV_recv_create_settings settings{nullptr, address.c_str(), &app, 0, "bench"};
+    ZAV_recv_instance_t handle = nullptr;
+    if (!ZAV_recv_create(&handle, &settings)) return state.SkipWithError("no receiver");
+    struct destroy {
+        ZAV_recv_instance_t h;
+        ~destroy() { ZAV_recv_destroy(h); }
+    } destroy_handle{handle};
+    if (!source.accept_connection(setup_timeout) || !wait_until([&] { return app.connected.load(); }, setup_timeout))
+        return state.SkipWithError("the receiver did not connect");
+
+    zav_test_sender::tcp_stream_sender stream;
+    std::function<void(const std::vector<uint8_t>&)> send = [&](const std::vector<uint8_t>& m) { source.send(m); };
+    if (carrier == e_carrier::multi_tcp) {
+        ZAV_recv_enable_streams(handle, true, false, false);
+        const std::optional<uint16_t> port = offered_port(source, "video_tcp_port_v1");
+        if (!port) return state.SkipWithError("no multi-TCP port offered");
+        if (!stream.connect({asio::ip::address_v4::loopback(), *port}))
+            return state.SkipWithError("multi-TCP connect failed");
+        stream.wait_for_connections(2, 200ms);
+        send = [&](const std::vector<uint8_t>& m) { stream.send_message(m.data(), m.size()); };
+    }
+    run_frames(state, send, log);
+    stream.close();
+}
+
+// The floor the receiver is measured against: the same source writing into a
+// plain loopback socket whose reader thread gathers each message from 64 KB
+// reads, as the receiver's control connection does, and copies its payload
+// into an application buffer.
+void plain_socket(benchmark::State& state)
+{
+    arrival_log log{std::size_t(warm_up_frames + measured_frames)};
+    const std::size_t message_size =
+        testing::source_message(3, 0, h264_kind_header(), payload(), true).size();
+    const std::size_t payload_at = message_size - payload().size();
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    const int out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = ::connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const int in = connected ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    ::close(listener);
+    if (in < 0) {
+        ::close(out);
+        return state.SkipWithError("no loopback connection");
+    }
+    std::thread reader([&] {
+        std::vector<uint8_t> block(65536), gathered(message_size), application(payload().size());
+        std::size_t have = 0;
+        for (;;) {
+            const ssize_t n = ::recv(in, block.data(), std::min(block.size(), message_size - have), 0);
+            if (n <= 0) return;
+            std::memcpy(gathered.data() + have, block.data(), std::size_t(n));
+            have += std::size_t(n);
+            if (have < message_size) continue;
+            std::memcpy(application.data(), gathered.data() + payload_at, application.size());
+            log.arrived(application.data(), application.size());
+            have = 0;
+        }
+    });
+    run_frames(
+        state,
+        [&](const std::vector<uint8_t>& m) {
+            for (std::size_t done = 0; done < m.size();) {
+                const ssize_t n = ::send(out, m.data() + done, m.size() - done, MSG_NOSIGNAL);
+                if (n <= 0) return;
+                done += std::size_t(n);
+            }
+        },
+        log);
+    ::shutdown(out, SHUT_RDWR);
+    reader.join();
+    ::close(in);
+    ::close(out);
+}
+
+void single_tcp(benchmark::State& state) { delivery_latency(state, e_carrier::control_connection); }
+void multi_tcp(benchmark::State& state) { delivery_latency(state, e_carrier::multi_tcp); }
+
+}  // namespace
+
+BENCHMARK(plain_socket)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(single_tcp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(multi_tcp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
