@@ -12,6 +12,7 @@ packages=(
   iproute2
   libyuv-dev
   libavcodec-dev libavutil-dev libswscale-dev libopus-dev libspeexdsp-dev
+  libfreeimage-dev libcurl4-gnutls-dev
 )
 
 missing=()
