@@ -16,6 +16,7 @@
 // time is the median.
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/fake_source.h"
+#include "recv/transports/tcp/zivurav.h"
 #include "recv/transports/test_senders/tcp/tcp_stream_sender.h"
 
 #include <benchmark/benchmark.h>
@@ -329,6 +330,55 @@ void plain_socket(benchmark::State& state)
     ::close(out);
 }
 
+// The multi-TCP transport alone, without the receiver around it: the same
+// frames from the last write to the transport's end of the message, which
+// tells how much of the multi-TCP figure the transport takes and how much
+// the hand-over to the connection's thread and the delivery.
+struct gathering_consumer : ZAV_multicast::receive::buffer_destination_t {
+    arrival_log& log;
+    std::size_t payload_at;
+    std::vector<uint8_t> buffer;
+    std::size_t filled = 0;
+
+    gathering_consumer(arrival_log& l, std::size_t message_size, std::size_t at)
+        : log(l), payload_at(at), buffer(message_size)
+    {
+    }
+    bool begin(unsigned size) override
+    {
+        filled = 0;
+        return size <= buffer.size();
+    }
+    std::uint64_t append(const void* data, std::uint64_t count) override
+    {
+        std::memcpy(buffer.data() + filled, data, count);
+        filled += count;
+        return count;
+    }
+    void end(bool complete) override
+    {
+        if (complete && filled > payload_at) log.arrived(buffer.data() + payload_at, filled - payload_at);
+    }
+};
+
+void multi_tcp_transport(benchmark::State& state)
+{
+    arrival_log log{std::size_t(warm_up_frames + measured_frames)};
+    const std::size_t message_size =
+        testing::source_message(3, 0, h264_kind_header(), payload(), true).size();
+    gathering_consumer consumer{log, message_size, message_size - payload().size()};
+    ZAV_tcp::receive::zivurav_settings settings;
+    settings.adapters = std::vector<Zurudezave::ZAV::Zivurav::network_adapter>{};
+    ZAV_tcp::receive::zivurav receiver(settings, consumer);
+    if (receiver.open_failed()) return state.SkipWithError("multi-TCP receiver did not open");
+    zav_test_sender::tcp_stream_sender stream;
+    if (!stream.connect({asio::ip::address_v4::loopback(), receiver.port()}))
+        return state.SkipWithError("multi-TCP connect failed");
+    stream.wait_for_connections(2, 200ms);
+    run_frames(state, [&](const std::vector<uint8_t>& m) { stream.send_message(m.data(), m.size()); }, log);
+    stream.close();
+}
+
 void single_tcp(benchmark::State& state) { delivery_latency(state, e_carrier::control_connection); }
 void multi_tcp(benchmark::State& state) { delivery_latency(state, e_carrier::multi_tcp); }
 
@@ -337,3 +387,4 @@ void multi_tcp(benchmark::State& state) { delivery_latency(state, e_carrier::mul
 BENCHMARK(plain_socket)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(single_tcp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(multi_tcp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(multi_tcp_transport)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
