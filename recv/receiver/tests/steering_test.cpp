@@ -44,12 +44,14 @@ std::string endpoint_text(const asio::ip::udp::endpoint& e)
     return e.address().to_string() + "|" + std::to_string(e.port());
 }
 
-std::size_t open_descriptors()
+std::size_t entries_of(const char* folder)
 {
     std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
     return n;
 }
+std::size_t open_descriptors() { return entries_of("/proc/self/fd"); }
+std::size_t threads() { return entries_of("/proc/self/task"); }
 
 // Test sources told apart by their picture width.
 std::unique_ptr<TestSource::source> start_source(int width, uint16_t port = 0)
@@ -279,6 +281,7 @@ TEST(steering, a_failover_target_that_is_the_source_itself_makes_no_receiver)
 TEST(steering, a_receiver_destroyed_while_it_reconnects_returns_at_once_and_leaves_nothing)
 {
     const std::size_t descriptors = open_descriptors();
+    const std::size_t threads_before = threads();
     auto primary = start_source(160);
     auto second = start_source(128);
     ASSERT_TRUE(primary && second);
@@ -301,4 +304,5 @@ TEST(steering, a_receiver_destroyed_while_it_reconnects_returns_at_once_and_leav
     primary.reset();
     second.reset();
     EXPECT_EQ(open_descriptors(), descriptors);
+    EXPECT_EQ(threads(), threads_before);
 }
