@@ -24,6 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -325,6 +327,180 @@ void udp(benchmark::State& state)
     });
 }
 
+// Datagrams the system dropped at the UDP sockets bound to this port because
+// their receive buffer was full (the last column of /proc/net/udp).
+std::uint64_t socket_drops(std::uint16_t port)
+{
+    std::uint64_t drops = 0;
+    if (std::FILE* f = std::fopen("/proc/net/udp", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned local_port = 0;
+            if (std::sscanf(line, " %*u: %*x:%x", &local_port) != 1 || local_port != port) continue;
+            const char* last = std::strrchr(line, ' ');
+            if (last) drops += std::strtoull(last + 1, nullptr, 10);
+        }
+        std::fclose(f);
+    }
+    return drops;
+}
+
+struct paced_result {
+    double seconds = 0;
+    std::uint64_t sent = 0;
+    std::uint64_t delivered = 0;
+    std::uint64_t behind = 0, stalled = 0;
+    std::uint64_t dropped_datagrams = 0;
+    double rate() const { return seconds > 0 ? double(sent) * message_size / seconds : 0; }
+    bool clean() const { return delivered == sent && behind == 0 && stalled == 0; }
+};
+
+// Sends messages for `length` at bytes_per_s in all from `threads` sending
+// threads, each pacing its share; message k goes from thread k mod threads.
+// `next_message` numbers the messages across runs, so that the stream's
+// sequence moves on from one run to the next.
+template <class Send>
+paced_result run_paced(counting_sink& sink, Send& send, int threads, std::uint64_t& next_message, std::uint16_t port,
+                       double bytes_per_s, std::chrono::duration<double> length)
+{
+    using clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::duration_cast<clock::duration>(
+        std::chrono::duration<double>(double(message_size) * threads / bytes_per_s));
+    std::uint64_t delivered_before;
+    {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        delivered_before = sink.messages;
+    }
+    const std::uint64_t behind_before = log_behind, stalled_before = log_stalled;
+    const std::uint64_t drops_before = socket_drops(port);
+    const std::uint64_t first = next_message;
+    std::vector<std::uint64_t> counts(static_cast<std::size_t>(threads));
+    const auto start = clock::now();
+    const auto end = start + std::chrono::duration_cast<clock::duration>(length);
+    auto pace = [&](int t) {
+        auto due = start + interval * t / threads;
+        for (std::uint64_t k = first + std::uint64_t(t); clock::now() < end; k += std::uint64_t(threads)) {
+            const auto now = clock::now();
+            if (due > now + 100us) std::this_thread::sleep_until(due - 50us);
+            while (clock::now() < due) {
+            }
+            if (!send(t, k)) break;
+            ++counts[std::size_t(t)];
+            // A sender that fell behind goes on from now rather than
+            // catching up in a burst.
+            due = std::max(due + interval, clock::now() - interval);
+        }
+    };
+    std::vector<std::thread> senders;
+    for (int t = 1; t < threads; ++t) senders.emplace_back(pace, t);
+    pace(0);
+    for (std::thread& t : senders) t.join();
+    paced_result r;
+    r.seconds = std::chrono::duration<double>(clock::now() - start).count();
+    for (std::uint64_t c : counts) {
+        r.sent += c;
+        next_message = std::max(next_message, first + c * std::uint64_t(threads) + std::uint64_t(threads));
+    }
+    sink.wait_for(delivered_before + r.sent, 500ms);
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    r.delivered = sink.messages - delivered_before;
+    r.behind = log_behind - behind_before;
+    r.stalled = log_stalled - stalled_before;
+    r.dropped_datagrams = socket_drops(port) - drops_before;
+    return r;
+}
+
+// The highest rate at which a sender that paces its messages gets every one
+// through the UDP receiver, against the plain socket's unpaced throughput in
+// the same run. The UDP receiver is as the stream request opens it, with its
+// own socket receive buffer. The search goes up in coarse steps of the
+// plain socket's figure, a second each, while nothing is lost and the sender
+// keeps up; the best step then runs for ten seconds (one step lower again if
+// that loses anything). Counters: the plain socket's and the held rate in
+// GB/s, their ratio, whether the search stopped because the sender could
+// not reach the next step (the held rate is then the sender's limit, not the
+// receiver's), and of the final run the messages lost, the receiver's own
+// drop lines and the datagrams the system dropped at the receiver's socket.
+// Messages lost with neither of those were dropped inside the receiver
+// between its socket and its decode thread.
+void udp_paced_rate(benchmark::State& state)
+{
+    stream_sink sink;
+    ZAV_multicast::receive::zivurav::settings settings;
+    settings.stream_id = 78;
+    ZAV_multicast::receive::zivurav receiver(settings, sink);
+    if (receiver.open_failed()) return state.SkipWithError("UDP receiver did not open");
+    // One sending thread is slower than the receiver on loopback (the system
+    // does the segmentation and delivery of every datagram on the sender's
+    // time), so two share the stream, each message numbered where its place
+    // in the stream puts it.
+    constexpr int threads = 2;
+    Zurudezave::ZAV::test_senders::udp_test_sender senders[threads];
+    for (auto& sender : senders)
+        if (!sender.open({asio::ip::address_v4::loopback(), receiver.port()}, 78))
+            return state.SkipWithError("UDP sender did not open");
+    const std::size_t datagrams = Zurudezave::ZAV::test_senders::udp_message_datagrams(message_size);
+    auto send = [&](int t, std::uint64_t k) {
+        auto& sender = senders[t];
+        sender.set_next_sequence(static_cast<std::uint16_t>(k * datagrams));
+        return sender.send_message(message().data(), message().size());
+    };
+    std::uint64_t next_message = 0;
+    count_log_lines();
+    for (auto _ : state) {
+        double plain_rate = 0;
+        {
+            plain_tcp_link plain;
+            auto plain_send = [&] { return plain.send(); };
+            double seconds = 0, bytes = 0;
+            for (int pass = 0; pass < 5; ++pass) {
+                const pass_result p = run_pass(plain.sink, plain_send);
+                if (!p.sent) return state.SkipWithError("plain socket send failed");
+                seconds += p.seconds;
+                bytes += double(p.bytes);
+            }
+            plain_rate = bytes / seconds;
+        }
+        constexpr double step = 0.1;  // of the plain socket's rate
+        double best = 0;
+        int steps = 0;
+        bool sender_bound = false;
+        auto run = [&](double share, std::chrono::duration<double> length) {
+            return run_paced(sink, send, threads, next_message, receiver.port(), share * plain_rate, length);
+        };
+        for (double share = step; share < 3.0; share += step, ++steps) {
+            paced_result r = run(share, 1s);
+            // One second again before a loss ends the search: a machine
+            // shared with other work stalls a thread now and then.
+            if (!r.clean()) r = run(share, 1s);
+            if (!r.clean()) break;
+            // A sender that cannot reach the rate has found its own limit.
+            sender_bound = r.rate() < 0.95 * share * plain_rate;
+            if (sender_bound) break;
+            best = share;
+        }
+        paced_result final_run;
+        double held = 0;
+        for (int attempt = 0; attempt < 3 && best > 0; ++attempt, best -= step) {
+            final_run = run(best, 10s);
+            held = final_run.rate();
+            if (final_run.clean()) break;
+            held = 0;
+        }
+        state.SetIterationTime(std::max(final_run.seconds, 1e-6));
+        state.SetBytesProcessed(static_cast<std::int64_t>(final_run.delivered * message_size));
+        state.counters["plain_GB_per_s"] = plain_rate / 1e9;
+        state.counters["udp_GB_per_s"] = held / 1e9;
+        state.counters["ratio"] = plain_rate > 0 ? held / plain_rate : 0;
+        state.counters["coarse_steps"] = steps;
+        state.counters["sender_bound"] = sender_bound ? 1 : 0;
+        state.counters["final_lost"] = double(final_run.sent - final_run.delivered);
+        state.counters["log_behind"] = double(final_run.behind);
+        state.counters["log_stalled"] = double(final_run.stalled);
+        state.counters["socket_drops"] = double(final_run.dropped_datagrams);
+    }
+}
+
 void quic(benchmark::State& state)
 {
     quic_sink sink;
@@ -352,3 +528,4 @@ BENCHMARK(plain_tcp)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.
 BENCHMARK(multi_tcp)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(udp)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(quic)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(udp_paced_rate)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
