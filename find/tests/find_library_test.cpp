@@ -1,0 +1,347 @@
+// The find library through its exported interface only: sources announced by
+// mDNS in a network namespace of the test's own, a scripted discovery server
+// on loopback, and configured applications; the order, the filter, the
+// de-duplication and the update event.
+#include "include/zav_find.h"
+
+#include "platform/testing/temp_dir.h"
+#include "recv/discovery/mdns/tests/netns.h"
+#include "recv/discovery/mdns/tests/responder.h"
+#include "recv/discovery/mdns/tests/wire.h"
+#include "recv/discovery/tdns/tests/loopback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using tdns_test::doc;
+using tdns_test::loopback_server;
+
+// Keeps the machine's settings out: the configuration file, the registry
+// store and the key files all live in a folder of the test's own, and no
+// setting comes from the environment.
+struct sandbox : ::testing::Environment {
+    std::unique_ptr<platform::testing::temp_dir> dir;
+    std::string protected_program;  // a protected path for an application entry
+
+    void SetUp() override
+    {
+        std::vector<std::string> settings;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "zav.", 4) == 0) settings.emplace_back(*e, std::strcspn(*e, "="));
+        for (const std::string& name : settings) ::unsetenv(name.c_str());
+        dir = std::make_unique<platform::testing::temp_dir>();
+        const std::string root = dir->path();
+        std::ofstream(root + "/zav-config.v1.json") << "{}";
+        ::setenv("ZAV_CONFIG_DIR", root.c_str(), 1);
+        ::setenv("ZAV_REGISTRY_DIR", (root + "/registry").c_str(), 1);
+        ::setenv("ZAV_MACHINE_KEY_FILE", (root + "/machine.key").c_str(), 1);
+        ::setenv("ZAV_USER_KEY_FILE", (root + "/user.key").c_str(), 1);
+        const std::string program = root + "/studio-tool";
+        std::ofstream(program) << "#!/bin/sh\n";
+        const std::string cmd = std::string(ZAV_PROTECT_PROGRAM) + " -k '" + root + "/machine.key' '" + program + "'";
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            std::array<char, 1024> line{};
+            if (std::fgets(line.data(), int(line.size()), p)) protected_program = line.data();
+            ::pclose(p);
+        }
+        while (!protected_program.empty() && (protected_program.back() == '\n' || protected_program.back() == '\r'))
+            protected_program.pop_back();
+    }
+    void TearDown() override { dir.reset(); }
+};
+
+sandbox* const box = static_cast<sandbox*>(::testing::AddGlobalTestEnvironment(new sandbox));
+
+struct finder_deleter {
+    void operator()(ZAV_find_instance_type* f) const { ZAV_find_destroy(f); }
+};
+using finder = std::unique_ptr<ZAV_find_instance_type, finder_deleter>;
+
+finder make_finder(const char* servers, const std::string& json = "", const char* groups = nullptr)
+{
+    ZAV_find_create_settings s{};
+    s.groups = groups;
+    s.discovery_servers = servers;
+    s.config_json = json.empty() ? nullptr : json.c_str();
+    return finder(ZAV_find_create(&s));
+}
+
+// A zero-wait check as the tester makes it: true when the event was set,
+// which clears it.
+bool take(const finder& f)
+{
+    uint64_t value = 0;
+    return ::read(ZAV_find_get_update_HANDLE(f.get())->fd, &value, sizeof value) == ssize_t(sizeof value);
+}
+
+// Waits for the event without taking it, then takes it.
+bool wait_and_take(const finder& f, std::chrono::milliseconds wait = 5000ms)
+{
+    pollfd p{ZAV_find_get_update_HANDLE(f.get())->fd, POLLIN, 0};
+    return ::poll(&p, 1, int(wait.count())) == 1 && take(f);
+}
+
+using record = std::tuple<std::string, std::string, uint32_t>;
+using listing = std::vector<record>;
+
+// The list, checked against the block layout: N before the first record, at
+// least the count, and every record past the count zero.
+listing list_of(const finder& f)
+{
+    uint32_t count = 77;
+    const ZAV_source* s = ZAV_find_get_sources(f.get(), &count);
+    listing out;
+    if (!s) {
+        EXPECT_EQ(count, 0u);
+        return out;
+    }
+    uint32_t n = 0;
+    std::memcpy(&n, reinterpret_cast<const char*>(s) - 4, 4);
+    EXPECT_GE(n, count);
+    for (uint32_t i = 0; i < count; ++i) out.emplace_back(s[i].name, s[i].address, s[i].kind);
+    for (uint32_t i = count; i < n; ++i) {
+        EXPECT_EQ(s[i].name, nullptr);
+        EXPECT_EQ(s[i].address, nullptr);
+        EXPECT_EQ(s[i].kind, 0u);
+    }
+    ZAV_find_free_sources(f.get(), s);
+    return out;
+}
+
+std::vector<std::string> names_of(const listing& l)
+{
+    std::vector<std::string> out;
+    for (const record& r : l) out.push_back(std::get<0>(r));
+    return out;
+}
+
+std::string source_xml(const std::string& name, const std::string& address, int port)
+{
+    return "<source><name>" + name + "</name><address>" + address + "</address><port>" + std::to_string(port) +
+           "</port><groups><group>public</group></groups></source>";
+}
+
+std::string server_text(const loopback_server& s) { return "127.0.0.1:" + std::to_string(s.port()); }
+
+// Inside a namespace of the test's own when the machine allows one, so that
+// no source elsewhere on the network can show up; on loopback otherwise.
+#define ZAV_ISOLATED()                                           \
+    if (::geteuid() == 0 && !netns_test::in_child()) {           \
+        netns_test::run_current_test_in_namespace();             \
+        return;                                                  \
+    }
+
+}  // namespace
+
+TEST(find_exports, tolerate_null_handles_and_count_pointers)
+{
+    EXPECT_TRUE(ZAV_find_is_supported_CPU());
+    ZAV_find_destroy(nullptr);
+    EXPECT_EQ(ZAV_find_get_update_HANDLE(nullptr), nullptr);
+    uint32_t count = 5;
+    EXPECT_EQ(ZAV_find_get_sources(nullptr, &count), nullptr);
+    EXPECT_EQ(count, 0u);
+    ZAV_find_free_sources(nullptr, nullptr);
+
+    ZAV_find_instance f = ZAV_find_create(nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ZAV_find_get_sources(f, nullptr), nullptr);
+    ASSERT_NE(ZAV_find_get_update_HANDLE(f), nullptr);
+    EXPECT_GE(ZAV_find_get_update_HANDLE(f)->fd, 0);
+    ZAV_find_destroy(f);
+}
+
+TEST(find_servers, lists_in_natural_order_and_signals_each_change_once)
+{
+    ZAV_ISOLATED();
+    loopback_server server;
+    const std::string servers = server_text(server);
+    finder f = make_finder(servers.c_str());
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(take(f)) << "nothing is known yet";
+    {
+        uint32_t count = 9;
+        EXPECT_EQ(ZAV_find_get_sources(f.get(), &count), nullptr) << "nothing found: null and 0";
+        EXPECT_EQ(count, 0u);
+    }
+
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.send(doc("<sources>" + source_xml("PC (Cam 2)", "10.0.0.2", 5961) +
+                                source_xml("PC (Cam 10)", "10.0.0.10", 5961) +
+                                source_xml("pc (cam 1)", "10.0.0.1", 5961) + "</sources>")));
+    ASSERT_TRUE(wait_and_take(f));
+    EXPECT_EQ(list_of(f), (listing{{"pc (cam 1)", "10.0.0.1:5961", 1},
+                                   {"PC (Cam 2)", "10.0.0.2:5961", 1},
+                                   {"PC (Cam 10)", "10.0.0.10:5961", 1}}));
+    EXPECT_FALSE(wait_and_take(f, 300ms)) << "one change, one event";
+
+    // A finder made while the server's list is known is told at once.
+    finder late = make_finder(servers.c_str());
+    EXPECT_TRUE(take(late));
+    EXPECT_EQ(list_of(late).size(), 3u);
+
+    ASSERT_TRUE(server.send(doc("<add_source>" + source_xml("PC (Cam 3)", "10.0.0.3", 5961) + "</add_source>")));
+    ASSERT_TRUE(wait_and_take(f));
+    EXPECT_FALSE(take(f));
+    EXPECT_EQ(names_of(list_of(f)),
+              (std::vector<std::string>{"pc (cam 1)", "PC (Cam 2)", "PC (Cam 3)", "PC (Cam 10)"}));
+    EXPECT_TRUE(take(late));
+
+    ASSERT_TRUE(server.send(doc("<remove_source><source><name>PC (Cam 2)</name></source></remove_source>")));
+    ASSERT_TRUE(wait_and_take(f));
+    EXPECT_EQ(list_of(f).size(), 3u);
+    EXPECT_FALSE(wait_and_take(f, 300ms));
+}
+
+TEST(find_servers, the_source_filter_matches_whole_names)
+{
+    ZAV_ISOLATED();
+    loopback_server server;
+    const std::string servers = server_text(server);
+    finder first = make_finder(servers.c_str());
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.send(doc("<sources>" + source_xml("Cam 1", "10.0.0.1", 5961) +
+                                source_xml("MACHINE (Cam 1)", "10.0.0.2", 5961) + "</sources>")));
+    ASSERT_TRUE(wait_and_take(first));
+
+    struct filter_case {
+        const char* what;
+        const char* expression;
+        std::vector<std::string> names;
+    };
+    const filter_case cases[] = {
+        {"no filter", "", {"Cam 1", "MACHINE (Cam 1)"}},
+        {"a full match, not a search", "Cam.*", {"Cam 1"}},
+        {"escapes", "MACHINE \\\\(Cam \\\\d+\\\\)", {"MACHINE (Cam 1)"}},
+        {"an expression that does not compile filters nothing", "(Cam", {"Cam 1", "MACHINE (Cam 1)"}},
+        {"nothing matches", "Studio.*", {}},
+    };
+    for (const filter_case& c : cases) {
+        const std::string json = std::string("{\"zav.sourcefilter.regex\": \"") + c.expression + "\"}";
+        finder f = make_finder(servers.c_str(), json);
+        EXPECT_TRUE(take(f)) << c.what;
+        EXPECT_EQ(names_of(list_of(f)), c.names) << c.what;
+    }
+
+    // Every name rejected: still a block, with its records zero, to be freed.
+    finder none = make_finder(servers.c_str(), "{\"zav.sourcefilter.regex\": \"x\"}");
+    uint32_t count = 9;
+    const ZAV_source* s = ZAV_find_get_sources(none.get(), &count);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(s[0].name, nullptr);
+    EXPECT_EQ(s[1].name, nullptr);
+    ZAV_find_free_sources(nullptr, s);
+}
+
+TEST(find_applications, configured_applications_are_listed_when_the_groups_allow)
+{
+    ZAV_ISOLATED();
+    ASSERT_FALSE(box->protected_program.empty()) << "zav-protect made no protected path";
+    const std::string apps = "\"zav.networks.apps\": [{\"name\": \"Studio Tool\", \"path\": \"" +
+                             box->protected_program + "\"}, {\"path\": \"" + box->protected_program +
+                             "\"}, {\"name\": \"studio tool\", \"path\": \"" + box->protected_program + "\"}]";
+    const std::string base = "{\"zav.machinename\": \"pc\", " + apps;
+
+    finder f = make_finder(nullptr, base + "}");
+    EXPECT_TRUE(take(f)) << "applications are known at once";
+    EXPECT_EQ(list_of(f), (listing{{"PC (Studio Tool)", "zav-app:PC%20(Studio%20Tool)", 4}}))
+        << "an entry without a name is left out, the same name in other case once";
+
+    struct group_case {
+        const char* what;
+        const char* receive_groups;
+        const char* send_groups;
+        bool listed;
+    };
+    const group_case cases[] = {
+        {"receive groups not among the default send group", "Studio", nullptr, false},
+        {"a receive group among the send groups", "Studio, Other", "other", true},
+        {"public among the send groups", "public", "Studio, PUBLIC", true},
+        {"no common group", "public", "Studio", false},
+    };
+    for (const group_case& c : cases) {
+        std::string json = base;
+        if (c.send_groups) json += std::string(", \"zav.groups.send\": \"") + c.send_groups + "\"";
+        finder g = make_finder(nullptr, json + "}", c.receive_groups);
+        EXPECT_EQ(take(g), c.listed) << c.what;
+        EXPECT_EQ(list_of(g).size(), c.listed ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(find_mdns, merges_announced_sources_with_servers_and_applications)
+{
+    ZAV_IN_NETNS();
+    netns_test::responder peer(netns_test::addr_b);
+    const uint32_t host = ntohl(peer.address());
+    loopback_server server;
+    const std::string servers = server_text(server);
+    ASSERT_FALSE(box->protected_program.empty());
+    const std::string json = "{\"zav.machinename\": \"PC\", \"zav.networks.apps\": [{\"name\": \"Cam 2\", \"path\": \"" +
+                             box->protected_program + "\"}, {\"name\": \"Tool\", \"path\": \"" +
+                             box->protected_program + "\"}]}";
+    finder f = make_finder(servers.c_str(), json);
+    ASSERT_TRUE(take(f)) << "applications are known at once";
+
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.send(doc("<sources>" + source_xml("PC (Cam 2)", "10.0.0.2", 5961) + "</sources>")));
+    ASSERT_TRUE(wait_and_take(f));
+
+    const auto announce = [&] {
+        return peer.send(wire::announcement("A1", "host-b", host, 5961, 120, {"n=PC (Cam 10)", "groups=public", "routing"}, true).b) &&
+               peer.send(wire::announcement("A2", "host-b", host, 5962, 120, {"n=PC (Cam 2)", "groups=public"}, true).b) &&
+               peer.send(wire::announcement("A3", "host-b", host, 5963, 120,
+                                            {"n=pc (cam 1)", "groups=public", "routing", "routing_server"}, true).b) &&
+               peer.send(wire::announcement("A4", "host-b", host, 5964, 120, {"n=MACHINE (Cam)", "groups=public"}, true).b) &&
+               peer.send(wire::announcement("A5", "host-b", host, 5965, 120, {"n=machine (cam)", "groups=public"}, true).b) &&
+               peer.send(wire::announcement("A6", "host-b", host, 5966, 120, {"n=Hidden", "groups=studio"}, true).b);
+    };
+    // The listener may join the group after the first announcements went out;
+    // sending the same ones again changes nothing once they are known.
+    listing l;
+    for (int i = 0; i < 50 && l.size() < 6; ++i) {
+        ASSERT_TRUE(announce());
+        wait_and_take(f, 200ms);
+        l = list_of(f);
+    }
+    const std::string b = netns_test::addr_b;
+    ASSERT_EQ(l.size(), 6u);
+    // MACHINE (Cam) and machine (cam) are one source; the first of the two.
+    EXPECT_EQ(strcasecmp(std::get<0>(l[0]).c_str(), "machine (cam)"), 0);
+    EXPECT_EQ(std::get<2>(l[0]), 0u);
+    EXPECT_EQ(l[1], (record{"pc (cam 1)", b + ":5963", 3}));
+    // The server's PC (Cam 2) is another listing of the same name and stays;
+    // the application PC (Cam 2) is not listed a second time.
+    EXPECT_EQ(l[2], (record{"PC (Cam 2)", b + ":5962", 0}));
+    EXPECT_EQ(l[3], (record{"PC (Cam 2)", "10.0.0.2:5961", 1}));
+    EXPECT_EQ(l[4], (record{"PC (Cam 10)", b + ":5961", 2}));
+    EXPECT_EQ(l[5], (record{"PC (Tool)", "zav-app:PC%20(Tool)", 4}));
+
+    // Each further change of the mDNS list sets the event once.
+    while (take(f)) {
+    }
+    ASSERT_TRUE(peer.send(wire::announcement("A7", "host-b", host, 5967, 120, {"n=PC (Cam 3)", "groups=public"}, true).b));
+    ASSERT_TRUE(wait_and_take(f));
+    EXPECT_FALSE(wait_and_take(f, 300ms));
+    EXPECT_EQ(names_of(list_of(f)).size(), 7u);
+    ASSERT_TRUE(announce());
+    EXPECT_FALSE(wait_and_take(f, 300ms)) << "announcing again is no change";
+}
