@@ -2,7 +2,10 @@
 // packed 4:2:2 pairs. Every step is the lane arithmetic of the tables: 16-bit
 // lane sums (none can overflow), an arithmetic shift by 5 and saturation to a
 // byte.
+#include <emmintrin.h>
+
 #include <cstdint>
+#include <cstring>
 
 #include "kelvo/bitmaps/convert_line_rule.h"
 #include "kelvo/bitmaps/ycbcr_tables.h"
@@ -10,31 +13,22 @@
 namespace Kelvo::Bitmaps::detail {
 namespace {
 
+// Four 16-bit lanes of one table entry, in the low half of a vector register.
 struct lanes {
-    int v[4];
+    __m128i v;
 };
 
-lanes load(const table_entry& e) { return {{e.lane[0], e.lane[1], e.lane[2], e.lane[3]}}; }
-
-lanes operator+(const lanes& a, const lanes& b)
-{
-    return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
-}
-
+lanes load(const table_entry& e) { return {_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&e))}; }
+lanes operator+(const lanes& a, const lanes& b) { return {_mm_add_epi16(a.v, b.v)}; }
 lanes operator+(const lanes& a, const table_entry& b) { return a + load(b); }
+lanes masked(const lanes& a, const table_entry& mask) { return {_mm_and_si128(a.v, load(mask).v)}; }
 
-lanes masked(const lanes& a, const table_entry& mask)
+// Every lane shifted right by 5 and saturated to a byte, lane 0 lowest.
+std::uint32_t saturate(const lanes& l)
 {
-    lanes r{};
-    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] & mask.lane[i];
-    return r;
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_srai_epi16(l.v, 5), _mm_setzero_si128())));
 }
-
-std::uint8_t saturate(int lane)
-{
-    const int v = lane >> 5;
-    return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+std::uint8_t saturated_lane(const lanes& l, int lane) { return static_cast<std::uint8_t>(saturate(l) >> (8 * lane)); }
 
 // S of one source pixel: the sum of its R, G and B entries.
 template <typename P>
@@ -46,8 +40,10 @@ lanes rgb_sum(const P& p)
 
 pixel_ycbcr_u8 pack_pair(const lanes& first, const lanes& second)
 {
-    const lanes t = masked(first, first_pixel_mask) + masked(second, second_pixel_mask);
-    return {saturate(t.v[0]), saturate(t.v[1]), saturate(t.v[2]), saturate(t.v[3])};
+    const std::uint32_t bytes = saturate(masked(first, first_pixel_mask) + masked(second, second_pixel_mask));
+    pixel_ycbcr_u8 pair;
+    std::memcpy(&pair, &bytes, sizeof pair);
+    return pair;
 }
 
 // BGR or BGRA to pairs: chroma averaged over the pair; an odd last pixel
@@ -66,13 +62,14 @@ void rgb_to_422(const P* src, pixel_ycbcr_u8* dst, int count)
 template <typename P>
 void rgb_to_y(const P* src, pixel_y_u8* dst, int count)
 {
-    for (int i = 0; i < count; ++i) dst[i].y = saturate(rgb_sum(src[i]).v[1]);
+    for (int i = 0; i < count; ++i) dst[i].y = saturated_lane(rgb_sum(src[i]), 1);
 }
 
-void store(const lanes& l, pixel_bgr_u8& out) { out = {saturate(l.v[0]), saturate(l.v[1]), saturate(l.v[2])}; }
-void store(const lanes& l, pixel_bgra_u8& out)
+template <typename P>
+void store(const lanes& l, P& out)
 {
-    out = {saturate(l.v[0]), saturate(l.v[1]), saturate(l.v[2]), saturate(l.v[3])};
+    const std::uint32_t bytes = saturate(l);
+    std::memcpy(&out, &bytes, sizeof out);  // B, G, R (and A) in lane order
 }
 
 // Pairs to BGR or BGRA: both pixels take the pair's chroma unchanged.
