@@ -413,10 +413,11 @@ paced_result run_paced(counting_sink& sink, Send& send, int threads, std::uint64
 // The highest rate at which a sender that paces its messages gets every one
 // through the UDP receiver, against the plain socket's unpaced throughput in
 // the same run. The UDP receiver is as the stream request opens it, with its
-// own socket receive buffer. The search goes up in coarse steps of the
-// plain socket's figure, a second each, while nothing is lost and the sender
-// keeps up; the best step then runs for ten seconds (one step lower again if
-// that loses anything). Counters: the plain socket's and the held rate in
+// own socket receive buffer. The search goes up in steps of a tenth of the
+// plain socket's figure, a second each (once more when it loses something),
+// while nothing is lost and the senders keep up; the best step then runs for
+// ten seconds (up to two steps lower again while that loses anything). The
+// whole search takes under a minute. Counters: the plain socket's and the held rate in
 // GB/s, their ratio, whether the search stopped because the sender could
 // not reach the next step (the held rate is then the sender's limit, not the
 // receiver's), and of the final run the messages lost, the receiver's own
