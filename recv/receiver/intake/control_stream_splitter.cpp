@@ -9,9 +9,11 @@ namespace Zurudezave::ZAV::Zivurav {
 
 namespace {
 
-// A buffer this large or smaller is kept for the next partial message; a
-// larger one (after a big frame) goes back to the heap.
-constexpr std::size_t kept_capacity = (64u << 10) + message_padding;
+// A buffer this large or smaller is kept for the next partial message, so a
+// stream of frames of one size grows it once rather than on every frame; a
+// larger one goes back to the heap. What is kept was earned by bytes the peer
+// really sent.
+constexpr std::size_t kept_capacity = (8u << 20) + message_padding;
 constexpr std::size_t first_capacity = 256;
 
 }  // namespace

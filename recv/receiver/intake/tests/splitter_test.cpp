@@ -146,6 +146,14 @@ TEST(ControlStreamSplitter, BufferGrowsWithTheBytesThatArrived)
     }
     ASSERT_EQ(got.messages.size(), 1u);
     EXPECT_EQ(got.messages[0], message);
+    // The next frame of that size finds its room; a far larger one's goes.
+    EXPECT_GE(growing.capacity(), message.size());
+    bytes huge = test::make_message(1, 3, {}, test::pattern(9u << 20, 3));
+    std::span<std::uint8_t> huge_bytes(huge);
+    growing.feed(huge_bytes.first(100), got.handler());
+    growing.feed(huge_bytes.subspan(100), got.handler());
+    ASSERT_EQ(got.messages.size(), 2u);
+    EXPECT_EQ(growing.capacity(), 0u);
 }
 
 }  // namespace
