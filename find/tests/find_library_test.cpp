@@ -203,7 +203,8 @@ TEST(find_servers, lists_in_natural_order_and_signals_each_change_once)
     EXPECT_FALSE(take(f));
     EXPECT_EQ(names_of(list_of(f)),
               (std::vector<std::string>{"pc (cam 1)", "PC (Cam 2)", "PC (Cam 3)", "PC (Cam 10)"}));
-    EXPECT_TRUE(take(late));
+    // Each finder is told on the server's thread, one after the other.
+    EXPECT_TRUE(wait_and_take(late));
 
     ASSERT_TRUE(server.send(doc("<remove_source><source><name>PC (Cam 2)</name></source></remove_source>")));
     ASSERT_TRUE(wait_and_take(f));
