@@ -53,13 +53,22 @@ bool read_transport(std::string_view v, source_settings& s)
 {
     constexpr std::pair<std::string_view, e_transport> names[] = {
         {"tcp", e_transport::control}, {"multitcp", e_transport::multitcp},
-        {"udp", e_transport::udp}, {"quic", e_transport::quic}};
+        {"udp", e_transport::udp}, {"quic", e_transport::quic}, {"multicast", e_transport::multicast}};
     for (const auto& [name, kind] : names)
         if (v == name) {
             s.transport = kind;
             return true;
         }
     return false;
+}
+
+// NAME@ADDRESS, split at the last '@' (a name may hold one, an address not).
+bool read_steering(std::string_view v, std::optional<steering_target>& out)
+{
+    const std::size_t at = v.rfind('@');
+    if (at == std::string_view::npos) return false;
+    out = steering_target{std::string(v.substr(0, at)), std::string(v.substr(at + 1))};
+    return true;
 }
 
 bool read_audio(std::string_view v, source_settings& s)
@@ -116,6 +125,11 @@ command_line read_command_line(int argc, const char* const* argv)
         else if (arg == "--name") c.settings.name = std::string(value);
         else if (arg == "--encoder") c.settings.encoder = std::string(value);
         else if (arg == "--transport") ok = read_transport(value, c.settings);
+        else if (arg == "--multicast-group") c.settings.multicast_group = std::string(value);
+        else if (arg == "--multicast-port") ok = read_number(value, c.settings.multicast_port);
+        else if (arg == "--multicast-interface") c.settings.multicast_interface = std::string(value);
+        else if (arg == "--failover") ok = read_steering(value, c.settings.failover);
+        else if (arg == "--routing") ok = read_steering(value, c.settings.routing);
         else if (arg == "--udp-drop") ok = read_number(value, c.settings.udp_drop_one_in);
         else if (arg == "--audio") ok = read_audio(value, c.settings);
         else if (arg == "--audio-rate") ok = read_number(value, c.settings.audio_rate);
@@ -158,8 +172,24 @@ std::string usage_text(const char* program)
            "                    libopenh264 and the hardware encoders that opens)\n"
            "  --no-hash         send frames without their zav_hash metadata\n"
            "  --transport KIND  what carries video and audio: tcp (the control connection,\n"
-           "                    the default), multitcp, udp or quic; a transport the\n"
-           "                    receiver does not offer falls back to the control connection\n"
+           "                    the default), multitcp, udp, quic or multicast; a transport\n"
+           "                    the receiver does not offer falls back to the control\n"
+           "                    connection. multicast: when the receiver's stream request\n"
+           "                    says it will join, the source names its groups in a\n"
+           "                    <zav_multicast_v2> message and sends the full-size video to\n"
+           "                    one group, the half-size (low quality) video to a second at\n"
+           "                    the same time, the audio to a third, with TTL 1 and loop-back\n"
+           "                    on; a keyframe request makes both video streams send one\n"
+           "  --multicast-group A.B.C.D  the first of the three groups (default 239.255.96.1;\n"
+           "                    the next two addresses are the others)\n"
+           "  --multicast-port N  port of the first group, the next two for the others\n"
+           "                    (default: free ports of this host, chosen at start)\n"
+           "  --multicast-interface ADDRESS  IPv4 address the groups are sent from\n"
+           "                    (default: the system's route)\n"
+           "  --failover NAME@ADDRESS  tell each receiver that connects to use this source\n"
+           "                    (ADDRESS: IP:port) while this one cannot be reached\n"
+           "  --routing NAME@ADDRESS  tell each receiver that connects to take its streams\n"
+           "                    from this source instead (<zav_routing/>)\n"
            "  --udp-drop N      UDP: leave out every Nth datagram, 2 to 1000 (16 or more:\n"
            "                    the parity datagrams repair every loss)\n"
            "  --audio FORMAT    none (default), fowt (native 16-bit with a scale per\n"

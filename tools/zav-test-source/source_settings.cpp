@@ -22,6 +22,18 @@ std::string check_settings(const source_settings& s)
     if (s.audio_channels < 1 || s.audio_channels > 8) return "the audio must have 1 to 8 channels";
     if (s.close_after_ms < 0) return "the close delay cannot be negative";
     if (s.periodic_metadata.size() > 16 * 1024) return "the periodic metadata is limited to 16 KiB";
+    // The three groups are the given one and the next two, all multicast.
+    in_addr g{};
+    if (inet_pton(AF_INET, s.multicast_group.c_str(), &g) != 1 || (ntohl(g.s_addr) >> 28) != 0xe ||
+        ((ntohl(g.s_addr) + 2) >> 28) != 0xe)
+        return "the multicast group must be an IPv4 multicast address with two more after it";
+    if (s.multicast_port != 0 && (s.multicast_port < 1 || s.multicast_port > 65533))
+        return "the multicast port must lie between 1 and 65533 (three ports from it)";
+    if (!s.multicast_interface.empty() && inet_pton(AF_INET, s.multicast_interface.c_str(), &a) != 1)
+        return "the multicast interface must be an IPv4 address";
+    for (const auto* t : {&s.failover, &s.routing})
+        if (*t && (t->value().name.size() + t->value().address.size() > 1024))
+            return "a failover or routing name and address are limited to 1 KiB";
     return {};
 }
 

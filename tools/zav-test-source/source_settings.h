@@ -3,6 +3,7 @@
 // receiver can make it hold.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Zurudezave::ZAV::TestSource {
@@ -10,7 +11,15 @@ namespace Zurudezave::ZAV::TestSource {
 // Which of the transports a receiver offers in its stream request carries
 // video and audio. The control connection is always there; the others are
 // used when the receiver's request names them, else the control connection.
-enum class e_transport { control, multitcp, udp, quic };
+// Multicast sends to groups of the source's own (announced to the receiver
+// when its stream request says it will join them).
+enum class e_transport { control, multitcp, udp, quic, multicast };
+
+// A source the receiver is told about by a failover or routing message.
+struct steering_target {
+    std::string name;
+    std::string address;  // IP or IP:port text, as the receiver reads it
+};
 
 // The audio the source sends besides its video.
 enum class e_audio { none, fowt, opus };
@@ -37,6 +46,15 @@ struct source_settings {
     int audio_channels = 2;                  // 1 to 8
     std::string periodic_metadata;           // sent as a metadata message once a second; empty: none
     int close_after_ms = 0;                  // sends <zav_close/> this long after a receiver connects; 0: never
+    // Multicast: the high-quality video, low-quality video and audio groups
+    // are this IPv4 group and the next two, on multicast_port and the next
+    // two ports (0: free ports the system picks at start).
+    std::string multicast_group = "239.255.96.1";
+    int multicast_port = 0;
+    std::string multicast_interface;         // IPv4 address the groups are sent from; empty: the system's route
+    // Sent once to every receiver that connects; empty names and addresses: not sent.
+    std::optional<steering_target> failover;
+    std::optional<steering_target> routing;
 };
 
 // Receiver messages larger than this (kind header plus payload) end the
@@ -65,6 +83,13 @@ inline constexpr int audio_block_ms = 20;
 // everything, and a receiver that offers a port it does not serve must not
 // stall the video for long.
 inline constexpr int transport_connect_timeout_ms = 1000;
+// What a multi-TCP stream may hold for a receiver that reads slower than we
+// send: the sockets are written without waiting, and a message that would
+// take the queue past this is dropped (the next frame is then a keyframe),
+// so the one worker thread never blocks on a stalled receiver. A message
+// always fits an empty queue, so even a keyframe larger than the bound goes
+// out; 1 MiB matches the control connection's socket buffer.
+inline constexpr std::size_t max_queued_transport_bytes = 1024 * 1024;
 
 // Checks a settings record; an empty text when it is usable, else why not.
 std::string check_settings(const source_settings& settings);

@@ -8,6 +8,8 @@
 #include "tools/zav-test-source/receiver_session.h"
 #include "tools/zav-test-source/source_settings.h"
 
+#include <poll.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -16,11 +18,24 @@
 
 namespace Zurudezave::ZAV::TestSource {
 
+// What became of a message handed to a transport.
+enum class e_sent {
+    sent,     // on its way (or queued to be written)
+    dropped,  // the receiver reads too slowly: left out, the stream goes on
+    failed,   // the transport is broken and should go
+};
+
 class stream_transport {
 public:
     virtual ~stream_transport() = default;
-    // Sends one whole message. false: the transport is broken and should go.
-    virtual bool send(const std::vector<std::uint8_t>& message) = 0;
+    // Sends one whole message; never waits for a slow receiver.
+    virtual e_sent send(const std::vector<std::uint8_t>& message) = 0;
+    // Writes what is queued as far as the sockets take it, without waiting.
+    // false: the transport is broken and should go.
+    virtual bool flush() { return true; }
+    // Adds the sockets that have queued bytes, asking to be told when they
+    // take more, to the worker's poll set.
+    virtual void add_pending(std::vector<pollfd>&) const {}
     virtual const char* name() const = 0;
 };
 
@@ -39,6 +54,14 @@ std::unique_ptr<stream_transport> open_stream_transport(e_transport kind, const 
 // is `id`: the id's four low bytes, each XOR a fixed byte, then twelve fixed
 // bytes, as receivers of this system expect.
 std::array<std::uint8_t, 16> quic_stream_key_of(std::uint32_t id);
+
+// Sends one stream to a multicast group (the receiver joins it) in the same
+// datagrams as UDP unicast, with TTL 1 and loop-back on so that a receiver
+// on this host hears it too, leaving from `interface` (IPv4 text; empty: the
+// system's route). Null, with `why` filled, when the socket cannot be made.
+std::unique_ptr<stream_transport> open_multicast_transport(const std::string& group, std::uint16_t port,
+                                                           std::uint32_t id, const std::string& interface,
+                                                           std::string* why);
 
 const char* transport_name(e_transport kind);
 

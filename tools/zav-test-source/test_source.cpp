@@ -3,7 +3,9 @@
 #include "recv/runtime/util/fnv1a.h"
 #include "tools/zav-test-source/audio_encoder.h"
 #include "tools/zav-test-source/h264_encoder.h"
+#include "tools/zav-test-source/multicast_groups.h"
 #include "tools/zav-test-source/receiver_session.h"
+#include "tools/zav-test-source/steering_messages.h"
 #include "tools/zav-test-source/stream_transport.h"
 #include "tools/zav-test-source/wire_message.h"
 
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace Zurudezave::ZAV::TestSource {
@@ -94,7 +97,10 @@ struct source::state {
     bool close_wanted = false;
 
     // Worker-only from here.
-    std::unique_ptr<h264_encoder> encoder;
+    std::unique_ptr<h264_encoder> encoder;      // the stream of the current quality; multicast: the high one
+    std::unique_ptr<h264_encoder> low_encoder;  // multicast: the low-quality group's stream
+    multicast_groups groups;
+    std::array<std::unique_ptr<stream_transport>, 3> multicast;  // indexed by e_multicast_stream
     int connection_fd = -1;
     receiver_session session;
     message_splitter splitter{max_receiver_message};
@@ -130,11 +136,22 @@ struct source::state {
     void send_audio();
     void send_timed_metadata();
     void update_transports();
+    void update_multicast();
+    void flush_transports();
+    void drop_transports();
     // Sends a video or audio message over the stream's transport, or queues
     // it on the control connection when there is none.
-    void send_stream_message(std::unique_ptr<stream_transport>& transport, std::vector<std::uint8_t> message,
-                             e_outgoing what);
-    bool ensure_encoder();
+    e_sent send_stream_message(std::unique_ptr<stream_transport>& transport, std::vector<std::uint8_t> message,
+                               e_outgoing what);
+    // Encodes this tick's picture with `e` and sends it as a frame of that
+    // quality; whether it went out, and whether it was a keyframe.
+    struct picture_result {
+        bool sent = false;
+        bool keyframe = false;
+    };
+    picture_result send_picture(h264_encoder& e, int quality, std::unique_ptr<stream_transport>& transport,
+                                std::uint16_t sequence, bool keyframe);
+    bool ensure_encoder(std::unique_ptr<h264_encoder>& e, int quality);
     void remember(received_message m);
 };
 
@@ -196,8 +213,7 @@ void source::state::accept_connection()
     connection_fd = fd;
     session = receiver_session{};
     offers_seen = 0;
-    video_transport.reset();
-    audio_transport.reset();
+    drop_transports();
     connected_at = clock_type::now();
     next_periodic = connected_at;
     audio_position = 0;
@@ -217,6 +233,15 @@ void source::state::accept_connection()
     logf("receiver connected from %s:%u", address, unsigned(ntohs(peer.sin_port)));
     // Our version, written at version 1 as every first message is.
     queue_metadata("<zav_version text=\"3\" video=\"4\" audio=\"3\" chunk=\"1\" sdk=\"1.0.0.0\" platform=\"LINUX64\"/>");
+    if (settings.failover) queue_metadata(failover_message(*settings.failover));
+    if (settings.routing) queue_metadata(routing_message(*settings.routing));
+}
+
+void source::state::drop_transports()
+{
+    video_transport.reset();
+    audio_transport.reset();
+    for (auto& t : multicast) t.reset();
 }
 
 void source::state::close_connection(const char* why)
@@ -230,8 +255,7 @@ void source::state::close_connection(const char* why)
     queued_frames = 0;
     queued_metadata_bytes = 0;
     queued_audio = 0;
-    video_transport.reset();
-    audio_transport.reset();
+    drop_transports();
     is_connected = false;
     logf("connection closed: %s", why);
     std::lock_guard lock(log_mutex);
@@ -302,14 +326,14 @@ void source::state::write_connection()
     }
 }
 
-bool source::state::ensure_encoder()
+bool source::state::ensure_encoder(std::unique_ptr<h264_encoder>& e, int quality)
 {
-    const int w = session.quality ? settings.width : low_quality_size(settings.width);
-    const int h = session.quality ? settings.height : low_quality_size(settings.height);
-    if (encoder && encoder->width() == w && encoder->height() == h) return true;
+    const int w = quality ? settings.width : low_quality_size(settings.width);
+    const int h = quality ? settings.height : low_quality_size(settings.height);
+    if (e && e->width() == w && e->height() == h) return true;
     std::string error;
-    encoder = h264_encoder::open(encoder_name, w, h, settings.frame_rate_n, settings.frame_rate_d, &error);
-    if (!encoder) {
+    e = h264_encoder::open(encoder_name, w, h, settings.frame_rate_n, settings.frame_rate_d, &error);
+    if (!e) {
         logf("%s", error.c_str());
         return false;
     }
@@ -320,55 +344,42 @@ bool source::state::ensure_encoder()
 void source::state::send_frame()
 {
     ++frame_index;
-    if (connection_fd < 0 || !session.video_enabled || !ensure_encoder()) return;
+    if (connection_fd < 0 || !session.video_enabled) return;
+    auto& high = multicast[std::size_t(e_multicast_stream::video_high)];
+    auto& low = multicast[std::size_t(e_multicast_stream::video_low)];
+    const bool over_multicast = high || low;
+    // Multicast feeds both qualities at once whatever the receiver asked:
+    // it picks one by the group it joins.
+    if (over_multicast ? (high && !ensure_encoder(encoder, 1)) || (low && !ensure_encoder(low_encoder, 0))
+                       : !ensure_encoder(encoder, session.quality))
+        return;
     const std::uint16_t sequence = session.sequence++;
-    if (!video_transport && queued_frames >= max_queued_frames) {
+    if (!over_multicast && !video_transport && queued_frames >= max_queued_frames) {
         // The gap in the sequence tells the receiver; the keyframe after it
         // lets the receiver decode again.
         dropped.fetch_add(1);
         session.keyframe_wanted = true;
         return;
     }
-    const bool moving_now = moving.load();
-    const std::uint32_t rgb = colour.load();
-    const std::uint64_t index = frame_index;
-    encoded_frame f = encoder->encode(
-        [&](const planes_420& p) {
-            if (moving_now) fill_pattern(p, index);
-            else fill_solid(p, rgb);
-        },
-        session.keyframe_wanted, sequence);
-    if (f.payload.empty()) return;
-    if (f.keyframe) session.keyframe_wanted = false;
-
-    video_fields v;
-    v.fourcc = fourcc_h264;
-    v.xres = encoder->width();
-    v.yres = encoder->height();
-    v.frame_rate_n = settings.frame_rate_n;
-    v.frame_rate_d = settings.frame_rate_d;
-    v.aspect = float(v.xres) / float(v.yres);
-    v.frame_format = 0;
-    v.quality = session.quality;
-    v.quality_timestamp = session.quality_timestamp;
-    v.timecode = std::int64_t(index * 10'000'000ull * std::uint64_t(settings.frame_rate_d) /
-                              std::uint64_t(settings.frame_rate_n));
-    v.timestamp = utc_now_100ns();
-    std::string metadata = settings.frame_metadata;
-    if (settings.hash_frames) {
-        char hash[40];
-        std::snprintf(hash, sizeof hash, "<zav_hash val=\"%08x\"/>",
-                      unsigned(Zivurav::fnv1a_32(f.payload.data(), f.payload.size(), Zivurav::fnv1a_32_offset_basis)));
-        metadata = hash;
+    // A keyframe request reaches every encoder: the source cannot tell which
+    // group the asking receiver has joined, and a receiver that switches
+    // quality joins the other group and needs one there too.
+    const bool keyframe = session.keyframe_wanted;
+    bool any_sent = false, all_keyframes = true, any_keyframe = false;
+    const auto account = [&](picture_result r) {
+        any_sent |= r.sent;
+        any_keyframe |= r.sent && r.keyframe;
+        all_keyframes &= r.sent && r.keyframe;
+    };
+    if (over_multicast) {
+        if (high) account(send_picture(*encoder, 1, high, sequence, keyframe));
+        if (low) account(send_picture(*low_encoder, 0, low, sequence, keyframe));
+    } else {
+        account(send_picture(*encoder, session.quality, video_transport, sequence, keyframe));
     }
-    send_stream_message(video_transport,
-                        make_video_message(v, metadata, f.payload.data(), f.payload.size(), session.video_version),
-                        e_outgoing::video);
-    if (f.keyframe) {
-        keyframes.fetch_add(1);
-        logf("sending keyframe %u: %dx%d, %zu bytes, %s quality, video version %u", unsigned(sequence), v.xres,
-             v.yres, f.payload.size(), v.quality ? "high" : "low", unsigned(session.video_version));
-    }
+    if (keyframe && all_keyframes) session.keyframe_wanted = false;
+    if (!any_sent) return;
+    if (any_keyframe) keyframes.fetch_add(1);
     frames.fetch_add(1);
     {
         std::lock_guard lock(log_mutex);
@@ -383,28 +394,93 @@ void source::state::send_frame()
     }
 }
 
-void source::state::send_stream_message(std::unique_ptr<stream_transport>& transport,
-                                        std::vector<std::uint8_t> message, e_outgoing what)
+source::state::picture_result source::state::send_picture(h264_encoder& e, int quality,
+                                                          std::unique_ptr<stream_transport>& transport,
+                                                          std::uint16_t sequence, bool keyframe)
+{
+    const bool moving_now = moving.load();
+    const std::uint32_t rgb = colour.load();
+    const std::uint64_t index = frame_index;
+    encoded_frame f = e.encode(
+        [&](const planes_420& p) {
+            if (moving_now) fill_pattern(p, index);
+            else fill_solid(p, rgb);
+        },
+        keyframe, sequence);
+    if (f.payload.empty()) return {};
+
+    video_fields v;
+    v.fourcc = fourcc_h264;
+    v.xres = e.width();
+    v.yres = e.height();
+    v.frame_rate_n = settings.frame_rate_n;
+    v.frame_rate_d = settings.frame_rate_d;
+    v.aspect = float(v.xres) / float(v.yres);
+    v.frame_format = 0;
+    v.quality = quality;
+    v.quality_timestamp = session.quality_timestamp;
+    v.timecode = std::int64_t(index * 10'000'000ull * std::uint64_t(settings.frame_rate_d) /
+                              std::uint64_t(settings.frame_rate_n));
+    v.timestamp = utc_now_100ns();
+    std::string metadata = settings.frame_metadata;
+    if (settings.hash_frames) {
+        char hash[40];
+        std::snprintf(hash, sizeof hash, "<zav_hash val=\"%08x\"/>",
+                      unsigned(Zivurav::fnv1a_32(f.payload.data(), f.payload.size(), Zivurav::fnv1a_32_offset_basis)));
+        metadata = hash;
+    }
+    const e_sent sent = send_stream_message(
+        transport, make_video_message(v, metadata, f.payload.data(), f.payload.size(), session.video_version),
+        e_outgoing::video);
+    if (sent == e_sent::dropped) {
+        // The receiver reads too slowly: this frame is lost, so the next
+        // one must let it decode again.
+        dropped.fetch_add(1);
+        session.keyframe_wanted = true;
+        return {};
+    }
+    if (f.keyframe)
+        logf("sending keyframe %u: %dx%d, %zu bytes, %s quality, video version %u", unsigned(sequence), v.xres,
+             v.yres, f.payload.size(), v.quality ? "high" : "low", unsigned(session.video_version));
+    return {true, f.keyframe};
+}
+
+e_sent source::state::send_stream_message(std::unique_ptr<stream_transport>& transport,
+                                          std::vector<std::uint8_t> message, e_outgoing what)
 {
     if (transport) {
-        if (transport->send(message)) {
-            (what == e_outgoing::video ? video_over_transport : audio_over_transport).fetch_add(1);
-            return;
-        }
+        const e_sent r = transport->send(message);
+        if (r == e_sent::sent) (what == e_outgoing::video ? video_over_transport : audio_over_transport).fetch_add(1);
+        if (r != e_sent::failed) return r;
         // The control connection takes the stream from here on.
         logf("%s %s transport failed; the control connection carries it", what == e_outgoing::video ? "video" : "audio",
              transport->name());
         transport.reset();
+        if (what == e_outgoing::video) session.keyframe_wanted = true;
     }
     if (what == e_outgoing::video) ++queued_frames;
     else ++queued_audio;
     out.push_back({std::move(message), what});
+    return e_sent::sent;
+}
+
+void source::state::flush_transports()
+{
+    const auto flush = [&](std::unique_ptr<stream_transport>& t, const char* stream) {
+        if (!t || t->flush()) return;
+        logf("%s %s transport failed; the control connection carries it", stream, t->name());
+        t.reset();
+        if (std::string_view(stream) == "video") session.keyframe_wanted = true;
+    };
+    flush(video_transport, "video");
+    flush(audio_transport, "audio");
 }
 
 void source::state::update_transports()
 {
     if (connection_fd < 0 || session.offers_changed == offers_seen) return;
     offers_seen = session.offers_changed;
+    if (settings.transport == e_transport::multicast) return update_multicast();
     struct stream_part {
         const char* name;
         const stream_offer& offer;
@@ -426,6 +502,39 @@ void source::state::update_transports()
     }
 }
 
+void source::state::update_multicast()
+{
+    // The receiver says in its stream request whether it will join our
+    // groups; one that will not (multicast refused, loopback) gets the
+    // stream over the control connection.
+    const bool wanted[3] = {session.video_offer.multicast, session.video_offer.multicast,
+                            audio && session.audio_offer.multicast};
+    bool opened = false;
+    for (std::size_t i = 0; i < multicast.size(); ++i) {
+        auto& t = multicast[i];
+        if (!wanted[i]) {
+            t.reset();
+            continue;
+        }
+        if (t) continue;
+        const multicast_group& g = groups[i];
+        std::string why;
+        t = open_multicast_transport(g.address, g.port, g.id, settings.multicast_interface, &why);
+        if (!t) {
+            logf("%s; the control connection carries that stream", why.c_str());
+            continue;
+        }
+        logf("sending %s to multicast group %s:%u id %u", g.type, g.address.c_str(), unsigned(g.port),
+             unsigned(g.id));
+        opened = true;
+    }
+    if (!opened) return;
+    const std::array<bool, 3> sent = {multicast[0] != nullptr, multicast[1] != nullptr, multicast[2] != nullptr};
+    queue_metadata(multicast_announcement(groups, sent));
+    // A receiver joining a group starts to decode at a keyframe.
+    session.keyframe_wanted = true;
+}
+
 void source::state::send_audio()
 {
     if (!audio || connection_fd < 0 || !session.audio_enabled) return;
@@ -439,7 +548,10 @@ void source::state::send_audio()
         const std::int64_t position = audio_position;
         audio_position += block;
         if (payload.empty()) continue;
-        if (!audio_transport && queued_audio >= max_queued_audio_blocks) continue;
+        auto& transport = multicast[std::size_t(e_multicast_stream::audio)]
+                              ? multicast[std::size_t(e_multicast_stream::audio)]
+                              : audio_transport;
+        if (!transport && queued_audio >= max_queued_audio_blocks) continue;
         audio_fields f;
         f.fourcc = audio->fourcc();
         f.samples = block;
@@ -447,7 +559,7 @@ void source::state::send_audio()
         f.sample_rate = audio->rate();
         f.timecode = position * 10'000'000 / audio->rate();
         f.timestamp = utc_now_100ns();
-        send_stream_message(audio_transport,
+        send_stream_message(transport,
                             make_audio_message(f, "", payload.data(), payload.size(), session.audio_version),
                             e_outgoing::audio);
         audio_blocks.fetch_add(1);
@@ -497,11 +609,16 @@ void source::state::run()
         // Audio blocks and timed messages fall between the frames.
         if (audio || !settings.periodic_metadata.empty() || settings.close_after_ms > 0)
             wait = std::min(wait, std::chrono::milliseconds(audio_block_ms / 2));
-        pollfd fds[3] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {connection_fd, POLLIN, 0}};
+        std::vector<pollfd> fds = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}, {connection_fd, POLLIN, 0}};
         if (!out.empty()) fds[2].events |= POLLOUT;
         const nfds_t count = connection_fd >= 0 ? 3 : 2;
-        const int ready = ::poll(fds, count, int(std::max<std::int64_t>(0, wait.count() + 1)));
+        fds.resize(count);
+        // Transports with queued bytes wake us when their sockets take more.
+        if (video_transport) video_transport->add_pending(fds);
+        if (audio_transport) audio_transport->add_pending(fds);
+        const int ready = ::poll(fds.data(), fds.size(), int(std::max<std::int64_t>(0, wait.count() + 1)));
         if (ready < 0) continue;
+        flush_transports();
         if (fds[1].revents & POLLIN) {
             std::uint64_t v;
             [[maybe_unused]] const ssize_t n = ::read(wake_fd, &v, sizeof v);
@@ -536,6 +653,7 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
     s->settings = settings;
     s->colour = settings.colour;
     s->moving = settings.moving_pattern;
+    if (settings.transport == e_transport::multicast) s->groups = plan_multicast_groups(settings, std::random_device{}());
     std::string why;
     s->encoder = h264_encoder::open(settings.encoder, settings.width, settings.height, settings.frame_rate_n,
                                     settings.frame_rate_d, &why);

@@ -117,14 +117,14 @@ std::optional<audio_message> read_audio(const wire_message& m)
     return a;
 }
 
-mini_receiver::mini_receiver(std::uint16_t port, int receive_buffer)
+mini_receiver::mini_receiver(std::uint16_t port, int receive_buffer, const char* address)
 {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (receive_buffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address, &a.sin_addr);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(fd_);
         fd_ = -1;

@@ -54,7 +54,7 @@ std::optional<video_message> read_video(const wire_message& m);
 
 class mini_receiver {
 public:
-    explicit mini_receiver(std::uint16_t port, int receive_buffer = 0);
+    explicit mini_receiver(std::uint16_t port, int receive_buffer = 0, const char* address = "127.0.0.1");
     ~mini_receiver();
     bool connected() const { return fd_ >= 0; }
 

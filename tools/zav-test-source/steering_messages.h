@@ -1,0 +1,19 @@
+#pragma once
+// The texts a source sends to steer its receiver elsewhere: a failover
+// source to use while this one cannot be reached, or a source to take the
+// streams from now.
+#include "tools/zav-test-source/source_settings.h"
+
+#include <string>
+#include <string_view>
+
+namespace Zurudezave::ZAV::TestSource {
+
+// The text as an attribute value between double quotes: & < > " ' as entities.
+std::string xml_escaped(std::string_view text);
+
+// <zav_failover name="..." ip="..."/> and <zav_routing name="..." ip="..."/>.
+std::string failover_message(const steering_target& target);
+std::string routing_message(const steering_target& target);
+
+}  // namespace Zurudezave::ZAV::TestSource
