@@ -6,11 +6,20 @@ namespace Kelvo::Bitmaps::io {
 
 namespace {
 
-// load(flags) decodes from the start of the source each time it is called.
-template <typename Load>
-FIBITMAP* bounded(FREE_IMAGE_FORMAT format, Load load)
+// Formats without a signature, which FreeImage cannot tell from other bytes.
+bool has_signature(FREE_IMAGE_FORMAT format)
+{
+    return format != FIF_WBMP && format != FIF_CUT && format != FIF_PCD && format != FIF_FAXG3;
+}
+
+// validate() and load(flags) look at the source from its start each time.
+// Bytes that are not the named format never reach its decoder: some decoders
+// take sizes from whatever they find in a header and allocate them unchecked.
+template <typename Validate, typename Load>
+FIBITMAP* bounded(FREE_IMAGE_FORMAT format, Validate validate, Load load)
 {
     if (format == FIF_UNKNOWN) return nullptr;
+    if (has_signature(format) && !validate()) return nullptr;
     const int flags = load_flags(format);
     if (FreeImage_FIFSupportsNoPixels(format)) {
         FIBITMAP* header = load(flags | FIF_LOAD_NOPIXELS);
@@ -48,7 +57,13 @@ FIBITMAP* decode_buffer(FREE_IMAGE_FORMAT format, byte_buffer& buffer)
 {
     if (buffer.data == nullptr) return nullptr;
     FreeImageIO io = byte_buffer_reader();
-    return bounded(format, [&](int flags) {
+    return bounded(
+        format,
+        [&] {
+            buffer.position = 0;
+            return FreeImage_ValidateFromHandle(format, &io, &buffer) != FALSE;
+        },
+        [&](int flags) {
         buffer.position = 0;
         return FreeImage_LoadFromHandle(format, &io, &buffer, flags);
     });
@@ -59,7 +74,13 @@ FIBITMAP* decode_memory(FREE_IMAGE_FORMAT format, const void* data, std::uint32_
     if (data == nullptr) return nullptr;
     FIMEMORY* memory = FreeImage_OpenMemory(static_cast<BYTE*>(const_cast<void*>(data)), size);
     if (memory == nullptr) return nullptr;
-    FIBITMAP* image = bounded(format, [&](int flags) {
+    FIBITMAP* image = bounded(
+        format,
+        [&] {
+            FreeImage_SeekMemory(memory, 0, SEEK_SET);
+            return FreeImage_ValidateFromMemory(format, memory) != FALSE;
+        },
+        [&](int flags) {
         FreeImage_SeekMemory(memory, 0, SEEK_SET);
         return FreeImage_LoadFromMemory(format, memory, flags);
     });
@@ -69,7 +90,9 @@ FIBITMAP* decode_memory(FREE_IMAGE_FORMAT format, const void* data, std::uint32_
 
 FIBITMAP* decode_file(FREE_IMAGE_FORMAT format, const std::string& utf8_path)
 {
-    return bounded(format, [&](int flags) { return FreeImage_Load(format, utf8_path.c_str(), flags); });
+    return bounded(
+        format, [&] { return FreeImage_Validate(format, utf8_path.c_str()) != FALSE; },
+        [&](int flags) { return FreeImage_Load(format, utf8_path.c_str(), flags); });
 }
 
 }  // namespace Kelvo::Bitmaps::io
