@@ -24,6 +24,12 @@ public:
     bool push(std::uint8_t* buffer);
     // The consumer's side only. False when nothing is queued.
     bool pop(std::uint8_t*& buffer);
+    // Entries free at this moment (a lower bound while only the caller pushes).
+    std::uint32_t room() const
+    {
+        const std::uint32_t used = producer_.load(std::memory_order_acquire) - consumer_.load(std::memory_order_acquire);
+        return used >= capacity ? 0 : capacity - used;
+    }
 
 private:
     struct entry {

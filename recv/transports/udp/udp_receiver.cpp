@@ -242,6 +242,12 @@ void zivurav::receive_loop(unsigned lane, unsigned loops)
             spin_pause();
             continue;
         }
+        // A full queue leaves the datagrams in the socket, which stays
+        // readable: wait for the decode thread rather than for poll.
+        if (queue_.room() == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            continue;
+        }
         in_burst = false;
         waits.clear();
         for (unsigned i : mine)
@@ -260,7 +266,12 @@ int zivurav::receive_batch_from(unsigned i)
     iovec vectors[receive_batch];
     unsigned posted[receive_batch];
     unsigned count = 0;
-    for (unsigned k = 0; k < receive_batch; ++k) {
+    // No more is read than the queue can take: the rest waits in the socket
+    // buffer, which is there to absorb the decode thread's stalls, instead of
+    // being read and dropped.
+    const std::uint32_t room = queue_.room();
+    if (room == 0) return 0;
+    for (unsigned k = 0; k < receive_batch && count < room; ++k) {
         std::uint8_t* b = slot[k];
         if (!b) continue;
         // The datagram at offset 1, the sender's address straight into its
@@ -298,6 +309,8 @@ int zivurav::receive_coalesced_from(unsigned i)
     int result = 0;
     // Enough runs to fill the batch, then the caller looks at the time.
     for (unsigned taken = 0; taken < receive_batch;) {
+        const std::uint32_t room = queue_.room();
+        if (room == 0) break;
         // Look at the next read first: its length and the size of the
         // datagrams it holds decide how it is spread over the buffers.
         alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))];
@@ -318,6 +331,9 @@ int zivurav::receive_coalesced_from(unsigned i)
             }
         }
         const std::size_t count = size ? (static_cast<std::size_t>(total) + size - 1) / size : 1;
+        // A coalesced read is taken whole or not at all; it waits in the
+        // socket until the queue has room for every datagram in it.
+        if (count > room) break;
 
         // Each datagram straight into a buffer of its own at offset 1. What
         // finds no buffer (or is longer than a datagram can be) goes into a
