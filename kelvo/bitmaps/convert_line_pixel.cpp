@@ -32,6 +32,11 @@ std::uint8_t clamp_u8(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v >
 
 constexpr float inv_255 = 0.003921569f;
 constexpr float inv_65535 = 1.5259022e-05f;
+// Scales passed to the rule templates by reference: clang takes no float
+// template arguments by value.
+constexpr float scale_255 = 255.0f;
+constexpr float scale_32768 = 32768.0f;
+constexpr float scale_2147483648 = 2147483648.0f;
 
 // A rule applied to each pixel on its own.
 template <typename From, typename To, void (*Pixel)(const From&, To&)>
@@ -71,17 +76,17 @@ void u16_u8(const unsigned short& s, unsigned char& d) { d = static_cast<unsigne
 
 // Integer channels to float -------------------------------------------------
 
-template <typename P, float Scale>
+template <typename P, const float& Scale>
 void to_bgr_f32(const P& s, pixel_bgr_f32& d)
 {
     d = {s.b * Scale, s.g * Scale, s.r * Scale};
 }
-template <typename P, float Scale>
+template <typename P, const float& Scale>
 void to_bgra_f32_opaque(const P& s, pixel_bgra_f32& d)
 {
     d = {s.b * Scale, s.g * Scale, s.r * Scale, 1.0f};
 }
-template <typename P, float Scale>
+template <typename P, const float& Scale>
 void to_bgra_f32(const P& s, pixel_bgra_f32& d)
 {
     d = {s.b * Scale, s.g * Scale, s.r * Scale, s.a * Scale};
@@ -219,7 +224,7 @@ void float_ushort(const float& s, unsigned short& d)
 // Float to integer samples: whole blocks of sixteen round to nearest with ties
 // to even and saturate; the rest round halves up. The two differ only exactly
 // halfway between two integers.
-template <typename I, float Scale, long long Lo, long long Hi>
+template <typename I, const float& Scale, long long Lo, long long Hi>
 struct float_blocks {
     static void run(const float* s, I* d, int n)
     {
@@ -293,11 +298,11 @@ KELVO_PIXEL_RULE(int, float, int_float);
 KELVO_PIXEL_RULE(short, float, short_float);
 KELVO_PIXEL_RULE(float, unsigned short, float_ushort);
 template <>
-struct line_rule<float, short> : float_blocks<short, 32768.0f, -32768, 32767> {};
+struct line_rule<float, short> : float_blocks<short, scale_32768, -32768, 32767> {};
 template <>
-struct line_rule<float, int> : float_blocks<int, 2147483648.0f, -2147483648LL, 2147483647LL> {};
+struct line_rule<float, int> : float_blocks<int, scale_2147483648, -2147483648LL, 2147483647LL> {};
 template <>
-struct line_rule<float, unsigned char> : float_blocks<unsigned char, 255.0f, 0, 255> {};
+struct line_rule<float, unsigned char> : float_blocks<unsigned char, scale_255, 0, 255> {};
 
 #undef KELVO_PIXEL_RULE
 

@@ -1,0 +1,40 @@
+// Image files decoded from memory through the bitmap library's own loader,
+// then turned into 4:2:2 video with alpha and a small icon. The first byte
+// picks the format by a file name; the rest is the file.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "kelvo/bitmaps/bitmap.h"
+#include "kelvo/bitmaps/bitmap_422.h"
+#include "kelvo/bitmaps/image_limits.h"
+#include "kelvo/bitmaps/loaded_image.h"
+
+namespace {
+
+// Formats whose header FreeImage can read on its own, so that the loader
+// checks the picture's size before any pixel is allocated. The portable
+// anymap and targa readers are left out: FreeImage's own readers of them
+// write past a line buffer, or follow a pointer they never set, on crafted
+// headers, which no caller of FreeImage can prevent.
+const wchar_t* const names[] = {L"f.png", L"f.jpg", L"f.bmp"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace Kelvo::Bitmaps;
+    if (size < 1) return 0;
+    // 4 MiB of decoded picture (1024 x 1024 at 32 bits) is plenty to reach
+    // every decoder path; the options file sets the malloc limit above it.
+    static const bool bounded = (io::set_max_decoded_image_bytes(4u << 20), true);
+    (void)bounded;
+    const wchar_t* name = names[data[0] % (sizeof names / sizeof names[0])];
+    io::read_with_info image(name, data + 1, size - 1);
+    if (image.error()) return 0;
+    bitmap_422<pixel_ycbcr_u8> video;
+    bitmap<pixel_a_u8> alpha;
+    image.get(video, alpha);
+    std::unique_ptr<io::read_with_info> icon(image.p_icon(16));
+    return 0;
+}
