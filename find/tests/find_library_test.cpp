@@ -9,6 +9,9 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace find_test;
 
 namespace {
@@ -76,6 +79,43 @@ TEST(find_servers, lists_in_natural_order_and_signals_each_change_once)
     ASSERT_TRUE(wait_and_take(f));
     EXPECT_EQ(list_of(f).size(), 3u);
     EXPECT_FALSE(wait_and_take(f, 300ms));
+}
+
+TEST(find_servers, lists_are_snapshots_read_from_any_thread)
+{
+    ZAV_ISOLATED();
+    loopback_server server;
+    const std::string servers = server_text(server);
+    finder f = make_finder(servers.c_str());
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(server.send(doc("<sources>" + source_xml("Cam 0", "10.0.0.1", 5961) + "</sources>")));
+    ASSERT_TRUE(wait_and_take(f));
+
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 2; ++t)
+        readers.emplace_back([&] {
+            while (!done) {
+                const size_t n = list_of(f).size();
+                EXPECT_GE(n, 1u);
+                EXPECT_LE(n, 21u);
+            }
+        });
+    for (int i = 1; i <= 20; ++i)
+        ASSERT_TRUE(server.send(doc("<add_source>" + source_xml("Cam " + std::to_string(i), "10.0.0.1", 6000 + i) +
+                                    "</add_source>")));
+    ASSERT_TRUE(tdns_test::eventually([&] { return list_of(f).size() == 21u; }));
+    done = true;
+    for (std::thread& t : readers) t.join();
+
+    // A list outlives its finder.
+    uint32_t count = 0;
+    const ZAV_source* kept = ZAV_find_get_sources(f.get(), &count);
+    ASSERT_EQ(count, 21u);
+    f.reset();
+    EXPECT_STREQ(kept[0].name, "Cam 0");
+    EXPECT_STREQ(kept[20].name, "Cam 20");
+    ZAV_find_free_sources(nullptr, kept);
 }
 
 TEST(find_servers, the_source_filter_matches_whole_names)
