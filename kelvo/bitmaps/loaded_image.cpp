@@ -69,7 +69,9 @@ void* read_with_info::operator new[](std::size_t bytes)
     if (void* p = std::malloc(bytes)) return p;
     throw std::bad_alloc();
 }
+void* read_with_info::operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return std::malloc(bytes); }
 void read_with_info::operator delete(void* p) noexcept { std::free(p); }
+void read_with_info::operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void read_with_info::operator delete[](void* p) noexcept { std::free(p); }
 
 read_with_info::read_with_info() = default;
@@ -312,8 +314,12 @@ bool read_with_info::get_video(bitmap_422<pixel_ycbcr_u8>& video, bitmap<pixel_a
     if (m_image == nullptr || m_type == none) return false;
     if (video.m_data == nullptr && !video.resize(m_xres, m_yres)) return false;
     if (alpha != nullptr && alpha->m_data == nullptr && !alpha->resize(m_xres, m_yres, 16)) return false;
-    const int w = video.m_xres;
-    const int h = video.m_yres;
+    // A target larger than the picture is filled only where the picture
+    // reaches, so no line is read past the image.
+    const int w = video.m_xres < m_xres ? video.m_xres : m_xres;
+    const int h = video.m_yres < m_yres ? video.m_yres : m_yres;
+    const int alpha_w = alpha == nullptr ? 0 : (alpha->m_xres < m_xres ? alpha->m_xres : m_xres);
+    const int alpha_h = alpha == nullptr ? 0 : alpha->m_yres;
     const bool opaque = m_type == bgr_u8 || m_type == bgr_u16 || m_type == bgr_f32 || m_type == y_u8;
     if (m_type == bgr_u8 || m_type == bgr_u16 || m_type == bgr_f32) {
         // Deeper channels go to 8 bits one line at a time first.
@@ -338,8 +344,7 @@ bool read_with_info::get_video(bitmap_422<pixel_ycbcr_u8>& video, bitmap<pixel_a
             const pixel_bgra_u8* src = m_type == bgra_u8 ? m_bgra_u8.ptr(y) : line.ptr(0);
             if (m_type != bgra_u8) to_bgra_u8_line(y, line.ptr(0));
             convert_line<pixel_bgra_u8, pixel_ycbcr_u8>(src, video.ptr(y), w);
-            if (alpha != nullptr && y < alpha->m_yres)
-                convert_line<pixel_bgra_u8, pixel_a_u8>(src, alpha->ptr(y), alpha->m_xres);
+            if (alpha != nullptr && y < alpha_h) convert_line<pixel_bgra_u8, pixel_a_u8>(src, alpha->ptr(y), alpha_w);
         }
     }
     if (opaque && alpha != nullptr) *alpha = pixel_a_u8{255};
@@ -424,7 +429,11 @@ read_with_info* read_with_info::p_resized(int xres, int yres, int filter, bool k
     }
     // The held 16-bit and float pictures are blue-first, and scaling treats
     // every channel alike, so the result is blue-first as well.
-    auto* scaled = new read_with_info();
+    auto* scaled = new (std::nothrow) read_with_info();
+    if (scaled == nullptr) {
+        if (temporary != nullptr) FreeImage_Unload(temporary);
+        return nullptr;
+    }
     if (freeimage_size_fits(xres, yres, static_cast<int>(FreeImage_GetBPP(source))))
         scaled->adopt(FreeImage_Rescale(source, xres, yres, filter_of(filter)), false);
     if (temporary != nullptr) FreeImage_Unload(temporary);

@@ -5,6 +5,7 @@
 // image's H.273 colour codes.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "kelvo/bitmaps/bitmap.h"
 #include "kelvo/bitmaps/bitmap_422.h"
@@ -52,7 +53,9 @@ public:
     // Objects from p_resized and p_icon may be deleted by any deliverable.
     static void* operator new(std::size_t bytes);
     static void* operator new[](std::size_t bytes);
+    static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept;
     static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
     static void operator delete[](void* p) noexcept;
 
     bool error() const { return m_type == none; }

@@ -300,6 +300,13 @@ TEST(loaded_image, delivers_video_and_alpha)
     ASSERT_TRUE(with_alpha.get(narrow, a2));
     EXPECT_EQ(a2(4, 2).a, rgba(4, 2).a);
     EXPECT_FALSE(read_with_info().get(video));
+    // A target larger than the picture is filled where the picture reaches and
+    // no line is read past it.
+    bitmap_422<pixel_ycbcr_u8> large;
+    bitmap<pixel_a_u8> large_alpha(8, 4, 16);
+    ASSERT_TRUE(large.resize(8, 4));
+    EXPECT_TRUE(with_alpha.get(large, large_alpha));
+    EXPECT_EQ(large_alpha(4, 2).a, rgba(4, 2).a);
 
     temp_dir dir;
     bitmap_422<pixel_ycbcr_u8> untouched;
