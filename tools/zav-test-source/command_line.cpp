@@ -103,6 +103,10 @@ command_line read_command_line(int argc, const char* const* argv)
             c.settings.hash_frames = false;
             continue;
         }
+        if (arg == "--no-mdns") {
+            c.mdns = false;
+            continue;
+        }
         // Options with a value, as "--name value" or "--name=value".
         std::string_view value;
         bool has_value = false;
@@ -136,6 +140,10 @@ command_line read_command_line(int argc, const char* const* argv)
         else if (arg == "--audio-channels") ok = read_number(value, c.settings.audio_channels);
         else if (arg == "--metadata") c.settings.periodic_metadata = std::string(value);
         else if (arg == "--close-after") ok = read_number(value, c.settings.close_after_ms);
+        else if (arg == "--discovery") {
+            c.discovery = std::string(value);
+            ok = !c.discovery.empty();
+        }
         else {
             c.error = "unknown option " + std::string(argv[i]);
             return c;
@@ -167,7 +175,8 @@ std::string usage_text(const char* program)
            "  --fps RATE        frame rate: 30, 30000/1001 or 29.97 (default 30)\n"
            "  --colour RRGGBB   colour of the solid picture, hexadecimal (default 808080)\n"
            "  --pattern         send the moving test pattern instead of the solid colour\n"
-           "  --name TEXT       the name used in the log (default \"ZAV test source\")\n"
+           "  --name TEXT       the source's name: announced as \"MACHINE (name)\" and used\n"
+           "                    in the log (default \"ZAV test source\")\n"
            "  --encoder NAME    libavcodec H.264 encoder (default: the first of libx264,\n"
            "                    libopenh264 and the hardware encoders that opens)\n"
            "  --no-hash         send frames without their zav_hash metadata\n"
@@ -199,6 +208,11 @@ std::string usage_text(const char* program)
            "  --metadata TEXT   send TEXT as a metadata message once a second\n"
            "  --close-after MS  send <zav_close/> this many milliseconds after a receiver\n"
            "                    connects (it then reconnects)\n"
+           "  --no-mdns         do not announce the source by mDNS (announced by default as\n"
+           "                    \"MACHINE (name)\" on the --bind address's interface, or on\n"
+           "                    every IPv4 interface that takes multicast)\n"
+           "  --discovery HOST:PORT  register with this discovery server (port 5959 when\n"
+           "                    left out), reconnecting every 3 s while it is away\n"
            "  --quiet           no log lines\n"
            "  --help            print this text\n";
 }

@@ -8,6 +8,8 @@ namespace Zurudezave::ZAV::TestSource {
 
 struct command_line {
     source_settings settings;
+    bool mdns = true;        // the program announces itself by mDNS unless --no-mdns
+    std::string discovery;   // --discovery HOST:PORT: the server to register with; empty: none
     bool help = false;
     std::string error;  // not empty when the options cannot be used
 };

@@ -1,6 +1,10 @@
 // zav-test-source: a ZAV source for tests and demos. Sends H.264 video from a
-// generator to the receiver that connects, until stopped by a signal.
+// generator to the receiver that connects, until stopped by a signal; by
+// default announces itself by mDNS, and registers with a discovery server
+// when given one.
 #include "tools/zav-test-source/command_line.h"
+#include "tools/zav-test-source/discovery_registration.h"
+#include "tools/zav-test-source/mdns_responder.h"
 #include "tools/zav-test-source/test_source.h"
 
 #include <csignal>
@@ -33,9 +37,34 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
+    // Announcing is a help to receivers, not a condition of serving them: a
+    // machine without multicast or an absent server only costs a log line.
+    std::unique_ptr<mdns_responder> responder;
+    mdns_responder_settings announce;
+    announce.name = c.settings.name;
+    announce.port = s->port();
+    announce.interface_address = c.settings.bind_address;
+    announce.log = c.settings.log;
+    if (c.mdns) {
+        responder = mdns_responder::start(announce, &error);
+        if (!responder) std::fprintf(stderr, "%s: not announced by mDNS: %s\n", argv[0], error.c_str());
+    }
+    std::unique_ptr<discovery_registration> registration;
+    if (!c.discovery.empty()) {
+        discovery_registration_settings r;
+        r.server = c.discovery;
+        r.name = (announce.machine.empty() ? local_machine_name() : announce.machine) + " (" + c.settings.name + ")";
+        r.port = s->port();
+        if (c.settings.bind_address != "0.0.0.0") r.address = c.settings.bind_address;
+        r.log = c.settings.log;
+        registration = discovery_registration::start(r, &error);
+        if (!registration) std::fprintf(stderr, "%s: not registered: %s\n", argv[0], error.c_str());
+    }
     int signal = 0;
     sigwait(&signals, &signal);
     if (c.settings.log) std::fprintf(stderr, "[%s] stopping on signal %d\n", c.settings.name.c_str(), signal);
+    if (registration) registration->stop();
+    if (responder) responder->stop();
     s->stop();
     return 0;
 }
