@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "find/source_filter.h"
 
+#include <cstring>
 #include <regex>
 
 namespace Zurudezave::ZAV::Find {
@@ -29,8 +30,10 @@ source_filter::~source_filter() = default;
 bool source_filter::matches(const char* name) const
 {
     if (!expression_) return true;
+    if (!name) name = "";
+    if (std::strlen(name) > max_name_bytes) return false;
     try {
-        return std::regex_match(name ? name : "", expression_->expression);
+        return std::regex_match(name, expression_->expression);
     } catch (...) {
         // The matcher gave up on this name (too complex): it is not listed.
         return false;

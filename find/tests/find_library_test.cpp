@@ -148,6 +148,16 @@ TEST(find_servers, the_source_filter_matches_whole_names)
         EXPECT_EQ(names_of(list_of(f)), c.names) << c.what;
     }
 
+    // A name past the filter's bound never matches (and cannot exhaust the
+    // stack); one within it does.
+    const std::string longest = "Cam " + std::string(1020, 'a');
+    const std::string too_long = "Cam " + std::string(100000, 'a');
+    ASSERT_TRUE(server.send(doc("<add_source>" + source_xml(longest, "10.0.0.3", 5961) + "</add_source>") +
+                            doc("<add_source>" + source_xml(too_long, "10.0.0.4", 5961) + "</add_source>")));
+    ASSERT_TRUE(tdns_test::eventually([&] { return list_of(first).size() == 4u; }));
+    finder bounded = make_finder(servers.c_str(), "{\"zav.sourcefilter.regex\": \"Cam.*\"}");
+    EXPECT_EQ(names_of(list_of(bounded)), (std::vector<std::string>{"Cam 1", longest}));
+
     // Every name rejected: still a block, with its records zero, to be freed.
     finder none = make_finder(servers.c_str(), "{\"zav.sourcefilter.regex\": \"x\"}");
     uint32_t count = 9;
