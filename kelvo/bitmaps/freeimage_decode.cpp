@@ -12,13 +12,25 @@ bool has_signature(FREE_IMAGE_FORMAT format)
     return format != FIF_WBMP && format != FIF_CUT && format != FIF_PCD && format != FIF_FAXG3;
 }
 
+// FreeImage's PNM and TGA readers overrun their buffers or dereference null
+// on crafted headers, and their signature checks do not keep such headers
+// out: these formats are not read at all.
+bool decoder_survives_crafted_input(FREE_IMAGE_FORMAT format)
+{
+    switch (format) {
+    case FIF_PBM: case FIF_PBMRAW: case FIF_PGM: case FIF_PGMRAW: case FIF_PPM: case FIF_PPMRAW: case FIF_TARGA:
+        return false;
+    default: return true;
+    }
+}
+
 // validate() and load(flags) look at the source from its start each time.
 // Bytes that are not the named format never reach its decoder: some decoders
 // take sizes from whatever they find in a header and allocate them unchecked.
 template <typename Validate, typename Load>
 FIBITMAP* bounded(FREE_IMAGE_FORMAT format, Validate validate, Load load)
 {
-    if (format == FIF_UNKNOWN) return nullptr;
+    if (format == FIF_UNKNOWN || !decoder_survives_crafted_input(format)) return nullptr;
     if (has_signature(format) && !validate()) return nullptr;
     const int flags = load_flags(format);
     if (FreeImage_FIFSupportsNoPixels(format)) {
