@@ -252,6 +252,21 @@ TEST(find_mdns, merges_announced_sources_with_servers_and_applications)
     EXPECT_EQ(l[4], (record{"PC (Cam 10)", b + ":5961", 2}));
     EXPECT_EQ(l[5], (record{"PC (Tool)", "zav-app:PC%20(Tool)", 4}));
 
+    // With the local filter a finder leaves out what answers from this
+    // machine's own addresses, as the responder here does.
+    {
+        ZAV_find_create_settings s{};
+        s.local_filter = true;
+        s.discovery_servers = servers.c_str();
+        finder local(ZAV_find_create(&s));
+        // The finder above heard these within a round or two.
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(announce());
+            wait_and_take(local, 200ms);
+        }
+        EXPECT_EQ(list_of(local), (listing{{"PC (Cam 2)", "10.0.0.2:5961", 1}}));
+    }
+
     // Each further change of the mDNS list sets the event once.
     while (take(f)) {
     }
