@@ -10,7 +10,7 @@ ln -sf "$lib" "$work/libZurudezave.ZAV.Zivurav.x64.so"
 g++ -std=c++17 -Wall -Wextra -Werror -I "$src/include" "$src/recv/receiver/tests/outside/main.cpp" \
     -L "$work" -lZurudezave.ZAV.Zivurav.x64 -Wl,-rpath,"$libdir" -o "$work/outside_receiver"
 port=$((20000 + RANDOM % 20000))
-"$source_program" --port "$port" > "$work/source.log" 2>&1 &
+"$source_program" --port "$port" --bind 127.0.0.1 --no-mdns > "$work/source.log" 2>&1 &
 source_pid=$!
 trap 'kill "$source_pid" 2>/dev/null || true; wait "$source_pid" 2>/dev/null || true' EXIT
 sleep 0.5
