@@ -1,4 +1,5 @@
 #include "tools/zav-test-source/discovery_registration.h"
+#include "tools/zav-test-source/xml_element.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -23,22 +24,6 @@ namespace Zurudezave::ZAV::TestSource {
 namespace {
 
 constexpr uint16_t default_server_port = 5959;
-
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
 
 bool split_server(const std::string& text, std::string& host, uint16_t& port)
 {
@@ -87,15 +72,15 @@ std::string local_address_of(int fd)
 std::string registration_document(const std::string& name, const std::string& address, std::uint16_t port,
                                   const std::vector<std::string>& groups)
 {
-    std::string d = "<add_source><source><name>" + escaped(name) + "</name><address>" + escaped(address) +
+    std::string d = "<add_source><source><name>" + xml_escaped(name) + "</name><address>" + xml_escaped(address) +
                     "</address><port>" + std::to_string(port) + "</port><groups>";
-    for (const std::string& g : groups) d += "<group>" + escaped(g) + "</group>";
+    for (const std::string& g : groups) d += "<group>" + xml_escaped(g) + "</group>";
     return d + "</groups></source></add_source>";
 }
 
 std::string removal_document(const std::string& name)
 {
-    return "<remove_source><source><name>" + escaped(name) + "</name></source></remove_source>";
+    return "<remove_source><source><name>" + xml_escaped(name) + "</name></source></remove_source>";
 }
 
 struct discovery_registration::state {

@@ -12,23 +12,6 @@ std::string steering_message(const char* element, const steering_target& t)
 
 }  // namespace
 
-std::string xml_escaped(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string failover_message(const steering_target& target) { return steering_message("zav_failover", target); }
 std::string routing_message(const steering_target& target) { return steering_message("zav_routing", target); }
 

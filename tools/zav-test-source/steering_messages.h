@@ -3,14 +3,12 @@
 // source to use while this one cannot be reached, or a source to take the
 // streams from now.
 #include "tools/zav-test-source/source_settings.h"
+#include "tools/zav-test-source/xml_element.h"
 
 #include <string>
 #include <string_view>
 
 namespace Zurudezave::ZAV::TestSource {
-
-// The text as an attribute value between double quotes: & < > " ' as entities.
-std::string xml_escaped(std::string_view text);
 
 // <zav_failover name="..." ip="..."/> and <zav_routing name="..." ip="..."/>.
 std::string failover_message(const steering_target& target);

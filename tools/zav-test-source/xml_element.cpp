@@ -106,4 +106,21 @@ bool is_prefix_of(std::string_view value, std::string_view word)
 
 bool attribute_is_true(std::string_view value) { return is_prefix_of(value, "true") || is_prefix_of(value, "1"); }
 
+std::string xml_escaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace Zurudezave::ZAV::TestSource

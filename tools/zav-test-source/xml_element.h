@@ -11,6 +11,10 @@
 
 namespace Zurudezave::ZAV::TestSource {
 
+// The text as element content or an attribute value between double quotes:
+// & < > " ' as entities.
+std::string xml_escaped(std::string_view text);
+
 struct xml_element {
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes;  // values with entities resolved

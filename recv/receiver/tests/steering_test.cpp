@@ -81,6 +81,27 @@ struct application : recording_callbacks {
     bool last_state() { return !states.empty() && states.back(); }
 };
 
+// A receiver for the application, pointed at the address.
+ZAV_recv_instance_t receive_from(application& app, const std::string& address)
+{
+    ::ZAV_recv_create_settings create{nullptr, address.c_str(), &app, 0, "rx"};
+    ZAV_recv_instance_t handle = nullptr;
+    return ZAV_recv_create(&handle, &create) ? handle : nullptr;
+}
+
+// Sends a steering text and waits until frames sent after it are out, so
+// that the text has reached the receiver before the test goes on.
+bool steer(TestSource::source& source, const std::string& text)
+{
+    source.send_metadata(text);
+    return source.wait_for_frames(source.frames_sent() + 3, wait_time);
+}
+
+std::string failover_to(const TestSource::source& s)
+{
+    return "<zav_failover name=\"\" ip=\"" + address_of(s) + "\"/>";
+}
+
 }  // namespace
 
 TEST(source_control, multicast_types_match_by_prefix_ignoring_case)
@@ -164,16 +185,13 @@ TEST(steering, failover_reaches_the_second_source_and_the_primary_takes_over_aga
     const uint16_t primary_port = primary->port();
     {
         application app;
-        const std::string address = address_of(*primary);
-        ::ZAV_recv_create_settings create{nullptr, address.c_str(), &app, 0, "rx"};
-        ZAV_recv_instance_t handle = nullptr;
-        ASSERT_TRUE(ZAV_recv_create(&handle, &create));
+        ZAV_recv_instance_t handle = receive_from(app, address_of(*primary));
+        ASSERT_TRUE(handle);
         ASSERT_TRUE(app.wait([&] { return app.frames_of(160) > 2; }, wait_time));
 
         // An empty pair leaves the stored target alone.
-        primary->send_metadata("<zav_failover name=\"\" ip=\"" + address_of(*second) + "\"/>");
-        primary->send_metadata("<zav_failover name=\"\" ip=\"\"/>");
-        ASSERT_TRUE(primary->wait_for_frames(primary->frames_sent() + 3, wait_time));
+        primary->send_metadata(failover_to(*second));
+        ASSERT_TRUE(steer(*primary, "<zav_failover name=\"\" ip=\"\"/>"));
         primary->stop();
         ASSERT_TRUE(app.wait([&] { return app.frames_of(128) > 2; }, wait_time));
         EXPECT_TRUE(app.wait([&] { return app.last_state(); }, wait_time)) << "the failover receiver connected";
@@ -221,9 +239,8 @@ TEST(steering, routing_switches_delivery_and_naming_the_source_itself_cancels_it
     ASSERT_TRUE(own && routed);
     application app;
     const std::string address = address_of(*own);
-    ::ZAV_recv_create_settings create{nullptr, address.c_str(), &app, 0, "rx"};
-    ZAV_recv_instance_t handle = nullptr;
-    ASSERT_TRUE(ZAV_recv_create(&handle, &create));
+    ZAV_recv_instance_t handle = receive_from(app, address);
+    ASSERT_TRUE(handle);
     ASSERT_TRUE(app.wait([&] { return app.frames_of(160) > 2; }, wait_time));
 
     // Naming the source itself without a routing does nothing.
@@ -263,13 +280,10 @@ TEST(steering, a_failover_target_that_is_the_source_itself_makes_no_receiver)
     auto primary = start_source(160);
     ASSERT_TRUE(primary);
     application app;
-    const std::string address = address_of(*primary);
-    ::ZAV_recv_create_settings create{nullptr, address.c_str(), &app, 0, "rx"};
-    ZAV_recv_instance_t handle = nullptr;
-    ASSERT_TRUE(ZAV_recv_create(&handle, &create));
+    ZAV_recv_instance_t handle = receive_from(app, address_of(*primary));
+    ASSERT_TRUE(handle);
     ASSERT_TRUE(app.wait([&] { return app.frames_of(160) > 0; }, wait_time));
-    primary->send_metadata("<zav_failover name=\"\" ip=\"" + address + "\"/>");
-    ASSERT_TRUE(primary->wait_for_frames(primary->frames_sent() + 3, wait_time));
+    ASSERT_TRUE(steer(*primary, failover_to(*primary)));
     primary->stop();
     ASSERT_TRUE(app.wait([&] { return !app.last_state(); }, wait_time));
     // Two turns of reconnecting.
@@ -286,13 +300,10 @@ TEST(steering, a_receiver_destroyed_while_it_reconnects_returns_at_once_and_leav
     auto second = start_source(128);
     ASSERT_TRUE(primary && second);
     application app;
-    const std::string address = address_of(*primary);
-    ::ZAV_recv_create_settings create{nullptr, address.c_str(), &app, 0, "rx"};
-    ZAV_recv_instance_t handle = nullptr;
-    ASSERT_TRUE(ZAV_recv_create(&handle, &create));
+    ZAV_recv_instance_t handle = receive_from(app, address_of(*primary));
+    ASSERT_TRUE(handle);
     ASSERT_TRUE(app.wait([&] { return app.frames_of(160) > 0; }, wait_time));
-    primary->send_metadata("<zav_failover name=\"\" ip=\"" + address_of(*second) + "\"/>");
-    ASSERT_TRUE(primary->wait_for_frames(primary->frames_sent() + 3, wait_time));
+    ASSERT_TRUE(steer(*primary, failover_to(*second)));
     primary->stop();
     ASSERT_TRUE(app.wait([&] { return app.frames_of(128) > 0; }, wait_time));
     // The connection sits in its reconnect turns with a failover receiver.
