@@ -337,6 +337,9 @@ std::uint64_t socket_drops(std::uint16_t port)
         while (std::fgets(line, sizeof line, f)) {
             unsigned local_port = 0;
             if (std::sscanf(line, " %*u: %*x:%x", &local_port) != 1 || local_port != port) continue;
+            // The system pads the line with blanks after the last column.
+            std::size_t n = std::strlen(line);
+            while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\n')) line[--n] = '\0';
             const char* last = std::strrchr(line, ' ');
             if (last) drops += std::strtoull(last + 1, nullptr, 10);
         }
@@ -356,9 +359,13 @@ struct paced_result {
 };
 
 // Sends messages for `length` at bytes_per_s in all from `threads` sending
-// threads, each pacing its share; message k goes from thread k mod threads.
-// `next_message` numbers the messages across runs, so that the stream's
-// sequence moves on from one run to the next.
+// threads, each pacing its share. The threads take the message numbers from
+// one counter as they send, so that the stream's sequence follows the order
+// of sending as a single source's does: numbered in turn instead, a thread
+// that is held up now and then falls ever further behind the other, until
+// its messages lie more than the receiver's reassembly window behind and
+// are given up as late. `next_message` numbers the messages across runs, so
+// that the stream's sequence moves on from one run to the next.
 template <class Send>
 paced_result run_paced(counting_sink& sink, Send& send, int threads, std::uint64_t& next_message, std::uint16_t port,
                        double bytes_per_s, std::chrono::duration<double> length)
@@ -373,18 +380,18 @@ paced_result run_paced(counting_sink& sink, Send& send, int threads, std::uint64
     }
     const std::uint64_t behind_before = log_behind, stalled_before = log_stalled;
     const std::uint64_t drops_before = socket_drops(port);
-    const std::uint64_t first = next_message;
+    std::atomic<std::uint64_t> number{next_message};
     std::vector<std::uint64_t> counts(static_cast<std::size_t>(threads));
     const auto start = clock::now();
     const auto end = start + std::chrono::duration_cast<clock::duration>(length);
     auto pace = [&](int t) {
         auto due = start + interval * t / threads;
-        for (std::uint64_t k = first + std::uint64_t(t); clock::now() < end; k += std::uint64_t(threads)) {
+        while (clock::now() < end) {
             const auto now = clock::now();
             if (due > now + 100us) std::this_thread::sleep_until(due - 50us);
             while (clock::now() < due) {
             }
-            if (!send(t, k)) break;
+            if (!send(t, number.fetch_add(1, std::memory_order_relaxed))) break;
             ++counts[std::size_t(t)];
             // A sender that fell behind goes on from now rather than
             // catching up in a burst.
@@ -397,10 +404,8 @@ paced_result run_paced(counting_sink& sink, Send& send, int threads, std::uint64
     for (std::thread& t : senders) t.join();
     paced_result r;
     r.seconds = std::chrono::duration<double>(clock::now() - start).count();
-    for (std::uint64_t c : counts) {
-        r.sent += c;
-        next_message = std::max(next_message, first + c * std::uint64_t(threads) + std::uint64_t(threads));
-    }
+    for (std::uint64_t c : counts) r.sent += c;
+    next_message = number.load();
     sink.wait_for(delivered_before + r.sent, 500ms);
     std::lock_guard<std::mutex> lock(sink.mutex);
     r.delivered = sink.messages - delivered_before;
