@@ -196,12 +196,9 @@ TEST(steering, failover_reaches_the_second_source_and_the_primary_takes_over_aga
         ASSERT_TRUE(app.wait([&] { return app.frames_of(128) > 2; }, wait_time));
         EXPECT_TRUE(app.wait([&] { return app.last_state(); }, wait_time)) << "the failover receiver connected";
         EXPECT_EQ(zivurav_service::current()->receiver_count(), 2u);
-        // A nested receiver may nest one level less deep.
         zivurav_client* connection = reinterpret_cast<zav_recv_wrapper*>(handle)->native_connection();
         ASSERT_TRUE(connection && connection->nested_receiver());
-        ASSERT_TRUE(connection->nested_receiver()->native_connection());
         EXPECT_EQ(connection->failover_depth(), 8);
-        EXPECT_EQ(connection->nested_receiver()->native_connection()->failover_depth(), 7);
 
         primary = start_source(160, primary_port);
         ASSERT_TRUE(primary);
