@@ -141,6 +141,7 @@ std::vector<uint8_t> bilinear_packed(const std::vector<uint8_t>& src, int sw, fl
     if (j % 2 == 0) {
       const int pair = x / 2, c = int((std::min(p, cmax) >> 11) & 63);
       for (int k : {0, 2}) {
+        if (2 * j + k >= 2 * dw) break;  // an odd width ends on the pair's Cb and Y
         const int a = src[size_t(4 * pair + k)], b = c ? src[size_t(4 * pair + 4 + k)] : 0;
         out[size_t(2 * j + k)] = uint8_t((a * (64 - c) + b * c) >> 6);
       }
