@@ -13,6 +13,7 @@ packages=(
   libyuv-dev
   libavcodec-dev libavutil-dev libswscale-dev libopus-dev libspeexdsp-dev
   libfreeimage-dev libcurl4-gnutls-dev
+  libglm-dev libeigen3-dev
 )
 
 missing=()

@@ -1,0 +1,79 @@
+// The block readers of every input format: one template (block_reader.h) over
+// the format's chroma fetch, instantiated with and without preview and for
+// aligned and unaligned frames. All variants give the same grid.
+#include <cstdint>
+
+#include "vision/block_reader.h"
+#include "vision/chroma_fetch.h"
+#include "vision/object_tracking.h"
+
+namespace Zurudezave::Optic {
+
+namespace {
+
+bool aligned_16(const void* p, std::ptrdiff_t stride)
+{
+    const auto s = static_cast<std::uint64_t>(stride < 0 ? -stride : stride);
+    return ((reinterpret_cast<std::uintptr_t>(p) | s) & 15u) == 0;
+}
+
+template <typename Fetch>
+using reader_type = void (*)(const Fetch&, detail::moments_type*, std::ptrdiff_t, int, int,
+                             const detail::key_vectors&);
+
+// The four readers of one format, indexed by preview (bit 1) and alignment (bit 0).
+template <typename Fetch>
+constexpr reader_type<Fetch> readers[4] = {
+    &detail::read_blocks<Fetch, false, false>,
+    &detail::read_blocks<Fetch, false, true>,
+    &detail::read_blocks<Fetch, true, false>,
+    &detail::read_blocks<Fetch, true, true>,
+};
+
+}  // namespace
+
+#define ZAV_OPTIC_RUN_READER(fetch, aligned)                                                                     \
+    do {                                                                                                         \
+        const detail::key_vectors key{_mm_load_si128(reinterpret_cast<const __m128i*>(m_key_reference)),         \
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(m_key_gain)),              \
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(m_key_offset))};           \
+        const int index = ((m_parameters.m_preview & e_preview_key) ? 2 : 0) | ((aligned) ? 1 : 0);             \
+        readers<decltype(fetch)>[index](fetch, m_grid.ptr(1, 1), m_grid.stride_in_bytes(), m_blocks_across,     \
+                                        m_blocks_down, key);                                                     \
+    } while (0)
+
+void object_tracking::generate_moments(const frame_422& frame)
+{
+    const detail::fetch_packed_422 fetch{frame(), frame.stride_in_bytes()};
+    ZAV_OPTIC_RUN_READER(fetch, frame.is_aligned(16));
+}
+
+void object_tracking::generate_moments(const frame_bgra& frame)
+{
+    const detail::fetch_bgra fetch{frame(), frame.stride_in_bytes()};
+    ZAV_OPTIC_RUN_READER(fetch, frame.is_aligned(16));
+}
+
+void object_tracking::generate_moments(const frame_ycbcra& frame)
+{
+    const detail::fetch_ycbcra fetch{frame(), frame.stride_in_bytes()};
+    ZAV_OPTIC_RUN_READER(fetch, frame.is_aligned(16));
+}
+
+void object_tracking::generate_moments(const plane_y& luma, const plane_cbcr& chroma)
+{
+    const detail::fetch_two_plane_420 fetch{luma(), luma.stride_in_bytes(), chroma(), chroma.stride_in_bytes()};
+    ZAV_OPTIC_RUN_READER(fetch, luma.is_aligned(16) && aligned_16(chroma(), chroma.stride_in_bytes()));
+}
+
+void object_tracking::generate_moments(const plane_y& luma, const plane_cb& cb, const plane_cr& cr)
+{
+    const detail::fetch_three_plane_420 fetch{luma(),          luma.stride_in_bytes(), cb(), cb.stride_in_bytes(),
+                                              cr(),            cr.stride_in_bytes()};
+    ZAV_OPTIC_RUN_READER(fetch, luma.is_aligned(16) && aligned_16(cb(), cb.stride_in_bytes()) &&
+                                    aligned_16(cr(), cr.stride_in_bytes()));
+}
+
+#undef ZAV_OPTIC_RUN_READER
+
+}  // namespace Zurudezave::Optic
