@@ -421,8 +421,8 @@ paced_result run_paced(counting_sink& sink, Send& send, int threads, std::uint64
 // own socket receive buffer. The search goes up in steps of a tenth of the
 // plain socket's figure, a second each (once more when it loses something),
 // while nothing is lost and the senders keep up; the best step then runs for
-// ten seconds (up to two steps lower again while that loses anything). The
-// whole search takes under a minute. Counters: the plain socket's and the held rate in
+// ten seconds (one, three and seven steps lower again while that loses
+// anything). The whole search takes about a minute. Counters: the plain socket's and the held rate in
 // GB/s, their ratio, whether the search stopped because the sender could
 // not reach the next step (the held rate is then the sender's limit, not the
 // receiver's), and of the final run the messages lost, the receiver's own
@@ -438,9 +438,10 @@ void udp_paced_rate(benchmark::State& state)
     if (receiver.open_failed()) return state.SkipWithError("UDP receiver did not open");
     // One sending thread is slower than the receiver on loopback (the system
     // does the segmentation and delivery of every datagram on the sender's
-    // time), so two share the stream, each message numbered where its place
-    // in the stream puts it.
-    constexpr int threads = 2;
+    // time): two reach about 1.6 GB/s, below the plain socket on a quiet
+    // machine, so four share the stream, each message numbered where its
+    // place in the stream puts it.
+    constexpr int threads = 4;
     Zurudezave::ZAV::test_senders::udp_test_sender senders[threads];
     for (auto& sender : senders)
         if (!sender.open({asio::ip::address_v4::loopback(), receiver.port()}, 78))
@@ -487,7 +488,9 @@ void udp_paced_rate(benchmark::State& state)
         }
         paced_result final_run;
         double held = 0;
-        for (int attempt = 0; attempt < 3 && best > 0; ++attempt, best -= step) {
+        // A rate held for a second can still be lost over ten: each attempt
+        // goes down further (one step, then two, then four).
+        for (int attempt = 0; attempt < 4 && best > step / 2; ++attempt, best -= step * (1 << (attempt - 1))) {
             final_run = run(best, 10s);
             held = final_run.rate();
             if (final_run.clean()) break;
