@@ -221,16 +221,18 @@ TEST(object_tracking, blob_choice_rules)
     struct case_t {
         const char* name;
         std::vector<std::array<int, 2>> cells;
-        float crop_left;
+        float crop_left, crop_right;
         glm::vec2 expected;  // pixels, sample positions of the chosen blob
     };
     const case_t cases[] = {
         // Equal masses: the later one in scan order wins.
-        {"equal_masses", {{2, 2}, {10, 2}}, 0.0f, {10 * 16 + 7, 2 * 8 + 3.5f}},
+        {"equal_masses", {{2, 2}, {10, 2}}, 0.0f, 0.0f, {10 * 16 + 7, 2 * 8 + 3.5f}},
         // Corner contact joins two blocks into one blob.
-        {"corner_contact", {{2, 2}, {3, 3}}, 0.0f, {2.5f * 16 + 7, 2.5f * 8 + 3.5f}},
+        {"corner_contact", {{2, 2}, {3, 3}}, 0.0f, 0.0f, {2.5f * 16 + 7, 2.5f * 8 + 3.5f}},
         // A heavier blob left of the crop loses to a lighter one inside it.
-        {"crop", {{1, 2}, {2, 2}, {1, 3}, {12, 4}}, 0.5f, {12 * 16 + 7, 4 * 8 + 3.5f}},
+        {"crop", {{1, 2}, {2, 2}, {1, 3}, {12, 4}}, 0.5f, 0.0f, {12 * 16 + 7, 4 * 8 + 3.5f}},
+        // Left 0.7 and right 0.6 are swapped into the band 0.4 .. 0.7 of the width.
+        {"crop_swapped", {{1, 2}, {2, 2}, {1, 3}, {8, 4}}, 0.7f, 0.6f, {8 * 16 + 7, 4 * 8 + 3.5f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +240,7 @@ TEST(object_tracking, blob_choice_rules)
         object_tracking t = enabled_tracker();
         t.parameters().minimum_size() = 0.001f;
         t.parameters().cropping().left() = c.crop_left;
+        t.parameters().cropping().right() = c.crop_right;
         const object_tracking_info info = t(p.uyvy, 0.0f);
         ASSERT_EQ(info.object_detected(), 1);
         const glm::vec2 got = centre_px(info, 256, 64);
@@ -415,6 +418,57 @@ TEST(object_tracking, grid_reused_or_rebuilt_as_frame_sizes_change)
     EXPECT_EQ(a.centre(), c.centre());
     EXPECT_EQ(b.centre(), d.centre());
     EXPECT_NE(a.centre(), b.centre());
+}
+
+// A bar of 240 x 40 pixels turned by `degrees` around the middle of a 512 x 512 picture.
+painter bar(float degrees)
+{
+    const float a = degrees * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+    return [=](int x, int y) {
+        const float dx = static_cast<float>(x) - 256.0f, dy = static_cast<float>(y) - 256.0f;
+        const float along = dx * c + dy * s, across = -dx * s + dy * c;
+        return std::fabs(along) < 120.0f && std::fabs(across) < 20.0f ? k_swatch : k_green;
+    };
+}
+
+TEST(object_tracking, x_axis_keeps_its_direction_between_frames_and_resets_when_lost)
+{
+    object_tracking t = enabled_tracker();
+    glm::vec2 previous(1.0f, 0.0f);
+    for (const float degrees : {10.0f, 80.0f, 150.0f}) {
+        pictures p(512, 512, bar(degrees));
+        const object_tracking_info info = t(p.bgra, 0.0f);
+        ASSERT_EQ(info.object_detected(), 1) << degrees;
+        EXPECT_GT(glm::dot(info.x_axis(), previous), 0.0f) << degrees;
+        EXPECT_GE(info.x_axis().x * info.y_axis().y - info.x_axis().y * info.y_axis().x, 0.0f) << degrees;
+        // The longer axis lies along the bar (rows grow downward in both frames).
+        const float a = degrees * 3.14159265f / 180.0f;
+        EXPECT_NEAR(std::fabs(glm::dot(glm::normalize(info.x_axis()), glm::vec2(std::cos(a), std::sin(a)))), 1.0f, 2e-3f)
+            << degrees;
+        previous = info.x_axis();
+    }
+    EXPECT_LT(previous.x, 0.0f);  // followed the bar round to 150 degrees
+
+    pictures empty(512, 512, [](int, int) { return k_green; });
+    EXPECT_EQ(t(empty.bgra, 0.0f).object_detected(), 2);
+    pictures again(512, 512, bar(150.0f));
+    EXPECT_GE(t(again.bgra, 0.0f).x_axis().x, 0.0f);
+}
+
+TEST(object_tracking, copies_track_on_their_own_memory)
+{
+    pictures a(320, 160, rectangle(32, 16, 96, 64)), b(320, 160, rectangle(200, 80, 280, 150));
+    object_tracking t = enabled_tracker();
+    t.parameters().minimum_size() = 0.01f;
+    const object_tracking_info first = t(a.uyvy, 0.0f);
+    object_tracking copy(t);
+    const object_tracking_info from_copy = copy(b.uyvy, 0.0f);
+    const object_tracking_info from_source = t(b.uyvy, 0.0f);
+    EXPECT_EQ(from_copy.centre(), from_source.centre());
+    EXPECT_NE(from_copy.centre(), first.centre());
+    object_tracking assigned(1.0f);
+    assigned = t;
+    EXPECT_EQ(assigned(a.uyvy, 0.0f).centre(), first.centre());
 }
 
 TEST(object_tracking_data, defaults)
