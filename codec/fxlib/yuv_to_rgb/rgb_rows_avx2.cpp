@@ -20,10 +20,11 @@ namespace rgb_avx2 {
 using detail::alpha_source;
 using detail::chroma_layout;
 using detail::row_set;
+using rgb_sse41::one_row;
 
 // Chroma pairs k .. k + 7 as the bytes Cb, Cr, Cb, Cr ...
 template <chroma_layout C>
-inline __m128i load_pairs8(const row_set& r, int64_t k)
+inline __m128i load_pairs8(const one_row& r, int64_t k)
 {
     if constexpr (C == chroma_layout::planar)
         return _mm_unpacklo_epi8(rgb_sse41::load_64(r.c0 + k), rgb_sse41::load_64(r.c1 + k));
@@ -84,29 +85,25 @@ inline void emit16(__m256i luma16, __m256i alpha16, const chroma_terms& t, uint8
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(fg, ta));
 }
 
-template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, int Rows>
-inline void group8(const row_set& r, int64_t k)
+template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A>
+inline void group8(const one_row& r, int64_t k)
 {
     const chroma_terms t = terms_of<M>(spread_pairs8(load_pairs8<C>(r, k)));
-    for (int row = 0; row < Rows; ++row) {
-        const __m256i alpha = A == alpha_source::plane ? widen16(r.a[row] + 2 * k) : _mm256_set1_epi16(255);
-        emit16<O>(widen16(r.y[row] + 2 * k), alpha, t, r.d[row] + 8 * k);
-    }
+    const __m256i alpha = A == alpha_source::plane ? widen16(r.a + 2 * k) : _mm256_set1_epi16(255);
+    emit16<O>(widen16(r.y + 2 * k), alpha, t, r.d + 8 * k);
 }
 
-template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, bool AlignedStore, int Rows>
-inline void convert_rows_n(const row_set& rows)
+// One row at a time, its pointers in registers, as in the SSE4.1 unit.
+template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, bool AlignedStore>
+inline void convert_row(const one_row r)
 {
-    // A local copy: the stores could otherwise alias the caller's row set and
-    // force its pointers to be reloaded on every step.
-    const row_set r = rows;
     int64_t k = 0;
-    for (; k + 8 <= r.pairs; k += 8) group8<C, M, O, A, Rows>(r, k);
+    for (; k + 8 <= r.pairs; k += 8) group8<C, M, O, A>(r, k);
     if (k + 4 <= r.pairs) {
-        rgb_sse41::group4<C, M, O, A, AlignedStore, Rows>(r, k);
+        rgb_sse41::group4<C, M, O, A, AlignedStore>(r, k);
         k += 4;
     }
-    for (; k < r.pairs; ++k) rgb_sse41::single_pair<C, M, O, A, Rows>(r, k);
+    for (; k < r.pairs; ++k) rgb_sse41::single_pair<C, M, O, A>(r, k);
 }
 
 }  // namespace rgb_avx2
@@ -115,8 +112,7 @@ template <detail::chroma_layout C, rgb_matrix M, rgb_order O, detail::alpha_sour
 struct avx2_rows {
     static void convert(const detail::row_set& r)
     {
-        if (r.rows == 2) rgb_avx2::convert_rows_n<C, M, O, A, S, 2>(r);
-        else rgb_avx2::convert_rows_n<C, M, O, A, S, 1>(r);
+        for (int row = 0; row < r.rows; ++row) rgb_avx2::convert_row<C, M, O, A, S>(rgb_sse41::row_of(r, row));
     }
 };
 

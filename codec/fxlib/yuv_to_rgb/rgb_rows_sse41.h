@@ -38,9 +38,29 @@ inline void store_16(uint8_t* p, __m128i v)
     else _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
+// One luma row of a row set with its chroma row, the unit every step works
+// on. A row set of two rows is converted as two rows in turn, each from its
+// first pixel to its last with the chroma terms formed again: writing both
+// rows side by side in one pass (two output streams, 7680 bytes apart at full
+// HD) took up to 1.5 times as long, and varied far more, than two passes with
+// one stream each, although it forms the chroma terms once.
+struct one_row {
+    const uint8_t* y;
+    const uint8_t* a;
+    uint8_t* d;
+    const uint8_t* c0;
+    const uint8_t* c1;
+    int64_t pairs;
+};
+
+inline one_row row_of(const row_set& r, int row)
+{
+    return {r.y[row], r.a[row], r.d[row], r.c0, r.c1, r.pairs};
+}
+
 // Chroma pairs k .. k + 3 as the bytes Cb, Cr, Cb, Cr ... in the low half.
 template <chroma_layout C>
-inline __m128i load_pairs4(const row_set& r, int64_t k)
+inline __m128i load_pairs4(const one_row& r, int64_t k)
 {
     if constexpr (C == chroma_layout::planar) return _mm_unpacklo_epi8(load_32(r.c0 + k), load_32(r.c1 + k));
     else return load_64(r.c0 + 2 * k);
@@ -95,53 +115,47 @@ inline void emit8(__m128i luma16, __m128i alpha16, const chroma_terms& t, uint8_
 }
 
 template <alpha_source A>
-inline __m128i alpha8(const row_set& r, int row, int64_t k)
+inline __m128i alpha8(const one_row& r, int64_t k)
 {
-    if constexpr (A == alpha_source::plane) return _mm_cvtepu8_epi16(load_64(r.a[row] + 2 * k));
+    if constexpr (A == alpha_source::plane) return _mm_cvtepu8_epi16(load_64(r.a + 2 * k));
     else return _mm_set1_epi16(255);
 }
 
-// Pairs k .. k + 3 of every row of the set.
-template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, bool AlignedStore, int Rows>
-inline void group4(const row_set& r, int64_t k)
+// Pairs k .. k + 3 of the row.
+template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, bool AlignedStore>
+inline void group4(const one_row& r, int64_t k)
 {
     const chroma_terms t = terms_of<M>(spread_pairs4(load_pairs4<C>(r, k)));
-    for (int row = 0; row < Rows; ++row)
-        emit8<O, AlignedStore>(_mm_cvtepu8_epi16(load_64(r.y[row] + 2 * k)), alpha8<A>(r, row, k), t,
-                               r.d[row] + 8 * k);
+    emit8<O, AlignedStore>(_mm_cvtepu8_epi16(load_64(r.y + 2 * k)), alpha8<A>(r, k), t, r.d + 8 * k);
 }
 
-// One pair of every row of the set, with the rule itself.
-template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, int Rows>
-inline void single_pair(const row_set& r, int64_t k)
+// One pair of the row, with the rule itself.
+template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A>
+inline void single_pair(const one_row& r, int64_t k)
 {
     const int32_t cb = C == chroma_layout::planar ? r.c0[k] : r.c0[2 * k];
     const int32_t cr = C == chroma_layout::planar ? r.c1[k] : r.c0[2 * k + 1];
-    for (int row = 0; row < Rows; ++row) {
-        for (int px = 0; px < 2; ++px) {
-            const int64_t x = 2 * k + px;
-            const uint8_t alpha = A == alpha_source::plane ? r.a[row][x] : uint8_t(255);
-            ycbcr_to_rgb_pixel<M, O>(r.d[row] + 4 * x, r.y[row][x], cb, cr, alpha);
-        }
+    for (int px = 0; px < 2; ++px) {
+        const int64_t x = 2 * k + px;
+        const uint8_t alpha = A == alpha_source::plane ? r.a[x] : uint8_t(255);
+        ycbcr_to_rgb_pixel<M, O>(r.d + 4 * x, r.y[x], cb, cr, alpha);
     }
 }
 
-template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, bool AlignedStore, int Rows>
-inline void convert_rows_n(const row_set& rows)
+// The row is passed by value: its pointers then live in registers, where a
+// reference would let every store seem to change them.
+template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, bool AlignedStore>
+inline void convert_row(const one_row r)
 {
-    // A local copy: the stores could otherwise alias the caller's row set and
-    // force its pointers to be reloaded on every step.
-    const row_set r = rows;
     int64_t k = 0;
-    for (; k + 4 <= r.pairs; k += 4) group4<C, M, O, A, AlignedStore, Rows>(r, k);
-    for (; k < r.pairs; ++k) single_pair<C, M, O, A, Rows>(r, k);
+    for (; k + 4 <= r.pairs; k += 4) group4<C, M, O, A, AlignedStore>(r, k);
+    for (; k < r.pairs; ++k) single_pair<C, M, O, A>(r, k);
 }
 
 template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, bool AlignedStore>
 void convert_rows(const row_set& r)
 {
-    if (r.rows == 2) convert_rows_n<C, M, O, A, AlignedStore, 2>(r);
-    else convert_rows_n<C, M, O, A, AlignedStore, 1>(r);
+    for (int row = 0; row < r.rows; ++row) convert_row<C, M, O, A, AlignedStore>(row_of(r, row));
 }
 
 }  // namespace rgb_sse41
