@@ -5,6 +5,12 @@
 // conversion and instruction set, the time ratios ours / library and
 // ours / memcpy.
 //
+// Cold cache: the 4:2:0 to RGB conversions also run as "<name>_cold", each
+// iteration on the next picture of a set cycled in turn, so large that every
+// picture has left the last-level cache before it comes round again (as a
+// picture arriving from the network has never been in it). The library and
+// memcpy cycle through the same set.
+//
 // Equivalents where the library has no direct conversion:
 //   NV12 to UYVY: its I420 to UYVY on the same picture with planar chroma.
 //   P016 to P216: its 16-bit plane copy three times: the luma plane, then the
@@ -22,7 +28,9 @@
 
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +81,72 @@ pictures& pics()
     return p;
 }
 
+// The planes a 4:2:0 to RGB conversion touches, one set per picture.
+struct rgb_picture {
+    buffer y{size_t(width) * height}, cb{size_t(width / 2) * (height / 2)}, cr{size_t(width / 2) * (height / 2)};
+    buffer cbcr{size_t(width) * (height / 2)};
+    buffer out{size_t(width) * 4 * height};
+};
+
+// Bytes one conversion reads and writes: luma, chroma and the output.
+constexpr size_t rgb_bytes_touched = size_t(width) * height * 3 / 2 + size_t(width) * 4 * height;
+
+// The kernel's view of the highest cache level (a text like "32768K"); the C
+// library's answer comes from the processor's own report, which under a
+// hypervisor can name the host's cache, many times the guest's share.
+size_t last_level_cache_bytes()
+{
+    int best_level = 0;
+    size_t best = 0;
+    for (int i = 0; i < 16; ++i) {
+        const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(i) + "/";
+        std::FILE* level_file = std::fopen((dir + "level").c_str(), "r");
+        if (!level_file) continue;
+        int level = 0;
+        const bool have_level = std::fscanf(level_file, "%d", &level) == 1;
+        std::fclose(level_file);
+        std::FILE* size_file = std::fopen((dir + "size").c_str(), "r");
+        if (!size_file) continue;
+        unsigned long long value = 0;
+        char unit = 0;
+        const int fields = std::fscanf(size_file, "%llu%c", &value, &unit);
+        std::fclose(size_file);
+        if (!have_level || fields < 1 || level < best_level) continue;
+        const size_t scale = unit == 'K' ? size_t(1) << 10 : unit == 'M' ? size_t(1) << 20 : 1;
+        best_level = level;
+        best = size_t(value) * scale;
+    }
+    if (best > 0) return best;
+    const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    return l3 > 0 ? size_t(l3) : size_t(32) << 20;
+}
+
+// The cold set: between two visits of one picture the others touch at least
+// twice the last-level cache.
+struct cold_pictures {
+    std::vector<std::unique_ptr<rgb_picture>> set;
+    size_t next = 0;
+
+    cold_pictures()
+    {
+        const size_t count = (2 * last_level_cache_bytes() + rgb_bytes_touched - 1) / rgb_bytes_touched + 1;
+        for (size_t i = 0; i < count; ++i) set.push_back(std::make_unique<rgb_picture>());
+    }
+    rgb_picture& advance()
+    {
+        next = (next + 1) % set.size();
+        return *set[next];
+    }
+    // The picture half the set away, as cold as the current one.
+    rgb_picture& opposite() const { return *set[(next + set.size() / 2) % set.size()]; }
+};
+
+cold_pictures& cold()
+{
+    static cold_pictures c;
+    return c;
+}
+
 enum class tier { sse41, avx2 };
 const char* name_of(tier t) { return t == tier::avx2 ? "avx2" : "sse4.1"; }
 
@@ -97,6 +171,60 @@ struct conversion {
     size_t output_bytes;
 };
 
+// A 4:2:0 to RGB conversion once: ours and the library's on the planes of
+// one picture, warm or cold.
+struct rgb_case {
+    std::string name;
+    void (*ours)(const rgb_picture&);
+    std::string library_name;
+    void (*library)(const rgb_picture&);
+};
+
+const std::vector<rgb_case>& rgb_cases()
+{
+    constexpr int w = width, h = height;
+    static const std::vector<rgb_case> list{
+        {"i420_to_bgra_bt709",
+         [](const rgb_picture& p) {
+             fxlib::i420_to_bgra_bt709(p.y.data(), w, p.cb.data(), w / 2, p.cr.data(), w / 2, p.out.data(), 4 * w, w,
+                                       h);
+         },
+         "I420ToARGB",
+         [](const rgb_picture& p) {
+             libyuv::I420ToARGB(p.y.data(), w, p.cb.data(), w / 2, p.cr.data(), w / 2, p.out.data(), 4 * w, w, h);
+         }},
+        // The library's ABGR is R, G, B, A in memory: our RGBA.
+        {"i420_to_rgba_bt709",
+         [](const rgb_picture& p) {
+             fxlib::i420_to_rgba_bt709(p.y.data(), w, p.cb.data(), w / 2, p.cr.data(), w / 2, p.out.data(), 4 * w, w,
+                                       h);
+         },
+         "I420ToABGR",
+         [](const rgb_picture& p) {
+             libyuv::I420ToABGR(p.y.data(), w, p.cb.data(), w / 2, p.cr.data(), w / 2, p.out.data(), 4 * w, w, h);
+         }},
+        {"nv12_to_bgra_bt709",
+         [](const rgb_picture& p) {
+             fxlib::nv12_to_bgra_bt709(p.y.data(), w, p.cbcr.data(), w, p.out.data(), 4 * w, w, h);
+         },
+         "NV12ToARGB",
+         [](const rgb_picture& p) { libyuv::NV12ToARGB(p.y.data(), w, p.cbcr.data(), w, p.out.data(), 4 * w, w, h); }},
+        {"nv12_to_rgba_bt709",
+         [](const rgb_picture& p) {
+             fxlib::nv12_to_rgba_bt709(p.y.data(), w, p.cbcr.data(), w, p.out.data(), 4 * w, w, h);
+         },
+         "NV12ToABGR",
+         [](const rgb_picture& p) { libyuv::NV12ToABGR(p.y.data(), w, p.cbcr.data(), w, p.out.data(), 4 * w, w, h); }},
+    };
+    return list;
+}
+
+rgb_picture& warm_rgb_picture()
+{
+    static rgb_picture p;
+    return p;
+}
+
 std::vector<conversion> conversions()
 {
     pictures& p = pics();
@@ -115,18 +243,6 @@ std::vector<conversion> conversions()
                       }}},
                     copy_of(size_t(2) * w * h), size_t(2) * w * h});
 
-    list.push_back({"i420_to_bgra_bt709",
-                    [&p, w, h] {
-                        fxlib::i420_to_bgra_bt709(p.y.data(), w, p.cb.data(), w / 2, p.cr.data(), w / 2, p.bgra.data(),
-                                                  4 * w, w, h);
-                    },
-                    {{"I420ToARGB",
-                      [&p, w, h] {
-                          libyuv::I420ToARGB(p.y.data(), w, p.cb.data(), w / 2, p.cr.data(), w / 2, p.bgra.data(), 4 * w, w,
-                                             h);
-                      }}},
-                    copy_of(size_t(4) * w * h), size_t(4) * w * h});
-
     list.push_back({"nv12_to_uyvy",
                     [&p, w, h] { fxlib::nv12_to_uyvy(p.y.data(), w, p.cbcr.data(), w, p.uyvy.data(), 2 * w, w, h); },
                     {{"I420ToUYVY",
@@ -135,16 +251,6 @@ std::vector<conversion> conversions()
                                              h);
                       }}},
                     copy_of(size_t(2) * w * h), size_t(2) * w * h});
-
-    list.push_back({"nv12_to_bgra_bt709",
-                    [&p, w, h] {
-                        fxlib::nv12_to_bgra_bt709(p.y.data(), w, p.cbcr.data(), w, p.bgra.data(), 4 * w, w, h);
-                    },
-                    {{"NV12ToARGB",
-                      [&p, w, h] {
-                          libyuv::NV12ToARGB(p.y.data(), w, p.cbcr.data(), w, p.bgra.data(), 4 * w, w, h);
-                      }}},
-                    copy_of(size_t(4) * w * h), size_t(4) * w * h});
 
     // The NVDEC decoder's BGRX output; the source is the UYVY picture buffer.
     list.push_back({"uyvy_to_bgrx_bt709",
@@ -172,6 +278,24 @@ std::vector<conversion> conversions()
              std::memcpy(p.p216_c.data(), p.copy_source.data() + size_t(2) * w * h, size_t(2) * w * h);
          },
          size_t(4) * w * h});
+
+    const size_t rgb_out = size_t(4) * w * h;
+    for (const rgb_case& c : rgb_cases()) {
+        list.push_back({c.name,
+                        [&c] { c.ours(warm_rgb_picture()); },
+                        {{c.library_name, [&c] { c.library(warm_rgb_picture()); }}},
+                        copy_of(rgb_out), rgb_out});
+    }
+    for (const rgb_case& c : rgb_cases()) {
+        list.push_back({c.name + "_cold",
+                        [&c] { c.ours(cold().advance()); },
+                        {{c.library_name, [&c] { c.library(cold().advance()); }}},
+                        [rgb_out] {
+                            rgb_picture& to = cold().advance();
+                            std::memcpy(to.out.data(), cold().opposite().out.data(), rgb_out);
+                        },
+                        rgb_out});
+    }
     return list;
 }
 
@@ -209,7 +333,7 @@ public:
     void print_ratios(const std::vector<conversion>& list) const
     {
         std::printf("\nTime ratios at %dx%d, one thread (below 1.0: ours is faster)\n", width, height);
-        std::printf("%-20s %-7s %-24s %12s %14s\n", "conversion", "isa", "library equivalent", "ours/library",
+        std::printf("%-24s %-7s %-24s %12s %14s\n", "conversion", "isa", "library equivalent", "ours/library",
                     "ours/memcpy");
         for (const conversion& c : list) {
             const double copy = time_of(c.name + "/memcpy");
@@ -218,7 +342,8 @@ public:
                 for (const auto& [lib_name, fn] : c.library) {
                     (void)fn;
                     const double lib = time_of(c.name + "/" + lib_name + "/" + name_of(t));
-                    std::printf("%-20s %-7s %-24s %12.2f %14.2f\n", c.name.c_str(), name_of(t), lib_name.c_str(),
+                    if (ours <= 0 || lib <= 0 || copy <= 0) continue;  // not run (a filter left it out)
+                    std::printf("%-24s %-7s %-24s %12.2f %14.2f\n", c.name.c_str(), name_of(t), lib_name.c_str(),
                                 ours / lib, ours / copy);
                 }
             }
@@ -258,7 +383,12 @@ int main(int argc, char** argv)
 {
     fxlib::init_cpu_flags();
     const std::vector<conversion> list = conversions();
-    if (!p216_reference_matches(list.back())) {
+    // Every picture is made before any timing starts.
+    (void)pics();
+    (void)warm_rgb_picture();
+    (void)cold();
+    const auto p216 = std::find_if(list.begin(), list.end(), [](const conversion& c) { return c.name == "p016_to_p216"; });
+    if (p216 == list.end() || !p216_reference_matches(*p216)) {
         std::fprintf(stderr, "p016_to_p216: the library reference does not write the same picture\n");
         return 1;
     }
@@ -302,6 +432,8 @@ int main(int argc, char** argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios(list);
+    std::printf("Cold cases: %zu pictures of %zu bytes touched each, last-level cache %zu bytes\n", cold().set.size(),
+                rgb_bytes_touched, last_level_cache_bytes());
     benchmark::Shutdown();
     return 0;
 }
