@@ -37,7 +37,7 @@ constexpr reader_type<Fetch> readers[4] = {
         const detail::key_vectors key{_mm_load_si128(reinterpret_cast<const __m128i*>(m_key_reference)),         \
                                       _mm_load_si128(reinterpret_cast<const __m128i*>(m_key_gain)),              \
                                       _mm_load_si128(reinterpret_cast<const __m128i*>(m_key_offset))};           \
-        const int index = ((m_parameters.m_preview & e_preview_key) ? 2 : 0) | ((aligned) ? 1 : 0);             \
+        const int index = ((m_preview & e_preview_key) ? 2 : 0) | ((aligned) ? 1 : 0);             \
         readers<decltype(fetch)>[index](fetch, m_grid.ptr(1, 1), m_grid.stride_in_bytes(), m_blocks_across,     \
                                         m_blocks_down, key);                                                     \
     } while (0)

@@ -43,7 +43,7 @@ object_tracking::object_tracking(const object_tracking& other) { *this = other; 
 object_tracking& object_tracking::operator=(const object_tracking& other)
 {
     if (&other == this) return *this;
-    m_parameters = other.m_parameters;
+    object_tracking_data::operator=(other);
     m_blocks_across = other.m_blocks_across;
     m_blocks_down = other.m_blocks_down;
     m_previous_x_axis = other.m_previous_x_axis;
@@ -75,7 +75,7 @@ object_tracking::~object_tracking() = default;
 
 void object_tracking::setup(int xres, int yres, int blocks_across, int blocks_down)
 {
-    const object_tracking_data& p = m_parameters;
+    const object_tracking_data& p = *this;
     const float fx = static_cast<float>(xres), fy = static_cast<float>(yres);
     m_crop_left = fx * p.m_cropping.m_left;
     m_crop_right = (1.0f - p.m_cropping.m_right) * fx;
@@ -119,7 +119,7 @@ template <typename Read, typename Outline>
 void object_tracking::track(object_tracking_info& info, int xres, int yres, int block_width, int block_height,
                             int max_across, int max_down, float aspect, Read read, Outline outline)
 {
-    if (!m_parameters.m_enabled) {
+    if (!m_enabled) {
         clear_info(info, e_object_detected_disabled);
         return;
     }
@@ -134,7 +134,7 @@ void object_tracking::track(object_tracking_info& info, int xres, int yres, int 
     if (aspect == 0.0f && yres > 0) aspect = static_cast<float>(xres) / static_cast<float>(yres);
     if (xres > 0 && yres > 0 && moments.v[2] != 0.0f) scale_object(moments, xres, yres, aspect);
     fit_object(info, moments);
-    if (m_parameters.m_preview & e_preview_cropping) outline(info, aspect);
+    if (m_preview & e_preview_cropping) outline(info, aspect);
     m_scratch_current.swap_with(m_scratch_previous);
 }
 

@@ -19,7 +19,9 @@
 
 namespace Zurudezave::Optic {
 
-class ZURUDEZAVE_OPTIC_API object_tracking {
+// The parameters come first, as a public base: callers (the tester among them)
+// write `enabled()` and `color()` on the tracker itself before each frame.
+class ZURUDEZAVE_OPTIC_API object_tracking : public object_tracking_data {
 public:
     using frame_422 = Kelvo::Bitmaps::bitmap_422<Kelvo::Bitmaps::pixel_ycbcr_u8>;
     using frame_bgra = Kelvo::Bitmaps::bitmap<Kelvo::Bitmaps::pixel_bgra_u8>;
@@ -49,11 +51,8 @@ public:
     object_tracking& operator=(const object_tracking& other);
     ~object_tracking();
 
-    object_tracking_data& parameters() { return m_parameters; }
-    const object_tracking_data& parameters() const { return m_parameters; }
-    // The tester writes these directly into the parameter record.
-    bool& enabled() { return m_parameters.m_enabled; }
-    object_tracking_data::color_data_type& color() { return m_parameters.m_color; }
+    object_tracking_data& parameters() { return *this; }
+    const object_tracking_data& parameters() const { return *this; }
 
     // aspect: width over height as displayed; 0 means xres / yres. With preview
     // bits set, the frame's pixels are written although it is passed as const.
@@ -114,7 +113,6 @@ private:
                           float aspect) const;
     bool use_motion_tracking() const { return false; }
 
-    object_tracking_data m_parameters;
     int m_blocks_across = 0;
     int m_blocks_down = 0;
     // (blocks across + 2) x (blocks down + 2) cells; the empty outer ring bounds

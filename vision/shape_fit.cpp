@@ -85,7 +85,7 @@ void object_tracking::fit_object(object_tracking_info& info, const moments_type&
     const float vx = m.v[4] / W - centre.x * centre.x;
     const float vy = m.v[5] / W - centre.y * centre.y;
     const float c = m.v[6] / W - centre.x * centre.y;
-    const auto& constraints = m_parameters.m_constraints;
+    const auto& constraints = m_constraints;
     const float A = constraints.m_track_aspect ? 0.0f : constraints.m_aspect_ratio;
     const float S = constraints.m_track_size ? 0.0f : constraints.m_size;
 
