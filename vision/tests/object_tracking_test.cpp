@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "tracker_pictures.h"
 #include "vision/object_tracking.h"
@@ -370,6 +371,77 @@ TEST(object_tracking, flipped_unaligned_and_guarded_views_give_the_same_answer)
     ASSERT_EQ(b1.object_detected(), 1);
     EXPECT_EQ(b1.centre(), b2.centre());
     EXPECT_EQ(b1.x_axis(), b2.x_axis());
+    }
+}
+
+// A copy of a bitmap at an address 4 bytes past a 16-byte boundary, rows of
+// the same length packed with a stride that is no multiple of 16 either.
+template <typename Bitmap>
+struct unaligned_copy {
+    std::vector<std::uint8_t> bytes;
+    Bitmap view;
+    unaligned_copy(const Bitmap& src, int row_bytes)
+    {
+        const int stride = row_bytes + 4;
+        bytes.resize(static_cast<std::size_t>(stride) * src.yres() + 32);
+        auto* base = bytes.data() + (16 - reinterpret_cast<std::uintptr_t>(bytes.data()) % 16) + 4;
+        for (int y = 0; y < src.yres(); ++y)
+            std::memcpy(base + y * stride, src.ptr(y), static_cast<std::size_t>(row_bytes));
+        using T = std::remove_pointer_t<decltype(src.ptr(0))>;
+        view.reference_in_bytes(reinterpret_cast<const T*>(base), src.xres(), src.yres(), stride);
+    }
+    bool same_pixels(const Bitmap& other, int row_bytes) const
+    {
+        for (int y = 0; y < other.yres(); ++y)
+            if (std::memcmp(view.ptr(y), other.ptr(y), static_cast<std::size_t>(row_bytes)) != 0) return false;
+        return true;
+    }
+};
+
+// Aligned and unaligned readers, with the key preview on, agree on the result
+// and on every byte they write.
+TEST(object_tracking, unaligned_frames_give_the_same_result_and_preview_as_aligned)
+{
+    const int w = 160, h = 96;
+    pictures p(w, h, rectangle(30, 20, 90, 60));
+    object_tracking t = enabled_tracker();
+    t.parameters().preview() = Zurudezave::Optic::e_preview_key;
+    object_tracking u = t;
+    auto same = [](const object_tracking_info& a, const object_tracking_info& b) {
+        return a.object_detected() == b.object_detected() && a.centre() == b.centre() && a.x_axis() == b.x_axis() &&
+               a.y_axis() == b.y_axis();
+    };
+    {
+        unaligned_copy c(p.uyvy, 2 * w);
+        ASSERT_FALSE(c.view.is_aligned(16));
+        EXPECT_TRUE(same(u(c.view, 0.0f), t(p.uyvy, 0.0f)));
+        EXPECT_TRUE(c.same_pixels(p.uyvy, 2 * w));
+    }
+    {
+        unaligned_copy c(p.bgra, 4 * w);
+        EXPECT_TRUE(same(u(c.view, 0.0f), t(p.bgra, 0.0f)));
+        EXPECT_TRUE(c.same_pixels(p.bgra, 4 * w));
+    }
+    {
+        unaligned_copy c(p.ycbcra, 4 * w);
+        EXPECT_TRUE(same(u(c.view, 0.0f), t(p.ycbcra, 0.0f)));
+        EXPECT_TRUE(c.same_pixels(p.ycbcra, 4 * w));
+    }
+    {
+        unaligned_copy y(p.luma, w);
+        unaligned_copy c(p.cbcr, w);
+        EXPECT_TRUE(same(u(y.view, c.view, 0.0f), t(p.luma, p.cbcr, 0.0f)));
+        EXPECT_TRUE(y.same_pixels(p.luma, w));
+        EXPECT_TRUE(c.same_pixels(p.cbcr, w));
+    }
+    {
+        unaligned_copy y(p.luma, w);
+        unaligned_copy b(p.cb, w / 2);
+        unaligned_copy r(p.cr, w / 2);
+        EXPECT_TRUE(same(u(y.view, b.view, r.view, 0.0f), t(p.luma, p.cb, p.cr, 0.0f)));
+        EXPECT_TRUE(y.same_pixels(p.luma, w));
+        EXPECT_TRUE(b.same_pixels(p.cb, w / 2));
+        EXPECT_TRUE(r.same_pixels(p.cr, w / 2));
     }
 }
 
