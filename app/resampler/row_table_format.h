@@ -44,13 +44,14 @@ inline int32_t clamp_position(int64_t p, int32_t limit) {
   return p < 0 ? 0 : int32_t(p);
 }
 inline int32_t luma_limit(int32_t src_width) { return int32_t((int64_t(src_width) - 1) * 65536 - 1); }
-// The float times 65536, truncated toward zero; values beyond the 32-bit
-// range (never from a real picture) stop at its ends instead of being undefined.
-inline int32_t fixed_16_16(float v) {
-  const float p = v * 65536.0f;
+// Truncation toward zero; values beyond the 32-bit range (never from a real
+// picture) stop at its ends instead of being undefined.
+inline int32_t truncate_to_i32(float p) {
   if (!(p > -2147483648.0f)) return INT32_MIN;
   if (p >= 2147483648.0f) return INT32_MAX;
   return int32_t(p);
 }
+// The float times 65536, truncated toward zero.
+inline int32_t fixed_16_16(float v) { return truncate_to_i32(v * 65536.0f); }
 
 }  // namespace resampler::row_table
