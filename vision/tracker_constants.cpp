@@ -1,13 +1,11 @@
 // The tracker's constant vectors and its RGB to Y'CbCr matrix (BT.709, studio
 // range, components 0..1), set when the library loads.
 #include "vision/object_tracking.h"
+#include "vision/rgb_to_ycbcr_matrix.h"
 
 namespace Zurudezave::Optic {
 
-const glm::mat4 object_tracking::g_rgb_to_ycbcr(0.183f, -0.101f, 0.439f, 0.0f,   //
-                                                0.614f, -0.339f, -0.399f, 0.0f,  //
-                                                0.062f, 0.439f, -0.04f, 0.0f,    //
-                                                0.063f, 0.502f, 0.502f, 1.0f);
+const glm::mat4 object_tracking::g_rgb_to_ycbcr = detail::rgb_to_ycbcr_matrix();
 const std::int16_t object_tracking::g_rgb_cbcr[2][8] = {{112, -87, -26, 129, 112, -87, -26, 129},
                                                         {-10, -102, 112, 129, -10, -102, 112, 129}};
 const float object_tracking::g_fp_8[4] = {8, 0, 0, 0};

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "vision/corner_detection.h"
+#include "vision/hot_spots.h"
+#include "vision/object_tracking.h"
+#include "vision/object_tracking_2.h"
 #include "vision/hot_spots_data.h"
 #include "vision/object_tracking_2_data.h"
 #include "vision/ocr_records.h"
@@ -101,6 +104,30 @@ TEST(toolbox_records, perspective_move_exchanges_and_ocr_frames)
     const ocr::normalize n;
     EXPECT_EQ(n.frame().xres(), 64);
     EXPECT_EQ(n.frame().stride_in_bytes() % 16, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(toolbox_records, constants_shared_with_the_object_tracker)
+{
+    using namespace Zurudezave::Optic;
+    EXPECT_EQ(hot_spots::g_rgb_to_ycbcr, object_tracking::g_rgb_to_ycbcr);
+    EXPECT_EQ(object_tracking_2::g_rgb_to_ycbcr, object_tracking::g_rgb_to_ycbcr);
+    EXPECT_FLOAT_EQ(object_tracking::g_rgb_to_ycbcr[2][1], 0.439f);  // Cb from blue
+    EXPECT_FLOAT_EQ(object_tracking::g_rgb_to_ycbcr[3][2], 0.502f);  // Cr offset
+    EXPECT_EQ(hot_spots::g32_M1[0], -1);
+    EXPECT_EQ(object_tracking_2::no_directions, 256);
+    EXPECT_EQ(object_tracking_2::g_directions[17][1], 0);
+
+    object_tracking_2 a;
+    a.tolerance() = 0.5f;
+    object_tracking_2 b(a), c;
+    c = a;
+    EXPECT_EQ(b.tolerance(), 0.5f);
+    EXPECT_EQ(c.tolerance(), 0.5f);
+    EXPECT_EQ(hot_spots().threshold(), 64);
 }
 
 }  // namespace
