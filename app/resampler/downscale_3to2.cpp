@@ -7,6 +7,7 @@
 
 #include "app/resampler/resampler_kernels.h"
 #include "codec/fxlib/frame/alignment.h"
+#include "codec/fxlib/frame/cpu_flags.h"
 
 namespace resampler {
 
@@ -60,9 +61,10 @@ inline void step(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const 
 }
 
 template <bool aligned_dst>
-void rows_3to2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0, uint8_t* d1,
-               int32_t out_bytes, int32_t used, const taps& t) {
-  int32_t o = 0, s = 0;
+void rows_3to2(bool packed, bool avx2, const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, uint8_t* d0,
+               uint8_t* d1, int32_t out_bytes, int32_t used, const taps& t) {
+  int32_t o = avx2 ? detail::downscale_3to2_rows_avx2(packed, r0, r1, r2, d0, d1, out_bytes, used) : 0;
+  int32_t s = o / 2 * 3;
   __m128i v0, v1 = _mm_setzero_si128();
   for (; o + 16 <= out_bytes && s + 28 <= used; o += 16, s += 24) {
     step(r0 + s, r1 + s, r2 ? r2 + s : nullptr, t, v0, v1);
@@ -94,17 +96,20 @@ void picture_3to2(bool packed, const uint8_t* src, int32_t src_stride, uint8_t* 
                   int32_t width, int32_t height) {
   if (height <= 0 || width <= 0) return;
   const taps t = taps_for(packed);
+  const bool avx2 = fxlib::active_isa() == fxlib::isa::avx2;
   const int32_t out_bytes = packed ? 2 * width : width;
   const int32_t used = packed ? 4 * int32_t((3 * int64_t(width) + 3) / 4) : int32_t((3 * int64_t(width) + 1) / 2);
   auto src_row = [&](int64_t r) { return src + r * src_stride; };
   auto dst_row = [&](int64_t r) { return dst + r * dst_stride; };
   int64_t k = 0;
   for (; 2 * k + 1 < height; ++k)
-    rows_3to2<aligned_dst>(src_row(3 * k), src_row(3 * k + 1), src_row(3 * k + 2), dst_row(2 * k),
+    rows_3to2<aligned_dst>(packed, avx2, src_row(3 * k), src_row(3 * k + 1), src_row(3 * k + 2), dst_row(2 * k),
                            dst_row(2 * k + 1), out_bytes, used, t);
   // An odd height ends on the last source row alone: its second row would
   // lie past the last used row and clamps back onto it.
-  if (2 * k < height) rows_3to2<aligned_dst>(src_row(3 * k), nullptr, nullptr, dst_row(2 * k), nullptr, out_bytes, used, t);
+  if (2 * k < height)
+    rows_3to2<aligned_dst>(packed, avx2, src_row(3 * k), nullptr, nullptr, dst_row(2 * k), nullptr, out_bytes, used,
+                           t);
 }
 
 }  // namespace

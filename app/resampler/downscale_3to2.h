@@ -28,4 +28,12 @@ ZAV_DOWNSCALE_3TO2_BODY(downscale_plane_u8_3to2_ua)
 ZAV_DOWNSCALE_3TO2_BODY(downscale_plane_u8_3to2_uu)
 #undef ZAV_DOWNSCALE_3TO2_BODY
 
+namespace detail {
+// The AVX2 rows: writes the first output bytes of rows d0 (and d1 when r2 is
+// given) in steps of 32 while the step's reads stay within the used bytes,
+// and returns how many it wrote; the caller finishes the rows.
+int32_t downscale_3to2_rows_avx2(bool packed, const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                                 uint8_t* d0, uint8_t* d1, int32_t out_bytes, int32_t used);
+}  // namespace detail
+
 }  // namespace resampler
