@@ -1,5 +1,5 @@
 #pragma once
-// Per-call scratch for tables and lines: 32-byte aligned pieces carved from
+// Per-call scratch for tables and lines: 32-byte aligned regions carved from
 // one block. Pictures up to about 2048 pixels wide fit the block on the
 // calling thread's stack; wider ones take one heap block for the call, so no
 // size of picture can exhaust a thread's stack.
@@ -26,8 +26,8 @@ class resample_scratch {
   resample_scratch(const resample_scratch&) = delete;
   resample_scratch& operator=(const resample_scratch&) = delete;
 
-  // The next piece of `bytes` (rounded up to 32). The caller sizes the block
-  // as the sum of the rounded pieces it takes.
+  // The next region of `bytes` (rounded up to 32). The caller sizes the block
+  // as the sum of the rounded regions it takes.
   uint8_t* take(size_t bytes) {
     uint8_t* p = base_ + used_;
     used_ += round_up(bytes, 32);
