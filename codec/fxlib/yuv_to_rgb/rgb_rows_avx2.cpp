@@ -22,15 +22,6 @@ using detail::chroma_layout;
 using detail::row_set;
 using rgb_sse41::one_row;
 
-// Chroma pairs k .. k + 7 as the bytes Cb, Cr, Cb, Cr ...
-template <chroma_layout C>
-inline __m128i load_pairs8(const one_row& r, int64_t k)
-{
-    if constexpr (C == chroma_layout::planar)
-        return _mm_unpacklo_epi8(rgb_sse41::load_64(r.c0 + k), rgb_sse41::load_64(r.c1 + k));
-    else return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.c0 + 2 * k));
-}
-
 // The pair of every pixel in lane order: low half pairs 0,0,1,1,4,4,5,5, high half 2,2,3,3,6,6,7,7.
 inline __m256i spread_pairs8(__m128i pairs)
 {
@@ -88,7 +79,7 @@ inline void emit16(__m256i luma16, __m256i alpha16, const chroma_terms& t, uint8
 template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A>
 inline void group8(const one_row& r, int64_t k)
 {
-    const chroma_terms t = terms_of<M>(spread_pairs8(load_pairs8<C>(r, k)));
+    const chroma_terms t = terms_of<M>(spread_pairs8(rgb_sse41::load_pairs8<C>(r, k)));
     const __m256i alpha = A == alpha_source::plane ? widen16(r.a + 2 * k) : _mm256_set1_epi16(255);
     emit16<O>(widen16(r.y + 2 * k), alpha, t, r.d + 8 * k);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The 8-pixel group step of the YCbCr to RGB rule in 16-bit lanes, and the
-// single-pair step, for units built for SSE4.1 (and, VEX-encoded, for the
-// AVX2 unit's remainder). Internal linkage throughout: see rgb_rule.h.
+// The 16- and 8-pixel group steps of the YCbCr to RGB rule in 16-bit lanes,
+// and the single-pair step, for units built for SSE4.1 (and, VEX-encoded, for
+// the AVX2 unit's remainder). Internal linkage throughout: see rgb_rule.h.
 //
 // The group forms the chroma terms of four pixel pairs with one
 // unsigned-by-signed byte multiply-add per channel and adds 74 x Y - 1192 per
@@ -30,6 +30,8 @@ inline __m128i load_32(const uint8_t* p)
 }
 
 inline __m128i load_64(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+inline __m128i load_128(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 template <bool Aligned>
 inline void store_16(uint8_t* p, __m128i v)
@@ -66,6 +68,14 @@ inline __m128i load_pairs4(const one_row& r, int64_t k)
     else return load_64(r.c0 + 2 * k);
 }
 
+// Chroma pairs k .. k + 7 as the bytes Cb, Cr, Cb, Cr ...
+template <chroma_layout C>
+inline __m128i load_pairs8(const one_row& r, int64_t k)
+{
+    if constexpr (C == chroma_layout::planar) return _mm_unpacklo_epi8(load_64(r.c0 + k), load_64(r.c1 + k));
+    else return load_128(r.c0 + 2 * k);
+}
+
 // The chroma terms of 8 pixels: y + r, y - g and y + b (saturating) are the
 // three sums before the division by 64.
 struct chroma_terms {
@@ -88,6 +98,12 @@ inline chroma_terms terms_of(__m128i cbcr /* per pixel: Cb, Cr bytes, 128 biased
 inline __m128i spread_pairs4(__m128i pairs)
 {
     return _mm_shuffle_epi8(pairs, _mm_setr_epi8(0, 1, 0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7));
+}
+
+// The same for pairs 4 .. 7 of eight.
+inline __m128i spread_upper_pairs4(__m128i pairs)
+{
+    return _mm_shuffle_epi8(pairs, _mm_setr_epi8(8, 9, 8, 9, 10, 11, 10, 11, 12, 13, 12, 13, 14, 15, 14, 15));
 }
 
 // floor(x / 64) as the high half of x x 1024: the same value as an
@@ -129,6 +145,25 @@ inline void group4(const one_row& r, int64_t k)
     emit8<O, AlignedStore>(_mm_cvtepu8_epi16(load_64(r.y + 2 * k)), alpha8<A>(r, k), t, r.d + 8 * k);
 }
 
+// Pairs k .. k + 7 of the row: one load each of luma, chroma (and alpha)
+// serves 16 pixels, which the baseline's instruction count feels.
+template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, bool AlignedStore>
+inline void group8(const one_row& r, int64_t k)
+{
+    const __m128i pairs = load_pairs8<C>(r, k);
+    const __m128i luma = load_128(r.y + 2 * k);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i alpha_low = _mm_set1_epi16(255), alpha_high = alpha_low;
+    if constexpr (A == alpha_source::plane) {
+        const __m128i alpha = load_128(r.a + 2 * k);
+        alpha_low = _mm_unpacklo_epi8(alpha, zero);
+        alpha_high = _mm_unpackhi_epi8(alpha, zero);
+    }
+    emit8<O, AlignedStore>(_mm_unpacklo_epi8(luma, zero), alpha_low, terms_of<M>(spread_pairs4(pairs)), r.d + 8 * k);
+    emit8<O, AlignedStore>(_mm_unpackhi_epi8(luma, zero), alpha_high, terms_of<M>(spread_upper_pairs4(pairs)),
+                           r.d + 8 * k + 32);
+}
+
 // One pair of the row, with the rule itself.
 template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A>
 inline void single_pair(const one_row& r, int64_t k)
@@ -148,7 +183,11 @@ template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, bool Align
 inline void convert_row(const one_row r)
 {
     int64_t k = 0;
-    for (; k + 4 <= r.pairs; k += 4) group4<C, M, O, A, AlignedStore>(r, k);
+    for (; k + 8 <= r.pairs; k += 8) group8<C, M, O, A, AlignedStore>(r, k);
+    if (k + 4 <= r.pairs) {
+        group4<C, M, O, A, AlignedStore>(r, k);
+        k += 4;
+    }
     for (; k < r.pairs; ++k) single_pair<C, M, O, A>(r, k);
 }
 
