@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -315,6 +316,42 @@ void run_timed(benchmark::State& state, const std::function<void()>& f, size_t b
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
+// Ours and the library in turn within each iteration, the order swapped every
+// iteration, so that both see the same moment's load from the neighbours; the
+// counter "ratio" is the median of the iterations' ours / library. The time
+// reported is ours.
+void run_paired(benchmark::State& state, const conversion& c, fxlib::isa set, tier t)
+{
+    using clock = std::chrono::steady_clock;
+    const std::function<void()>& library = c.library.front().second;
+    std::vector<double> ratios;
+    bool ours_first = true;
+    for (auto _ : state) {
+        double ours_seconds = 0, library_seconds = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool ours_now = (turn == 0) == ours_first;
+            if (ours_now) fxlib::force_isa(set);
+            else hold_library_to(t);
+            const auto start = clock::now();
+            if (ours_now) c.ours();
+            else library();
+            benchmark::ClobberMemory();
+            const double seconds = std::chrono::duration<double>(clock::now() - start).count();
+            (ours_now ? ours_seconds : library_seconds) = seconds;
+        }
+        ours_first = !ours_first;
+        state.SetIterationTime(ours_seconds);
+        if (library_seconds > 0) ratios.push_back(ours_seconds / library_seconds);
+    }
+    fxlib::force_isa(fxlib::best_isa());
+    libyuv::MaskCpuFlags(-1);
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + ptrdiff_t(ratios.size() / 2), ratios.end());
+        state.counters["ratio"] = ratios[ratios.size() / 2];
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.output_bytes));
+}
+
 // Keeps each benchmark's time per iteration (the median when the run is
 // repeated, --benchmark_repetitions), then prints the ratios.
 class ratio_reporter : public benchmark::ConsoleReporter {
@@ -324,17 +361,25 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
             const std::string name = r.run_name.str();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") medians_[name] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Iteration) times_[name] = r.GetAdjustedRealTime();
+            const auto ratio = r.counters.find("ratio");
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                medians_[name] = r.GetAdjustedRealTime();
+                if (ratio != r.counters.end()) median_ratios_[name] = ratio->second.value;
+            } else if (r.run_type == Run::RT_Iteration) {
+                times_[name] = r.GetAdjustedRealTime();
+                if (ratio != r.counters.end()) ratios_[name] = ratio->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void print_ratios(const std::vector<conversion>& list) const
     {
-        std::printf("\nTime ratios at %dx%d, one thread (below 1.0: ours is faster)\n", width, height);
-        std::printf("%-24s %-7s %-24s %12s %14s\n", "conversion", "isa", "library equivalent", "ours/library",
-                    "ours/memcpy");
+        std::printf("\nTime ratios at %dx%d, one thread (below 1.0: ours is faster); paired: the median of\n"
+                    "ours / library within iterations that run both in turn\n",
+                    width, height);
+        std::printf("%-24s %-7s %-24s %12s %14s %8s\n", "conversion", "isa", "library equivalent", "ours/library",
+                    "ours/memcpy", "paired");
         for (const conversion& c : list) {
             const double copy = time_of(c.name + "/memcpy");
             for (tier t : tiers()) {
@@ -343,8 +388,11 @@ public:
                     (void)fn;
                     const double lib = time_of(c.name + "/" + lib_name + "/" + name_of(t));
                     if (ours <= 0 || lib <= 0 || copy <= 0) continue;  // not run (a filter left it out)
-                    std::printf("%-24s %-7s %-24s %12.2f %14.2f\n", c.name.c_str(), name_of(t), lib_name.c_str(),
+                    const double paired = ratio_of(c.name + "/paired/" + name_of(t) + "/manual_time");
+                    std::printf("%-24s %-7s %-24s %12.2f %14.2f", c.name.c_str(), name_of(t), lib_name.c_str(),
                                 ours / lib, ours / copy);
+                    if (paired > 0 && lib_name == c.library.front().first) std::printf(" %8.2f", paired);
+                    std::printf("\n");
                 }
             }
         }
@@ -357,7 +405,13 @@ private:
         const auto it = times_.find(name);
         return it == times_.end() ? 0.0 : it->second;
     }
-    std::map<std::string, double> times_, medians_;
+    double ratio_of(const std::string& name) const
+    {
+        if (const auto m = median_ratios_.find(name); m != median_ratios_.end()) return m->second;
+        const auto it = ratios_.find(name);
+        return it == ratios_.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> times_, medians_, ratios_, median_ratios_;
 };
 
 }  // namespace
@@ -410,6 +464,10 @@ int main(int argc, char** argv)
                                                  libyuv::MaskCpuFlags(-1);
                                              })
                     ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((c.name + "/paired/" + name_of(t)).c_str(),
+                                         [&c, set, t](benchmark::State& s) { run_paired(s, c, set, t); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
         }
         benchmark::RegisterBenchmark((c.name + "/memcpy").c_str(),
                                      [&c](benchmark::State& s) { run_timed(s, c.copy, c.output_bytes); })
