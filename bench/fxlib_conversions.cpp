@@ -387,18 +387,27 @@ public:
                 for (const auto& [lib_name, fn] : c.library) {
                     (void)fn;
                     const double lib = time_of(c.name + "/" + lib_name + "/" + name_of(t));
-                    if (ours <= 0 || lib <= 0 || copy <= 0) continue;  // not run (a filter left it out)
-                    const double paired = ratio_of(c.name + "/paired/" + name_of(t) + "/manual_time");
-                    std::printf("%-24s %-7s %-24s %12.2f %14.2f", c.name.c_str(), name_of(t), lib_name.c_str(),
-                                ours / lib, ours / copy);
-                    if (paired > 0 && lib_name == c.library.front().first) std::printf(" %8.2f", paired);
-                    std::printf("\n");
+                    const double paired = lib_name == c.library.front().first
+                                              ? ratio_of(c.name + "/paired/" + name_of(t) + "/manual_time")
+                                              : 0.0;
+                    // A figure whose benchmarks a filter left out is shown as "-".
+                    if ((ours <= 0 || lib <= 0) && paired <= 0) continue;
+                    std::printf("%-24s %-7s %-24s %s %s %s\n", c.name.c_str(), name_of(t), lib_name.c_str(),
+                                figure(ours, lib, 12).c_str(), figure(ours, copy, 14).c_str(),
+                                figure(paired, 1.0, 8).c_str());
                 }
             }
         }
     }
 
 private:
+    static std::string figure(double over, double under, int width)
+    {
+        char text[32];
+        if (over > 0 && under > 0) std::snprintf(text, sizeof text, "%*.2f", width, over / under);
+        else std::snprintf(text, sizeof text, "%*s", width, "-");
+        return text;
+    }
     double time_of(const std::string& name) const
     {
         if (const auto m = medians_.find(name); m != medians_.end()) return m->second;

@@ -3,9 +3,9 @@
 // and the single-pair step, for units built for SSE4.1 (and, VEX-encoded, for
 // the AVX2 unit's remainder). Internal linkage throughout: see rgb_rule.h.
 //
-// The group forms the chroma terms of four pixel pairs with one
+// A group forms the chroma terms of its pixel pairs with one
 // unsigned-by-signed byte multiply-add per channel and adds 74 x Y - 1192 per
-// row. Every lane stays within 16 bits except the blue sum, which exceeds
+// pixel. Every lane stays within 16 bits except the blue sum, which exceeds
 // 32767 for high Y and Cb; a saturating add keeps its clamped value 255. The
 // result equals the rule for every input (checked exhaustively in the tests).
 #include "codec/fxlib/yuv_to_rgb/rgb_rows.h"
@@ -146,7 +146,9 @@ inline void group4(const one_row& r, int64_t k)
 }
 
 // Pairs k .. k + 7 of the row: one load each of luma, chroma (and alpha)
-// serves 16 pixels, which the baseline's instruction count feels.
+// serves 16 pixels, and the chroma terms are formed once per pair, then
+// repeated for its two pixels (three multiply-adds where the spread bytes
+// would need six): the baseline is bound by its instruction count.
 template <chroma_layout C, rgb_matrix M, rgb_order O, alpha_source A, bool AlignedStore>
 inline void group8(const one_row& r, int64_t k)
 {
@@ -159,9 +161,11 @@ inline void group8(const one_row& r, int64_t k)
         alpha_low = _mm_unpacklo_epi8(alpha, zero);
         alpha_high = _mm_unpackhi_epi8(alpha, zero);
     }
-    emit8<O, AlignedStore>(_mm_unpacklo_epi8(luma, zero), alpha_low, terms_of<M>(spread_pairs4(pairs)), r.d + 8 * k);
-    emit8<O, AlignedStore>(_mm_unpackhi_epi8(luma, zero), alpha_high, terms_of<M>(spread_upper_pairs4(pairs)),
-                           r.d + 8 * k + 32);
+    const chroma_terms t = terms_of<M>(pairs);
+    const chroma_terms low{_mm_unpacklo_epi16(t.r, t.r), _mm_unpacklo_epi16(t.g, t.g), _mm_unpacklo_epi16(t.b, t.b)};
+    const chroma_terms high{_mm_unpackhi_epi16(t.r, t.r), _mm_unpackhi_epi16(t.g, t.g), _mm_unpackhi_epi16(t.b, t.b)};
+    emit8<O, AlignedStore>(_mm_unpacklo_epi8(luma, zero), alpha_low, low, r.d + 8 * k);
+    emit8<O, AlignedStore>(_mm_unpackhi_epi8(luma, zero), alpha_high, high, r.d + 8 * k + 32);
 }
 
 // One pair of the row, with the rule itself.
