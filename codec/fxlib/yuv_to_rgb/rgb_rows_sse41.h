@@ -106,9 +106,10 @@ inline __m128i spread_upper_pairs4(__m128i pairs)
     return _mm_shuffle_epi8(pairs, _mm_setr_epi8(8, 9, 8, 9, 10, 11, 10, 11, 12, 13, 12, 13, 14, 15, 14, 15));
 }
 
-// floor(x / 64) as the high half of x x 1024: the same value as an
-// arithmetic shift by 6, on the multiply units, which the shuffles leave idle.
-inline __m128i floor_div64(__m128i x) { return _mm_mulhi_epi16(x, _mm_set1_epi16(1024)); }
+// floor(x / 64), an arithmetic shift. (The high half of x x 1024 is the same
+// value on the multiply units, but the 16-pixel step already keeps them busy
+// with its multiply-adds, and the shift ran faster.)
+inline __m128i floor_div64(__m128i x) { return _mm_srai_epi16(x, 6); }
 
 // 8 pixels of one row: luma and alpha as 16-bit lanes, 32 bytes out.
 template <rgb_order O, bool AlignedStore>
