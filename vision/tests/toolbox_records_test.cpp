@@ -9,7 +9,7 @@
 #include "vision/hot_spots_data.h"
 #include "vision/object_tracking_2_data.h"
 #include "vision/ocr_records.h"
-#include "vision/perspective.h"
+#include "vision/homography_equations.h"
 #include "vision/spot_detection.h"
 
 namespace {
