@@ -9,13 +9,11 @@ namespace {
 
 constexpr size_t buffer_alignment = 16;
 
+// Not zeroed: whoever fills a buffer writes all of it but its padding.
 uint8_t* aligned_buffer(size_t bytes) {
-    // aligned_alloc wants a multiple of the alignment.
-    const size_t rounded = (bytes + buffer_alignment - 1) / buffer_alignment * buffer_alignment;
-    if (rounded < bytes) return nullptr;
-    void* p = std::aligned_alloc(buffer_alignment, rounded == 0 ? buffer_alignment : rounded);
-    if (p) std::memset(p, 0, rounded == 0 ? buffer_alignment : rounded);
-    return static_cast<uint8_t*>(p);
+    // aligned_alloc wants a non-zero multiple of the alignment.
+    const size_t rounded = bytes == 0 ? buffer_alignment : (bytes + buffer_alignment - 1) / buffer_alignment * buffer_alignment;
+    return static_cast<uint8_t*>(std::aligned_alloc(buffer_alignment, rounded));
 }
 
 }  // namespace
@@ -53,9 +51,13 @@ frame_record_ptr make_frame_record(const video_frame_info& frame) {
     if (!record) return nullptr;
     record->compressed = frame;
     record->compressed.metadata = nullptr;
+    if (frame.data_size > max_frame_record_data) return nullptr;
     const size_t bytes = static_cast<size_t>(frame.data_size) + frame_record_padding;
     record->data = aligned_buffer(bytes);
     if (!record->data) return nullptr;
+    // Only the padding: the payload is copied over the rest, and zeroing a
+    // whole frame would add to the very delay we measure.
+    std::memset(record->data + frame.data_size, 0, frame_record_padding);
     record->data_capacity = bytes;
     return record;
 }

@@ -55,8 +55,14 @@ using frame_record_ptr = std::unique_ptr<frame_record>;
 // 44 bytes more, so that readers may look a little past its end.
 inline constexpr size_t frame_record_padding = 44;
 
+// The largest frame a record takes: an 8K UYVY picture (66 MB) fits, and the
+// queues' byte bound holds two of them. A larger frame could never be queued,
+// so it gets no buffer at all.
+inline constexpr size_t max_frame_record_data = size_t{128} << 20;
+
 // A record for one frame: the description copied (metadata dropped) and a
-// zeroed buffer of data size + 44 bytes. Null when the buffer cannot be had.
+// buffer of data size + 44 bytes, its padding zeroed. Null when the frame is
+// larger than max_frame_record_data or the buffer cannot be had.
 frame_record_ptr make_frame_record(const video_frame_info& frame);
 
 }  // namespace latency_app

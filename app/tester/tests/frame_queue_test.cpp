@@ -32,7 +32,14 @@ TEST(frame_record, buffer_is_aligned_padded_and_metadata_dropped) {
     EXPECT_EQ(r->compressed.xres, 1920);
     EXPECT_EQ(r->picture, nullptr);
     EXPECT_EQ(r->decoded.xres, 0);
-    r->data[1043] = 1;  // the padding is ours to touch
+    for (size_t i = 1000; i < 1044; ++i) EXPECT_EQ(r->data[i], 0) << i;  // readers may look into the padding
+
+    info.data_size = max_frame_record_data;
+    EXPECT_TRUE(make_frame_record(info));
+    info.data_size = max_frame_record_data + 1;
+    EXPECT_FALSE(make_frame_record(info));
+    info.data_size = UINT32_MAX;
+    EXPECT_FALSE(make_frame_record(info));
 }
 
 TEST(frame_record, release_pixels_keeps_descriptions_and_frees_both_buffers_once) {
