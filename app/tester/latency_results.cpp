@@ -9,7 +9,7 @@ void latency_results::add(frame_record_ptr record) {
     // The results begin with the first I-frame; what came before is dropped
     // with its measurement.
     if (frames_.empty() && !record->i_frame) return;
-    if (frames_.size() >= max_latency_result_frames) {
+    if (frames_.size() >= max_frames_) {
         ++dropped_frames_;
         return;
     }

@@ -20,7 +20,8 @@ inline constexpr size_t max_latency_result_frames = (size_t{128} << 20) / sizeof
 class latency_results : public results {
 public:
     latency_results() = default;
-    explicit latency_results(int64_t start_time) : results(start_time) {}
+    explicit latency_results(int64_t start_time, size_t max_frames = max_latency_result_frames)
+        : results(start_time), max_frames_(max_frames) {}
 
     // Takes a finished record; called with the test mutex held.
     void add(frame_record_ptr record);
@@ -36,6 +37,7 @@ private:
     std::deque<frame_record_ptr> frames_;
     std::deque<std::pair<bool, int64_t>> ticks_;  // colour flag, latency ns
     std::deque<int32_t> gop_sizes_;
+    const size_t max_frames_ = max_latency_result_frames;
     size_t dropped_frames_ = 0;
     result_file_names names_;
 };

@@ -164,6 +164,20 @@ TEST(latency_results, add_keeps_records_from_the_first_i_frame_and_frees_their_p
     EXPECT_TRUE(none.gop_sizes().empty());
 }
 
+TEST(latency_results, past_its_bound_records_are_dropped_whole) {
+    latency_results results(fixed_start, 3);
+    for (const fake_frame& f : fake_frames) results.add(record_from(f));
+    EXPECT_EQ(results.frames().size(), 3u);
+    EXPECT_EQ(results.dropped_frames(), 2u);
+    // The measurement and the GOP start of the dropped I-frame go with it.
+    EXPECT_EQ(results.ticks().size(), 1u);
+    EXPECT_EQ(results.gop_sizes(), (std::deque<int32_t>{3}));
+
+    keyframe_results keyframe(fixed_start);
+    for (size_t i = 0; i <= max_keyframe_result_entries; ++i) keyframe.add(i % 2 == 0, 1);
+    EXPECT_EQ(keyframe.entries().size(), max_keyframe_result_entries);
+}
+
 TEST_F(results_files, latency_save_writes_the_three_golden_files) {
     auto results = filled_latency_results();
     EXPECT_TRUE(results->save(dir_.folder(), &messages_));
