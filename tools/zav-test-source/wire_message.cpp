@@ -100,20 +100,36 @@ message_header read_message_header(const std::uint8_t* in)
     return h;
 }
 
-std::vector<std::uint8_t> make_metadata_message(const std::string& text, std::int64_t timecode,
-                                                std::uint16_t version)
+namespace {
+
+// A scrambled message of one kind: the header, the kind header that `fill`
+// writes into its place, then the payload.
+template <class Fill>
+std::vector<std::uint8_t> scrambled_message(std::uint16_t kind, std::uint16_t version, std::size_t kind_header_length,
+                                            const void* payload, std::size_t payload_length, Fill fill)
 {
     message_header h;
     h.version = std::uint16_t(version | version_scrambled_bit);
-    h.kind = e_metadata;
-    h.kind_header_length = 8;
-    h.payload_length = static_cast<std::uint32_t>(text.size() + 1);
+    h.kind = kind;
+    h.kind_header_length = static_cast<std::uint32_t>(kind_header_length);
+    h.payload_length = static_cast<std::uint32_t>(payload_length);
     std::vector<std::uint8_t> m(message_header_size + h.total());
     write_message_header(m.data(), h);
-    store(m.data() + message_header_size, timecode);
-    std::memcpy(m.data() + message_header_size + 8, text.data(), text.size());  // the NUL is already there
+    std::uint8_t* k = m.data() + message_header_size;
+    fill(k);
+    if (payload_length) std::memcpy(k + kind_header_length, payload, payload_length);
     apply(direction::scramble, m.data(), h);
     return m;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> make_metadata_message(const std::string& text, std::int64_t timecode,
+                                                std::uint16_t version)
+{
+    // The text goes with its NUL.
+    return scrambled_message(e_metadata, version, 8, text.c_str(), text.size() + 1,
+                             [&](std::uint8_t* k) { store(k, timecode); });
 }
 
 std::size_t video_fixed_size(std::uint16_t version) { return version >= 3 ? 56 : 48; }
@@ -123,31 +139,23 @@ std::vector<std::uint8_t> make_video_message(const video_fields& f, const std::s
                                              std::uint16_t version)
 {
     const std::size_t fixed = video_fixed_size(version);
-    message_header h;
-    h.version = std::uint16_t(version | version_scrambled_bit);
-    h.kind = e_video;
-    h.kind_header_length = static_cast<std::uint32_t>(version >= 3 ? fixed + metadata.size() + 1 : fixed);
-    h.payload_length = static_cast<std::uint32_t>(payload_length);
-    std::vector<std::uint8_t> m(message_header_size + h.total());
-    write_message_header(m.data(), h);
-    std::uint8_t* k = m.data() + message_header_size;
-    store(k + 0, f.fourcc);
-    store(k + 4, f.xres);
-    store(k + 8, f.yres);
-    store(k + 12, f.frame_rate_n);
-    store(k + 16, f.frame_rate_d);
-    store(k + 20, f.aspect);
-    store(k + 24, f.frame_format);
-    store(k + 28, f.quality);
-    store(k + 32, f.quality_timestamp);
-    store(k + 40, f.timecode);
-    if (version >= 3) {
-        store(k + 48, f.timestamp);
-        std::memcpy(k + 56, metadata.data(), metadata.size());
-    }
-    if (payload_length) std::memcpy(k + h.kind_header_length, payload, payload_length);
-    apply(direction::scramble, m.data(), h);
-    return m;
+    const std::size_t kind_header_length = version >= 3 ? fixed + metadata.size() + 1 : fixed;
+    return scrambled_message(e_video, version, kind_header_length, payload, payload_length, [&](std::uint8_t* k) {
+        store(k + 0, f.fourcc);
+        store(k + 4, f.xres);
+        store(k + 8, f.yres);
+        store(k + 12, f.frame_rate_n);
+        store(k + 16, f.frame_rate_d);
+        store(k + 20, f.aspect);
+        store(k + 24, f.frame_format);
+        store(k + 28, f.quality);
+        store(k + 32, f.quality_timestamp);
+        store(k + 40, f.timecode);
+        if (version >= 3) {
+            store(k + 48, f.timestamp);
+            std::memcpy(k + 56, metadata.data(), metadata.size());
+        }
+    });
 }
 
 std::size_t audio_fixed_size(std::uint16_t version) { return version >= 2 ? 32 : 24; }
@@ -157,26 +165,18 @@ std::vector<std::uint8_t> make_audio_message(const audio_fields& f, const std::s
                                              std::uint16_t version)
 {
     const std::size_t fixed = audio_fixed_size(version);
-    message_header h;
-    h.version = std::uint16_t(version | version_scrambled_bit);
-    h.kind = e_audio;
-    h.kind_header_length = static_cast<std::uint32_t>(version >= 2 ? fixed + metadata.size() + 1 : fixed);
-    h.payload_length = static_cast<std::uint32_t>(payload_length);
-    std::vector<std::uint8_t> m(message_header_size + h.total());
-    write_message_header(m.data(), h);
-    std::uint8_t* k = m.data() + message_header_size;
-    store(k + 0, f.fourcc);
-    store(k + 4, f.samples);
-    store(k + 8, f.channels);
-    store(k + 12, f.sample_rate);
-    store(k + 16, f.timecode);
-    if (version >= 2) {
-        store(k + 24, f.timestamp);
-        std::memcpy(k + 32, metadata.data(), metadata.size());
-    }
-    if (payload_length) std::memcpy(k + h.kind_header_length, payload, payload_length);
-    apply(direction::scramble, m.data(), h);
-    return m;
+    const std::size_t kind_header_length = version >= 2 ? fixed + metadata.size() + 1 : fixed;
+    return scrambled_message(e_audio, version, kind_header_length, payload, payload_length, [&](std::uint8_t* k) {
+        store(k + 0, f.fourcc);
+        store(k + 4, f.samples);
+        store(k + 8, f.channels);
+        store(k + 12, f.sample_rate);
+        store(k + 16, f.timecode);
+        if (version >= 2) {
+            store(k + 24, f.timestamp);
+            std::memcpy(k + 32, metadata.data(), metadata.size());
+        }
+    });
 }
 
 void descramble_message(std::uint8_t* message, std::size_t length)
