@@ -14,6 +14,8 @@ packages=(
   libavcodec-dev libavutil-dev libswscale-dev libopus-dev libspeexdsp-dev
   libfreeimage-dev libcurl4-gnutls-dev
   libglm-dev libeigen3-dev
+  libgtk-3-dev libx11-dev libxext-dev xvfb xauth
+  libturbojpeg0-dev
 )
 
 missing=()
