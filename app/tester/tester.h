@@ -46,7 +46,7 @@ public:
     // Attaches again and switches video on; the dialog calls it on reconnection.
     void resume();
     virtual int flip_period_ms() const = 0;
-    virtual void flip(bool state) {}
+    virtual void flip(bool /*state*/) {}
 
     int test_length() const { return test_length_; }      // minutes, 0 = until stopped
     int64_t start_time() const { return start_time_; }    // monotonic ns
