@@ -1,0 +1,105 @@
+#include "codec/vantrel/encoder/forward_dct.h"
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+using i16 = std::int16_t;
+
+i16 sat(int x) { return static_cast<i16>(std::clamp(x, -32768, 32767)); }
+i16 add(int a, int b) { return sat(a + b); }
+i16 sub(int a, int b) { return sat(a - b); }
+// Shifts keep the low 16 bits: they wrap, they do not saturate.
+i16 shl(i16 a, int n) { return static_cast<i16>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) << n)); }
+// The high half of the signed 32-bit product.
+i16 mulhi(i16 a, int k) { return static_cast<i16>((static_cast<std::int32_t>(a) * k) >> 16); }
+i16 odd(i16 a) { return static_cast<i16>(a | 1); }
+
+// 65536 tan(pi/16), 65536 tan(2pi/16), 65536 (tan(3pi/16) - 1), 32768 cos(pi/4).
+constexpr int tan1 = 13036, tan2 = 27146, tan3_minus_1 = -21746, cos4 = 23170;
+
+void vertical_pass(i16* b) {
+    for (int c = 0; c < 8; ++c) {
+        i16 x[8];
+        for (int r = 0; r < 8; ++r) x[r] = b[8 * r + c];
+        const i16 s07 = add(x[0], x[7]), d07 = sub(x[0], x[7]);
+        const i16 s25 = add(x[2], x[5]), d25 = sub(x[2], x[5]);
+        const i16 s34 = add(x[3], x[4]), d34 = sub(x[3], x[4]);
+        const i16 s16 = add(x[1], x[6]), d16 = sub(x[1], x[6]);
+        const i16 A = shl(d07, 3), B = shl(d34, 3), C = shl(d16, 4), D = shl(d25, 4);
+        const i16 e = sub(s07, s34), j = sub(s16, s25);
+        const i16 h = add(add(s34, s34), e), k = add(add(s25, s25), j);
+        const i16 E = shl(e, 3), J = shl(j, 3), H = shl(h, 3), K = shl(k, 3);
+        i16 y[8];
+        y[4] = sub(H, K);
+        y[0] = add(add(K, K), y[4]);
+        y[2] = odd(add(mulhi(J, tan2), E));
+        y[6] = odd(sub(mulhi(E, tan2), J));
+        const i16 r = sub(C, D), t = add(add(D, D), r);
+        const i16 R = mulhi(r, cos4), T = odd(mulhi(t, cos4));
+        const i16 m = sub(B, R), n = sub(A, T), w = add(T, A), z = add(R, B);
+        y[1] = add(mulhi(z, tan1), w);
+        y[7] = sub(mulhi(w, tan1), z);
+        y[3] = sub(n, add(mulhi(m, tan3_minus_1), m));
+        y[5] = add(m, add(mulhi(n, tan3_minus_1), n));
+        for (int v = 0; v < 8; ++v) b[8 * v + c] = y[v];
+    }
+}
+
+// Coefficient sets c4, c1, c2, c3, c5, c6, c7 of the horizontal pass: set 0
+// is 16384 sqrt(2) cos(k pi/16), set g the product 32768 cos(g pi/16)
+// cos(k pi/16), matching the scale the vertical pass leaves in each row.
+struct row_set {
+    int c4, c1, c2, c3, c5, c6, c7;
+};
+constexpr row_set row_sets[4] = {
+    {16384, 22725, 21407, 19266, 12873, 8867, 4520},
+    {22725, 31521, 29692, 26722, 17855, 12299, 6270},
+    {21407, 29692, 27969, 25172, 16819, 11585, 5906},
+    {19266, 26722, 25172, 22654, 15137, 10426, 5315},
+};
+constexpr int set_of_row[8] = {0, 1, 2, 3, 0, 3, 2, 1};
+
+// Two exact products summed in 32 bits (wrapping), then two such sums.
+std::int32_t pair(int ca, int a, int cb, int b) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(ca) * a + static_cast<std::int64_t>(cb) * b);
+}
+std::int32_t sum(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+int bias(int v, int u) {
+    if ((v == 0 || v == 4) && (u == 0 || u == 4)) return 6;
+    if (v == 1 && u == 0) return 10;
+    return 8;
+}
+
+void horizontal_pass(i16* b) {
+    for (int v = 0; v < 8; ++v) {
+        i16* y = b + 8 * v;
+        const row_set& c = row_sets[set_of_row[v]];
+        const i16 s07 = add(y[0], y[7]), s16 = add(y[1], y[6]), s25 = add(y[2], y[5]), s34 = add(y[3], y[4]);
+        const i16 d07 = sub(y[0], y[7]), d16 = sub(y[1], y[6]), d25 = sub(y[2], y[5]), d34 = sub(y[3], y[4]);
+        std::int32_t X[8];
+        X[0] = sum(pair(c.c4, s07, c.c4, s16), pair(c.c4, s25, c.c4, s34));
+        X[1] = sum(pair(c.c1, d07, c.c3, d16), pair(c.c5, d25, c.c7, d34));
+        X[2] = sum(pair(c.c2, s07, c.c6, s16), pair(-c.c6, s25, -c.c2, s34));
+        X[3] = sum(pair(c.c3, d07, -c.c7, d16), pair(-c.c1, d25, -c.c5, d34));
+        X[4] = sum(pair(c.c4, s07, -c.c4, s16), pair(-c.c4, s25, c.c4, s34));
+        X[5] = sum(pair(c.c5, d07, -c.c1, d16), pair(c.c7, d25, c.c3, d34));
+        X[6] = sum(pair(c.c6, s07, -c.c2, s16), pair(c.c2, s25, -c.c6, s34));
+        X[7] = sum(pair(c.c7, d07, -c.c5, d16), pair(c.c3, d25, -c.c1, d34));
+        for (int u = 0; u < 8; ++u) y[u] = static_cast<i16>(add(X[u] >> 16, bias(v, u)) >> 4);
+    }
+}
+
+}  // namespace
+
+void forward_dct(std::int16_t* block) {
+    vertical_pass(block);
+    horizontal_pass(block);
+}
+
+}  // namespace vantrel

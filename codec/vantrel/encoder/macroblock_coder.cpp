@@ -1,0 +1,96 @@
+#include "codec/vantrel/encoder/macroblock_coder.h"
+
+#include <cstring>
+
+#include "codec/vantrel/bitstream/block_coder.h"
+#include "codec/vantrel/bitstream/zigzag.h"
+#include "codec/vantrel/encoder/forward_dct.h"
+#include "codec/vantrel/encoder/quantiser.h"
+
+namespace vantrel {
+
+namespace {
+
+using k = e_block_kind;
+
+// Luma top-left, top-right, bottom-left, bottom-right; Cb and Cr alternate;
+// 4:2:2 chroma top then bottom; 4:4:4 chroma left column then right; alpha
+// like luma.
+constexpr macroblock_block all_blocks[16] = {
+    {0, k::luma}, {2, k::luma}, {1, k::luma}, {3, k::luma}, {4, k::cb},  {6, k::cr},
+    {5, k::cb},   {7, k::cr},   {8, k::cb},   {10, k::cr},  {9, k::cb},  {11, k::cr},
+    {12, k::alpha}, {14, k::alpha}, {13, k::alpha}, {15, k::alpha}};
+// Mode 7: 4:2:2 chroma, then the alpha blocks.
+constexpr macroblock_block mode7_blocks[12] = {
+    {0, k::luma}, {2, k::luma}, {1, k::luma}, {3, k::luma}, {4, k::cb},  {6, k::cr},
+    {5, k::cb},   {7, k::cr},   {12, k::alpha}, {14, k::alpha}, {13, k::alpha}, {15, k::alpha}};
+
+constexpr int predictor_index(e_block_kind kind) { return static_cast<int>(kind); }
+
+}  // namespace
+
+std::span<const macroblock_block> macroblock_blocks(std::uint8_t mode) {
+    switch (mode) {
+        case 0:
+        case 1: return {all_blocks, 6};
+        case 2:
+        case 3: return {all_blocks, 8};
+        case 4:
+        case 5: return {all_blocks, 12};
+        case 7: return {mode7_blocks, 12};
+        default: return {all_blocks, 16};
+    }
+}
+
+e_reference_mode reference_mode(const macroblock_state& state) {
+    if (state.keep_reference == 0 || state.coef_ref == nullptr) return e_reference_mode::plain;
+    if (state.repeat_reference != 0) return e_reference_mode::repeat;
+    if (state.code_difference != 0) return e_reference_mode::delta;
+    return e_reference_mode::store;
+}
+
+void encode_macroblock(macroblock_state& state) {
+    if (state.writer == nullptr) return;
+    const vlc_tables& tables = codec_tables();
+    const std::span<const macroblock_block> blocks = macroblock_blocks(state.mode);
+    e_reference_mode mode = reference_mode(state);
+    if (mode != e_reference_mode::plain &&
+        (state.coef_ref_end == nullptr || state.coef_ref_end - state.coef_ref < std::ptrdiff_t(64 * blocks.size()))) {
+        // No records for this macroblock: code it without the reference (or,
+        // in repeat mode, not at all) and say so, so the picture is not used
+        // as if it were complete.
+        state.coder_status |= e_status_reference;
+        if (mode == e_reference_mode::repeat) return;
+        mode = e_reference_mode::plain;
+    }
+    std::int16_t* reference = state.coef_ref;
+    for (const macroblock_block& block : blocks) {
+        std::int16_t* slot = state.blocks[block.slot];
+        alignas(16) std::int16_t natural[64];
+        if (mode == e_reference_mode::repeat) {
+            std::memcpy(natural, reference, sizeof natural);
+        } else {
+            std::memcpy(natural, slot, sizeof natural);
+            forward_dct(natural);
+            quantise_coefficients(natural, state.quant_matrix);
+            if (mode == e_reference_mode::delta) {
+                for (int i = 0; i < 64; ++i) {
+                    // Differences reach -4095..4095 here and fit 16 bits; the
+                    // block coder clamps what the syntax cannot carry.
+                    const std::int16_t q = natural[i];
+                    natural[i] = static_cast<std::int16_t>(q - reference[i]);
+                    reference[i] = q;
+                }
+            } else if (mode == e_reference_mode::store) {
+                std::memcpy(reference, natural, sizeof natural);
+            }
+        }
+        if (mode != e_reference_mode::plain) reference += 64;
+        zigzag_block(slot, natural);
+        state.coder_status |=
+            code_block(*state.writer, slot, state.dc_predictor[predictor_index(block.kind)], block.kind, tables);
+    }
+    state.coef_ref = reference;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,58 @@
+#pragma once
+// The fused macroblock coder: for every block of the mode's set, forward DCT,
+// quantisation, zigzag scan and the block codes, with the reference modes
+// plain, store, delta and repeat.
+//
+// `macroblock_state` holds the fields of the kernel context that the coder
+// reads and writes; the slice coders keep one per slice.
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "codec/vantrel/bitstream/bit_writer.h"
+#include "codec/vantrel/bitstream/code_tables.h"
+
+namespace vantrel {
+
+// One coded block of a macroblock: its slot in the block area and its kind.
+struct macroblock_block {
+    std::uint8_t slot;
+    e_block_kind kind;
+};
+
+// The blocks a mode digit codes, in coding order: 6 for modes 0 and 1, 8 for
+// 2 and 3, 12 for 4, 5 and 7, 16 for every other value.
+std::span<const macroblock_block> macroblock_blocks(std::uint8_t mode);
+
+struct alignas(16) macroblock_state {
+    // Block area: 16 slots of 8x8 values, row-major. Samples in on entry;
+    // the coded values in scan order on exit (slots the mode does not code
+    // keep what they held).
+    alignas(16) std::int16_t blocks[16][64] = {};
+    alignas(16) std::int16_t quant_matrix[64] = {};
+    // Reference records (64 values per coded block, natural order), and the
+    // end of the slice's reference buffer: a record past it is never read or
+    // written.
+    std::int16_t* coef_ref = nullptr;
+    const std::int16_t* coef_ref_end = nullptr;
+    bit_writer* writer = nullptr;
+    std::uint16_t keep_reference = 0;
+    std::uint16_t code_difference = 0;
+    // Luma, Cb, Cr, alpha; callers zero them at every strip and right-edge
+    // macroblock.
+    std::array<std::int16_t, 4> dc_predictor = {};
+    std::uint8_t mode = 0;
+    std::uint8_t repeat_reference = 0;
+    // Status bits of block_coder.h raised while coding.
+    std::uint16_t coder_status = 0;
+};
+
+enum class e_reference_mode : std::uint8_t { plain, store, delta, repeat };
+
+// The mode the coder takes for these flags.
+e_reference_mode reference_mode(const macroblock_state& state);
+
+// Codes one macroblock into `*state.writer`.
+void encode_macroblock(macroblock_state& state);
+
+}  // namespace vantrel
