@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codec/vantrel/bitstream/code_list.h"
+#include "codec/vantrel/bitstream/code_tables.h"
+#include "codec/vantrel/bitstream/tests/block_syntax_reader.h"
+#include "codec/vantrel/bitstream/zigzag.h"
+
+namespace vantrel {
+namespace {
+
+using testing::digits_of;
+
+std::string entry_digits(std::uint32_t code, unsigned length) { return digits_of({code, static_cast<std::uint8_t>(length)}); }
+
+bool prefix_free(const std::vector<std::string>& words, std::string* clash) {
+    for (std::size_t i = 0; i < words.size(); ++i)
+        for (std::size_t j = 0; j < words.size(); ++j)
+            if (i != j && words[j].compare(0, words[i].size(), words[i]) == 0) {
+                *clash = words[i] + " / " + words[j];
+                return false;
+            }
+    return true;
+}
+
+TEST(CodeTables, RunLevelWordsWithEscapeAndEndOfBlockArePrefixFree) {
+    std::vector<std::string> words = {"0110", "000001"};
+    for (const ac_code_pair& p : ac_code_pairs()) words.push_back(digits_of(p.word));
+    std::string clash;
+    EXPECT_TRUE(prefix_free(words, &clash)) << clash;
+    // Twelve zero bits never start a code: the decoders take them as an invalid code.
+    for (const auto& w : words) EXPECT_NE(w.substr(0, 12), std::string(12, '0')) << w;
+
+    std::vector<std::string> luma(testing::luma_size_words.begin(), testing::luma_size_words.end());
+    std::vector<std::string> chroma(testing::chroma_size_words.begin(), testing::chroma_size_words.end());
+    EXPECT_TRUE(prefix_free(luma, &clash)) << clash;
+    EXPECT_TRUE(prefix_free(chroma, &clash)) << clash;
+    for (unsigned s = 0; s < 12; ++s) {
+        EXPECT_EQ(digits_of(dc_size_code_luma(s)), testing::luma_size_words[s]);
+        EXPECT_EQ(digits_of(dc_size_code_chroma(s)), testing::chroma_size_words[s]);
+    }
+}
+
+TEST(CodeTables, EveryPairOfTheListHasItsWordAndSignAndNothingElseDoes) {
+    const vlc_tables& t = codec_tables();
+    const auto pairs = ac_code_pairs();
+    EXPECT_EQ(pairs.size(), 121u);
+    std::set<std::pair<int, int>> listed;
+    for (const ac_code_pair& p : pairs) {
+        listed.insert({p.run, p.level});
+        for (int sign : {1, -1}) {
+            const std::uint32_t e = ac_code_entry(t, p.run, sign * p.level);
+            ASSERT_EQ(e & 0xFF, p.word.length + 1u);
+            EXPECT_EQ(entry_digits(e >> 8, e & 0xFF), digits_of(p.word) + (sign < 0 ? "1" : "0"));
+        }
+    }
+    // Everything else, level 0 included, is the 24-bit escape.
+    for (unsigned run = 0; run < 64; ++run)
+        for (int level = -2048; level <= 2047; ++level) {
+            if (listed.count({run, level < 0 ? -level : level})) continue;
+            const std::uint32_t e = ac_code_entry(t, run, level);
+            ASSERT_EQ(e & 0xFF, 24u) << run << " " << level;
+            ASSERT_EQ(e >> 8, 0b100000u | (run << 6) | (static_cast<std::uint32_t>(level + 2048) << 12));
+        }
+}
+
+TEST(CodeTables, TheTenFurtherPairsTakeTheirWords) {
+    const struct {
+        int run, level;
+        const char* word;
+    } further[] = {{1, 19, "0000000011000"}, {1, 20, "0000000010111"}, {2, 6, "000000011000"},
+                   {2, 7, "000000010100"},   {2, 8, "000000010011"},   {2, 9, "000000010000"},
+                   {2, 10, "0000000011010"}, {2, 11, "0000000011001"}, {3, 5, "000000011011"},
+                   {4, 4, "000000011101"}};
+    for (const auto& f : further) {
+        const std::uint32_t e = ac_code_entry(codec_tables(), static_cast<unsigned>(f.run), f.level);
+        EXPECT_EQ(entry_digits(e >> 8, e & 0xFF), std::string(f.word) + "0") << f.run << "/" << f.level;
+    }
+    // Just past the list: escaped.
+    for (auto [run, level] : {std::pair{1, 21}, {2, 12}, {32, 1}, {0, 41}, {5, 4}})
+        EXPECT_EQ(ac_code_entry(codec_tables(), static_cast<unsigned>(run), level) & 0xFF, 24u);
+}
+
+TEST(CodeTables, DcAndAcEntriesOfTheWorkedCases) {
+    const vlc_tables& t = codec_tables();
+    const auto dc = [&](bool chroma, int d) {
+        const unsigned i = static_cast<unsigned>(d + 2048);
+        return chroma ? entry_digits(t.dc_chroma_codes[i], t.dc_chroma_lengths[i])
+                      : entry_digits(t.dc_luma_codes[i], t.dc_luma_lengths[i]);
+    };
+    EXPECT_EQ(dc(false, 0), "100");
+    EXPECT_EQ(dc(true, 0), "00");
+    EXPECT_EQ(dc(false, -1), "000");
+    EXPECT_EQ(dc(false, 5), "101101");
+    EXPECT_EQ(dc(false, -5), "101010");
+    EXPECT_EQ(dc(false, 2047), "111111111" + std::string(11, '1'));
+    EXPECT_EQ(dc(true, -2047), "1111111111" + std::string(11, '0'));
+    EXPECT_EQ(dc(false, -2048), dc(false, -2047));  // never looked up: the coders clamp first
+    unsigned longest_luma = 0, longest_chroma = 0;
+    for (int i = 1; i < 4096; ++i) {
+        longest_luma = std::max<unsigned>(longest_luma, t.dc_luma_lengths[i]);
+        longest_chroma = std::max<unsigned>(longest_chroma, t.dc_chroma_lengths[i]);
+    }
+    EXPECT_EQ(longest_luma, 20u);
+    EXPECT_EQ(longest_chroma, 21u);
+
+    const std::uint32_t minus_one = ac_code_entry(t, 0, -1);
+    EXPECT_EQ(entry_digits(minus_one >> 8, minus_one & 0xFF), "101");
+    // Escape levels: 2047, -2047 and -2048 have level fields 4095, 1 and 0.
+    for (auto [level, field] : {std::pair{2047, 4095u}, {-2047, 1u}, {-2048, 0u}})
+        EXPECT_EQ(ac_code_entry(t, 3, level) >> 20, field);
+}
+
+TEST(CodeTables, Sizes) {
+    const vlc_tables& t = codec_tables();
+    EXPECT_EQ(sizeof t.dc_luma_codes + sizeof t.dc_luma_lengths + sizeof t.dc_chroma_codes + sizeof t.dc_chroma_lengths,
+              40960u);
+    EXPECT_EQ(sizeof t.ac_codes, 1048576u);
+    EXPECT_EQ(sizeof t.alpha_codes, 256u * 128 * 4);
+    EXPECT_EQ(sizeof t.alpha_run_decode, 2048u);
+    EXPECT_TRUE(init_codec_tables());
+}
+
+TEST(CodeTables, AlphaCodesAndTheirDecodeTablesAgree) {
+    const vlc_tables& t = codec_tables();
+    EXPECT_EQ(entry_digits(t.alpha_codes[1][0], t.alpha_lengths[1][0]), "010");
+    EXPECT_EQ(entry_digits(t.alpha_codes[0][4], t.alpha_lengths[0][4]), "1011" "00" "00000000");
+    EXPECT_EQ(t.alpha_run_decode[0b011], alpha_end_entry);
+    // Every symbol decodes back through the 10-bit tables, whatever follows it.
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned k = 0; k < 128; ++k) {
+            const std::uint32_t code = t.alpha_codes[v][k];
+            const std::uint16_t run = t.alpha_run_decode[code & 1023];
+            ASSERT_NE(run, alpha_end_entry);
+            const unsigned k_read = run & 0xFF, used = run >> 8;
+            // The 7-bit skip form is written only for 5 and more.
+            ASSERT_EQ(k_read, k);
+            ASSERT_EQ(used, k == 0 ? 1u : k <= 4 ? 4u : 10u);
+            const std::uint16_t value = t.alpha_value_decode[(code >> used) & 1023];
+            ASSERT_EQ(value & 0xFF, v);
+            ASSERT_EQ(used + (value >> 8), t.alpha_lengths[v][k]);
+        }
+}
+
+TEST(CodeTables, ZigzagAndBitReversal) {
+    EXPECT_EQ((std::vector<int>(zigzag_order.begin(), zigzag_order.begin() + 10)),
+              (std::vector<int>{0, 1, 8, 16, 9, 2, 3, 10, 17, 24}));
+    EXPECT_EQ((std::vector<int>(zigzag_order.end() - 4, zigzag_order.end())), (std::vector<int>{47, 55, 62, 63}));
+    std::set<int> seen(zigzag_order.begin(), zigzag_order.end());
+    EXPECT_EQ(seen.size(), 64u);
+    // Each step moves to a neighbour along a diagonal, or one step along an edge.
+    for (int i = 1; i < 64; ++i) {
+        const int a = zigzag_order[i - 1], b = zigzag_order[i];
+        const int dv = b / 8 - a / 8, du = b % 8 - a % 8;
+        EXPECT_TRUE((dv == 1 && du == -1) || (dv == -1 && du == 1) || (dv + du == 1 && dv * du == 0)) << i;
+    }
+    EXPECT_EQ(reverse_bits(0b1101, 4), 0b1011u);
+    EXPECT_EQ(reverse_bits(1, 12), 0x800u);
+}
+
+}  // namespace
+}  // namespace vantrel
