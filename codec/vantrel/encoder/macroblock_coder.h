@@ -45,6 +45,9 @@ struct alignas(16) macroblock_state {
     std::uint8_t repeat_reference = 0;
     // Status bits of block_coder.h raised while coding.
     std::uint16_t coder_status = 0;
+    // The running alpha row of the run-coded alpha coders (per_mode_coders.h):
+    // 255 at the start of every strip and right-edge macroblock.
+    std::array<std::uint8_t, 16> alpha_row = {};
 };
 
 enum class e_reference_mode : std::uint8_t { plain, store, delta, repeat };

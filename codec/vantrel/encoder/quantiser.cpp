@@ -28,7 +28,9 @@ void quantise_variant(std::int16_t* block, const std::int16_t* matrix, std::int1
             reference[i] = q;
         }
     }
-    reference += 64;
+    // The plain variant moves the cursor as the others do, but has none to
+    // move when its caller keeps no reference.
+    if (reference != nullptr) reference += 64;
 }
 
 }  // namespace

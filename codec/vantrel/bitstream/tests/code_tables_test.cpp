@@ -129,6 +129,16 @@ TEST(CodeTables, AlphaCodesAndTheirDecodeTablesAgree) {
     EXPECT_EQ(entry_digits(t.alpha_codes[1][0], t.alpha_lengths[1][0]), "010");
     EXPECT_EQ(entry_digits(t.alpha_codes[0][4], t.alpha_lengths[0][4]), "1011" "00" "00000000");
     EXPECT_EQ(t.alpha_run_decode[0b011], alpha_end_entry);
+    const struct {
+        unsigned v, k;
+        std::uint32_t code;
+        unsigned length;
+    } telling[] = {{1, 0, 2, 3},     {255, 0, 6, 3},     {2, 0, 4, 6},       {254, 0, 12, 6},
+                   {3, 1, 161, 9},   {128, 0, 1024, 11}, {1, 5, 1071, 12},   {200, 127, 820223, 20}};
+    for (const auto& e : telling) {
+        EXPECT_EQ(t.alpha_codes[e.v][e.k], e.code) << e.v << "/" << e.k;
+        EXPECT_EQ(t.alpha_lengths[e.v][e.k], e.length) << e.v << "/" << e.k;
+    }
     // Every symbol decodes back through the 10-bit tables, whatever follows it.
     for (unsigned v = 0; v < 256; ++v)
         for (unsigned k = 0; k < 128; ++k) {
