@@ -1,0 +1,247 @@
+#include "codec/vantrel/frame/codec_context.h"
+#include "codec/vantrel/frame/frame_header.h"
+
+#include <cstring>
+
+namespace vantrel {
+
+namespace {
+
+// Codes one slice behind its 24-bit length field. Nothing is written past
+// out.capacity; a slice too long for its length field fails.
+bool framed_slice(codec_context& c, slice_output& out, slice_encoder encoder, const encode_planes& in, int field,
+                  int slice, std::uint8_t* reference)
+{
+    out.used = 0;
+    if (out.capacity < slice_length_bytes) return false;
+    store_u24(out.data, 0);
+    slice_output body{out.data + slice_length_bytes, out.capacity - slice_length_bytes, 0};
+    if (encoder && !encoder(c, body, in, field, slice, reference)) return false;
+    if (body.used > body.capacity) return false;
+    const std::size_t length = body.used + slice_length_bytes;
+    if (length > max_u24) return false;
+    store_u24(out.data, std::uint32_t(length));
+    out.used = length;
+    return true;
+}
+
+// The padding behind a slice-set frame: readers may load it, so it is zeroed.
+std::int64_t with_padding(std::span<std::uint8_t> out, std::size_t end)
+{
+    if (out.size() < end + slice_set_padding_bytes) return 0;
+    std::memset(out.data() + end, 0, slice_set_padding_bytes);
+    return std::int64_t(end + slice_set_padding_bytes);
+}
+
+void write_slice_set_header(std::span<std::uint8_t> out, int byte0, std::uint32_t field)
+{
+    out[0] = std::uint8_t(byte0);
+    store_u24(out.data() + 1, field);
+    out[4] = 0;
+}
+
+}  // namespace
+
+bool codec_context::encode_slice(slice_output& out, const encode_planes& in, int field, int slice)
+{
+    if (row_format) return encode_row_slice(out, in, slice);
+    const int d = dispatcher_of(type, second_layout);
+    if (d < 0 || space <= Invalid || space >= color_space_count) return false;
+    const slice_encoder encoder = slice_coders().encoders[d][space][alpha ? 1 : 0];
+    // csYV12 has no slice encoder by design: its slices are empty.
+    if (!encoder && space != csYV12) return false;
+    return framed_slice(*this, out, encoder, in, field, slice, reference[field][slice].data());
+}
+
+bool codec_context::reemit_slice(slice_output& out, int field, int slice)
+{
+    const slice_encoder encoder = slice_coders().reference_encoder;
+    if (!encoder || type < 0 || type > 5) return false;
+    return framed_slice(*this, out, encoder, encode_planes{}, field, slice, reference[field][slice].data());
+}
+
+std::int64_t codec_context::encode_picture_slices(std::span<std::uint8_t> out, const encode_planes& in, int field)
+{
+    if (parallel_encode && workers[0].started()) {
+        for (auto& w : workers) {
+            w.encode_job = in;
+            w.field = field;
+            w.signal_start();
+        }
+        bool ok = true;
+        for (auto& w : workers) {
+            w.wait_done();
+            ok = ok && w.ok;
+        }
+        if (!ok) return -1;
+        std::size_t pos = 0;
+        for (auto& w : workers) {
+            if (w.output.used > out.size() - pos) return -1;
+            std::memcpy(out.data() + pos, w.output.data, w.output.used);
+            pos += w.output.used;
+        }
+        return std::int64_t(pos);
+    }
+    std::size_t pos = 0;
+    for (int i = 0; i < slices_per_picture; ++i) {
+        slice_output slice{out.data() + pos, out.size() - pos, 0};
+        if (!encode_slice(slice, in, field, i)) return -1;
+        pos += slice.used;
+    }
+    return std::int64_t(pos);
+}
+
+std::int64_t codec_context::encode_picture(std::span<std::uint8_t> out, const encode_planes& in, int field,
+                                           bool header, std::uint16_t* reset_report)
+{
+    row_format = false;
+    reset_requested = 0;
+    if (reset_report) *reset_report = 0;
+    if (type < 0 || type > 5 || out.size() < slice_set_header_bytes + 1) return 0;
+
+    if (field == 0) {
+        if (keep_reference) {
+            code_delta = true;
+            if (fields_coded != 3 && !(fields_coded & 1)) {
+                fields_coded |= 1;
+                code_delta = false;
+            }
+        }
+        if (rate.pending_quality != 0) {
+            set_quality(rate.pending_quality);
+            rate.pending_quality = 0;
+        }
+        int v = quality;
+        if (code_delta) {
+            if (rate.refresh_countdown != -1) {
+                code_delta = false;
+                --rate.refresh_countdown;
+            } else {
+                v = quality - 50;
+            }
+        }
+        write_slice_set_header(out, v, 0);
+        const std::int64_t n = encode_picture_slices(out.subspan(slice_set_header_bytes), in, 0);
+        if (n < 0) return 0;
+        std::size_t end = std::size_t(n) + slice_set_header_bytes;
+        update_rate_control(std::int32_t(std::min<std::size_t>(end, INT32_MAX)));
+        if (code_delta && reset_requested) {
+            code_delta = false;
+            write_slice_set_header(out, quality, 0);
+            std::size_t pos = slice_set_header_bytes;
+            for (int i = 0; i < slices_per_picture; ++i) {
+                slice_output slice{out.data() + pos, out.size() - pos, 0};
+                if (!reemit_slice(slice, 0, i)) return 0;
+                pos += slice.used;
+            }
+            end = pos;
+        }
+        if (end > max_u24) return 0;
+        store_u24(out.data() + 1, std::uint32_t(end));
+        rate.check_difference_size(std::int32_t(end), quality, code_delta);
+        fields_coded |= 1;
+        return with_padding(out, end);
+    }
+
+    if (header) write_slice_set_header(out, code_delta ? quality - 50 : quality, single_picture_marker);
+    const std::size_t offset = load_u24(out.data() + 1);
+    if (offset > out.size()) return 0;
+    if (code_delta && out[0] > 50) code_delta = false;
+    const std::int64_t n = encode_picture_slices(out.subspan(offset), in, 1);
+    if (n < 0) return 0;
+    std::size_t end = offset + std::size_t(n);
+    if (code_delta && reset_requested) {
+        if (header) {
+            write_slice_set_header(out, quality, single_picture_marker);
+            std::size_t pos = slice_set_header_bytes;
+            for (int i = 0; i < slices_per_picture; ++i) {
+                slice_output slice{out.data() + pos, out.size() - pos, 0};
+                if (!reemit_slice(slice, 1, i)) return 0;
+                pos += slice.used;
+            }
+            end = pos;
+        } else if (reset_report) {
+            *reset_report = reset_requested;
+        }
+    }
+    fields_coded |= 2;
+    return with_padding(out, end);
+}
+
+std::int64_t codec_context::encode_progressive_frame(std::span<std::uint8_t> out, const encode_planes& in)
+{
+    fields_coded |= 2;
+    const std::int64_t n = encode_picture(out, in, 0, false, nullptr);
+    if (n == 0) return 0;
+    store_u24(out.data() + 1, single_picture_marker);
+    return n;
+}
+
+std::int64_t codec_context::encode_interlaced_frame(std::span<std::uint8_t> out, const encode_planes& in)
+{
+    encode_planes f0 = in;
+    f0.stride0 = in.stride0 * 2;
+    f0.alpha_stride = in.alpha_stride * 2;
+    if (encode_picture(out, f0, 0, false, nullptr) == 0) return 0;
+    encode_planes f1 = f0;
+    f1.plane0 = in.plane0 + in.stride0;
+    if (in.plane1) f1.plane1 = in.plane1 + plane1_stride(in.stride0);
+    if (in.alpha) f1.alpha = in.alpha + in.alpha_stride;
+    std::uint16_t reset = 0;
+    const std::int64_t n = encode_picture(out, f1, 1, false, &reset);
+    if (n != 0 && reset) return reemit_frame(out);
+    return n;
+}
+
+std::int64_t codec_context::encode_field(std::span<std::uint8_t> out, const encode_planes& in, int field)
+{
+    return encode_picture(out, in, field == 0 ? 0 : 1, true, nullptr);
+}
+
+std::int64_t codec_context::reemit_frame(std::span<std::uint8_t> out)
+{
+    if (!keep_reference || fields_coded != 3 || out.size() < slice_set_header_bytes + 1) return 0;
+    write_slice_set_header(out, quality, 0);
+    std::size_t pos = slice_set_header_bytes;
+    const int fields = single_picture ? 1 : 2;
+    for (int f = 0; f < fields; ++f) {
+        if (f == 1) {
+            if (pos > max_u24) return 0;
+            store_u24(out.data() + 1, std::uint32_t(pos));
+        }
+        for (int i = 0; i < slices_per_picture; ++i) {
+            slice_output slice{out.data() + pos, out.size() - pos, 0};
+            if (!reemit_slice(slice, f, i)) return 0;
+            pos += slice.used;
+        }
+    }
+    if (single_picture) store_u24(out.data() + 1, single_picture_marker);
+    return with_padding(out, pos);
+}
+
+std::int64_t codec_context::encode_row_frame(std::span<std::uint8_t> out, const encode_planes& in, bool second_field)
+{
+    if (out.size() < row_frame_header_bytes) return 0;
+    const bool counts = single_picture || !second_field;
+    if (counts && rate.pending_quality != 0) {
+        set_quality(rate.pending_quality);
+        rate.pending_quality = 0;
+    }
+    row_frame_header h;
+    h.quality = quality;
+    h.width = std::uint16_t(width);
+    h.height = std::uint16_t(height / 2);
+    h.mode = mode();
+    h.large = width > 1000 || height > 1000;
+    h.short_dc = short_dc;
+    write_row_frame_header(out.data(), h);
+    row_format = true;
+    const std::int64_t n = encode_picture_slices(out.subspan(row_frame_header_bytes), in, 0);
+    row_format = false;
+    if (n < 0) return 0;
+    const std::int64_t size = n + std::int64_t(row_frame_header_bytes);
+    if (counts) update_rate_control(std::int32_t(std::min<std::int64_t>(size, INT32_MAX)));
+    return size;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,65 @@
+#pragma once
+// The parameter block through which a slice coder drives the macroblock-row
+// kernels. A slice coder zeroes one block, fills the inputs once per slice and
+// then calls the kernel once per row, bottom partial row or right-edge piece,
+// changing only the plane pointers, mb_width_left and mb_rows (and, for row
+// frames, bit_position) between calls. The kernels own the fields marked so.
+#include <array>
+#include <cstdint>
+
+namespace vantrel {
+
+// How the pixels of the planes are laid out for the kernels.
+enum pixel_layout : std::uint8_t {
+    layout_uyvy = 0,  // UYVA when alpha_plane is set
+    layout_yuy2 = 2,
+    layout_bgra = 4,
+    layout_rgba = 5,
+    layout_bgr24 = 6,
+    layout_rgb24 = 7,
+    layout_nv12 = 8,
+    layout_nv16 = 9,
+    layout_nv24 = 10,
+    layout_p216 = 16,  // P216A when alpha_plane is set
+};
+
+using fault_routine = void (*)();
+
+struct alignas(16) kernel_context {
+    std::array<std::array<std::int16_t, 64>, 12> blocks;  // up to 4 luma and 8 chroma blocks
+    alignas(16) std::array<std::uint8_t, 512> alpha_buffer;  // 16 x 16 run-coded alpha, or 4 alpha blocks
+    alignas(16) std::array<std::int16_t, 64> quant;  // the context's encode_quant or decode_quant
+    std::uint8_t* coef_ref;                          // the slice's reference coefficients, or null
+    // Written by decoders, read by encoders.
+    std::uint8_t* plane0;
+    std::uint8_t* plane1;
+    std::uint8_t* alpha_plane;
+    std::int32_t stride0;
+    std::int32_t stride1;
+    std::int32_t alpha_stride;
+    std::uint8_t dc_precision;  // low two bits clear: DC in eighths; else whole samples
+    std::uint8_t* stream;       // coded data (decoding) or output (encoding)
+    std::uint32_t bit_position;
+    std::uint32_t stream_bytes;  // bytes at stream the kernel may read or write
+    std::uint16_t keep_reference;
+    std::uint16_t code_delta;
+    std::array<std::uint16_t, 4> dc_predictors;  // kernel-owned
+    std::uint8_t mode;                           // the mode digit: 0..5, 7 or 9
+    std::uint8_t use_avx2;
+    pixel_layout layout;
+    std::uint8_t use_avx;
+    std::uint16_t skip_run;  // kernel-owned
+    std::int16_t mb_width_left;  // pixels still to code; below 16 is the right-edge macroblock
+    std::int16_t mb_rows;        // lines of this piece
+    std::uint8_t mb_skip_syntax;  // 1 for row frames
+    std::uint8_t bt709;
+    std::array<std::uint8_t, 16> alpha_row;  // kernel-owned running alpha row
+    std::array<std::array<std::int16_t, 8>, 3> rgb_to_ycbcr_matrix;  // kernel-owned
+    std::array<std::array<std::int16_t, 8>, 3> ycbcr_to_rgb_matrix;  // kernel-owned
+    alignas(16) std::array<std::uint8_t, 256> kernel_scratch;        // kernel-owned
+    std::array<void*, 16> kernel_slots;                              // kernel-owned
+    std::uint8_t status;  // kernel-owned: nonzero once the kernel met a fault or ran out of room
+    fault_routine fault_hook;
+};
+
+}  // namespace vantrel

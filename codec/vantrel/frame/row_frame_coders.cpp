@@ -1,0 +1,132 @@
+// The row-frame slice coders: each slice takes a consecutive run of rows and
+// codes every row, across the full width, through the macroblock-row kernel.
+#include "codec/vantrel/frame/codec_context.h"
+#include "codec/vantrel/frame/frame_header.h"
+#include "codec/vantrel/frame/kernel_context.h"
+#include "codec/vantrel/frame/slice_layout.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace vantrel {
+
+namespace {
+
+// How a colour space's planes look to the kernels in a row frame: its pixel
+// layout, the stride of plane 1 and the bytes plane 1 moves per 16-line row,
+// both in units of stride 0. Encoder and decoder share it, so both read
+// plane 1 where the other wrote it.
+struct row_plane_layout {
+    pixel_layout layout;
+    std::int32_t plane1_stride;  // x stride 0
+    std::int32_t plane1_row;     // x stride 0
+};
+
+std::optional<row_plane_layout> row_layout_of(color_space space)
+{
+    switch (space) {
+    case csNV12: return row_plane_layout{layout_nv12, 1, 8};
+    case csNV16: return row_plane_layout{layout_nv16, 1, 16};
+    case csNV24: return row_plane_layout{layout_nv24, 2, 32};
+    case csYUY2: return row_plane_layout{layout_yuy2, 0, 0};
+    case csUYVY: case csUYVA: return row_plane_layout{layout_uyvy, 0, 0};
+    case csRGB24: return row_plane_layout{layout_rgb24, 0, 0};
+    case csBGR24: return row_plane_layout{layout_bgr24, 0, 0};
+    case csRGB32: return row_plane_layout{layout_rgba, 0, 0};
+    case csBGR32: return row_plane_layout{layout_bgra, 0, 0};
+    case csP216: case csP216A: return row_plane_layout{layout_p216, 1, 16};
+    default: return std::nullopt;
+    }
+}
+
+void fill_row_block(kernel_context& k, const codec_context& c, const row_plane_layout& l, std::int32_t stride0,
+                    std::int32_t alpha_stride)
+{
+    k = kernel_context{};
+    k.mode = std::uint8_t(c.mode());
+    k.bt709 = c.bt709();
+    k.dc_precision = c.short_dc ? 3 : 0;
+    k.mb_skip_syntax = 1;
+    k.layout = l.layout;
+    k.stride0 = stride0;
+    k.stride1 = l.plane1_stride * stride0;
+    k.alpha_stride = alpha_stride;
+}
+
+}  // namespace
+
+bool codec_context::decode_row_slice(const decode_planes& out, std::span<const std::uint8_t> rows, int slice)
+{
+    const auto kernel = slice_coders().decode_macroblock_row;
+    const auto l = row_layout_of(space);
+    if (!kernel || !l) return false;
+    const std::int32_t lines = height;
+    const row_run run = row_frame_rows((lines + 15) / 16, slice);
+    std::size_t pos = 0;
+    for (std::int32_t r = 0; r < run.first; ++r) {
+        const auto length = read_u24(rows, pos);
+        if (!length || *length < slice_length_bytes) return false;
+        pos += *length;
+    }
+    kernel_context k;
+    fill_row_block(k, *this, *l, out.stride0, out.alpha_stride);
+    k.quant = quant.decode_quant;
+    for (std::int32_t r = run.first; r < run.first + run.count; ++r) {
+        const auto length = read_u24(rows, pos);
+        if (!length || *length < slice_length_bytes || *length > rows.size() - pos) return false;
+        k.stream = const_cast<std::uint8_t*>(rows.data() + pos);
+        k.stream_bytes = *length;
+        k.bit_position = 24;
+        k.plane0 = out.plane0 + std::int64_t(16) * r * out.stride0;
+        k.plane1 = out.plane1 ? out.plane1 + std::int64_t(l->plane1_row) * r * out.stride0 : nullptr;
+        k.alpha_plane = out.alpha ? out.alpha + std::int64_t(16) * r * out.alpha_stride : nullptr;
+        k.mb_width_left = std::int16_t(width);
+        k.mb_rows = std::int16_t(std::min(16, lines - 16 * r));
+        kernel(k);
+        // A row whose data passes its length is an error of that row.
+        if (k.status || k.bit_position > *length * 8) return false;
+        pos += *length;
+    }
+    return true;
+}
+
+bool codec_context::encode_row_slice(slice_output& out, const encode_planes& in, int slice)
+{
+    out.used = 0;
+    const auto l = row_layout_of(space);
+    if (!l) return true;  // nothing is coded for these colour spaces: the frame carries no rows
+    const auto kernel = slice_coders().encode_macroblock_row;
+    if (!kernel) return false;
+    const std::int32_t lines = height / 2;
+    const row_run run = row_frame_rows((lines + 15) / 16, slice);
+    kernel_context k;
+    fill_row_block(k, *this, *l, in.stride0, in.alpha_stride);
+    k.quant = quant.encode_quant;
+    k.use_avx = use_avx;
+    k.use_avx2 = use_avx2;
+    std::size_t pos = 0;
+    for (std::int32_t r = run.first; r < run.first + run.count; ++r) {
+        if (out.capacity - pos < slice_length_bytes) return false;
+        std::uint8_t* row = out.data + pos;
+        store_u24(row, 0);
+        k.stream = row;
+        k.stream_bytes = std::uint32_t(std::min<std::size_t>(out.capacity - pos, max_u24));
+        k.bit_position = 24;
+        k.plane0 = const_cast<std::uint8_t*>(in.plane0 + std::int64_t(16) * r * in.stride0);
+        k.plane1 = in.plane1 ? const_cast<std::uint8_t*>(in.plane1 + std::int64_t(l->plane1_row) * r * in.stride0)
+                             : nullptr;
+        k.alpha_plane = in.alpha ? const_cast<std::uint8_t*>(in.alpha + std::int64_t(16) * r * in.alpha_stride)
+                                 : nullptr;
+        k.mb_width_left = std::int16_t(width);
+        k.mb_rows = std::int16_t(std::min(16, lines - 16 * r));
+        kernel(k);
+        const std::size_t bytes = (std::size_t(k.bit_position) + 7) / 8;
+        if (k.status || bytes > k.stream_bytes) return false;
+        store_u24(row, std::uint32_t(bytes));
+        pos += bytes;
+    }
+    out.used = pos;
+    return true;
+}
+
+}  // namespace vantrel

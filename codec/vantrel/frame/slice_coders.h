@@ -1,0 +1,84 @@
+#pragma once
+// The table through which the frame layer reaches the slice coders. The frame
+// layer cuts frames into slices and frames them with their length fields; the
+// slice coders, which live beside the kernels, fill the table at load time,
+// before any codec context exists. An empty slot fails the frame cleanly.
+#include "codec/vantrel/frame/format_tables.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vantrel {
+
+class codec_context;
+struct kernel_context;
+
+// Where a slice encoder writes: `data` is the byte after the slice's length
+// field, `capacity` the bytes it may write there. It sets `used` to the bytes
+// its data took (rounded up to a byte; the unused bits of the last byte 0) and
+// returns false when the data would not fit, writing nothing past capacity.
+struct slice_output {
+    std::uint8_t* data = nullptr;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+};
+
+// What a slice decoder reads: the slice's data after its length field, up to
+// the end of the slice or of the frame, whichever comes first.
+struct slice_input {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+struct encode_planes {
+    const std::uint8_t* plane0 = nullptr;
+    const std::uint8_t* plane1 = nullptr;
+    const std::uint8_t* alpha = nullptr;
+    std::int32_t stride0 = 0;
+    std::int32_t alpha_stride = 0;
+};
+
+struct decode_planes {
+    std::uint8_t* plane0 = nullptr;
+    std::uint8_t* plane1 = nullptr;
+    std::uint8_t* alpha = nullptr;
+    std::int32_t stride0 = 0;
+    std::int32_t alpha_stride = 0;
+};
+
+// Planes point at the picture's (or field's) first line, strides step from one
+// line of the picture to the next.
+using slice_encoder = bool (*)(codec_context& context, slice_output& out, const encode_planes& in, int field,
+                               int slice, std::uint8_t* reference);
+using slice_decoder = bool (*)(codec_context& context, const decode_planes& out, slice_input in, int field,
+                               int slice, std::uint8_t* reference);
+
+// The slice dispatchers: the chroma of the codec type, and the second alpha layout.
+enum slice_dispatcher : int { dispatch_420, dispatch_420_alt, dispatch_422, dispatch_422_alt, dispatch_444,
+                              dispatch_444_alt };
+inline constexpr int dispatcher_count = 6;
+
+// The dispatcher of a codec type (0..5) and layout; -1 for other types.
+constexpr int dispatcher_of(std::int32_t type, bool second_layout)
+{
+    if (type < 0 || type > 5) return -1;
+    return (type / 2) * 2 + (second_layout ? 1 : 0);
+}
+
+struct slice_coder_table {
+    // [dispatcher][colour space][codec has alpha]
+    slice_encoder encoders[dispatcher_count][color_space_count][2]{};
+    slice_decoder decoders[dispatcher_count][color_space_count][2]{};
+    // The macroblock-row kernels behind the row-frame coders of the frame
+    // layer. A kernel sets the block's status when it meets bad data or runs
+    // out of the stream_bytes it was given.
+    void (*encode_macroblock_row)(kernel_context& block) = nullptr;
+    void (*decode_macroblock_row)(kernel_context& block) = nullptr;
+    // Re-codes slice `slice` of a field from its stored reference coefficients.
+    slice_encoder reference_encoder = nullptr;
+};
+
+// The process-wide table; written only at load time.
+slice_coder_table& slice_coders();
+
+}  // namespace vantrel

@@ -1,0 +1,170 @@
+#include "codec/vantrel/frame/codec_context.h"
+#include "codec/vantrel/frame/tests/registry_sandbox.h"
+#include "platform/cpu/cpu_features.h"
+#include "platform/registry/registry_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace vantrel {
+namespace {
+
+namespace reg = platform::registry;
+
+constexpr std::uint32_t kvq(char digit) { return make_fourcc('K', 'V', 'Q', digit); }
+
+bitmap_info_header picture(std::int32_t w, std::int32_t h, const char* compression, int bits,
+                           std::uint16_t flags = 0)
+{
+    bitmap_info_header p;
+    p.width = w;
+    p.height = h;
+    p.compression = make_fourcc(compression[0], compression[1], compression[2], compression[3]);
+    p.bit_count = std::uint16_t(bits);
+    p.planes = flags;
+    return p;
+}
+
+struct context_deleter {
+    void operator()(codec_context* c) const { destroy_encoder(c); }
+};
+using context_ptr = std::unique_ptr<codec_context, context_deleter>;
+
+class CodecContext : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string dir = testing::registry_sandbox();
+        std::filesystem::remove(std::filesystem::path(dir) / reg::hive_file_name(reg::hive::current_user));
+    }
+    static reg::store store() { return reg::store::from_environment(); }
+};
+
+TEST_F(CodecContext, EncoderQualities)
+{
+    const auto in = picture(64, 32, "UYVY", 16);
+    EXPECT_EQ(create_encoder(in, kvq('2'), 120), nullptr);
+    EXPECT_EQ(create_encoder(in, kvq('2'), 50), nullptr);
+    EXPECT_EQ(create_encoder(in, kvq('2'), 200), nullptr);
+    const std::pair<int, int> cases[] = {{170, 99}, {30, 96}, {75, 74}, {51, 52}, {99, 99}};
+    for (auto [asked, used] : cases) {
+        context_ptr c(create_encoder(in, kvq('2'), asked));
+        ASSERT_TRUE(c) << asked;
+        EXPECT_EQ(c->quality, used) << asked;
+    }
+}
+
+TEST_F(CodecContext, EncoderSetUp)
+{
+    {
+        context_ptr c(create_encoder(picture(640, 480, "RGB ", 24), kvq('3'), 90));
+        EXPECT_TRUE(c->setup_ok());  // alpha codec, 24-bit RGB: coded opaque
+        EXPECT_EQ(c->height, 480);
+        EXPECT_EQ(c->setup_encoder(picture(640, 480, "UYVY", 16), false), -2);
+        EXPECT_EQ(c->setup_encoder(picture(640, 480, "UYVY", 24), false), 0);
+        EXPECT_EQ(c->space, csUYVA);
+        EXPECT_EQ(c->setup_encoder(picture(640, 480, "H264", 24), false), -2);
+        EXPECT_EQ(c->setup_encoder(picture(0, 480, "UYVY", 24), false), -2);
+        EXPECT_EQ(c->setup_encoder(picture(640, 40000, "UYVY", 24), false), -2);
+    }
+    context_ptr single(create_single_picture_encoder(picture(640, -480, "P216", 48), kvq('5'), 90));
+    EXPECT_EQ(single->space, csP216A);
+    EXPECT_EQ(single->height, 960);  // coded as pictures of height / 2 lines
+    EXPECT_TRUE(single->single_picture);
+}
+
+TEST_F(CodecContext, ColourMatrixDecision)
+{
+    context_ptr big(create_encoder(picture(1920, 1080, "UYVY", 16), kvq('2'), 90));
+    EXPECT_TRUE(big->large_picture);
+    EXPECT_TRUE(big->bt709());
+    context_ptr edge(create_encoder(picture(1000, 1000, "UYVY", 16), kvq('2'), 90));
+    EXPECT_FALSE(edge->large_picture);
+    EXPECT_TRUE(edge->bt709());  // the create functions ask for BT.709 unless told to keep BT.601
+    context_ptr kept(create_encoder(picture(1000, 1000, "UYVY", 16, format_keep_bt601), kvq('2'), 90));
+    EXPECT_FALSE(kept->bt709());
+    context_ptr kept_big(create_encoder(picture(1001, 720, "UYVY", 16, format_keep_bt601), kvq('2'), 90));
+    EXPECT_FALSE(kept_big->bt709());
+
+    codec_context plain;
+    plain.set_fourcc(kvq('2'));
+    ASSERT_EQ(plain.setup_encoder(picture(1920, 1080, "UYVY", 16), false), 0);
+    EXPECT_TRUE(plain.bt709());  // large
+    ASSERT_EQ(plain.setup_encoder(picture(720, 576, "UYVY", 16), false), 0);
+    EXPECT_FALSE(plain.bt709());
+}
+
+TEST_F(CodecContext, DecoderSetUp)
+{
+    codec_context c;
+    c.set_fourcc(kvq('2'));
+    EXPECT_EQ(c.setup_decoder(picture(640, 480, "KVQ2", 16), picture(640, -480, "UYVY", 16)), 0);
+    EXPECT_EQ(c.space, csUYVY);
+    EXPECT_EQ(c.height, 480);
+    EXPECT_EQ(c.setup_decoder(picture(640, 480, "KVQ2", 16), picture(642, 480, "UYVY", 16)), -2);
+    EXPECT_EQ(c.setup_decoder(picture(640, 480, "KVQ2", 16), picture(640, 482, "UYVY", 16)), -2);
+    EXPECT_FALSE(c.keep_reference);
+    EXPECT_EQ(c.setup_decoder(picture(640, 480, "KVQ2", 16), picture(640, 480, "UYVY", 16), reference_mode_tag), 0);
+    EXPECT_TRUE(c.keep_reference);
+}
+
+TEST_F(CodecContext, ProcessorMaskIsCreatedWhenMissing)
+{
+    const auto& cpu = platform::host_cpu_features();
+    {
+        codec_context c;
+        EXPECT_EQ(c.use_avx, cpu.avx);
+        EXPECT_EQ(c.use_avx2, cpu.avx2);
+        EXPECT_FALSE(c.use_third_level);
+    }
+    const auto v = store().get_value(reg::hive::current_user, "Software\\Tarvix\\KVQ", "ProcessorTypeMask",
+                                     reg::rrf_rt_reg_dword);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->type, reg::reg_dword);
+    EXPECT_EQ(v->data, reg::value::dword(255).data);
+
+    ASSERT_TRUE(store().set_value(reg::hive::current_user, "Software\\Tarvix\\KVQ", "ProcessorTypeMask",
+                                  reg::value::dword(1)));
+    codec_context masked;
+    EXPECT_EQ(masked.use_avx, cpu.avx);
+    EXPECT_FALSE(masked.use_avx2);
+    ASSERT_TRUE(store().set_value(reg::hive::current_user, "Software\\Tarvix\\KVQ", "ProcessorTypeMask",
+                                  reg::value::dword(0)));
+    codec_context none;
+    EXPECT_FALSE(none.use_avx);
+    EXPECT_FALSE(none.use_avx2);
+}
+
+TEST_F(CodecContext, ParallelDecision)
+{
+    struct row {
+        int w, h;
+        bool parallel;
+    };
+    const row rows[] = {{1920, 1080, false}, {3840, 2160, true}, {3842, 2160, false}, {2048, 1088, true}};
+    for (const auto& r : rows) {
+        codec_context c;
+        c.set_fourcc(kvq('0'));
+        ASSERT_EQ(c.setup_decoder(picture(r.w, r.h, "KVQ0", 16), picture(r.w, r.h, "UYVY", 16)), 0);
+        EXPECT_EQ(c.parallel_decode, r.parallel) << r.w << "x" << r.h;
+        EXPECT_EQ(c.workers[0].started(), r.parallel) << r.w << "x" << r.h;
+    }
+}
+
+TEST_F(CodecContext, ReferenceBuffers)
+{
+    codec_context c;
+    c.set_fourcc(kvq('5'));
+    ASSERT_EQ(c.setup_encoder(picture(1918, 1080, "UYVY", 24), true, reference_mode_tag), 0);
+    // 120 columns, 68 rows, 17 per slice; luma, chroma and alpha of 4:4:4 with alpha.
+    const std::size_t per_slice = std::size_t(120 * 17 + 2 * 120 * 17 + 120 * 17) * 512;
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(c.reference[0][s].size(), per_slice);
+    EXPECT_EQ(c.reference[0][3].size(), per_slice + 68 * 2048);  // and the right-edge column
+    EXPECT_EQ(c.reference[1][0].size(), 0u);                     // single pictures need one field
+    EXPECT_EQ(std::uintptr_t(c.reference[0][1].data()) % 16, 0u);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,251 @@
+#include "codec/vantrel/frame/codec_context.h"
+#include "codec/vantrel/frame/frame_header.h"
+#include "codec/vantrel/frame/tests/fake_slice_coders.h"
+#include "codec/vantrel/frame/tests/registry_sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+using testing::fake_coders_guard;
+
+bitmap_info_header picture(std::int32_t w, std::int32_t h, std::uint32_t compression, int bits)
+{
+    bitmap_info_header p;
+    p.width = w;
+    p.height = h;
+    p.compression = compression;
+    p.bit_count = std::uint16_t(bits);
+    return p;
+}
+
+constexpr std::uint32_t uyvy = make_fourcc('U', 'Y', 'V', 'Y');
+constexpr std::uint32_t kvq2 = make_fourcc('K', 'V', 'Q', '2');
+
+// The slices of a slice-set picture from `at`: their lengths, or empty when
+// they do not follow one another inside the bytes.
+std::vector<std::uint32_t> slice_lengths(const std::vector<std::uint8_t>& f, std::size_t at, std::size_t end)
+{
+    std::vector<std::uint32_t> lengths;
+    for (int i = 0; i < 4; ++i) {
+        if (at + 3 > end) return {};
+        lengths.push_back(load_u24(f.data() + at));
+        at += lengths.back();
+    }
+    return at <= end ? lengths : std::vector<std::uint32_t>{};
+}
+
+class FrameEntries : public ::testing::Test {
+protected:
+    void SetUp() override { testing::registry_sandbox(); }
+    fake_coders_guard fakes;
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(64 * 2 * 64, 0);
+};
+
+TEST_F(FrameEntries, ProgressiveFrame)
+{
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_encoder(picture(64, 64, uyvy, 16), true), 0);
+    std::vector<std::uint8_t> out(256, 0xee);
+    const auto n = c.encode_progressive_frame(out, {pixels.data(), nullptr, nullptr, 128, 0});
+    // Slices of 2, 3, 4 and 5 data bytes behind their length fields, and 4 bytes of padding.
+    ASSERT_EQ(n, 4 + (5 + 6 + 7 + 8) + 4);
+    EXPECT_EQ(out[0], 96);
+    EXPECT_EQ(load_u24(&out[1]), 4u);
+    EXPECT_EQ(slice_lengths(out, 4, n - 4), (std::vector<std::uint32_t>{5, 6, 7, 8}));
+    EXPECT_EQ(out[4 + 3], 0x40);
+    for (std::int64_t i = n - 4; i < n; ++i) EXPECT_EQ(out[i], 0);
+    EXPECT_EQ(out[n], 0xee);
+}
+
+TEST_F(FrameEntries, InterlacedFrameAndLoneFields)
+{
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_encoder(picture(64, 64, uyvy, 16), false), 0);
+    pixels[0] = 1;
+    pixels[128] = 2;  // the first line of field 1
+    std::vector<std::uint8_t> out(256, 0xee);
+    const encode_planes in{pixels.data(), nullptr, nullptr, 128, 0};
+    const auto n = c.encode_interlaced_frame(out, in);
+    const std::uint32_t field1 = load_u24(&out[1]);
+    EXPECT_EQ(field1, 4u + 26);
+    EXPECT_EQ(slice_lengths(out, 4, field1), (std::vector<std::uint32_t>{5, 6, 7, 8}));
+    EXPECT_EQ(slice_lengths(out, field1, n - 4), (std::vector<std::uint32_t>{7, 8, 9, 10}));
+    EXPECT_EQ(n, field1 + 34 + 4);
+    EXPECT_EQ(out[4 + 4], 1);           // slice 0 of field 0 saw line 0
+    EXPECT_EQ(out[field1 + 3 + 3], 2);  // slice 0 of field 1 saw line 1
+
+    std::vector<std::uint8_t> lone(256, 0xee);
+    const auto m = c.encode_field(lone, in, 1);
+    EXPECT_EQ(load_u24(&lone[1]), 4u);
+    EXPECT_EQ(slice_lengths(lone, 4, m - 4), (std::vector<std::uint32_t>{7, 8, 9, 10}));
+    const auto m0 = c.encode_field(lone, in, 0);
+    EXPECT_EQ(load_u24(&lone[1]), std::uint32_t(m0 - 4));  // as if field 1 followed
+}
+
+TEST_F(FrameEntries, FrameThatDoesNotFitFailsWithoutWritingPastTheOutput)
+{
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_encoder(picture(64, 64, uyvy, 16), true), 0);
+    std::vector<std::uint8_t> out(64, 0xee);
+    const encode_planes in{pixels.data(), nullptr, nullptr, 128, 0};
+    for (std::size_t room : {std::size_t(0), std::size_t(4), std::size_t(10), std::size_t(33)}) {
+        EXPECT_EQ(c.encode_progressive_frame(std::span(out).first(room), in), 0) << room;
+        for (std::size_t i = room; i < out.size(); ++i) ASSERT_EQ(out[i], 0xee) << room;
+    }
+    EXPECT_EQ(c.encode_progressive_frame(std::span(out).first(34), in), 34);
+}
+
+TEST_F(FrameEntries, MissingSliceCodersFailTheFrame)
+{
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_encoder(picture(64, 64, uyvy, 16), true), 0);
+    slice_coders().encoders[dispatch_422][csUYVY][0] = nullptr;
+    std::vector<std::uint8_t> out(256);
+    EXPECT_EQ(c.encode_progressive_frame(out, {pixels.data(), nullptr, nullptr, 128, 0}), 0);
+
+    codec_context unset;  // no FourCC: nothing is coded
+    ASSERT_EQ(unset.setup_encoder(picture(64, 64, uyvy, 16), true), 0);
+    EXPECT_EQ(unset.encode_progressive_frame(out, {pixels.data(), nullptr, nullptr, 128, 0}), 0);
+}
+
+TEST_F(FrameEntries, Yv12GivesEmptySlices)
+{
+    codec_context c;
+    c.set_fourcc(kvq2);
+    c.setup_encoder(picture(64, 64, make_fourcc('Y', 'V', '1', '2'), 12), true);
+    c.space = csYV12;
+    slice_coders().encoders[dispatch_422][csYV12][0] = nullptr;
+    std::vector<std::uint8_t> out(256);
+    const auto n = c.encode_progressive_frame(out, {pixels.data(), nullptr, nullptr, 128, 0});
+    EXPECT_EQ(slice_lengths(out, 4, n - 4), (std::vector<std::uint32_t>{3, 3, 3, 3}));
+}
+
+TEST_F(FrameEntries, RowFrame)
+{
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_encoder(picture(640, 600, uyvy, 16), true), 0);
+    std::vector<std::uint8_t> in(640 * 2 * 600, 0);
+    for (int r = 0; r < 38; ++r) in[std::size_t(r) * 16 * 1280] = std::uint8_t(r);
+    std::vector<std::uint8_t> out(1024, 0xee);
+    const auto n = c.encode_row_frame(out, {in.data(), nullptr, nullptr, 1280, 0}, false);
+    ASSERT_EQ(n, 8 + 38 * 4);  // 38 rows of one byte behind their length fields
+    EXPECT_EQ(out[0], 196);
+    EXPECT_EQ(out[1] | out[2] << 8, 640);
+    EXPECT_EQ(out[3] | out[4] << 8, 600);
+    EXPECT_EQ(out[5], 0x21);  // mode 2, the coder's height 1200 above 1000
+    EXPECT_EQ(out[6], 0);
+    for (int r = 0; r < 38; ++r) {
+        EXPECT_EQ(load_u24(&out[8 + 4 * r]), 4u) << r;
+        EXPECT_EQ(out[8 + 4 * r + 3], r) << r;
+    }
+    codec_context small;
+    small.set_fourcc(kvq2);
+    ASSERT_EQ(small.setup_encoder(picture(640, 480, uyvy, 16), true), 0);
+    ASSERT_GT(small.encode_row_frame(out, {in.data(), nullptr, nullptr, 1280, 0}, false), 0);
+    EXPECT_EQ(out[5], 0x20);
+
+    // Colour spaces without row coders give the header and no rows.
+    small.space = csAYUV;
+    EXPECT_EQ(small.encode_row_frame(out, {in.data(), nullptr, nullptr, 1280, 0}, false), 8);
+}
+
+class FrameDecoding : public FrameEntries {
+protected:
+    void SetUp() override
+    {
+        FrameEntries::SetUp();
+        c.set_fourcc(kvq2);
+        ASSERT_EQ(c.setup_decoder(picture(64, 64, kvq2, 16), picture(64, 64, uyvy, 16)), 0);
+    }
+    // A slice-set frame of `fields` pictures whose slices hold 1, 2, 3, 4 bytes.
+    static std::vector<std::uint8_t> frame(std::uint8_t byte0, int fields)
+    {
+        std::vector<std::uint8_t> f{byte0, 4, 0, 0};
+        for (int field = 0; field < fields; ++field) {
+            if (field == 1) store_u24(&f[1], std::uint32_t(f.size()));
+            for (int s = 0; s < 4; ++s) {
+                const std::size_t at = f.size();
+                f.resize(at + 3 + 1 + s, std::uint8_t(0x10 * field + s));
+                store_u24(&f[at], std::uint32_t(4 + s));
+            }
+        }
+        f.resize(f.size() + 4, 0);
+        return f;
+    }
+    codec_context c;
+    std::vector<std::uint8_t> out = std::vector<std::uint8_t>(64 * 2 * 64, 0);
+    decode_planes planes() { return {out.data(), nullptr, nullptr, 128, 0}; }
+};
+
+TEST_F(FrameDecoding, TwoFieldDifferenceFrame)
+{
+    ASSERT_TRUE(c.decode_frame(planes(), frame(20, 2)));
+    EXPECT_EQ(testing::decode_calls, 8);
+    for (int field = 0; field < 2; ++field)
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_EQ(testing::decoded[field][s].size, std::size_t(1 + s));
+            EXPECT_EQ(testing::decoded[field][s].first, 0x10 * field + s);
+            EXPECT_EQ(testing::decoded[field][s].quality, 70);
+            EXPECT_TRUE(testing::decoded[field][s].code_delta);
+        }
+    EXPECT_FALSE(c.single_picture);
+    EXPECT_EQ(c.slice_length[3], 7);
+}
+
+TEST_F(FrameDecoding, UndecodableFramesLeaveThePlanesUntouched)
+{
+    for (std::uint8_t byte0 : {50, 100, 120, 150, 200, 255}) {
+        EXPECT_FALSE(c.decode_frame(planes(), frame(byte0, 1))) << int(byte0);
+        EXPECT_FALSE(c.decode_single_picture(planes(), frame(byte0, 1))) << int(byte0);
+    }
+    EXPECT_EQ(testing::decode_calls, 0);
+    EXPECT_EQ(out, std::vector<std::uint8_t>(out.size(), 0));
+    EXPECT_TRUE(c.decode_frame(planes(), frame(99, 1)));
+    EXPECT_EQ(testing::decoded[0][0].quality, 99);
+}
+
+TEST_F(FrameDecoding, SliceLengthsThatLeaveTheFrameFailIt)
+{
+    auto f = frame(90, 1);
+    f.erase(f.end() - 6, f.end());  // slice 3 ends past the frame: its data is cut at the frame's end
+    ASSERT_TRUE(c.decode_frame(planes(), f));
+    EXPECT_EQ(testing::decoded[0][3].size, 2u);
+
+    auto g = frame(90, 1);
+    store_u24(&g[4], 2);  // shorter than its own length field
+    EXPECT_FALSE(c.decode_frame(planes(), g));
+    auto h = frame(90, 1);
+    store_u24(&h[4], 0xffffff);  // slice 1 would start past the end
+    EXPECT_FALSE(c.decode_frame(planes(), h));
+    auto two = frame(90, 2);
+    store_u24(&two[1], std::uint32_t(two.size() - 2));  // field 1 starts two bytes before the end
+    EXPECT_FALSE(c.decode_frame(planes(), two));
+    EXPECT_FALSE(c.decode_frame(planes(), std::span(f).first(3)));
+}
+
+TEST_F(FrameDecoding, RowFrameHeaderChecks)
+{
+    slice_coders().decode_macroblock_row = nullptr;
+    std::vector<std::uint8_t> f(8 + 4 * 4, 0);
+    row_frame_header h{99, 64, 63, 2, false, true};
+    write_row_frame_header(f.data(), h);
+    EXPECT_FALSE(c.decode_row_frame(planes(), f));  // one line short
+    EXPECT_NE(c.quality, 99);
+    h.height = 64;
+    write_row_frame_header(f.data(), h);
+    EXPECT_FALSE(c.decode_row_frame(planes(), f));  // no row kernel yet
+    EXPECT_EQ(c.quality, 99);
+    EXPECT_TRUE(c.short_dc);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,132 @@
+#include "codec/vantrel/frame/codec_context.h"
+#include "codec/vantrel/frame/frame_header.h"
+#include "codec/vantrel/frame/parallel_switch.h"
+#include "codec/vantrel/frame/tests/fake_slice_coders.h"
+#include "codec/vantrel/frame/tests/registry_sandbox.h"
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+bitmap_info_header picture(std::int32_t w, std::int32_t h, std::uint32_t compression)
+{
+    bitmap_info_header p;
+    p.width = w;
+    p.height = h;
+    p.compression = compression;
+    p.bit_count = 16;
+    return p;
+}
+
+constexpr std::uint32_t uyvy = make_fourcc('U', 'Y', 'V', 'Y');
+constexpr std::uint32_t kvq2 = make_fourcc('K', 'V', 'Q', '2');
+
+// Creates one of the named switches, as another process would, for the test's length.
+class named_switch {
+public:
+    explicit named_switch(const char* name) : path_(std::string("/") + name)
+    {
+        sem_unlink(path_.c_str());
+        sem_ = sem_open(path_.c_str(), O_CREAT | O_EXCL, 0600, 0);
+    }
+    ~named_switch()
+    {
+        if (sem_ != SEM_FAILED) sem_close(sem_);
+        sem_unlink(path_.c_str());
+    }
+    bool ok() const { return sem_ != SEM_FAILED; }
+
+private:
+    std::string path_;
+    sem_t* sem_;
+};
+
+class SliceWorkers : public ::testing::Test {
+protected:
+    void SetUp() override { testing::registry_sandbox(); }
+    testing::fake_coders_guard fakes;
+};
+
+TEST_F(SliceWorkers, EncodeSwitchGivesTheSameFrameOnFourThreads)
+{
+    std::vector<std::uint8_t> in(640 * 2 * 480);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = std::uint8_t(i * 7);
+    const encode_planes planes{in.data(), nullptr, nullptr, 1280, 0};
+
+    codec_context sequential;
+    sequential.set_fourcc(kvq2);
+    ASSERT_EQ(sequential.setup_encoder(picture(640, 480, uyvy), false), 0);
+    EXPECT_FALSE(sequential.parallel_encode);
+    std::vector<std::uint8_t> a(4096, 0);
+    const auto na = sequential.encode_interlaced_frame(a, planes);
+    ASSERT_GT(na, 0);
+
+    named_switch on(parallel_encode_switch);
+    ASSERT_TRUE(on.ok());
+    EXPECT_TRUE(switch_is_on(parallel_encode_switch));
+    EXPECT_FALSE(switch_is_on(parallel_decode_switch));
+    codec_context parallel;
+    parallel.set_fourcc(kvq2);
+    ASSERT_EQ(parallel.setup_encoder(picture(640, 480, uyvy), false), 0);
+    ASSERT_TRUE(parallel.parallel_encode);
+    EXPECT_FALSE(parallel.parallel_decode);
+    for (auto& w : parallel.workers) EXPECT_TRUE(w.started());
+    std::vector<std::uint8_t> b(4096, 0);
+    for (int round = 0; round < 3; ++round) {
+        const auto nb = parallel.encode_interlaced_frame(b, planes);
+        ASSERT_EQ(nb, na);
+        EXPECT_EQ(a, b);
+    }
+    const auto row_a = sequential.encode_row_frame(a, planes, false);
+    const auto row_b = parallel.encode_row_frame(b, planes, false);
+    ASSERT_EQ(row_a, row_b);
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + row_a, b.begin()));
+}
+
+TEST_F(SliceWorkers, DecodeSwitchRunsAllFourSlicesAndJoins)
+{
+    named_switch on(parallel_decode_switch);
+    ASSERT_TRUE(on.ok());
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_decoder(picture(64, 64, kvq2), picture(64, 64, uyvy)), 0);
+    ASSERT_TRUE(c.parallel_decode);
+    std::vector<std::uint8_t> frame{90, 4, 0, 0};
+    for (int s = 0; s < 4; ++s) {
+        const std::size_t at = frame.size();
+        frame.resize(at + 4 + s, std::uint8_t(s));
+        store_u24(&frame[at], std::uint32_t(4 + s));
+    }
+    std::vector<std::uint8_t> out(64 * 128, 0);
+    for (int round = 0; round < 5; ++round) {
+        testing::decode_calls = 0;
+        ASSERT_TRUE(c.decode_frame({out.data(), nullptr, nullptr, 128, 0}, frame));
+        EXPECT_EQ(testing::decode_calls, 4);
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_EQ(out[s], 0x80 + s);
+            EXPECT_EQ(testing::decoded[0][s].size, std::size_t(1 + s));
+            EXPECT_EQ(testing::decoded[0][s].quality, 90);
+        }
+    }
+}
+
+TEST_F(SliceWorkers, StartAndStopWhileIdle)
+{
+    codec_context c;
+    for (auto& w : c.workers) ASSERT_TRUE(w.start(true, 1024));
+    for (auto& w : c.workers) EXPECT_TRUE(w.start(true, 1024));  // already running: nothing new
+    for (auto& w : c.workers) w.stop();
+    for (auto& w : c.workers) EXPECT_FALSE(w.started());
+    EXPECT_TRUE(c.workers[0].start(false, 0));  // and again after a stop
+}
+
+}  // namespace
+}  // namespace vantrel
