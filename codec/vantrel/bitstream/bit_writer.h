@@ -8,6 +8,7 @@
 // does not fit writes nothing and sets `overflow`; every later write then
 // fails too, so a picture that does not fit fails as a whole and no byte past
 // the end is ever touched.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -56,9 +57,13 @@ inline bool bit_writer::put(std::uint32_t bits, unsigned length) {
     const unsigned bytes = (total + 7) / 8;
     if (std::uint64_t{byte} + 8 <= capacity) {
         // Bytes above the new position are not written yet, so a whole word may go out.
-        std::uint8_t word[8];
-        for (int i = 0; i < 8; ++i) word[i] = static_cast<std::uint8_t>(value >> (8 * i));
-        std::memcpy(data + byte, word, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(data + byte, &value, 8);
+        } else {
+            std::uint8_t word[8];
+            for (int i = 0; i < 8; ++i) word[i] = static_cast<std::uint8_t>(value >> (8 * i));
+            std::memcpy(data + byte, word, 8);
+        }
     } else {
         for (unsigned i = 0; i < bytes; ++i) data[byte + i] = static_cast<std::uint8_t>(value >> (8 * i));
     }

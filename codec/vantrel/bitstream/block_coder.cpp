@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include <emmintrin.h>
+
 namespace vantrel {
 
 namespace {
@@ -20,6 +22,20 @@ std::int16_t clamp_to(int value, int low, int high, std::uint16_t& status, std::
     return static_cast<std::int16_t>(value);
 }
 
+// Bit j: scan position j + 1 holds a nonzero coefficient. Packing to bytes
+// saturates, which keeps every nonzero value nonzero.
+std::uint64_t nonzero_ac_mask(const std::int16_t* scan) {
+    const __m128i zero = _mm_setzero_si128();
+    std::uint64_t zeros = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scan + 16 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(scan + 16 * i + 8));
+        const __m128i bytes = _mm_packs_epi16(a, b);
+        zeros |= std::uint64_t(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))) << (16 * i);
+    }
+    return ~zeros >> 1;
+}
+
 }  // namespace
 
 std::uint16_t write_block_codes(bit_writer& out, std::int16_t* scan, bool chroma_dc, const vlc_tables& t) {
@@ -29,9 +45,7 @@ std::uint16_t write_block_codes(bit_writer& out, std::int16_t* scan, bool chroma
     if (chroma_dc) out.put(t.dc_chroma_codes[dc_index], t.dc_chroma_lengths[dc_index]);
     else out.put(t.dc_luma_codes[dc_index], t.dc_luma_lengths[dc_index]);
 
-    // Bit j of the mask: scan position j + 1 holds a nonzero coefficient.
-    std::uint64_t mask = 0;
-    for (int i = 1; i < 64; ++i) mask |= std::uint64_t{scan[i] != 0} << (i - 1);
+    std::uint64_t mask = nonzero_ac_mask(scan);
     unsigned position = 1;
     while (mask != 0) {
         const unsigned run = static_cast<unsigned>(std::countr_zero(mask));

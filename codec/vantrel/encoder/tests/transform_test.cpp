@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -82,6 +83,25 @@ TEST(ForwardDct, StaysWithinTwoOfTheExactTransform) {
     }
 }
 
+TEST(ForwardDct, RowFormEqualsTheReferenceForEveryInput) {
+    // Full 16-bit inputs reach the saturating and wrapping corners that
+    // samples never reach; both forms must still agree to the bit.
+    std::mt19937 rng(43);
+    for (int trial = 0; trial < 20000; ++trial) {
+        block b;
+        const int kind = trial % 4;
+        for (auto& v : b)
+            v = static_cast<std::int16_t>(kind == 0   ? rng() % 256
+                                          : kind == 1 ? static_cast<int>(rng() % 65536) - 32768
+                                          : kind == 2 ? (rng() % 2 ? 32767 : -32768)
+                                                      : static_cast<int>(rng() % 4096) - 2048);
+        block fast = b, reference = b;
+        forward_dct(fast.data());
+        forward_dct_reference(reference.data());
+        ASSERT_EQ(fast, reference) << "trial " << trial;
+    }
+}
+
 TEST(Quantiser, RoundsHalvesUpAndNeverEnlarges) {
     const struct {
         int x, m, q;
@@ -103,6 +123,18 @@ TEST(Quantiser, RoundsHalvesUpAndNeverEnlarges) {
     b[0] = -32768;
     quantise_coefficients(b.data(), pass_through().data());
     EXPECT_EQ(b[0], -32768);  // saturates
+
+    // Every value of the row form equals the formula.
+    std::mt19937 rng(47);
+    for (int trial = 0; trial < 2000; ++trial) {
+        block x, m;
+        for (auto& v : x) v = static_cast<std::int16_t>(static_cast<int>(rng() % 65536) - 32768);
+        for (auto& v : m) v = static_cast<std::int16_t>(rng() % 32768);
+        block q = x;
+        quantise_coefficients(q.data(), m.data());
+        for (int i = 1; i < 64; ++i) ASSERT_EQ(q[i], quantise_value(x[i], m[i]));
+        ASSERT_EQ(q[0], std::max(-32768, quantise_value(x[0], m[0]) - 1024));
+    }
 }
 
 TEST(Quantiser, VariantsCodeStoreAndDifferenceTheReference) {
