@@ -3,6 +3,8 @@
 // arrival of the first received frame that shows the new colour. Frames go
 // from the receive callbacks through a decode thread and an analysis thread
 // (shrink, colour search) to the test's latency_results.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -12,6 +14,16 @@
 #include "app/tester/tester.h"
 
 namespace latency_app {
+
+// Records whose frames went into the decoder without a picture coming back.
+// A decoder holds back a few frames at most (reordering, start-up), so 32 is
+// plenty; past that the oldest is freed, so that a decoder that never answers
+// cannot make us keep every frame of the test.
+inline constexpr size_t max_pending_records = 32;
+// Pictures fetched after one submission. A decoder gives one or two; the
+// bound only stops a decoder that keeps announcing pictures from holding the
+// thread for good.
+inline constexpr int max_fetches_per_submission = 16;
 
 class latency_tester : public tester {
 public:
@@ -31,6 +43,9 @@ public:
     int flip_period_ms() const override { return 2000; }
     void flip(bool state) override;
 
+    // Records the decode thread freed from its pending list to keep it bounded.
+    size_t pending_dropped() const { return pending_dropped_.load(std::memory_order_relaxed); }
+
 protected:
     std::unique_ptr<results> create_results() override;
 
@@ -46,6 +61,7 @@ private:
     frame_queue decode_queue_;
     frame_queue analysis_queue_;
     const video_decoder_factory factory_;
+    std::atomic<size_t> pending_dropped_{0};
     std::thread decode_thread_;
     std::thread analysis_thread_;
 };
