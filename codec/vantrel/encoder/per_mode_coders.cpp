@@ -23,11 +23,16 @@ constexpr int colour_blocks(e_chroma_form chroma) {
 void code_one(mb_coder_context& context, macroblock_state& record, bit_writer& out, std::int16_t*& reference,
               e_quantiser_variant variant, const macroblock_block& block) {
     std::int16_t* samples = record.blocks[block.slot];
-    forward_dct(samples);
-    switch (variant) {
-        case e_quantiser_variant::plain: quantise_block(samples, context.quant_table, reference); break;
-        case e_quantiser_variant::store: quantise_block_store(samples, context.quant_table, reference); break;
-        case e_quantiser_variant::delta: quantise_block_delta(samples, context.quant_table, reference); break;
+    if (variant == e_quantiser_variant::repeat) {
+        std::memcpy(samples, reference, 64 * sizeof(std::int16_t));
+        reference += 64;
+    } else {
+        forward_dct(samples);
+        switch (variant) {
+            case e_quantiser_variant::plain: quantise_block(samples, context.quant_table, reference); break;
+            case e_quantiser_variant::store: quantise_block_store(samples, context.quant_table, reference); break;
+            default: quantise_block_delta(samples, context.quant_table, reference); break;
+        }
     }
     alignas(16) std::int16_t scan[64];
     zigzag_block(scan, samples);
@@ -49,6 +54,7 @@ void encode_mb(mb_coder_context& context, macroblock_state& record, bit_writer& 
         // No room for this macroblock's records: nothing is read or written
         // there and the cursor stays.
         context.status |= e_status_reference;
+        if (variant == e_quantiser_variant::repeat) return;
         used = e_quantiser_variant::plain;
         cursor = nullptr;
     }
@@ -85,6 +91,10 @@ int per_mode_block_count(e_chroma_form chroma, e_alpha_layout alpha) {
     void encode_mb_##stem##_##layout##_delta(mb_coder_context& c, macroblock_state& r, bit_writer& w,          \
                                              std::int16_t*& ref) {                                             \
         encode_mb<e_chroma_form::chroma, e_alpha_layout::alpha, e_quantiser_variant::delta>(c, r, w, ref);      \
+    }                                                                                                          \
+    void encode_mb_##stem##_##layout##_repeat(mb_coder_context& c, macroblock_state& r, bit_writer& w,         \
+                                              std::int16_t*& ref) {                                            \
+        encode_mb<e_chroma_form::chroma, e_alpha_layout::alpha, e_quantiser_variant::repeat>(c, r, w, ref);     \
     }
 VANTREL_PER_MODE_CODERS(VANTREL_DEFINE_PER_MODE)
 #undef VANTREL_DEFINE_PER_MODE
@@ -96,6 +106,7 @@ mb_coder per_mode_coder(e_chroma_form chroma, e_alpha_layout alpha, e_quantiser_
             case e_quantiser_variant::plain: return encode_mb_##stem##_##layout##_plain;           \
             case e_quantiser_variant::store: return encode_mb_##stem##_##layout##_store;           \
             case e_quantiser_variant::delta: return encode_mb_##stem##_##layout##_delta;           \
+            case e_quantiser_variant::repeat: return encode_mb_##stem##_##layout##_repeat;         \
         }                                                                                          \
     }
     VANTREL_PER_MODE_CODERS(VANTREL_PICK)

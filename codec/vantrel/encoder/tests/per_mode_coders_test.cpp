@@ -166,5 +166,51 @@ TEST(PerModeCoders, VariantsMoveTheCursorAndDeltaOfTheSamePictureIsZero) {
     }
 }
 
+TEST(PerModeCoders, RepeatCodesTheRecordsAndKeepsTheRunCodedAlpha) {
+    std::mt19937 rng(53);
+    for (const form& f : forms) {
+        const auto m = matrix(rng);
+        const int count = per_mode_block_count(f.chroma, f.alpha);
+        std::vector<std::int16_t> records(2 * 64 * count, 0);
+        mb_coder_context context{m.data(), records.data() + records.size()};
+        std::vector<std::uint8_t> stored(16384, 0), repeated(16384, 0);
+        bit_writer ws(stored), wr(repeated);
+        std::vector<macroblock_state> pictures = {loaded(rng, f.alpha), loaded(rng, f.alpha)};
+
+        macroblock_state s;
+        s.alpha_row.fill(255);
+        std::int16_t* cursor = records.data();
+        for (const macroblock_state& p : pictures) {
+            std::copy(&p.blocks[0][0], &p.blocks[0][0] + 1024, &s.blocks[0][0]);
+            per_mode_coder(f.chroma, f.alpha, e_quantiser_variant::store)(context, s, ws, cursor);
+        }
+
+        // Only the alpha rows are loaded again; colour slots hold rubbish.
+        macroblock_state r;
+        r.alpha_row.fill(255);
+        cursor = records.data();
+        const std::vector<std::int16_t> kept = records;
+        for (const macroblock_state& p : pictures) {
+            for (auto& block : r.blocks)
+                for (auto& v : block) v = static_cast<std::int16_t>(rng());
+            if (f.alpha == e_alpha_layout::rows) std::copy(p.blocks[12], p.blocks[12] + 128, r.blocks[12]);
+            per_mode_coder(f.chroma, f.alpha, e_quantiser_variant::repeat)(context, r, wr, cursor);
+        }
+        EXPECT_EQ(context.status, 0);
+        EXPECT_EQ(cursor, records.data() + records.size());
+        EXPECT_EQ(records, kept);
+        EXPECT_EQ(ws.bit_position, wr.bit_position);
+        EXPECT_EQ(stored, repeated);
+
+        // Without records the repeat variant codes nothing.
+        mb_coder_context none{m.data(), records.data()};
+        const std::uint32_t before = wr.bit_position;
+        cursor = records.data();
+        per_mode_coder(f.chroma, f.alpha, e_quantiser_variant::repeat)(none, r, wr, cursor);
+        EXPECT_EQ(none.status, e_status_reference);
+        EXPECT_EQ(wr.bit_position, before);
+    }
+}
+
 }  // namespace
 }  // namespace vantrel
