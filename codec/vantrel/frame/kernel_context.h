@@ -1,7 +1,7 @@
 #pragma once
 // The parameter block through which a slice coder drives the macroblock-row
 // kernels. A slice coder zeroes one block, fills the inputs once per slice and
-// then calls the kernel once per row, bottom partial row or right-edge piece,
+// then calls the kernel once per row, bottom partial row or right-edge column,
 // changing only the plane pointers, mb_width_left and mb_rows (and, for row
 // frames, bit_position) between calls. The kernels own the fields marked so.
 #include <array>
@@ -50,7 +50,7 @@ struct alignas(16) kernel_context {
     std::uint8_t use_avx;
     std::uint16_t skip_run;  // kernel-owned
     std::int16_t mb_width_left;  // pixels still to code; below 16 is the right-edge macroblock
-    std::int16_t mb_rows;        // lines of this piece
+    std::int16_t mb_rows;        // lines of this call
     std::uint8_t mb_skip_syntax;  // 1 for row frames
     std::uint8_t bt709;
     std::array<std::uint8_t, 16> alpha_row;  // kernel-owned running alpha row

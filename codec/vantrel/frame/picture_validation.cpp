@@ -6,15 +6,15 @@ namespace vantrel {
 
 namespace {
 
-// Walks `count` macroblocks, in pieces the scan record can count.
+// Walks `count` macroblocks, in chunks the scan record can count.
 bool walk(scan_state& s, std::int64_t count)
 {
     while (count > 0) {
-        const std::uint16_t piece = std::uint16_t(count > 0xffff ? 0xffff : count);
-        s.mb_count = piece;
+        const std::uint16_t chunk = std::uint16_t(count > 0xffff ? 0xffff : count);
+        s.mb_count = chunk;
         slice_scanner(s);
         if (s.mb_count != 0) return false;
-        count -= piece;
+        count -= chunk;
     }
     return true;
 }

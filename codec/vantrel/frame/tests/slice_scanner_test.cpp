@@ -180,7 +180,7 @@ TEST(SliceScanner, SkipSyntax)
     EXPECT_EQ(s.bit_pos, alpha_blocks.bits());
 }
 
-TEST(SliceScanner, PiecewiseWalkCarriesOn)
+TEST(SliceScanner, WalkCarriesOnWhereItStopped)
 {
     bit_builder b;
     for (int i = 0; i < 5; ++i) b.append(testing::empty_macroblock_420());
