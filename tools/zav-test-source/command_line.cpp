@@ -1,5 +1,7 @@
 #include "tools/zav-test-source/command_line.h"
 
+#include "tools/zav-test-source/capture_target.h"
+
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -107,6 +109,16 @@ command_line read_command_line(int argc, const char* const* argv)
             c.mdns = false;
             continue;
         }
+        if (arg == "--screenshot") {
+            if (i + 2 >= argc || !read_capture_target(argv[i + 1]) || !*argv[i + 2]) {
+                c.error = "--screenshot takes a target (root, window:TITLE or region:X,Y,WxH) and a file";
+                return c;
+            }
+            c.screenshot_target = argv[i + 1];
+            c.screenshot_file = argv[i + 2];
+            i += 2;
+            continue;
+        }
         // Options with a value, as "--name value" or "--name=value".
         std::string_view value;
         bool has_value = false;
@@ -123,9 +135,14 @@ command_line read_command_line(int argc, const char* const* argv)
         bool ok = true;
         if (arg == "--port") ok = read_number(value, c.settings.port);
         else if (arg == "--bind") c.settings.bind_address = std::string(value);
-        else if (arg == "--size") ok = read_size(value, c.settings);
+        else if (arg == "--size") ok = c.settings.capture_size_fixed = read_size(value, c.settings);
         else if (arg == "--fps") ok = read_rate(value, c.settings);
         else if (arg == "--colour" || arg == "--color") ok = read_colour(value, c.settings);
+        else if (arg == "--capture") {
+            c.settings.capture = std::string(value);
+            ok = read_capture_target(value).has_value();
+        }
+        else if (arg == "--display") c.settings.display = std::string(value);
         else if (arg == "--name") c.settings.name = std::string(value);
         else if (arg == "--encoder") c.settings.encoder = std::string(value);
         else if (arg == "--transport") ok = read_transport(value, c.settings);
@@ -175,6 +192,19 @@ std::string usage_text(const char* program)
            "  --fps RATE        frame rate: 30, 30000/1001 or 29.97 (default 30)\n"
            "  --colour RRGGBB   colour of the solid picture, hexadecimal (default 808080)\n"
            "  --pattern         send the moving test pattern instead of the solid colour\n"
+           "  --capture TARGET  send what the X server shows instead of the generator's\n"
+           "                    picture, grabbed through shared memory (MIT-SHM) where the\n"
+           "                    server offers it, at the --fps rate. TARGET: root (the\n"
+           "                    whole screen), window:TITLE (the top-most window whose\n"
+           "                    title contains TITLE; waited for, and looked for again when\n"
+           "                    it goes away) or region:X,Y,WxH. The picture is the\n"
+           "                    capture's size cropped to even numbers, a new keyframe when\n"
+           "                    it changes; with --size, that size, cropped or padded with\n"
+           "                    black. Black until the first grab; while the window or the\n"
+           "                    display is away (tried again once a second), the last picture\n"
+           "  --display NAME    the X display to capture (default $DISPLAY)\n"
+           "  --screenshot TARGET FILE  grab TARGET once (waiting up to 5 s for a window)\n"
+           "                    into FILE as a binary PPM, and end\n"
            "  --name TEXT       the source's name: announced as \"MACHINE (name)\" and used\n"
            "                    in the log (default \"ZAV test source\")\n"
            "  --encoder NAME    libavcodec H.264 encoder (default: the first of libx264,\n"

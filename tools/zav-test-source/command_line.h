@@ -11,6 +11,10 @@ struct command_line {
     bool mdns = true;        // the program announces itself by mDNS unless --no-mdns
     std::string discovery;   // --discovery HOST:PORT: the server to register with; empty: none
     bool help = false;
+    // --screenshot TARGET FILE: grab TARGET (as --capture takes it) once
+    // from the --display into a PPM file and end, instead of serving.
+    std::string screenshot_target;
+    std::string screenshot_file;
     std::string error;  // not empty when the options cannot be used
 };
 

@@ -1,10 +1,12 @@
 // zav-test-source: a ZAV source for tests and demos. Sends H.264 video from a
-// generator to the receiver that connects, until stopped by a signal; by
-// default announces itself by mDNS, and registers with a discovery server
-// when given one.
+// generator or a capture of the X screen to the receiver that connects,
+// until stopped by a signal; by default announces itself by mDNS, and
+// registers with a discovery server when given one. With --screenshot,
+// grabs the screen once into a file instead.
 #include "tools/zav-test-source/command_line.h"
 #include "tools/zav-test-source/discovery_registration.h"
 #include "tools/zav-test-source/mdns_responder.h"
+#include "tools/zav-test-source/screen_capture.h"
 #include "tools/zav-test-source/test_source.h"
 
 #include <csignal>
@@ -22,6 +24,20 @@ int main(int argc, char** argv)
     if (!c.error.empty()) {
         std::fprintf(stderr, "%s: %s (see --help)\n", argv[0], c.error.c_str());
         return 2;
+    }
+    if (!c.screenshot_file.empty()) {
+        bgrx_picture picture;
+        std::string error;
+        if (!capture_once(c.settings.display, *read_capture_target(c.screenshot_target), picture,
+                          std::chrono::seconds(5), &error) ||
+            !write_ppm(c.screenshot_file, picture, &error)) {
+            std::fprintf(stderr, "%s: no screenshot: %s\n", argv[0], error.c_str());
+            return 1;
+        }
+        if (c.settings.log)
+            std::fprintf(stderr, "%s: %dx%d written to %s\n", argv[0], picture.width, picture.height,
+                         c.screenshot_file.c_str());
+        return 0;
     }
     // The signals are waited for here; blocked before the worker starts, so
     // that it never takes them.

@@ -1,5 +1,7 @@
 #include "tools/zav-test-source/source_settings.h"
 
+#include "tools/zav-test-source/capture_target.h"
+
 #include <arpa/inet.h>
 
 namespace Zurudezave::ZAV::TestSource {
@@ -31,6 +33,9 @@ std::string check_settings(const source_settings& s)
         return "the multicast port must lie between 1 and 65533 (three ports from it)";
     if (!s.multicast_interface.empty() && inet_pton(AF_INET, s.multicast_interface.c_str(), &a) != 1)
         return "the multicast interface must be an IPv4 address";
+    if (!s.capture.empty() && !read_capture_target(s.capture))
+        return "the capture must be root, window:TITLE or region:X,Y,WxH";
+    if (s.display.size() > 1024) return "the display name is limited to 1 KiB";
     for (const auto* t : {&s.failover, &s.routing})
         if (*t && (t->value().name.size() + t->value().address.size() > 1024))
             return "a failover or routing name and address are limited to 1 KiB";

@@ -33,6 +33,14 @@ struct source_settings {
     int frame_rate_d = 1;
     std::uint32_t colour = 0x808080;         // 0xRRGGBB of the solid picture
     bool moving_pattern = false;             // the moving test pattern in place of the colour
+    // The screen-capture picture source in place of the generator: "root",
+    // "window:TITLE" or "region:X,Y,WxH" (see capture_target.h); empty:
+    // the generator. The pictures are the capture's size cropped to even
+    // numbers, or, with capture_size_fixed, width x height: the capture's
+    // top-left part, padded with black where it is smaller.
+    std::string capture;
+    std::string display;                     // the X display captured; empty: $DISPLAY
+    bool capture_size_fixed = false;
     std::string name = "ZAV test source";    // for the log
     std::string encoder;                     // libavcodec encoder name; empty: the first that opens
     bool hash_frames = true;                 // a zav_hash element as each frame's metadata

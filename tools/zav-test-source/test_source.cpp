@@ -5,6 +5,7 @@
 #include "tools/zav-test-source/h264_encoder.h"
 #include "tools/zav-test-source/multicast_groups.h"
 #include "tools/zav-test-source/receiver_session.h"
+#include "tools/zav-test-source/screen_capture.h"
 #include "tools/zav-test-source/steering_messages.h"
 #include "tools/zav-test-source/stream_transport.h"
 #include "tools/zav-test-source/wire_message.h"
@@ -96,7 +97,12 @@ struct source::state {
     std::vector<std::string> metadata_to_send;
     bool close_wanted = false;
 
+    // The screen capture in place of the generator, when the settings ask.
+    std::unique_ptr<screen_capture> capture;
+
     // Worker-only from here.
+    bgrx_picture captured;  // the capture's newest picture the worker has
+    int picture_width = 0, picture_height = 0;  // of the full-quality stream
     std::unique_ptr<h264_encoder> encoder;      // the stream of the current quality; multicast: the high one
     std::unique_ptr<h264_encoder> low_encoder;  // multicast: the low-quality group's stream
     multicast_groups groups;
@@ -152,6 +158,7 @@ struct source::state {
     picture_result send_picture(h264_encoder& e, int quality, std::unique_ptr<stream_transport>& transport,
                                 std::uint16_t sequence, bool keyframe);
     bool ensure_encoder(std::unique_ptr<h264_encoder>& e, int quality);
+    void take_captured_picture();
     void remember(received_message m);
 };
 
@@ -328,9 +335,10 @@ void source::state::write_connection()
 
 bool source::state::ensure_encoder(std::unique_ptr<h264_encoder>& e, int quality)
 {
-    const int w = quality ? settings.width : low_quality_size(settings.width);
-    const int h = quality ? settings.height : low_quality_size(settings.height);
+    const int w = quality ? picture_width : low_quality_size(picture_width);
+    const int h = quality ? picture_height : low_quality_size(picture_height);
     if (e && e->width() == w && e->height() == h) return true;
+    if (e) logf("the picture is now %dx%d: a new encoder, starting with a keyframe", w, h);
     std::string error;
     e = h264_encoder::open(encoder_name, w, h, settings.frame_rate_n, settings.frame_rate_d, &error);
     if (!e) {
@@ -341,10 +349,28 @@ bool source::state::ensure_encoder(std::unique_ptr<h264_encoder>& e, int quality
     return true;
 }
 
+void source::state::take_captured_picture()
+{
+    if (!capture) return;
+    // Half a frame at most, so that a slow grab costs this frame its
+    // freshness rather than the stream its rate.
+    const auto period = std::chrono::milliseconds(1000) * settings.frame_rate_d / settings.frame_rate_n;
+    const auto wait = std::clamp<std::chrono::milliseconds>(period / 2, std::chrono::milliseconds(5),
+                                                            std::chrono::milliseconds(50));
+    // Until the first picture, black at the settings' size; after one, the
+    // newest picture, again when a grab fails (a window gone keeps its last
+    // picture on the stream while it is looked for).
+    if (!capture->next_picture(captured, wait) || settings.capture_size_fixed) return;
+    const picture_size size = encoded_size_of(captured.width, captured.height);
+    picture_width = size.width;
+    picture_height = size.height;
+}
+
 void source::state::send_frame()
 {
     ++frame_index;
     if (connection_fd < 0 || !session.video_enabled) return;
+    take_captured_picture();
     auto& high = multicast[std::size_t(e_multicast_stream::video_high)];
     auto& low = multicast[std::size_t(e_multicast_stream::video_low)];
     const bool over_multicast = high || low;
@@ -403,7 +429,9 @@ source::state::picture_result source::state::send_picture(h264_encoder& e, int q
     const std::uint64_t index = frame_index;
     encoded_frame f = e.encode(
         [&](const planes_420& p) {
-            if (moving_now) fill_pattern(p, index);
+            // The half-size stream samples every second pixel of the capture.
+            if (capture) convert_bgrx_to_420(captured, p, p.width < picture_width ? 1 : 0);
+            else if (moving_now) fill_pattern(p, index);
             else fill_solid(p, rgb);
         },
         keyframe, sequence);
@@ -652,6 +680,8 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
     auto s = std::make_unique<state>();
     s->settings = settings;
     s->colour = settings.colour;
+    s->picture_width = settings.width;
+    s->picture_height = settings.height;
     s->moving = settings.moving_pattern;
     if (settings.transport == e_transport::multicast) s->groups = plan_multicast_groups(settings, std::random_device{}());
     std::string why;
@@ -687,6 +717,11 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
     }
     s->logf("listening on %s:%u, %dx%d at %d/%d fps, H.264 by %s", settings.bind_address.c_str(), unsigned(s->port),
             settings.width, settings.height, settings.frame_rate_n, settings.frame_rate_d, s->encoder_name.c_str());
+    if (!settings.capture.empty()) {
+        s->capture = screen_capture::start(settings.display, *read_capture_target(settings.capture), settings.log);
+        s->logf("pictures captured from %s on display %s", settings.capture.c_str(),
+                settings.display.empty() ? "$DISPLAY" : settings.display.c_str());
+    }
     state* raw = s.get();
     s->worker = std::thread([raw] { raw->run(); });
     return std::unique_ptr<source>(new source(std::move(s)));

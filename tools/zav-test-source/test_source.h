@@ -2,9 +2,10 @@
 // The ZAV test source: listens for a receiver's control connection, answers
 // what the receiver sends, and sends it H.264 video over that connection
 // (single-TCP), or over the stream transport the settings choose when the
-// receiver offers it, from a picture generator; with audio (a tone, "fowt"
-// or Opus) when the settings ask for it. One worker thread does all network
-// and coding work; the members below may be called from any thread.
+// receiver offers it, from a picture generator or a capture of the X
+// screen; with audio (a tone, "fowt" or Opus) when the settings ask for it.
+// One worker thread does all network and coding work (a capture grabs on a
+// thread of its own); the members below may be called from any thread.
 #include "tools/zav-test-source/source_settings.h"
 
 #include <chrono>

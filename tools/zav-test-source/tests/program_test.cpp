@@ -32,7 +32,8 @@ TEST(zav_test_source_program, help_documents_every_option)
 {
     const run_result r = run("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--port", "--size", "--fps", "--colour", "--pattern", "--name", "--help"})
+    for (const char* option : {"--port", "--size", "--fps", "--colour", "--pattern", "--name", "--capture", "--display",
+                               "--screenshot", "--help"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

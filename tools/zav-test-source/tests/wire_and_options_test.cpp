@@ -158,3 +158,31 @@ TEST(command_line, reads_the_options_and_refuses_bad_values)
     for (const auto& args : bad)
         EXPECT_NE(read_command_line(int(args.size()), args.data()).error, "") << args[1] << " " << args.back();
 }
+
+TEST(command_line, reads_the_capture_and_screenshot_options)
+{
+    const char* capture[] = {"p", "--capture", "window:Latency tester", "--display", ":7"};
+    const command_line c = read_command_line(int(std::size(capture)), capture);
+    EXPECT_EQ(c.error, "");
+    EXPECT_EQ(c.settings.capture, "window:Latency tester");
+    EXPECT_EQ(c.settings.display, ":7");
+    EXPECT_FALSE(c.settings.capture_size_fixed);  // the capture's own size
+    const char* sized[] = {"p", "--capture=root", "--size", "1920x1080"};
+    const command_line s = read_command_line(int(std::size(sized)), sized);
+    EXPECT_EQ(s.error, "");
+    EXPECT_TRUE(s.settings.capture_size_fixed);
+    const char* shot[] = {"p", "--screenshot", "region:0,0,64x32", "out.ppm", "--display", ":7"};
+    const command_line t = read_command_line(int(std::size(shot)), shot);
+    EXPECT_EQ(t.error, "");
+    EXPECT_EQ(t.screenshot_target, "region:0,0,64x32");
+    EXPECT_EQ(t.screenshot_file, "out.ppm");
+    EXPECT_EQ(t.settings.display, ":7");
+
+    const std::vector<std::vector<const char*>> bad = {{"p", "--capture", "window:"},
+                                                       {"p", "--capture", "region:1,2,3"},
+                                                       {"p", "--capture"},
+                                                       {"p", "--screenshot", "root"},
+                                                       {"p", "--screenshot", "desk", "out.ppm"}};
+    for (const auto& args : bad)
+        EXPECT_NE(read_command_line(int(args.size()), args.data()).error, "") << args[1] << " " << args.back();
+}

@@ -1,0 +1,147 @@
+#include "tools/zav-test-source/tests/xvfb_server.h"
+
+#include <X11/Xlib.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace zav_source_test {
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+xvfb_server::xvfb_server()
+{
+    // Numbers well above the usual desktop ones, spread by process, so that
+    // test programs running at once rarely try the same.
+    const int first = 100 + int(getpid() % 400);
+    for (int i = 0; i < 50 && !running(); ++i) {
+        const int n = first + i * 7;
+        if (exists("/tmp/.X11-unix/X" + std::to_string(n)) || exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            continue;
+        spawn(n);
+    }
+}
+
+xvfb_server::~xvfb_server() { stop(); }
+
+bool xvfb_server::spawn(int number)
+{
+    const std::string display = ":" + std::to_string(number);
+    // -noreset: a server resets itself when its last client goes, and
+    // refuses connections meanwhile; the tests' clients come and go.
+    char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>(display.c_str()), const_cast<char*>("-screen"),
+                    const_cast<char*>("0"), const_cast<char*>("1280x720x24"), const_cast<char*>("-nolisten"),
+                    const_cast<char*>("tcp"), const_cast<char*>("-noreset"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (int i = 0; i < 500; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return false;  // it did not take the number
+        if (exists(socket)) {
+            // The socket is there a moment before the server answers on it.
+            if (Display* d = XOpenDisplay(display.c_str())) {
+                XCloseDisplay(d);
+                number_ = number;
+                name_ = display;
+                pid_ = pid;
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+}
+
+void xvfb_server::stop()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+bool xvfb_server::restart()
+{
+    stop();
+    return number_ >= 0 && spawn(number_);
+}
+
+solid_window::solid_window(const std::string& display, const std::string& title, e_title property, int x, int y,
+                           int width, int height, std::uint32_t rgb)
+{
+    display_ = XOpenDisplay(display.c_str());
+    if (!display_) return;
+    const int s = DefaultScreen(display_);
+    // A 24-bit TrueColor screen: the pixel value is the RGB.
+    window_ = XCreateSimpleWindow(display_, RootWindow(display_, s), x, y, unsigned(width), unsigned(height), 0, 0,
+                                  rgb);
+    if (property == e_title::wm_name) {
+        XStoreName(display_, window_, title.c_str());
+    } else {
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False),
+                        XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+    }
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+}
+
+solid_window::~solid_window()
+{
+    destroy();
+    if (display_) XCloseDisplay(display_);
+}
+
+void solid_window::paint(std::uint32_t rgb)
+{
+    if (!window_) return;
+    XSetWindowBackground(display_, window_, rgb);
+    XClearWindow(display_, window_);
+    XSync(display_, False);
+}
+
+void solid_window::resize(int width, int height)
+{
+    if (!window_) return;
+    XResizeWindow(display_, window_, unsigned(width), unsigned(height));
+    XSync(display_, False);
+}
+
+void solid_window::destroy()
+{
+    if (!window_) return;
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+    window_ = 0;
+}
+
+}  // namespace zav_source_test

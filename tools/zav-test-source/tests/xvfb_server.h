@@ -1,0 +1,61 @@
+#pragma once
+// A virtual X server for the capture tests, on a display number no other
+// server holds, and small windows of a solid colour on it, made with Xlib
+// as any X client makes them.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+struct _XDisplay;
+
+namespace zav_source_test {
+
+class xvfb_server {
+public:
+    // Starts Xvfb with one 1280x720 screen of 24 bits, not resetting when
+    // its last client goes, and waits until it answers; running() is false
+    // when that failed.
+    xvfb_server();
+    ~xvfb_server();  // stop()
+    xvfb_server(const xvfb_server&) = delete;
+    xvfb_server& operator=(const xvfb_server&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    const std::string& display() const { return name_; }  // ":N"
+    // Ends the server and waits for it.
+    void stop();
+    // Starts it again on the same display number.
+    bool restart();
+
+private:
+    bool spawn(int number);
+    int number_ = -1;
+    std::string name_;
+    pid_t pid_ = -1;
+};
+
+// Which of the two title properties a window carries.
+enum class e_title { wm_name, net_wm_name };
+
+class solid_window {
+public:
+    solid_window(const std::string& display, const std::string& title, e_title property, int x, int y, int width,
+                 int height, std::uint32_t rgb);
+    ~solid_window();
+    solid_window(const solid_window&) = delete;
+    solid_window& operator=(const solid_window&) = delete;
+
+    bool ok() const { return window_ != 0; }
+    // Repaints the whole window in another colour, and waits until the
+    // server has done it.
+    void paint(std::uint32_t rgb);
+    void resize(int width, int height);
+    void destroy();
+
+private:
+    _XDisplay* display_ = nullptr;  // Xlib stays out of the header: its macros clash with the tests'
+    unsigned long window_ = 0;
+};
+
+}  // namespace zav_source_test
