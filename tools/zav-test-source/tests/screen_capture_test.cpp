@@ -285,6 +285,31 @@ TEST(screen_capture, follows_a_window_through_repaints_resizes_and_its_going_and
     EXPECT_TRUE(capture->capturing());
 }
 
+TEST(screen_capture, servers_without_shared_memory_or_with_16_bit_pixels_are_grabbed_plainly)
+{
+    // The pixel value of each screen for a colour, and the colour read back
+    // (a 16-bit screen's 5 and 6 bits scale to the full 8).
+    const struct server_case {
+        const char* name;
+        int depth;
+        bool shared_memory;
+        std::uint32_t pixel, rgb;
+    } cases[] = {{"24 bits without MIT-SHM", 24, false, 0x3060c0, 0x3060c0},
+                 {"16 bits, red", 16, true, 0xf800, 0xff0000},
+                 {"16 bits, green and blue", 16, true, 0x07ff, 0x00ffff}};
+    for (const server_case& c : cases) {
+        xvfb_server x(c.depth, c.shared_memory);
+        ASSERT_TRUE(x.running()) << c.name;
+        solid_window window(x.display(), "plain", e_title::wm_name, 10, 20, 90, 60, c.pixel);
+        auto capture = screen_capture::start(x.display(), *read_capture_target("window:plain"), false);
+        bgrx_picture p;
+        ASSERT_TRUE(capture_until(*capture, p, [](const bgrx_picture& q) { return q.width == 90; }, 3s)) << c.name;
+        EXPECT_EQ(p.height, 60) << c.name;
+        EXPECT_EQ(rgb_at(p, 45, 30), c.rgb) << c.name;
+        EXPECT_EQ(capture->using_shared_memory(), c.shared_memory) << c.name;
+    }
+}
+
 TEST(screen_capture, a_server_that_ends_mid_capture_costs_the_pictures_not_the_process)
 {
     xvfb_server x;

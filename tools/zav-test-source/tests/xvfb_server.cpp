@@ -29,8 +29,12 @@ bool exists(const std::string& path)
 
 }  // namespace
 
-xvfb_server::xvfb_server()
+xvfb_server::xvfb_server(int depth, bool shared_memory)
 {
+    // -noreset: a server resets itself when its last client goes, and
+    // refuses connections meanwhile; the tests' clients come and go.
+    options_ = {"-screen", "0", "1280x720x" + std::to_string(depth), "-nolisten", "tcp", "-noreset"};
+    if (!shared_memory) options_.insert(options_.end(), {"-extension", "MIT-SHM"});
     // Numbers well above the usual desktop ones, spread by process, so that
     // test programs running at once rarely try the same.
     const int first = 100 + int(getpid() % 400);
@@ -47,17 +51,15 @@ xvfb_server::~xvfb_server() { stop(); }
 bool xvfb_server::spawn(int number)
 {
     const std::string display = ":" + std::to_string(number);
-    // -noreset: a server resets itself when its last client goes, and
-    // refuses connections meanwhile; the tests' clients come and go.
-    char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>(display.c_str()), const_cast<char*>("-screen"),
-                    const_cast<char*>("0"), const_cast<char*>("1280x720x24"), const_cast<char*>("-nolisten"),
-                    const_cast<char*>("tcp"), const_cast<char*>("-noreset"), nullptr};
+    std::vector<char*> argv = {const_cast<char*>("Xvfb"), const_cast<char*>(display.c_str())};
+    for (const std::string& o : options_) argv.push_back(const_cast<char*>(o.c_str()));
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ);
+    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
@@ -96,14 +98,13 @@ bool xvfb_server::restart()
 }
 
 solid_window::solid_window(const std::string& display, const std::string& title, e_title property, int x, int y,
-                           int width, int height, std::uint32_t rgb)
+                           int width, int height, std::uint32_t pixel)
 {
     display_ = XOpenDisplay(display.c_str());
     if (!display_) return;
     const int s = DefaultScreen(display_);
-    // A 24-bit TrueColor screen: the pixel value is the RGB.
     window_ = XCreateSimpleWindow(display_, RootWindow(display_, s), x, y, unsigned(width), unsigned(height), 0, 0,
-                                  rgb);
+                                  pixel);
     if (property == e_title::wm_name) {
         XStoreName(display_, window_, title.c_str());
     } else {
@@ -121,10 +122,10 @@ solid_window::~solid_window()
     if (display_) XCloseDisplay(display_);
 }
 
-void solid_window::paint(std::uint32_t rgb)
+void solid_window::paint(std::uint32_t pixel)
 {
     if (!window_) return;
-    XSetWindowBackground(display_, window_, rgb);
+    XSetWindowBackground(display_, window_, pixel);
     XClearWindow(display_, window_);
     XSync(display_, False);
 }

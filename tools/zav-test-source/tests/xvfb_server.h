@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -13,10 +14,12 @@ namespace zav_source_test {
 
 class xvfb_server {
 public:
-    // Starts Xvfb with one 1280x720 screen of 24 bits, not resetting when
+    // Starts Xvfb with one 1280x720 screen, not resetting when
     // its last client goes, and waits until it answers; running() is false
-    // when that failed.
-    xvfb_server();
+    // when that failed. `depth`: bits per pixel of the screen (24 or 16);
+    // `shared_memory`: false leaves the MIT-SHM extension out, as a display
+    // over the network would have it.
+    explicit xvfb_server(int depth = 24, bool shared_memory = true);
     ~xvfb_server();  // stop()
     xvfb_server(const xvfb_server&) = delete;
     xvfb_server& operator=(const xvfb_server&) = delete;
@@ -30,6 +33,7 @@ public:
 
 private:
     bool spawn(int number);
+    std::vector<std::string> options_;
     int number_ = -1;
     std::string name_;
     pid_t pid_ = -1;
@@ -40,8 +44,9 @@ enum class e_title { wm_name, net_wm_name };
 
 class solid_window {
 public:
+    // `pixel`: the screen's pixel value, 0xRRGGBB on a 24-bit screen.
     solid_window(const std::string& display, const std::string& title, e_title property, int x, int y, int width,
-                 int height, std::uint32_t rgb);
+                 int height, std::uint32_t pixel);
     ~solid_window();
     solid_window(const solid_window&) = delete;
     solid_window& operator=(const solid_window&) = delete;
@@ -49,7 +54,7 @@ public:
     bool ok() const { return window_ != 0; }
     // Repaints the whole window in another colour, and waits until the
     // server has done it.
-    void paint(std::uint32_t rgb);
+    void paint(std::uint32_t pixel);
     void resize(int width, int height);
     void destroy();
 
