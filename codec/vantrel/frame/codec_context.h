@@ -122,6 +122,8 @@ private:
     void decide_parallel();
     void start_workers(bool encoder, std::size_t buffer_bytes);
     void stop_workers();
+    bool decode_picture_slices(const decode_planes& out, std::span<const std::uint8_t> frame, int field,
+                               bool& faulted);
     bool decode_slice(const decode_planes& out, slice_input in, int field, int slice);
     bool decode_row_slice(const decode_planes& out, std::span<const std::uint8_t> rows, int slice);
     bool encode_row_slice(slice_output& out, const encode_planes& in, int slice);

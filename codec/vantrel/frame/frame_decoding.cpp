@@ -1,5 +1,6 @@
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/frame_header.h"
+#include "codec/vantrel/bitstream/crash_capture.h"
 
 #include <algorithm>
 
@@ -35,6 +36,25 @@ bool codec_context::decode_slice(const decode_planes& out, slice_input in, int f
 
 bool codec_context::decode_picture(const decode_planes& out, std::span<const std::uint8_t> frame, int field)
 {
+    // Bad data ends a slice with an error; what is still caught here is a
+    // fault no check ruled out, kept in the crash files for later study.
+    bool faulted = false;
+    bool ok = false;
+    try {
+        ok = decode_picture_slices(out, frame, field, faulted);
+    } catch (...) {
+        faulted = true;
+    }
+    if (!faulted) return ok;
+    const std::int32_t lines = picture_lines(field != 0 || !single_picture);
+    const std::size_t plane_bytes = out.stride0 > 0 && lines > 0 ? std::size_t(out.stride0) * std::size_t(lines) : 0;
+    capture_crash(frame, {out.plane0, out.plane0 ? plane_bytes : 0});
+    return false;
+}
+
+bool codec_context::decode_picture_slices(const decode_planes& out, std::span<const std::uint8_t> frame, int field,
+                                          bool& faulted)
+{
     if (frame.size() < slice_set_header_bytes) return false;
     row_format = false;
     // The quality first: a change of tables would clear the difference flag.
@@ -64,6 +84,7 @@ bool codec_context::decode_picture(const decode_planes& out, std::span<const std
         for (auto& w : workers) {
             w.wait_done();
             ok = ok && w.ok;
+            faulted = faulted || w.faulted;
         }
         return ok;
     }

@@ -77,7 +77,14 @@ void slice_worker::run()
         start_event_.wait();
         if (stop_) return;
         if (encoder_) output = {buffer_.get(), buffer_bytes_, 0};
-        ok = owner_->code_worker_slice(*this);
+        // A worker has no guard above it: a fault ends this slice, never the process.
+        faulted = false;
+        try {
+            ok = owner_->code_worker_slice(*this);
+        } catch (...) {
+            ok = false;
+            faulted = true;
+        }
         done_event_.signal();
     }
 }

@@ -51,6 +51,7 @@ public:
     int field = 0;
     // Results, read by the coding thread after wait_done.
     bool ok = false;
+    bool faulted = false;  // the slice coder threw: the slice failed
     slice_output output{};  // encoding: over the worker's own buffer
 
     void signal_start() { start_event_.signal(); }

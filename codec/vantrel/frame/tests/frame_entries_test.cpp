@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
 #include <vector>
+
+#include <unistd.h>
 
 namespace vantrel {
 namespace {
@@ -245,6 +249,51 @@ TEST_F(FrameDecoding, RowFrameHeaderChecks)
     EXPECT_FALSE(c.decode_row_frame(planes(), f));  // no row kernel yet
     EXPECT_EQ(c.quality, 99);
     EXPECT_TRUE(c.short_dc);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+bool throwing_decoder(codec_context&, const decode_planes&, slice_input, int, int slice, std::uint8_t*)
+{
+    if (slice == 2) throw std::runtime_error("fault");
+    return true;
+}
+
+TEST(FrameDecodingFaults, CaughtFaultFailsTheFrameAndKeepsTheFirstCapture)
+{
+    testing::registry_sandbox();
+    testing::fake_coders_guard fakes;
+    slice_coders().decoders[dispatch_422][csUYVY][0] = &throwing_decoder;
+    const auto dir = std::filesystem::temp_directory_path() / ("vantrel_crash_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_decoder(picture(16, 16, kvq2, 16), picture(16, 16, uyvy, 16)), 0);
+    std::vector<std::uint8_t> frame{90, 4, 0, 0};
+    for (int s = 0; s < 4; ++s) frame.insert(frame.end(), {4, 0, 0, std::uint8_t(s)});
+    std::vector<std::uint8_t> out(32 * 16, 7);
+    EXPECT_FALSE(c.decode_frame({out.data(), nullptr, nullptr, 32, 0}, frame));
+    ASSERT_TRUE(std::filesystem::exists("KVQ_Crash_Input"));
+    ASSERT_TRUE(std::filesystem::exists("KVQ_Crash_Output"));
+    EXPECT_EQ(std::filesystem::file_size("KVQ_Crash_Output"), out.size());  // never more than the plane holds
+    const auto first = std::filesystem::file_size("KVQ_Crash_Input");
+
+    frame[1] = 4;
+    frame.resize(frame.size() + 100, 0);
+    store_u24(&frame[frame.size() - 104], 104);
+    EXPECT_FALSE(c.decode_frame({out.data(), nullptr, nullptr, 32, 0}, frame));
+    EXPECT_EQ(std::filesystem::file_size("KVQ_Crash_Input"), first);
+
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ TEST(RateControl, StepsByBand)
     const row rows[] = {
         {80, 200000, false, 76},  // above upper[3], not upper[4]
         {80, 200000, true, 77},   // after a raise from small differences, one step less
-        {80, 120000, true, 0},    // one step down is not taken after such a raise
+        {80, 120000, true, 0},    // one or two steps down are not taken after such a raise
+        {80, 140000, true, 0},
+        {80, 140000, false, 78},
         {80, 300000, false, 75},
         {95, 10, false, 97},      // raising stops where quality + n reaches 98
         {60, 80000, false, 62},   // 61 is no quality of its own: on to 62

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,36 @@ TEST_F(SliceWorkers, DecodeSwitchRunsAllFourSlicesAndJoins)
             EXPECT_EQ(testing::decoded[0][s].quality, 90);
         }
     }
+}
+
+bool throwing_decoder(codec_context&, const decode_planes&, slice_input, int, int slice, std::uint8_t*)
+{
+    if (slice == 1) throw std::runtime_error("fault");
+    return true;
+}
+
+TEST_F(SliceWorkers, FaultOnAWorkerEndsOnlyThatFrame)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("vantrel_worker_crash_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    named_switch on(parallel_decode_switch);
+    ASSERT_TRUE(on.ok());
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_decoder(picture(64, 64, kvq2), picture(64, 64, uyvy)), 0);
+    ASSERT_TRUE(c.parallel_decode);
+    std::vector<std::uint8_t> frame{90, 4, 0, 0};
+    for (int s = 0; s < 4; ++s) frame.insert(frame.end(), {4, 0, 0, std::uint8_t(s)});
+    std::vector<std::uint8_t> out(64 * 128, 0);
+    slice_coders().decoders[dispatch_422][csUYVY][0] = &throwing_decoder;
+    EXPECT_FALSE(c.decode_frame({out.data(), nullptr, nullptr, 128, 0}, frame));
+    EXPECT_TRUE(std::filesystem::exists("KVQ_Crash_Input"));
+    slice_coders().decoders[dispatch_422][csUYVY][0] = &testing::fake_decoder;
+    EXPECT_TRUE(c.decode_frame({out.data(), nullptr, nullptr, 128, 0}, frame));  // the workers still serve
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SliceWorkers, StartAndStopWhileIdle)
