@@ -1,5 +1,6 @@
 #include "codec/vantrel/encoder/per_mode_coders.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/vantrel/bitstream/block_coder.h"
@@ -38,7 +39,9 @@ void code_one(mb_coder_context& context, macroblock_state& record, bit_writer& o
     zigzag_block(scan, samples);
     std::int16_t& predictor = record.dc_predictor[static_cast<int>(block.kind)];
     const std::int16_t dc = scan[0];
-    scan[0] = static_cast<std::int16_t>(predictor - dc);
+    // Formed in full and saturated, so that no difference wraps into the
+    // range the block writer accepts without comment.
+    scan[0] = static_cast<std::int16_t>(std::clamp(predictor - dc, -32768, 32767));
     predictor = dc;
     if (uses_chroma_dc(block.kind)) write_block_chroma(scan, out, context.status);
     else write_block_luma(scan, out, context.status);

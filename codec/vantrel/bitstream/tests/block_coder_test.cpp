@@ -91,13 +91,16 @@ TEST(BlockCoder, DifferencesAndLevelsOutsideTheSyntaxAreClampedAndReported) {
 
     std::vector<std::uint8_t> out(16, 0);
     bit_writer w(out);
-    std::int16_t scan[64] = {0, 4000, 0, -2049, -2048};
-    EXPECT_EQ(write_block_codes(w, scan, true, codec_tables()), e_status_ac_clamped);
+    // The per-mode writers' form: a difference of -2048 has no code either.
+    std::int16_t scan[64] = {-2048, 4000, 0, -2049, -2048};
+    EXPECT_EQ(write_block_codes(w, scan, true, codec_tables()), e_status_ac_clamped | e_status_dc_clamped);
+    EXPECT_EQ(scan[0], -2047);
     EXPECT_EQ(scan[1], 2047);
     EXPECT_EQ(scan[3], -2048);
     bit_reader r(std::span<const std::uint8_t>(out.data(), w.byte_length()));
     const auto read = testing::read_block(r, true);
     ASSERT_TRUE(read.has_value());
+    EXPECT_EQ((*read)[0], -2047);
     EXPECT_EQ((*read)[1], 2047);
     EXPECT_EQ((*read)[3], -2048);
     EXPECT_EQ((*read)[4], -2048);
