@@ -25,7 +25,7 @@ video_frame_info from_codec(const codec_frame_info& c) {
     return v;
 }
 
-constexpr uint32_t fourcc(const char (&text)[5]) { return Zurudezave::ZAV::fourcc(text); }
+using Zurudezave::ZAV::fourcc;
 
 uint32_t read_u32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;

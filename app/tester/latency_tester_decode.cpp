@@ -14,7 +14,7 @@ namespace {
 
 namespace codecs = Zurudezave::ZAV::Codecs;
 
-constexpr uint32_t fourcc(const char (&text)[5]) { return Zurudezave::ZAV::fourcc(text); }
+using Zurudezave::ZAV::fourcc;
 
 bool is_intra_fourcc(uint32_t f) {
     switch (f) {

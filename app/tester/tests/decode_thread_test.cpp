@@ -35,13 +35,13 @@ TEST(must_skip_frame, by_fourcc_and_sequence) {
         {"AEVC", 0, false, 2, true, 0},       {"A264", 0, true, 9, false, 9},
     };
     for (const gate_case& c : cases) {
-        frame_spec spec;
-        std::memcpy(&spec.fourcc, c.fourcc, 4);
-        spec.keyframe = c.keyframe;
-        spec.sequence = c.sequence;
-        std::vector<uint8_t> payload = make_payload(spec);
+        frame_shape shape;
+        std::memcpy(&shape.fourcc, c.fourcc, 4);
+        shape.keyframe = c.keyframe;
+        shape.sequence = c.sequence;
+        std::vector<uint8_t> payload = make_payload(shape);
         payload.resize(payload.size() + 44);
-        const video_frame_info info = zav_fakes::make_video_info(spec.fourcc, 64, 64, 8);
+        const video_frame_info info = zav_fakes::make_video_info(shape.fourcc, 64, 64, 8);
         uint16_t last = c.last;
         EXPECT_EQ(must_skip_frame(last, info, payload.data(), payload.size()), c.skip) << c.fourcc << " " << c.sequence;
         EXPECT_EQ(last, c.last_after) << c.fourcc << " " << c.sequence;
@@ -56,7 +56,7 @@ TEST(decode_thread, enters_a_long_gop_stream_at_a_keyframe_and_leaves_it_at_a_ga
     latency_harness h;
     ASSERT_TRUE(h.started);
     auto h264 = [](uint16_t sequence, bool key = false) {
-        frame_spec s;
+        frame_shape s;
         s.fourcc = fourcc_of("H264");
         s.sequence = sequence;
         s.keyframe = key;
@@ -88,7 +88,7 @@ TEST(decode_thread, enters_a_long_gop_stream_at_a_keyframe_and_leaves_it_at_a_ga
 TEST(decode_thread, a_new_size_makes_a_new_decoder_at_its_first_keyframe) {
     latency_harness h;
     auto hevc = [](uint16_t sequence, bool key, int32_t width) {
-        frame_spec s;
+        frame_shape s;
         s.fourcc = fourcc_of("HEVC");
         s.sequence = sequence;
         s.keyframe = key;
@@ -106,16 +106,38 @@ TEST(decode_thread, a_new_size_makes_a_new_decoder_at_its_first_keyframe) {
     EXPECT_EQ(h.test->kept()[2].xres, 128);
 }
 
+TEST(decode_thread, a_new_test_starts_the_stream_over) {
+    latency_harness h;
+    auto h264 = [](uint16_t sequence, bool key) {
+        frame_shape s;
+        s.fourcc = fourcc_of("H264");
+        s.sequence = sequence;
+        s.keyframe = key;
+        return s;
+    };
+    h.send(h264(0, true));
+    ASSERT_TRUE(h.wait_kept(h.send(h264(1, false))));
+    h.test->stop();
+    ASSERT_TRUE(h.test->start(0));
+    // The next number of the same stream, but the decode thread has not seen
+    // this test's stream begin.
+    h.send(h264(2, false));
+    const int64_t key = h.send(h264(3, true));
+    ASSERT_TRUE(h.wait_kept(key));
+    EXPECT_EQ(h.kept_timestamps(), std::vector<int64_t>{key});
+    EXPECT_EQ(h.script->count(&decoder_script::created), 2);
+}
+
 TEST(decode_thread, intra_frames_are_i_frames_and_the_other_intra_formats_are_never_decoded) {
     latency_harness h;
     for (const char* never : {"KVQ1", "KVQ4", "KVQ5", "KVQ9"}) {
-        frame_spec s;
+        frame_shape s;
         std::memcpy(&s.fourcc, never, 4);
         h.send(s);
     }
     std::vector<int64_t> expected;
     for (const char* intra : {"KVQ0", "KVQ3", "KVQ7", "KVQ2"}) {
-        frame_spec s;
+        frame_shape s;
         std::memcpy(&s.fourcc, intra, 4);
         expected.push_back(h.send(s));
     }
@@ -191,7 +213,7 @@ TEST(decode_thread, a_frame_no_decoder_takes_reaches_nothing) {
         std::lock_guard<std::mutex> lock(h.script->mutex);
         h.script->refuse = false;
     }
-    frame_spec bigger;
+    frame_shape bigger;
     bigger.width = 128;
     const int64_t kept = h.send(bigger);
     ASSERT_TRUE(h.wait_kept(kept));

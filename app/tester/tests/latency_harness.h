@@ -54,7 +54,7 @@ public:
     }
 };
 
-struct frame_spec {
+struct frame_shape {
     uint32_t fourcc = zav_fakes::fourcc_of("KVQ2");
     int which = 0;  // the colour shown: 0 green, 1 red, 2 none
     int32_t width = 64, height = 64;
@@ -70,16 +70,16 @@ inline bool is_long_gop(uint32_t f) {
 
 // The payload the source would send: a long-GOP header where the format has
 // one, then bytes ending in the colour the fake decoder paints.
-inline std::vector<uint8_t> make_payload(const frame_spec& spec) {
-    std::vector<uint8_t> payload(is_long_gop(spec.fourcc) ? 48 : 8, 0);
-    if (is_long_gop(spec.fourcc)) {
+inline std::vector<uint8_t> make_payload(const frame_shape& shape) {
+    std::vector<uint8_t> payload(is_long_gop(shape.fourcc) ? 48 : 8, 0);
+    if (is_long_gop(shape.fourcc)) {
         payload[0] = 40;
-        std::memcpy(&payload[4], &spec.fourcc, 4);
-        payload[24] = static_cast<uint8_t>(spec.sequence);
-        payload[25] = static_cast<uint8_t>(spec.sequence >> 8);
-        payload[32] = spec.keyframe ? 1 : 0;
+        std::memcpy(&payload[4], &shape.fourcc, 4);
+        payload[24] = static_cast<uint8_t>(shape.sequence);
+        payload[25] = static_cast<uint8_t>(shape.sequence >> 8);
+        payload[32] = shape.keyframe ? 1 : 0;
     }
-    payload.back() = static_cast<uint8_t>(spec.which);
+    payload.back() = static_cast<uint8_t>(shape.which);
     return payload;
 }
 
@@ -105,10 +105,10 @@ public:
 
     // One frame from the source thread at the clock's current time; its
     // timestamp is the next of a running count, which it returns.
-    int64_t send(const frame_spec& spec) {
+    int64_t send(const frame_shape& shape) {
         const int64_t timestamp = ++last_timestamp;
-        const std::vector<uint8_t> payload = make_payload(spec);
-        source->deliver_video(zav_fakes::make_video_info(spec.fourcc, spec.width, spec.height,
+        const std::vector<uint8_t> payload = make_payload(shape);
+        source->deliver_video(zav_fakes::make_video_info(shape.fourcc, shape.width, shape.height,
                                                          static_cast<uint32_t>(payload.size()), timestamp),
                               payload);
         return timestamp;

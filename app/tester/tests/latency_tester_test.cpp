@@ -27,7 +27,7 @@ TEST(latency_test, one_detection_per_flip_with_its_delay) {
         for (; now < until_ms; now += frame_ms) {
             set_now_ms(now);
             if (now >= change_at_ms) shown = colour_after;
-            frame_spec s;
+            frame_shape s;
             s.which = shown;
             last = h.send(s);
         }
@@ -74,7 +74,7 @@ TEST(latency_test, one_detection_per_flip_with_its_delay) {
 TEST(latency_test, a_frame_from_before_the_flip_consumes_it_unmeasured) {
     latency_harness h;
     h.test->flip(true);  // flip 0: red
-    frame_spec red;
+    frame_shape red;
     red.which = 1;
     set_now_ms(100);
     ASSERT_TRUE(h.wait_kept(h.send(red)));
@@ -83,7 +83,7 @@ TEST(latency_test, a_frame_from_before_the_flip_consumes_it_unmeasured) {
     // The next frame shows the next colour, green, but arrives at 990 ms,
     // before the flip to green at 1000 ms; it is analysed after the flip.
     set_now_ms(990);
-    frame_spec green_frame;
+    frame_shape green_frame;
     const std::vector<uint8_t> payload = make_payload(green_frame);
     const video_frame_info info =
         zav_fakes::make_video_info(green_frame.fourcc, 64, 64, static_cast<uint32_t>(payload.size()), 500);
@@ -120,7 +120,7 @@ TEST(latency_test, large_pictures_are_shrunk_to_fit_1080p) {
     // And through the analysis, whose kept record then describes the
     // picture it looked at.
     latency_harness h;
-    frame_spec big;
+    frame_shape big;
     big.width = 3840;
     big.height = 2160;
     const int64_t t = h.send(big);
@@ -134,7 +134,9 @@ TEST(latency_test, refuses_frames_it_cannot_measure) {
     const uint32_t kvq2 = zav_fakes::fourcc_of("KVQ2");
     video_frame_info field = zav_fakes::make_video_info(kvq2, 64, 64, 8);
     field.frame_format_type = 1;
-    const video_frame_info refused[] = {field, zav_fakes::make_video_info(kvq2, 0, 0, 8)};
+    // No buffer for a frame larger than any record takes: no token either.
+    const video_frame_info huge = zav_fakes::make_video_info(kvq2, 64, 64, uint32_t{200} << 20);
+    const video_frame_info refused[] = {field, zav_fakes::make_video_info(kvq2, 0, 0, 8), huge};
     for (const video_frame_info& info : refused) {
         int fourcc = 0, stride = 0;
         void* buffer = nullptr;
