@@ -4,6 +4,7 @@
 
 #include "app/tester/latency_results.h"
 #include "app/tester/monotonic_clock.h"
+#include "app/tester/receiver.h"
 
 namespace latency_app {
 
@@ -21,9 +22,13 @@ latency_tester::latency_tester(notify_window* window, receiver* receiver, uint32
 }
 
 latency_tester::~latency_tester() {
-    // Detached first, so that no callback reaches a test whose threads are
-    // going; the base destructor detaches once more, which changes nothing.
-    detach();
+    // No callback may reach a test whose threads and queues are going, so the
+    // receiver lets go of it first; switching the streams off stays with the
+    // base destructor.
+    if (receiver_) {
+        std::unique_lock<std::shared_mutex> lock(receiver_->tester_lock);
+        if (receiver_->active_tester == this) receiver_->active_tester = nullptr;
+    }
     if (decode_thread_.joinable()) {
         decode_queue_.clear();
         decode_queue_.push_end();
