@@ -94,7 +94,7 @@ bool codec_context::decode_picture_slices(const decode_planes& out, std::span<co
 
 bool codec_context::decode_frame(const decode_planes& out, std::span<const std::uint8_t> frame)
 {
-    if (frame.size() < slice_set_header_bytes || !out.plane0) return false;
+    if (!setup_ok_ || frame.size() < slice_set_header_bytes || !out.plane0) return false;
     const frame_kind kind = kind_of_frame(frame[0]);
     if (kind != frame_kind::slices && kind != frame_kind::difference_slices) return false;
     frame_base = out.plane0;
@@ -114,7 +114,7 @@ bool codec_context::decode_frame(const decode_planes& out, std::span<const std::
 
 bool codec_context::decode_single_picture(const decode_planes& out, std::span<const std::uint8_t> frame)
 {
-    if (frame.size() < slice_set_header_bytes || !out.plane0) return false;
+    if (!setup_ok_ || frame.size() < slice_set_header_bytes || !out.plane0) return false;
     const frame_kind kind = kind_of_frame(frame[0]);
     if (kind != frame_kind::slices && kind != frame_kind::difference_slices) return false;
     row_format = false;
@@ -126,7 +126,7 @@ bool codec_context::decode_single_picture(const decode_planes& out, std::span<co
 bool codec_context::decode_row_frame(const decode_planes& out, std::span<const std::uint8_t> frame)
 {
     const auto header = read_row_frame_header(frame);
-    if (!header || !out.plane0) return false;
+    if (!setup_ok_ || !header || !out.plane0) return false;
     if (header->width != width || header->height != height) return false;
     row_format = true;
     set_quality(header->quality);

@@ -97,7 +97,8 @@ std::int64_t codec_context::encode_picture(std::span<std::uint8_t> out, const en
     row_format = false;
     reset_requested = 0;
     if (reset_report) *reset_report = 0;
-    if (type < 0 || type > 5 || out.size() < slice_set_header_bytes + 1) return 0;
+    // A context whose set-up failed codes nothing: it might read samples the input lacks.
+    if (!setup_ok_ || type < 0 || type > 5 || out.size() < slice_set_header_bytes + 1) return 0;
 
     if (field == 0) {
         if (keep_reference) {
@@ -221,7 +222,7 @@ std::int64_t codec_context::reemit_frame(std::span<std::uint8_t> out)
 
 std::int64_t codec_context::encode_row_frame(std::span<std::uint8_t> out, const encode_planes& in, bool second_field)
 {
-    if (out.size() < row_frame_header_bytes) return 0;
+    if (!setup_ok_ || out.size() < row_frame_header_bytes) return 0;
     const bool counts = single_picture || !second_field;
     if (counts && rate.pending_quality != 0) {
         set_quality(rate.pending_quality);

@@ -24,6 +24,7 @@ enum pixel_layout : std::uint8_t {
 };
 
 using fault_routine = void (*)();
+class codec_context;
 
 struct alignas(16) kernel_context {
     std::array<std::array<std::int16_t, 64>, 12> blocks;  // up to 4 luma and 8 chroma blocks
@@ -61,5 +62,12 @@ struct alignas(16) kernel_context {
     std::uint8_t status;  // kernel-owned: nonzero once the kernel met a fault or ran out of room
     fault_routine fault_hook;
 };
+
+// The filling every slice coder of a slice-set frame starts from: the block
+// zeroed, the direction's quantiser table, the reference flags and buffer,
+// the mode digit, the SIMD permissions when encoding, the ordinary syntax
+// with DC in eighths. Layout, planes and strides are the slice coder's.
+void fill_kernel_context(kernel_context& block, const codec_context& context, bool encoding,
+                         std::uint8_t* reference, std::uint8_t* stream, std::uint32_t stream_bytes);
 
 }  // namespace vantrel

@@ -39,11 +39,14 @@ std::optional<row_plane_layout> row_layout_of(color_space space)
     }
 }
 
-void fill_row_block(kernel_context& k, const codec_context& c, const row_plane_layout& l, std::int32_t stride0,
-                    std::int32_t alpha_stride)
+// Row frames are never coded against a reference, and use the skip syntax
+// with the frame's DC precision.
+void fill_row_block(kernel_context& k, const codec_context& c, bool encoding, const row_plane_layout& l,
+                    std::int32_t stride0, std::int32_t alpha_stride)
 {
-    k = kernel_context{};
-    k.mode = std::uint8_t(c.mode());
+    fill_kernel_context(k, c, encoding, nullptr, nullptr, 0);
+    k.keep_reference = 0;
+    k.code_delta = 0;
     k.bt709 = c.bt709();
     k.dc_precision = c.short_dc ? 3 : 0;
     k.mb_skip_syntax = 1;
@@ -69,8 +72,7 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
         pos += *length;
     }
     kernel_context k;
-    fill_row_block(k, *this, *l, out.stride0, out.alpha_stride);
-    k.quant = quant.decode_quant;
+    fill_row_block(k, *this, false, *l, out.stride0, out.alpha_stride);
     for (std::int32_t r = run.first; r < run.first + run.count; ++r) {
         const auto length = read_u24(rows, pos);
         if (!length || *length < slice_length_bytes || *length > rows.size() - pos) return false;
@@ -100,10 +102,7 @@ bool codec_context::encode_row_slice(slice_output& out, const encode_planes& in,
     const std::int32_t lines = height / 2;
     const row_run run = row_frame_rows((lines + 15) / 16, slice);
     kernel_context k;
-    fill_row_block(k, *this, *l, in.stride0, in.alpha_stride);
-    k.quant = quant.encode_quant;
-    k.use_avx = use_avx;
-    k.use_avx2 = use_avx2;
+    fill_row_block(k, *this, true, *l, in.stride0, in.alpha_stride);
     std::size_t pos = 0;
     for (std::int32_t r = run.first; r < run.first + run.count; ++r) {
         if (out.capacity - pos < slice_length_bytes) return false;

@@ -168,3 +168,43 @@ TEST_F(CodecContext, ReferenceBuffers)
 
 }  // namespace
 }  // namespace vantrel
+
+#include "codec/vantrel/frame/kernel_context.h"
+
+namespace vantrel {
+namespace {
+
+TEST_F(CodecContext, KernelContextFilling)
+{
+    codec_context c;
+    c.set_fourcc(kvq('9'));
+    ASSERT_EQ(c.setup_encoder(picture(64, 64, "UYVY", 24), true, reference_mode_tag), 0);
+    c.code_delta = true;
+    c.use_avx = true;
+    kernel_context k;
+    k.status = 9;
+    k.bit_position = 1234;
+    std::uint8_t stream[16];
+    fill_kernel_context(k, c, true, c.reference[0][2].data(), stream, 16);
+    EXPECT_EQ(k.quant, c.quant.encode_quant);
+    EXPECT_EQ(k.mode, 9);
+    EXPECT_EQ(k.coef_ref, c.reference[0][2].data());
+    EXPECT_EQ(k.keep_reference, 1);
+    EXPECT_EQ(k.code_delta, 1);
+    EXPECT_EQ(k.use_avx, 1);
+    EXPECT_EQ(k.stream, stream);
+    EXPECT_EQ(k.stream_bytes, 16u);
+    EXPECT_EQ(k.bit_position, 0u);
+    EXPECT_EQ(k.status, 0);
+    EXPECT_EQ(k.mb_skip_syntax, 0);
+    EXPECT_EQ(k.dc_precision, 0);
+    EXPECT_EQ(k.fault_hook, nullptr);  // the kernels are bounds-safe: no hook ends the process
+
+    fill_kernel_context(k, c, false, nullptr, stream, 16);
+    EXPECT_EQ(k.quant, c.quant.decode_quant);
+    EXPECT_EQ(k.use_avx, 0);  // decoding runs the portable kernels
+    EXPECT_EQ(k.use_avx2, 0);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -118,18 +118,12 @@ TEST_F(FrameEntries, MissingSliceCodersFailTheFrame)
     codec_context unset;  // no FourCC: nothing is coded
     ASSERT_EQ(unset.setup_encoder(picture(64, 64, uyvy, 16), true), 0);
     EXPECT_EQ(unset.encode_progressive_frame(out, {pixels.data(), nullptr, nullptr, 128, 0}), 0);
-}
 
-TEST_F(FrameEntries, Yv12GivesEmptySlices)
-{
-    codec_context c;
-    c.set_fourcc(kvq2);
-    c.setup_encoder(picture(64, 64, make_fourcc('Y', 'V', '1', '2'), 12), true);
-    c.space = csYV12;
-    slice_coders().encoders[dispatch_422][csYV12][0] = nullptr;
-    std::vector<std::uint8_t> out(256);
-    const auto n = c.encode_progressive_frame(out, {pixels.data(), nullptr, nullptr, 128, 0});
-    EXPECT_EQ(slice_lengths(out, 4, n - 4), (std::vector<std::uint32_t>{3, 3, 3, 3}));
+    codec_context refused;  // an alpha codec fed UYVY without alpha
+    refused.set_fourcc(make_fourcc('K', 'V', 'Q', '3'));
+    ASSERT_EQ(refused.setup_encoder(picture(64, 64, uyvy, 16), true), -2);
+    EXPECT_EQ(refused.encode_progressive_frame(out, {pixels.data(), nullptr, nullptr, 128, 0}), 0);
+    EXPECT_EQ(refused.encode_row_frame(out, {pixels.data(), nullptr, nullptr, 128, 0}, false), 0);
 }
 
 TEST_F(FrameEntries, RowFrame)
@@ -294,6 +288,152 @@ TEST(FrameDecodingFaults, CaughtFaultFailsTheFrameAndKeepsTheFirstCapture)
 
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// A row kernel that records what it was handed and consumes `row_bits` bits.
+struct row_call {
+    std::ptrdiff_t plane0, plane1;
+    std::int32_t stride1;
+    std::int16_t width, lines;
+    std::uint8_t layout, skip_syntax, dc_precision;
+};
+std::vector<row_call> row_calls;
+std::uint8_t* row_base0 = nullptr;
+std::uint8_t* row_base1 = nullptr;
+std::uint32_t row_bits = 24 + 8;
+
+void recording_row_kernel(kernel_context& k)
+{
+    row_calls.push_back({k.plane0 - row_base0, k.plane1 ? k.plane1 - row_base1 : -1, k.stride1, k.mb_width_left,
+                         k.mb_rows, k.layout, k.mb_skip_syntax, k.dc_precision});
+    k.bit_position = row_bits;
+}
+
+class RowFrameDecoding : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::registry_sandbox();
+        slice_coders().decode_macroblock_row = &recording_row_kernel;
+        row_calls.clear();
+        row_bits = 32;
+    }
+    // A row frame of `rows` rows of one data byte each.
+    static std::vector<std::uint8_t> frame(int w, int h, int quality, int mode)
+    {
+        std::vector<std::uint8_t> f(8);
+        write_row_frame_header(f.data(), {quality, std::uint16_t(w), std::uint16_t(h), mode, false, true});
+        for (int r = 0; r < (h + 15) / 16; ++r) f.insert(f.end(), {4, 0, 0, std::uint8_t(r)});
+        return f;
+    }
+    fake_coders_guard fakes;
+};
+
+TEST_F(RowFrameDecoding, Nv24PlanesAndRows)
+{
+    codec_context c;
+    c.set_fourcc(make_fourcc('K', 'V', 'Q', '4'));
+    bitmap_info_header in = picture(40, 40, make_fourcc('K', 'V', 'Q', '4'), 16);
+    ASSERT_EQ(c.setup_decoder(in, picture(40, 40, make_fourcc('N', 'V', '2', '4'), 24)), 0);
+    std::vector<std::uint8_t> luma(48 * 40), chroma(96 * 40);
+    row_base0 = luma.data();
+    row_base1 = chroma.data();
+    ASSERT_TRUE(c.decode_row_frame({luma.data(), chroma.data(), nullptr, 48, 0}, frame(40, 40, 99, 4)));
+    EXPECT_EQ(c.quality, 99);
+    ASSERT_EQ(row_calls.size(), 3u);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(row_calls[r].plane0, 16 * 48 * r);
+        EXPECT_EQ(row_calls[r].plane1, 32 * 48 * r);  // 4:4:4 chroma: two bytes a pixel
+        EXPECT_EQ(row_calls[r].stride1, 96);
+        EXPECT_EQ(row_calls[r].width, 40);
+        EXPECT_EQ(row_calls[r].lines, r == 2 ? 8 : 16);
+        EXPECT_EQ(row_calls[r].layout, layout_nv24);
+        EXPECT_EQ(row_calls[r].skip_syntax, 1);
+        EXPECT_EQ(row_calls[r].dc_precision, 3);
+    }
+}
+
+TEST_F(RowFrameDecoding, RowsThatPassTheirLengthOrTheFrameFail)
+{
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_decoder(picture(32, 64, kvq2, 16), picture(32, 64, uyvy, 16)), 0);
+    std::vector<std::uint8_t> out(64 * 64);
+    row_base0 = out.data();
+    const decode_planes planes{out.data(), nullptr, nullptr, 64, 0};
+    EXPECT_TRUE(c.decode_row_frame(planes, frame(32, 64, 90, 2)));
+    EXPECT_EQ(row_calls.size(), 4u);
+    row_bits = 33;  // one bit into the next row
+    EXPECT_FALSE(c.decode_row_frame(planes, frame(32, 64, 90, 2)));
+    row_bits = 32;
+    auto cut = frame(32, 64, 90, 2);
+    cut.pop_back();
+    EXPECT_FALSE(c.decode_row_frame(planes, cut));
+    auto zero = frame(32, 64, 90, 2);
+    store_u24(&zero[8], 0);
+    EXPECT_FALSE(c.decode_row_frame(planes, zero));
+}
+
+// An encoder whose slices grow with the picture's first byte, so that a test
+// can make a picture larger than every earlier one.
+bool growing_encoder(codec_context&, slice_output& out, const encode_planes& in, int, int, std::uint8_t*)
+{
+    const std::size_t n = 1 + (in.plane0 ? in.plane0[0] : 0);
+    if (n > out.capacity) return false;
+    std::memset(out.data, 0x55, n);
+    out.used = n;
+    return true;
+}
+
+bool reference_slice(codec_context&, slice_output& out, const encode_planes&, int field, int slice, std::uint8_t* ref)
+{
+    if (!ref || out.capacity < 2) return false;
+    out.data[0] = 0xaa;
+    out.data[1] = std::uint8_t(field * 4 + slice);
+    out.used = 2;
+    return true;
+}
+
+TEST_F(FrameEntries, ReferenceModeCodesDifferencesAndResendsOnAPeak)
+{
+    slice_coders().encoders[dispatch_422][csUYVY][0] = &growing_encoder;
+    slice_coders().reference_encoder = &reference_slice;
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_encoder(picture(64, 64, uyvy, 16), true, reference_mode_tag), 0);
+    ASSERT_TRUE(c.keep_reference);
+    std::vector<std::uint8_t> out(1024);
+    const encode_planes in{pixels.data(), nullptr, nullptr, 128, 0};
+
+    ASSERT_GT(c.encode_progressive_frame(out, in), 0);
+    EXPECT_EQ(out[0], 96);  // the first picture is whole
+    ASSERT_GT(c.encode_progressive_frame(out, in), 0);
+    EXPECT_EQ(out[0], 46);  // then differences
+
+    pixels[0] = 20;  // a difference picture above every earlier one
+    const auto n = c.encode_progressive_frame(out, in);
+    EXPECT_EQ(out[0], 96);
+    EXPECT_EQ(load_u24(&out[1]), 4u);
+    EXPECT_EQ(slice_lengths(out, 4, n - 4), (std::vector<std::uint32_t>{5, 5, 5, 5}));  // from the reference
+    EXPECT_EQ(out[4 + 3], 0xaa);
+    EXPECT_EQ(c.rate.refresh_countdown, 5);
+    pixels[0] = 0;
+    int whole = 0;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_GT(c.encode_progressive_frame(out, in), 0);
+        if (out[0] == 96) ++whole;
+    }
+    EXPECT_EQ(whole, 6);  // a countdown of 5 gives six whole pictures
+
+    c.set_quality(80);  // a new quality starts again with a whole picture
+    ASSERT_GT(c.encode_progressive_frame(out, in), 0);
+    EXPECT_EQ(out[0], 80);
 }
 
 }  // namespace
