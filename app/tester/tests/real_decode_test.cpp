@@ -1,0 +1,70 @@
+// The latency test over the real decode path: H.264 from the test source's
+// encoder, decoded through the codec factory (FFmpeg), shrunk and tracked
+// for real. Each frame shows the colour of the flip just before it.
+#include <gtest/gtest.h>
+
+#include "app/tester/latency_results.h"
+#include "app/tester/latency_tester.h"
+#include "app/tester/receiver.h"
+#include "app/tester/tests/fakes/fake_receive.h"
+#include "app/tester/tests/recording_window.h"
+#include "tools/zav-test-source/h264_encoder.h"
+
+namespace latency_app {
+namespace {
+
+namespace source = Zurudezave::ZAV::TestSource;
+using testing::recording_window;
+
+TEST(real_decode, every_flip_is_detected_in_decoded_h264) {
+    // Wider than 1920 with more pixels than 1080p, so the analysis shrinks.
+    constexpr int width = 2560, height = 1088, frames = 8;
+    std::string error;
+    auto encoder = source::h264_encoder::open("", width, height, 30, 1, &error);
+    if (!encoder) GTEST_SKIP() << "no H.264 encoder: " << error;
+
+    zav_fakes::reset_receive_fakes();
+    recording_window window;
+    receiver rx(&window);
+    ZAV_recv_create_settings settings{"HOST (src)", "zav://127.0.0.1:5960", &rx, 0, "tester"};
+    ASSERT_TRUE(ZAV_recv_create(&rx.instance, &settings));
+    zav_fakes::fake_receiver* fake = zav_fakes::receiver_of(rx.instance);
+    fake->report_connection(true);
+    std::unique_ptr<results> taken;
+    {
+        latency_tester test(&window, &rx, 0x00FF00, 0x0000FF);
+        ASSERT_TRUE(test.start(0));
+        for (int i = 0; i < frames; ++i) {
+            const bool red = i % 2 == 0;
+            test.flip(red);
+            source::encoded_frame f = encoder->encode(
+                [red](const source::planes_420& p) { source::fill_solid(p, red ? 0xFF0000 : 0x00FF00); }, i == 0,
+                static_cast<uint16_t>(i));
+            ASSERT_FALSE(f.payload.empty());
+            video_frame_info info = zav_fakes::make_video_info(zav_fakes::fourcc_of("H264"), width, height,
+                                                               static_cast<uint32_t>(f.payload.size()), i + 1);
+            ASSERT_TRUE(fake->deliver_video(info, f.payload).completed);
+            // One frame at a time, so that each is analysed under its own flip.
+            ASSERT_TRUE(window.wait_for(static_cast<size_t>(2 + i))) << "frame " << i;
+        }
+        taken = test.stop();
+    }
+    rx.disconnect();
+    zav_fakes::reset_receive_fakes();
+
+    const auto sent = window.sent();
+    ASSERT_EQ(sent.size(), static_cast<size_t>(frames + 2));  // connected, detections, lost
+    for (int i = 0; i < frames; ++i)
+        EXPECT_EQ(sent[1 + i].wparam, notify_wparam(notify_code_detection, i % 2 == 0 ? 1 : 0)) << i;
+    auto* kept = dynamic_cast<latency_results*>(taken.get());
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->frames().size(), static_cast<size_t>(frames));
+    EXPECT_EQ(kept->ticks().size(), static_cast<size_t>(frames));
+    EXPECT_TRUE(kept->frames()[0]->i_frame);
+    EXPECT_EQ(kept->frames()[0]->decoded.xres, 1920);
+    EXPECT_EQ(kept->frames()[0]->decoded.yres, 816);
+    EXPECT_EQ(kept->gop_sizes().size(), 1u);
+}
+
+}  // namespace
+}  // namespace latency_app
