@@ -1,5 +1,6 @@
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/frame_header.h"
+#include "codec/vantrel/frame/slice_layout.h"
 #include "codec/vantrel/frame/tests/bit_builder.h"
 #include "codec/vantrel/frame/tests/registry_sandbox.h"
 
@@ -204,6 +205,43 @@ TEST_F(PictureValidation, RowFrameHeader)
     auto cut = f;
     cut.pop_back();
     EXPECT_EQ(check(*c, cut), 0);
+}
+
+TEST_F(PictureValidation, FramesInTheCodersLayoutPass)
+{
+    // Slices as the coders write them: every full and partial row, and in
+    // slice 3 the right-edge macroblock of every row, the partial one too.
+    auto slice_set = [](std::vector<std::uint8_t>& f, const slice_layout& l) {
+        for (int k = 0; k < 4; ++k) {
+            bit_builder data;
+            for (std::int64_t i = 0; i < l.macroblocks_in_slice(k); ++i) data.append(testing::empty_macroblock_420());
+            data.align();
+            const std::size_t at = f.size();
+            f.resize(at + 3);
+            f.insert(f.end(), data.bytes().begin(), data.bytes().end());
+            store_u24(&f[at], std::uint32_t(f.size() - at));
+        }
+    };
+    struct row {
+        int w, h;
+    };
+    for (const auto& r : {row{1, 1}, row{15, 17}, row{17, 15}, row{33, 49}, row{1918, 1080}, row{1920, 1080},
+                          row{720, 486}, row{16, 2}}) {
+        const auto c = context(r.w, r.h);
+        std::vector<std::uint8_t> progressive{90, 4, 0, 0};
+        slice_set(progressive, {r.w, r.h});
+        progressive.resize(progressive.size() + 4, 0);
+        EXPECT_EQ(check(*c, progressive), 1) << r.w << "x" << r.h;
+
+        std::vector<std::uint8_t> fields{90, 0, 0, 0};
+        slice_set(fields, {r.w, r.h / 2});
+        store_u24(&fields[1], std::uint32_t(fields.size()));
+        slice_set(fields, {r.w, r.h / 2});
+        fields.resize(fields.size() + 4, 0);
+        if (r.h >= 2) {
+            EXPECT_EQ(check(*c, fields), 1) << r.w << "x" << r.h << " fields";
+        }
+    }
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include "codec/vantrel/frame/tests/registry_sandbox.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -148,6 +150,37 @@ TEST_F(SliceWorkers, FaultOnAWorkerEndsOnlyThatFrame)
     EXPECT_TRUE(c.decode_frame({out.data(), nullptr, nullptr, 128, 0}, frame));  // the workers still serve
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
+}
+
+std::atomic<std::size_t> smallest_stack{0};
+
+bool stack_probe(codec_context& c, slice_output& out, const encode_planes& in, int field, int slice,
+                 std::uint8_t* reference)
+{
+    pthread_attr_t attr;
+    std::size_t bytes = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &bytes);
+        pthread_attr_destroy(&attr);
+    }
+    std::size_t seen = smallest_stack.load();
+    while ((seen == 0 || bytes < seen) && !smallest_stack.compare_exchange_weak(seen, bytes)) {
+    }
+    return testing::fake_encoder(c, out, in, field, slice, reference);
+}
+
+TEST_F(SliceWorkers, WorkersHaveRoomyStacks)
+{
+    named_switch on(parallel_encode_switch);
+    ASSERT_TRUE(on.ok());
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_encoder(picture(64, 64, uyvy), true), 0);
+    ASSERT_TRUE(c.parallel_encode);
+    slice_coders().encoders[dispatch_422][csUYVY][0] = &stack_probe;
+    std::vector<std::uint8_t> in(64 * 128), out(1024);
+    ASSERT_GT(c.encode_progressive_frame(out, {in.data(), nullptr, nullptr, 128, 0}), 0);
+    EXPECT_GE(smallest_stack.load(), std::size_t(256 * 1024));
 }
 
 TEST_F(SliceWorkers, StartAndStopWhileIdle)
