@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 namespace vantrel {
 
@@ -34,6 +35,7 @@ public:
     }
     std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
+    std::span<std::uint8_t> span() const { return {data_, size_}; }
 
 private:
     std::uint8_t* data_ = nullptr;

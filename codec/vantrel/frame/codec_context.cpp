@@ -104,7 +104,7 @@ void codec_context::allocate_reference_buffers()
     if (!keep_reference) return;
     const std::int64_t mbw = (width + 15) / 16;
     // The pictures this context codes: an encoder's are always height / 2 lines.
-    const std::int64_t lines = height_doubled_ || !single_picture ? height / 2 : height;
+    const std::int64_t lines = coded_picture_lines();
     const std::int64_t rows = (lines + 15) / 16;
     const std::int64_t r = (rows + 3) / 4;
     std::int64_t chroma = 0;

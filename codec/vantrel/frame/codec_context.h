@@ -52,6 +52,10 @@ public:
     int mode() const { return mode_digit(fourcc); }
     // Lines of the pictures this context codes (a field counts its own lines).
     std::int32_t picture_lines(bool field_picture) const;
+    // The pictures the slice coders code now: an encoder's are height / 2
+    // lines; a decoder's the frame's, or a field's when the frame has two.
+    std::int32_t coded_picture_lines() const { return height_doubled_ || !single_picture ? height / 2 : height; }
+    slice_layout layout() const { return {width, coded_picture_lines()}; }
     // Bytes from a line of plane 1 to the next, by the colour space.
     std::int32_t plane1_stride(std::int32_t stride0) const;
 

@@ -31,7 +31,7 @@ bool codec_context::decode_slice(const decode_planes& out, slice_input in, int f
     if (d < 0 || space <= Invalid || space >= color_space_count) return false;
     const slice_decoder decoder = slice_coders().decoders[d][space][alpha ? 1 : 0];
     if (!decoder) return false;
-    return decoder(*this, out, in, field, slice, reference[field][slice].data());
+    return decoder(*this, out, in, field, slice, reference[field][slice].span());
 }
 
 bool codec_context::decode_picture(const decode_planes& out, std::span<const std::uint8_t> frame, int field)

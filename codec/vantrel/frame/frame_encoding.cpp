@@ -10,7 +10,7 @@ namespace {
 // Codes one slice behind its 24-bit length field. Nothing is written past
 // out.capacity; a slice too long for its length field fails.
 bool framed_slice(codec_context& c, slice_output& out, slice_encoder encoder, const encode_planes& in, int field,
-                  int slice, std::uint8_t* reference)
+                  int slice, std::span<std::uint8_t> reference)
 {
     out.used = 0;
     if (out.capacity < slice_length_bytes) return false;
@@ -50,14 +50,14 @@ bool codec_context::encode_slice(slice_output& out, const encode_planes& in, int
     const slice_encoder encoder = slice_coders().encoders[d][space][alpha ? 1 : 0];
     // csYV12 has no slice encoder by design: its slices are empty.
     if (!encoder && space != csYV12) return false;
-    return framed_slice(*this, out, encoder, in, field, slice, reference[field][slice].data());
+    return framed_slice(*this, out, encoder, in, field, slice, reference[field][slice].span());
 }
 
 bool codec_context::reemit_slice(slice_output& out, int field, int slice)
 {
     const slice_encoder encoder = slice_coders().reference_encoder;
     if (!encoder || type < 0 || type > 5) return false;
-    return framed_slice(*this, out, encoder, encode_planes{}, field, slice, reference[field][slice].data());
+    return framed_slice(*this, out, encoder, encode_planes{}, field, slice, reference[field][slice].span());
 }
 
 std::int64_t codec_context::encode_picture_slices(std::span<std::uint8_t> out, const encode_planes& in, int field)

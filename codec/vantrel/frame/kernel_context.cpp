@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-void fill_kernel_context(kernel_context& k, const codec_context& c, bool encoding, std::uint8_t* reference,
+void fill_kernel_context(kernel_context& k, const codec_context& c, bool encoding, std::span<std::uint8_t> reference,
                          std::uint8_t* stream, std::uint32_t stream_bytes)
 {
     k = kernel_context{};
@@ -14,7 +14,8 @@ void fill_kernel_context(kernel_context& k, const codec_context& c, bool encodin
     k.keep_reference = c.keep_reference;
     k.code_delta = c.code_delta;
     k.mode = std::uint8_t(c.mode());
-    k.coef_ref = reference;
+    k.coef_ref = reference.empty() ? nullptr : reference.data();
+    k.coef_ref_bytes = std::uint32_t(reference.size());
     if (encoding) {
         k.use_avx = c.use_avx;
         k.use_avx2 = c.use_avx2;

@@ -6,6 +6,7 @@
 // frames, bit_position) between calls. The kernels own the fields marked so.
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace vantrel {
 
@@ -31,6 +32,7 @@ struct alignas(16) kernel_context {
     alignas(16) std::array<std::uint8_t, 512> alpha_buffer;  // 16 x 16 run-coded alpha, or 4 alpha blocks
     alignas(16) std::array<std::int16_t, 64> quant;  // the context's encode_quant or decode_quant
     std::uint8_t* coef_ref;                          // the slice's reference coefficients, or null
+    std::uint32_t coef_ref_bytes;                    // their size: nothing past them is touched
     // Written by decoders, read by encoders.
     std::uint8_t* plane0;
     std::uint8_t* plane1;
@@ -68,6 +70,6 @@ struct alignas(16) kernel_context {
 // the mode digit, the SIMD permissions when encoding, the ordinary syntax
 // with DC in eighths. Layout, planes and strides are the slice coder's.
 void fill_kernel_context(kernel_context& block, const codec_context& context, bool encoding,
-                         std::uint8_t* reference, std::uint8_t* stream, std::uint32_t stream_bytes);
+                         std::span<std::uint8_t> reference, std::uint8_t* stream, std::uint32_t stream_bytes);
 
 }  // namespace vantrel

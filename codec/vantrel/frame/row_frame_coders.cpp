@@ -44,7 +44,7 @@ std::optional<row_plane_layout> row_layout_of(color_space space)
 void fill_row_block(kernel_context& k, const codec_context& c, bool encoding, const row_plane_layout& l,
                     std::int32_t stride0, std::int32_t alpha_stride)
 {
-    fill_kernel_context(k, c, encoding, nullptr, nullptr, 0);
+    fill_kernel_context(k, c, encoding, {}, nullptr, 0);
     k.keep_reference = 0;
     k.code_delta = 0;
     k.bt709 = c.bt709();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace vantrel {
 
@@ -46,12 +47,17 @@ struct decode_planes {
     std::int32_t alpha_stride = 0;
 };
 
-// Planes point at the picture's (or field's) first line, strides step from one
-// line of the picture to the next.
+// A slice coder codes slice `slice` of a picture of context.layout() in the
+// slice layout of slice_layout.h. Planes point at the picture's (or the
+// field's) first line and strides step from one line of the picture to the
+// next (a field's are the frame's doubled); plane 1 steps by
+// context.plane1_stride(stride0). `reference` is the slice's reference
+// coefficient buffer, empty outside reference mode; nothing outside it is
+// read or written.
 using slice_encoder = bool (*)(codec_context& context, slice_output& out, const encode_planes& in, int field,
-                               int slice, std::uint8_t* reference);
+                               int slice, std::span<std::uint8_t> reference);
 using slice_decoder = bool (*)(codec_context& context, const decode_planes& out, slice_input in, int field,
-                               int slice, std::uint8_t* reference);
+                               int slice, std::span<std::uint8_t> reference);
 
 // The slice dispatchers: the chroma of the codec type, and the second alpha layout.
 enum slice_dispatcher : int { dispatch_420, dispatch_420_alt, dispatch_422, dispatch_422_alt, dispatch_444,

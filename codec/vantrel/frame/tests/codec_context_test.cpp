@@ -73,6 +73,10 @@ TEST_F(CodecContext, EncoderSetUp)
     EXPECT_EQ(single->space, csP216A);
     EXPECT_EQ(single->height, 960);  // coded as pictures of height / 2 lines
     EXPECT_TRUE(single->single_picture);
+    EXPECT_EQ(single->layout().lines, 480);
+    context_ptr fields(create_encoder(picture(640, 480, "UYVY", 16), kvq('2'), 90));
+    EXPECT_EQ(fields->height, 480);
+    EXPECT_EQ(fields->layout().lines, 240);
 }
 
 TEST_F(CodecContext, ColourMatrixDecision)
@@ -103,6 +107,9 @@ TEST_F(CodecContext, DecoderSetUp)
     EXPECT_EQ(c.setup_decoder(picture(640, 480, "KVQ2", 16), picture(640, -480, "UYVY", 16)), 0);
     EXPECT_EQ(c.space, csUYVY);
     EXPECT_EQ(c.height, 480);
+    EXPECT_EQ(c.layout().lines, 480);
+    c.single_picture = false;  // as a two-field frame sets it
+    EXPECT_EQ(c.layout().lines, 240);
     EXPECT_EQ(c.setup_decoder(picture(640, 480, "KVQ2", 16), picture(642, 480, "UYVY", 16)), -2);
     EXPECT_EQ(c.setup_decoder(picture(640, 480, "KVQ2", 16), picture(640, 482, "UYVY", 16)), -2);
     EXPECT_FALSE(c.keep_reference);
@@ -185,10 +192,11 @@ TEST_F(CodecContext, KernelContextFilling)
     k.status = 9;
     k.bit_position = 1234;
     std::uint8_t stream[16];
-    fill_kernel_context(k, c, true, c.reference[0][2].data(), stream, 16);
+    fill_kernel_context(k, c, true, c.reference[0][2].span(), stream, 16);
     EXPECT_EQ(k.quant, c.quant.encode_quant);
     EXPECT_EQ(k.mode, 9);
     EXPECT_EQ(k.coef_ref, c.reference[0][2].data());
+    EXPECT_EQ(k.coef_ref_bytes, c.reference[0][2].size());
     EXPECT_EQ(k.keep_reference, 1);
     EXPECT_EQ(k.code_delta, 1);
     EXPECT_EQ(k.use_avx, 1);
@@ -200,7 +208,7 @@ TEST_F(CodecContext, KernelContextFilling)
     EXPECT_EQ(k.dc_precision, 0);
     EXPECT_EQ(k.fault_hook, nullptr);  // the kernels are bounds-safe: no hook ends the process
 
-    fill_kernel_context(k, c, false, nullptr, stream, 16);
+    fill_kernel_context(k, c, false, {}, stream, 16);
     EXPECT_EQ(k.quant, c.quant.decode_quant);
     EXPECT_EQ(k.use_avx, 0);  // decoding runs the portable kernels
     EXPECT_EQ(k.use_avx2, 0);

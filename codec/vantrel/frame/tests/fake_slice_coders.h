@@ -27,7 +27,7 @@ inline std::atomic<int> decode_calls{0};
 // Slice data: 1 + slice + 2 x field bytes, each 0x40 + field x 4 + slice,
 // then the first byte of plane 0 (what the slice saw of the picture).
 inline bool fake_encoder(codec_context&, slice_output& out, const encode_planes& in, int field, int slice,
-                         std::uint8_t*)
+                         std::span<std::uint8_t>)
 {
     const std::size_t n = std::size_t(1 + slice + 2 * field) + 1;
     if (n > out.capacity) return false;
@@ -38,7 +38,7 @@ inline bool fake_encoder(codec_context&, slice_output& out, const encode_planes&
 }
 
 inline bool fake_decoder(codec_context& c, const decode_planes& out, slice_input in, int field, int slice,
-                         std::uint8_t*)
+                         std::span<std::uint8_t>)
 {
     decode_calls.fetch_add(1, std::memory_order_relaxed);
     decoded[field][slice] = {field, in.size, in.size ? in.data[0] : std::uint8_t(0), c.quality, c.code_delta};

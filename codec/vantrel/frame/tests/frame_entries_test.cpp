@@ -251,7 +251,7 @@ TEST_F(FrameDecoding, RowFrameHeaderChecks)
 namespace vantrel {
 namespace {
 
-bool throwing_decoder(codec_context&, const decode_planes&, slice_input, int, int slice, std::uint8_t*)
+bool throwing_decoder(codec_context&, const decode_planes&, slice_input, int, int slice, std::span<std::uint8_t>)
 {
     if (slice == 2) throw std::runtime_error("fault");
     return true;
@@ -382,7 +382,7 @@ TEST_F(RowFrameDecoding, RowsThatPassTheirLengthOrTheFrameFail)
 
 // An encoder whose slices grow with the picture's first byte, so that a test
 // can make a picture larger than every earlier one.
-bool growing_encoder(codec_context&, slice_output& out, const encode_planes& in, int, int, std::uint8_t*)
+bool growing_encoder(codec_context&, slice_output& out, const encode_planes& in, int, int, std::span<std::uint8_t>)
 {
     const std::size_t n = 1 + (in.plane0 ? in.plane0[0] : 0);
     if (n > out.capacity) return false;
@@ -391,9 +391,9 @@ bool growing_encoder(codec_context&, slice_output& out, const encode_planes& in,
     return true;
 }
 
-bool reference_slice(codec_context&, slice_output& out, const encode_planes&, int field, int slice, std::uint8_t* ref)
+bool reference_slice(codec_context&, slice_output& out, const encode_planes&, int field, int slice, std::span<std::uint8_t> ref)
 {
-    if (!ref || out.capacity < 2) return false;
+    if (ref.empty() || out.capacity < 2) return false;
     out.data[0] = 0xaa;
     out.data[1] = std::uint8_t(field * 4 + slice);
     out.used = 2;

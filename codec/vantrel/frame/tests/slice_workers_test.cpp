@@ -122,7 +122,7 @@ TEST_F(SliceWorkers, DecodeSwitchRunsAllFourSlicesAndJoins)
     }
 }
 
-bool throwing_decoder(codec_context&, const decode_planes&, slice_input, int, int slice, std::uint8_t*)
+bool throwing_decoder(codec_context&, const decode_planes&, slice_input, int, int slice, std::span<std::uint8_t>)
 {
     if (slice == 1) throw std::runtime_error("fault");
     return true;
@@ -155,7 +155,7 @@ TEST_F(SliceWorkers, FaultOnAWorkerEndsOnlyThatFrame)
 std::atomic<std::size_t> smallest_stack{0};
 
 bool stack_probe(codec_context& c, slice_output& out, const encode_planes& in, int field, int slice,
-                 std::uint8_t* reference)
+                 std::span<std::uint8_t> reference)
 {
     pthread_attr_t attr;
     std::size_t bytes = 0;
