@@ -143,6 +143,8 @@ command_line read_command_line(int argc, const char* const* argv)
             ok = read_capture_target(value).has_value();
         }
         else if (arg == "--display") c.settings.display = std::string(value);
+        else if (arg == "--screenshot-wait")
+            ok = read_number(value, c.screenshot_wait_ms) && c.screenshot_wait_ms >= 0 && c.screenshot_wait_ms <= 600'000;
         else if (arg == "--name") c.settings.name = std::string(value);
         else if (arg == "--encoder") c.settings.encoder = std::string(value);
         else if (arg == "--transport") ok = read_transport(value, c.settings);
@@ -203,8 +205,9 @@ std::string usage_text(const char* program)
            "                    black. Black until the first grab; while the window or the\n"
            "                    display is away (tried again once a second), the last picture\n"
            "  --display NAME    the X display to capture (default $DISPLAY)\n"
-           "  --screenshot TARGET FILE  grab TARGET once (waiting up to 5 s for a window)\n"
-           "                    into FILE as a binary PPM, and end\n"
+           "  --screenshot TARGET FILE  grab TARGET once into FILE as a binary PPM, and end\n"
+           "  --screenshot-wait MS  how long the screenshot waits for the display and the\n"
+           "                    window to appear (default 5000)\n"
            "  --name TEXT       the source's name: announced as \"MACHINE (name)\" and used\n"
            "                    in the log (default \"ZAV test source\")\n"
            "  --encoder NAME    libavcodec H.264 encoder (default: the first of libx264,\n"

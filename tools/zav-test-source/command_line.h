@@ -15,6 +15,7 @@ struct command_line {
     // from the --display into a PPM file and end, instead of serving.
     std::string screenshot_target;
     std::string screenshot_file;
+    int screenshot_wait_ms = 5000;  // --screenshot-wait: how long the target may take to appear
     std::string error;  // not empty when the options cannot be used
 };
 

@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         bgrx_picture picture;
         std::string error;
         if (!capture_once(c.settings.display, *read_capture_target(c.screenshot_target), picture,
-                          std::chrono::seconds(5), &error) ||
+                          std::chrono::milliseconds(c.screenshot_wait_ms), &error) ||
             !write_ppm(c.screenshot_file, picture, &error)) {
             std::fprintf(stderr, "%s: no screenshot: %s\n", argv[0], error.c_str());
             return 1;

@@ -171,18 +171,20 @@ TEST(command_line, reads_the_capture_and_screenshot_options)
     const command_line s = read_command_line(int(std::size(sized)), sized);
     EXPECT_EQ(s.error, "");
     EXPECT_TRUE(s.settings.capture_size_fixed);
-    const char* shot[] = {"p", "--screenshot", "region:0,0,64x32", "out.ppm", "--display", ":7"};
+    const char* shot[] = {"p", "--screenshot", "region:0,0,64x32", "out.ppm", "--display", ":7", "--screenshot-wait", "0"};
     const command_line t = read_command_line(int(std::size(shot)), shot);
     EXPECT_EQ(t.error, "");
     EXPECT_EQ(t.screenshot_target, "region:0,0,64x32");
     EXPECT_EQ(t.screenshot_file, "out.ppm");
     EXPECT_EQ(t.settings.display, ":7");
+    EXPECT_EQ(t.screenshot_wait_ms, 0);
 
     const std::vector<std::vector<const char*>> bad = {{"p", "--capture", "window:"},
                                                        {"p", "--capture", "region:1,2,3"},
                                                        {"p", "--capture"},
                                                        {"p", "--screenshot", "root"},
-                                                       {"p", "--screenshot", "desk", "out.ppm"}};
+                                                       {"p", "--screenshot", "desk", "out.ppm"},
+                                                       {"p", "--screenshot-wait", "-1"}};
     for (const auto& args : bad)
         EXPECT_NE(read_command_line(int(args.size()), args.data()).error, "") << args[1] << " " << args.back();
 }
