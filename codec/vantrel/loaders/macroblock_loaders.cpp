@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include <smmintrin.h>
+
 #include "codec/vantrel/loaders/block_layout.h"
 
 namespace vantrel {
@@ -36,11 +38,17 @@ constexpr bool repeats_alpha(loader_format f) { return f == loader_format::ayuv 
 
 // One picture row of a macroblock as bytes: Y and alpha per pixel; chroma per
 // pixel (full-width sources) or per pair (half-width sources).
-struct byte_row {
+struct alignas(16) byte_row {
     std::uint8_t y[16];
     std::uint8_t a[16];
     std::uint8_t cb[16];
     std::uint8_t cr[16];
+};
+
+// The same row in vectors; for half-width sources the 8 chroma pairs sit in
+// the low 8 bytes of cb and cr.
+struct vec_row {
+    __m128i y, a, cb, cr;
 };
 
 // Weights in 1/256 of the R, G and B bytes for Y, Cb and Cr.
@@ -51,7 +59,6 @@ constexpr rgb_weights weights_601{{66, 129, 25}, {-38, -75, 112}, {112, -94, -18
 constexpr rgb_weights weights_709{{47, 157, 16}, {-26, -87, 112}, {112, -102, -10}};
 
 inline std::uint8_t clamp_byte(int v) { return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-inline std::uint8_t avg(std::uint8_t a, std::uint8_t b) { return std::uint8_t((a + b + 1) >> 1); }
 
 template <loader_format F, rgb_matrix M>
 inline void read_rgb_pixel(const std::uint8_t* px, byte_row& row, int x, bool want_chroma) {
@@ -68,13 +75,131 @@ inline void read_rgb_pixel(const std::uint8_t* px, byte_row& row, int x, bool wa
     if constexpr (F == loader_format::rgb32 || F == loader_format::bgr32) row.a[x] = px[3];
 }
 
-// Reads picture row r of the first plane (and, for the formats whose chroma
-// rows follow the picture rows, of the chroma plane): columns 0 to cols - 1.
+inline __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i low_bytes() { return _mm_set1_epi16(0x00FF); }
+inline __m128i even_bytes(__m128i a, __m128i b) {
+    return _mm_packus_epi16(_mm_and_si128(a, low_bytes()), _mm_and_si128(b, low_bytes()));
+}
+inline __m128i odd_bytes(__m128i a, __m128i b) {
+    return _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+}
+inline vec_row to_vectors(const byte_row& r) {
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(r.y)), _mm_load_si128(reinterpret_cast<const __m128i*>(r.a)),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(r.cb)),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(r.cr))};
+}
+
+// Weights of one output component for the four bytes of a pixel in memory
+// order, twice (two pixels per vector of 16-bit values).
+template <loader_format F>
+inline __m128i pixel_weights(const int (&w)[3]) {
+    constexpr bool bgr = F == loader_format::bgr24 || F == loader_format::bgr32;
+    const short b0 = short(bgr ? w[2] : w[0]), b1 = short(w[1]), b2 = short(bgr ? w[0] : w[2]);
+    return _mm_setr_epi16(b0, b1, b2, 0, b0, b1, b2, 0);
+}
+
+// One component of 16 pixels (four vectors of four 4-byte pixels) as bytes:
+// offset + ((weighted sum + 128) >> 8), clamped to 0..255.
+inline __m128i convert16(const __m128i (&px)[4], __m128i w, int offset) {
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(128);
+    __m128i sums[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(px[i], zero), w);  // pixels 0, 1: two halves each
+        const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(px[i], zero), w);  // pixels 2, 3
+        sums[i] = _mm_srai_epi32(_mm_add_epi32(_mm_hadd_epi32(lo, hi), round), 8);
+    }
+    const __m128i words0 = _mm_add_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_set1_epi16(short(offset)));
+    const __m128i words1 = _mm_add_epi16(_mm_packs_epi32(sums[2], sums[3]), _mm_set1_epi16(short(offset)));
+    return _mm_packus_epi16(words0, words1);
+}
+
+// A row of 16 RGB pixels converted to Y'CbCr; alpha is the fourth byte of the
+// 32-bit formats. Chroma of odd pixels is not used by 4:2:0 or 4:2:2.
 template <loader_format F, coded_chroma C, rgb_matrix M>
-inline void read_row(byte_row& row, const std::uint8_t* p1, const std::uint8_t* c2, const std::uint8_t* ap,
-                     int cols) {
+inline vec_row read_rgb_row(const std::uint8_t* p1) {
+    constexpr rgb_weights w = M == rgb_matrix::bt709 ? weights_709 : weights_601;
+    __m128i px[4];
+    if constexpr (F == loader_format::rgb32 || F == loader_format::bgr32) {
+        for (int i = 0; i < 4; ++i) px[i] = load16(p1 + 16 * i);
+    } else {
+        // 3-byte pixels to 4-byte ones; the last load stays inside the row.
+        const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+        const __m128i spread_tail = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+        px[0] = _mm_shuffle_epi8(load16(p1), spread);
+        px[1] = _mm_shuffle_epi8(load16(p1 + 12), spread);
+        px[2] = _mm_shuffle_epi8(load16(p1 + 24), spread);
+        px[3] = _mm_shuffle_epi8(load16(p1 + 32), spread_tail);
+    }
+    vec_row v;
+    v.y = convert16(px, pixel_weights<F>(w.y), 16);
+    v.cb = convert16(px, pixel_weights<F>(w.cb), 128);
+    v.cr = convert16(px, pixel_weights<F>(w.cr), 128);
+    if constexpr (F == loader_format::rgb32 || F == loader_format::bgr32) {
+        const __m128i alpha = _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i a01 = _mm_unpacklo_epi32(_mm_shuffle_epi8(px[0], alpha), _mm_shuffle_epi8(px[1], alpha));
+        const __m128i a23 = _mm_unpacklo_epi32(_mm_shuffle_epi8(px[2], alpha), _mm_shuffle_epi8(px[3], alpha));
+        v.a = _mm_unpacklo_epi64(a01, a23);
+    } else {
+        v.a = _mm_setzero_si128();
+    }
+    (void)C;
+    return v;
+}
+
+// Reads picture row r of the first plane (and, for the formats whose chroma
+// rows follow the picture rows, of the chroma plane): a whole row of 16
+// pixels, with vector loads.
+template <loader_format F, coded_chroma C, rgb_matrix M>
+inline vec_row read_full_row(const std::uint8_t* p1, const std::uint8_t* c2, const std::uint8_t* ap) {
+    vec_row v;
+    v.a = _mm_setzero_si128();
+    v.cb = v.cr = _mm_set1_epi8(char(edge_fill_value));
+    if constexpr (F == loader_format::nv12 || F == loader_format::nv16 || F == loader_format::nv24) {
+        v.y = load16(p1);
+    } else if constexpr (F == loader_format::ya20 || F == loader_format::ya22 || F == loader_format::ya44) {
+        const __m128i a0 = load16(p1), a1 = load16(p1 + 16);
+        v.y = even_bytes(a0, a1);
+        v.a = odd_bytes(a0, a1);
+    } else if constexpr (F == loader_format::ayuv) {
+        // Each 4-pixel unit to A0-3 Y0-3 Cb0-3 Cr0-3, then a 4 x 4 transpose.
+        const __m128i split = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        const __m128i u0 = _mm_shuffle_epi8(load16(p1), split), u1 = _mm_shuffle_epi8(load16(p1 + 16), split);
+        const __m128i u2 = _mm_shuffle_epi8(load16(p1 + 32), split), u3 = _mm_shuffle_epi8(load16(p1 + 48), split);
+        const __m128i t0 = _mm_unpacklo_epi32(u0, u1), t1 = _mm_unpackhi_epi32(u0, u1);
+        const __m128i t2 = _mm_unpacklo_epi32(u2, u3), t3 = _mm_unpackhi_epi32(u2, u3);
+        v.a = _mm_unpacklo_epi64(t0, t2);
+        v.y = _mm_unpackhi_epi64(t0, t2);
+        v.cb = _mm_unpacklo_epi64(t1, t3);
+        v.cr = _mm_unpackhi_epi64(t1, t3);
+    } else if constexpr (F == loader_format::yuy2 || F == loader_format::uyvy || F == loader_format::uyva) {
+        const __m128i a0 = load16(p1), a1 = load16(p1 + 16);
+        const bool y_first = F == loader_format::yuy2;
+        v.y = y_first ? even_bytes(a0, a1) : odd_bytes(a0, a1);
+        const __m128i c = y_first ? odd_bytes(a0, a1) : even_bytes(a0, a1);
+        v.cb = even_bytes(c, c);
+        v.cr = odd_bytes(c, c);
+        if constexpr (F == loader_format::uyva) v.a = load16(ap);
+    } else if constexpr (is_rgb(F)) {
+        v = read_rgb_row<F, C, M>(p1);
+    }
+    if constexpr (F == loader_format::nv16 || F == loader_format::ya22) {
+        const __m128i c = load16(c2);
+        v.cb = even_bytes(c, c);
+        v.cr = odd_bytes(c, c);
+    } else if constexpr (F == loader_format::nv24 || F == loader_format::ya44) {
+        const __m128i c0 = load16(c2), c1 = load16(c2 + 16);
+        v.cb = even_bytes(c0, c1);
+        v.cr = odd_bytes(c0, c1);
+    }
+    return v;
+}
+
+// The same for a row of which only cols pixels lie inside the picture: the
+// bytes inside are read one by one, the others hold the fill value.
+template <loader_format F, coded_chroma C, rgb_matrix M>
+inline vec_row read_part_row(const std::uint8_t* p1, const std::uint8_t* c2, const std::uint8_t* ap, int cols) {
+    byte_row row;
     std::memset(&row, edge_fill_value, sizeof row);
-    // Half-width chroma columns inside the picture.
     const int pairs = (cols + 1) >> 1;
     if constexpr (F == loader_format::nv12 || F == loader_format::nv16 || F == loader_format::nv24) {
         for (int x = 0; x < cols; ++x) row.y[x] = p1[x];
@@ -110,7 +235,6 @@ inline void read_row(byte_row& row, const std::uint8_t* p1, const std::uint8_t* 
         for (int x = 0; x < cols; ++x)
             read_rgb_pixel<F, M>(p1 + bpp * x, row, x, C == coded_chroma::c444 || (x & 1) == 0);
     }
-    // Chroma plane rows that belong to this picture row.
     if constexpr (F == loader_format::nv16 || F == loader_format::ya22) {
         for (int j = 0; j < pairs; ++j) {
             row.cb[j] = c2[2 * j];
@@ -122,85 +246,102 @@ inline void read_row(byte_row& row, const std::uint8_t* p1, const std::uint8_t* 
             row.cr[x] = c2[2 * x + 1];
         }
     }
+    return to_vectors(row);
 }
 
-// Reads chroma row k of a half-height chroma plane (nv12, ya20).
-inline void read_half_height_chroma(byte_row& row, const std::uint8_t* c2, int cols) {
-    const int pairs = (cols + 1) >> 1;
-    for (int j = 0; j < pairs; ++j) {
-        row.cb[j] = c2[2 * j];
-        row.cr[j] = c2[2 * j + 1];
-    }
-    for (int j = pairs; j < 8; ++j) row.cb[j] = row.cr[j] = edge_fill_value;
-}
-
-// The chroma of coded column x of a full-width coded plane, and of coded
-// column j of a half-width one, from a byte row.
-template <loader_format F>
-inline std::uint8_t chroma_full(const std::uint8_t* c, int x, int cols) {
-    if (x >= cols) return edge_fill_value;
-    return half_width_chroma(F) ? c[x >> 1] : c[x];
-}
-template <loader_format F>
-inline std::uint8_t chroma_half(const std::uint8_t* c, int j) {
-    // Columns past the picture already hold the fill value in the byte row.
-    return half_width_chroma(F) ? c[j] : c[2 * j];
-}
-
-inline void put8(std::int16_t* dst, const std::uint8_t* src) {
-    for (int i = 0; i < 8; ++i) dst[i] = src[i];
-}
-
-template <coded_chroma C>
-inline void write_chroma_row(std::int16_t* blocks, int y, const std::uint8_t* cb, const std::uint8_t* cr) {
-    // cb and cr are the coded row: 8 samples (4:2:2) or 16 (4:4:4).
-    put8(blocks + cb_left_block * block_samples + 8 * y, cb);
-    put8(blocks + cr_left_block * block_samples + 8 * y, cr);
-    if constexpr (C == coded_chroma::c444) {
-        put8(blocks + cb_right_block * block_samples + 8 * y, cb + 8);
-        put8(blocks + cr_right_block * block_samples + 8 * y, cr + 8);
+// Chroma row k of a half-height chroma plane (nv12, ya20) into cb and cr.
+template <bool Full>
+inline void read_half_height_chroma(vec_row& v, const std::uint8_t* c2, int cols) {
+    if constexpr (Full) {
+        const __m128i c = load16(c2);
+        v.cb = even_bytes(c, c);
+        v.cr = odd_bytes(c, c);
+    } else {
+        alignas(16) std::uint8_t cb[16], cr[16];
+        std::memset(cb, edge_fill_value, 16);
+        std::memset(cr, edge_fill_value, 16);
+        const int pairs = (cols + 1) >> 1;
+        for (int j = 0; j < pairs; ++j) {
+            cb[j] = c2[2 * j];
+            cr[j] = c2[2 * j + 1];
+        }
+        v.cb = _mm_load_si128(reinterpret_cast<const __m128i*>(cb));
+        v.cr = _mm_load_si128(reinterpret_cast<const __m128i*>(cr));
     }
 }
 
-template <loader_format F, coded_chroma C>
-inline void coded_chroma_row(const byte_row& row, int cols, std::uint8_t* cb, std::uint8_t* cr) {
-    if constexpr (C == coded_chroma::c444) {
-        for (int x = 0; x < 16; ++x) {
-            cb[x] = chroma_full<F>(row.cb, x, cols);
-            cr[x] = chroma_full<F>(row.cr, x, cols);
+// Eight samples from the low (put_low) or high (put_high) 8 bytes.
+inline void put_low(std::int16_t* dst, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_cvtepu8_epi16(v));
+}
+inline void put_high(std::int16_t* dst, __m128i v) { put_low(dst, _mm_srli_si128(v, 8)); }
+inline void put_words(std::int16_t* dst, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v); }
+
+inline std::int16_t* at_block(std::int16_t* blocks, int first, int row) {
+    return blocks + first * block_samples + 8 * row;
+}
+
+// Writes coded chroma row y of a 4:2:2 or 4:4:4 macroblock from one picture row.
+template <loader_format F, coded_chroma C, bool Full>
+inline void write_chroma_row(std::int16_t* blocks, int y, const vec_row& r, int cols) {
+    if constexpr (half_width_chroma(F)) {
+        if constexpr (C == coded_chroma::c422) {
+            put_low(at_block(blocks, cb_left_block, y), r.cb);
+            put_low(at_block(blocks, cr_left_block, y), r.cr);
+        } else {
+            __m128i cb = _mm_unpacklo_epi8(r.cb, r.cb), cr = _mm_unpacklo_epi8(r.cr, r.cr);
+            if constexpr (!Full) {
+                // A doubled pair whose right column lies past the picture.
+                const __m128i inside =
+                    _mm_cmpgt_epi8(_mm_set1_epi8(char(cols)), _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+                const __m128i fill = _mm_set1_epi8(char(edge_fill_value));
+                cb = _mm_blendv_epi8(fill, cb, inside);
+                cr = _mm_blendv_epi8(fill, cr, inside);
+            }
+            put_low(at_block(blocks, cb_left_block, y), cb);
+            put_high(at_block(blocks, cb_right_block, y), cb);
+            put_low(at_block(blocks, cr_left_block, y), cr);
+            put_high(at_block(blocks, cr_right_block, y), cr);
         }
     } else {
-        for (int j = 0; j < 8; ++j) {
-            cb[j] = chroma_half<F>(row.cb, j);
-            cr[j] = chroma_half<F>(row.cr, j);
+        if constexpr (C == coded_chroma::c422) {
+            put_words(at_block(blocks, cb_left_block, y), _mm_and_si128(r.cb, low_bytes()));
+            put_words(at_block(blocks, cr_left_block, y), _mm_and_si128(r.cr, low_bytes()));
+        } else {
+            put_low(at_block(blocks, cb_left_block, y), r.cb);
+            put_high(at_block(blocks, cb_right_block, y), r.cb);
+            put_low(at_block(blocks, cr_left_block, y), r.cr);
+            put_high(at_block(blocks, cr_right_block, y), r.cr);
         }
     }
 }
 
 template <loader_format F, alpha_form A>
-inline void write_alpha_row(std::int16_t* blocks, int y, const byte_row& row) {
-    std::uint8_t a[16];
-    if constexpr (has_picture_alpha(F)) {
-        std::memcpy(a, row.a, 16);
-    } else {
-        std::memset(a, opaque_alpha, 16);
-    }
+inline void write_alpha_row(std::int16_t* blocks, int y, const vec_row& r) {
     if constexpr (A == alpha_form::rows) {
-        std::memcpy(alpha_rows(blocks) + alpha_row_bytes * y, a, 16);
+        const __m128i a = has_picture_alpha(F) ? r.a : _mm_set1_epi8(char(opaque_alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha_rows(blocks) + alpha_row_bytes * y), a);
+    } else if constexpr (has_picture_alpha(F)) {
+        put_low(at_block(blocks, alpha_left_block, y), r.a);
+        put_high(at_block(blocks, alpha_right_block, y), r.a);
     } else {
-        put8(blocks + alpha_left_block * block_samples + 8 * y, a);
-        put8(blocks + alpha_right_block * block_samples + 8 * y, a + 8);
+        const __m128i opaque = _mm_set1_epi16(opaque_alpha);
+        put_words(at_block(blocks, alpha_left_block, y), opaque);
+        put_words(at_block(blocks, alpha_right_block, y), opaque);
     }
 }
 
-template <loader_format F, coded_chroma C, alpha_form A, rgb_matrix M>
+template <loader_format F, coded_chroma C, alpha_form A, rgb_matrix M, bool Full>
 [[gnu::always_inline]] inline void load_core(std::int16_t* blocks, const std::uint8_t* plane1,
                                              const std::uint8_t* plane2, const std::uint8_t* alpha,
                                              std::int32_t stride, std::int32_t alpha_stride, int rows, int cols) {
+    if constexpr (Full) {
+        rows = 16;
+        cols = 16;
+    }
     const std::int64_t s = stride;
     const std::int64_t cp = chroma_pitch(F, stride);
     const int passes = (rows + 1) >> 1;
-    byte_row r0, r1;
     for (int k = 0; k < passes; ++k) {
         const int y0 = 2 * k;
         const int y1 = 2 * k + 1 < rows ? 2 * k + 1 : y0;
@@ -213,53 +354,52 @@ template <loader_format F, coded_chroma C, alpha_form A, rgb_matrix M>
         }
         const std::uint8_t* a0 = F == loader_format::uyva ? alpha + y0 * std::int64_t(alpha_stride) : nullptr;
         const std::uint8_t* a1 = F == loader_format::uyva ? alpha + y1 * std::int64_t(alpha_stride) : nullptr;
-        read_row<F, C, M>(r0, plane1 + y0 * s, c0, a0, cols);
-        if (y1 != y0) {
-            read_row<F, C, M>(r1, plane1 + y1 * s, c1, a1, cols);
+        vec_row r0, r1;
+        if constexpr (Full) {
+            r0 = read_full_row<F, C, M>(plane1 + y0 * s, c0, a0);
+            r1 = read_full_row<F, C, M>(plane1 + y1 * s, c1, a1);
         } else {
-            r1 = r0;
+            r0 = read_part_row<F, C, M>(plane1 + y0 * s, c0, a0, cols);
+            r1 = y1 != y0 ? read_part_row<F, C, M>(plane1 + y1 * s, c1, a1, cols) : r0;
         }
         if constexpr (chroma_half_height(F)) {
-            read_half_height_chroma(r0, plane2 + k * cp, cols);
-            std::memcpy(r1.cb, r0.cb, 16);
-            std::memcpy(r1.cr, r0.cr, 16);
+            read_half_height_chroma<Full>(r0, plane2 + k * cp, cols);
+            r1.cb = r0.cb;
+            r1.cr = r0.cr;
         }
-        // Y.
-        for (int t = 0; t < 2; ++t) {
-            const byte_row& r = t ? r1 : r0;
-            put8(blocks + luma_left_block * block_samples + 8 * (y0 + t), r.y);
-            put8(blocks + luma_right_block * block_samples + 8 * (y0 + t), r.y + 8);
-        }
-        // Chroma.
+        put_low(at_block(blocks, luma_left_block, y0), r0.y);
+        put_high(at_block(blocks, luma_right_block, y0), r0.y);
+        put_low(at_block(blocks, luma_left_block, y0 + 1), r1.y);
+        put_high(at_block(blocks, luma_right_block, y0 + 1), r1.y);
         if constexpr (C == coded_chroma::c420) {
-            std::uint8_t cb[8], cr[8];
-            for (int j = 0; j < 8; ++j) {
-                if constexpr (chroma_half_height(F)) {
-                    cb[j] = r0.cb[j];
-                    cr[j] = r0.cr[j];
-                } else if constexpr (F == loader_format::ayuv) {
-                    cb[j] = chroma_half<F>(r0.cb, j);
-                    cr[j] = chroma_half<F>(r0.cr, j);
-                } else {
-                    cb[j] = avg(chroma_half<F>(r0.cb, j), chroma_half<F>(r1.cb, j));
-                    cr[j] = avg(chroma_half<F>(r0.cr, j), chroma_half<F>(r1.cr, j));
-                }
+            __m128i cb, cr;
+            if constexpr (chroma_half_height(F)) {
+                cb = r0.cb;
+                cr = r0.cr;
+            } else if constexpr (F == loader_format::ayuv) {
+                cb = r0.cb;
+                cr = r0.cr;
+            } else {
+                cb = _mm_avg_epu8(r0.cb, r1.cb);
+                cr = _mm_avg_epu8(r0.cr, r1.cr);
             }
-            put8(blocks + cb_left_block * block_samples + 8 * k, cb);
-            put8(blocks + cr_left_block * block_samples + 8 * k, cr);
+            if constexpr (half_width_chroma(F)) {
+                put_low(at_block(blocks, cb_left_block, k), cb);
+                put_low(at_block(blocks, cr_left_block, k), cr);
+            } else {
+                put_words(at_block(blocks, cb_left_block, k), _mm_and_si128(cb, low_bytes()));
+                put_words(at_block(blocks, cr_left_block, k), _mm_and_si128(cr, low_bytes()));
+            }
         } else {
-            std::uint8_t cb[16], cr[16];
-            coded_chroma_row<F, C>(r0, cols, cb, cr);
-            write_chroma_row<C>(blocks, y0, cb, cr);
-            coded_chroma_row<F, C>(r1, cols, cb, cr);
-            write_chroma_row<C>(blocks, y0 + 1, cb, cr);
+            write_chroma_row<F, C, Full>(blocks, y0, r0, cols);
+            write_chroma_row<F, C, Full>(blocks, y0 + 1, r1, cols);
         }
-        // Alpha.
         if constexpr (A != alpha_form::none) {
             write_alpha_row<F, A>(blocks, y0, r0);
             write_alpha_row<F, A>(blocks, y0 + 1, r1);
         }
     }
+    if constexpr (Full) return;
     // Rows below the picture repeat the last row written.
     const int last = 2 * passes - 1;
     if (last < 15) {
@@ -299,12 +439,12 @@ template <loader_format F, coded_chroma C, alpha_form A, rgb_matrix M>
 template <loader_format F, coded_chroma C, alpha_form A, rgb_matrix M>
 void region_entry(std::int16_t* b, const std::uint8_t* p1, const std::uint8_t* p2, const std::uint8_t* a,
                   std::int32_t s, std::int32_t as, std::int32_t rows, std::int32_t cols) {
-    load_core<F, C, A, M>(b, p1, p2, a, s, as, rows, cols);
+    load_core<F, C, A, M, false>(b, p1, p2, a, s, as, rows, cols);
 }
 template <loader_format F, coded_chroma C, alpha_form A, rgb_matrix M>
 void full_entry(std::int16_t* b, const std::uint8_t* p1, const std::uint8_t* p2, const std::uint8_t* a,
                 std::int32_t s, std::int32_t as, std::int32_t) {
-    load_core<F, C, A, M>(b, p1, p2, a, s, as, 16, 16);
+    load_core<F, C, A, M, true>(b, p1, p2, a, s, as, 16, 16);
 }
 template <loader_format F, coded_chroma C, alpha_form A, rgb_matrix M>
 void rows_entry(std::int16_t* b, const std::uint8_t* p1, const std::uint8_t* p2, const std::uint8_t* a,
