@@ -38,7 +38,7 @@ struct gtk_window::callbacks {
         const int delta = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "zav-delta"));
         control_state* c = self->model_.find(id, control_kind::up_down);
         if (!c || !self->model_.updown_step(id, delta)) return;
-        if (const control_state* edit = self->model_.find(c->buddy)) self->set_text(c->buddy, edit->text);
+        if (const control_state* edit = self->model_.find(c->buddy)) self->shown_text(*edit);
     }
     static void combo_changed(GtkComboBox* combo, gpointer data) {
         auto* self = static_cast<gtk_window*>(data);
@@ -110,7 +110,7 @@ struct gtk_window::callbacks {
 
 bool gtk_backend_init(int* argc, char*** argv) { return gtk_init_check(argc, argv); }
 
-gtk_window::gtk_window(const dialog_def& def) : def_(def), model_(def.controls) {}
+gtk_window::gtk_window(const dialog_def& def) : model_window(def), def_(def) {}
 
 gtk_window::~gtk_window() {
     for (auto& [id, source] : timers_) g_source_remove(source);
@@ -248,156 +248,71 @@ void gtk_window::deliver_notifications() {
         if (handler_ && !ended_) handler_->on_notify(n.message, n.wparam, n.lparam);
 }
 
-void gtk_window::enable(int id, bool on) {
-    if (control_state* c = model_.find(id)) c->enabled = on;
-    if (GtkWidget* w = placed_.count(id) ? placed_.at(id) : nullptr) gtk_widget_set_sensitive(w, on);
+void gtk_window::shown_enabled(const control_state& c) {
+    auto it = placed_.find(c.def.id);
+    if (it != placed_.end()) gtk_widget_set_sensitive(it->second, c.enabled);
 }
 
-bool gtk_window::is_enabled(int id) const {
-    const control_state* c = model_.find(id);
-    return c && c->enabled;
-}
-
-void gtk_window::set_text(int id, const std::string& text) {
-    control_state* c = model_.find(id);
-    if (!c) return;
-    c->text = text;
-    GtkWidget* w = widget(id);
+void gtk_window::shown_text(const control_state& c) {
+    GtkWidget* w = widget(c.def.id);
     if (!w) return;
     ++suppress_;
-    if (c->def.kind == control_kind::edit) gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
-    else if (c->def.kind == control_kind::push_button) gtk_button_set_label(GTK_BUTTON(w), text.c_str());
-    else if (c->def.kind == control_kind::static_text) gtk_label_set_text(GTK_LABEL(w), text.c_str());
+    if (c.def.kind == control_kind::edit) gtk_entry_set_text(GTK_ENTRY(w), c.text.c_str());
+    else if (c.def.kind == control_kind::push_button) gtk_button_set_label(GTK_BUTTON(w), c.text.c_str());
+    else if (c.def.kind == control_kind::static_text) gtk_label_set_text(GTK_LABEL(w), c.text.c_str());
     --suppress_;
 }
 
-std::string gtk_window::text(int id) const {
-    const control_state* c = model_.find(id);
-    if (!c) return {};
-    if (c->def.kind == control_kind::combo_box) return combo_text(id, c->selection);
-    return c->text;
-}
-
-void gtk_window::set_cue_banner(int id, const std::string& text) {
-    control_state* c = model_.find(id, control_kind::combo_box);
-    if (!c) return;
-    c->cue_banner = text;
+void gtk_window::shown_cue_banner(const control_state& c) {
     // A drop-down list has no room for a cue text; it shows as the tooltip.
-    if (GtkWidget* w = widget(id)) gtk_widget_set_tooltip_text(w, text.c_str());
+    if (GtkWidget* w = widget(c.def.id)) gtk_widget_set_tooltip_text(w, c.cue_banner.c_str());
 }
 
-int gtk_window::combo_add(int id, const std::string& text) {
-    const int index = model_.combo_add(id, text);
-    if (index >= 0) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(widget(id)), text.c_str());
-    return index;
-}
-
-void gtk_window::combo_reset(int id) {
-    if (!model_.find(id, control_kind::combo_box)) return;
-    model_.reset(id);
-    ++suppress_;
-    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(widget(id)));
-    --suppress_;
-}
-
-int gtk_window::combo_count(int id) const {
-    const control_state* c = model_.find(id, control_kind::combo_box);
-    return c ? static_cast<int>(c->items.size()) : 0;
-}
-
-std::string gtk_window::combo_text(int id, int index) const {
-    const control_state* c = model_.find(id, control_kind::combo_box);
-    if (!c || index < 0 || static_cast<size_t>(index) >= c->items.size()) return {};
-    return c->items[index];
-}
-
-int gtk_window::combo_selection(int id) const {
-    const control_state* c = model_.find(id, control_kind::combo_box);
-    return c ? c->selection : -1;
-}
-
-void gtk_window::combo_select(int id, int index) {
-    control_state* c = model_.find(id, control_kind::combo_box);
-    if (!c) return;
-    model_.select(id, index);
-    ++suppress_;
-    gtk_combo_box_set_active(GTK_COMBO_BOX(widget(id)), c->selection);
-    --suppress_;
-}
-
-int gtk_window::list_add(int id, const std::string& text) {
-    const int index = model_.list_add(id, text);
-    if (index < 0) return -1;
-    GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(widget(id))));
+void gtk_window::shown_added(const control_state& c, const std::string& text) {
+    GtkWidget* w = widget(c.def.id);
+    if (!w) return;
+    if (c.def.kind == control_kind::combo_box) {
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), text.c_str());
+        return;
+    }
+    GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(w)));
     GtkTreeIter iter;
     gtk_list_store_append(store, &iter);
     gtk_list_store_set(store, &iter, 0, text.c_str(), -1);
-    echo_line(text);
-    return index;
 }
 
-void gtk_window::list_reset(int id) {
-    if (!model_.find(id, control_kind::list_box)) return;
-    model_.reset(id);
+void gtk_window::shown_reset(const control_state& c) {
+    GtkWidget* w = widget(c.def.id);
+    if (!w) return;
     ++suppress_;
-    gtk_list_store_clear(GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(widget(id)))));
+    if (c.def.kind == control_kind::combo_box)
+        gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(w));
+    else
+        gtk_list_store_clear(GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(w))));
     --suppress_;
 }
 
-int gtk_window::list_count(int id) const {
-    const control_state* c = model_.find(id, control_kind::list_box);
-    return c ? static_cast<int>(c->lines.size()) : 0;
-}
-
-std::string gtk_window::list_text(int id, int index) const {
-    const control_state* c = model_.find(id, control_kind::list_box);
-    if (!c || index < 0 || static_cast<size_t>(index) >= c->lines.size()) return {};
-    return c->lines[index].first;
-}
-
-void gtk_window::list_set_data(int id, int index, intptr_t data) {
-    control_state* c = model_.find(id, control_kind::list_box);
-    if (c && index >= 0 && static_cast<size_t>(index) < c->lines.size()) c->lines[index].second = data;
-}
-
-intptr_t gtk_window::list_data(int id, int index) const {
-    const control_state* c = model_.find(id, control_kind::list_box);
-    if (!c || index < 0 || static_cast<size_t>(index) >= c->lines.size()) return -1;
-    return c->lines[index].second;
-}
-
-int gtk_window::list_selection(int id) const {
-    const control_state* c = model_.find(id, control_kind::list_box);
-    return c ? c->selection : -1;
-}
-
-void gtk_window::list_select(int id, int index) {
-    control_state* c = model_.find(id, control_kind::list_box);
-    if (!c) return;
-    model_.select(id, index);
-    GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(widget(id)));
+void gtk_window::shown_selection(const control_state& c) {
+    GtkWidget* w = widget(c.def.id);
+    if (!w) return;
     ++suppress_;
-    if (c->selection < 0) {
-        gtk_tree_selection_unselect_all(selection);
+    if (c.def.kind == control_kind::combo_box) {
+        gtk_combo_box_set_active(GTK_COMBO_BOX(w), c.selection);
     } else {
-        GtkTreePath* path = gtk_tree_path_new_from_indices(c->selection, -1);
-        gtk_tree_selection_select_path(selection, path);
-        gtk_tree_path_free(path);
+        GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(w));
+        if (c.selection < 0) {
+            gtk_tree_selection_unselect_all(selection);
+        } else {
+            GtkTreePath* path = gtk_tree_path_new_from_indices(c.selection, -1);
+            gtk_tree_selection_select_path(selection, path);
+            gtk_tree_path_free(path);
+        }
     }
     --suppress_;
 }
 
-void gtk_window::updown_setup(int id, int buddy, int lower, int upper, int position) {
-    model_.updown_setup(id, buddy, lower, upper, position);
-    if (const control_state* edit = model_.find(buddy, control_kind::edit)) set_text(buddy, edit->text);
-}
-
-void gtk_window::set_swatch_colour(int id, uint32_t colorref) {
-    control_state* c = model_.find(id, control_kind::swatch);
-    if (!c) return;
-    c->colour = colorref;
-    ++c->paints;
-    GtkWidget* w = widget(id);
+void gtk_window::shown_colour(const control_state& c) {
+    GtkWidget* w = widget(c.def.id);
     GdkWindow* gdk = w ? gtk_widget_get_window(w) : nullptr;
     if (!gdk || !gtk_widget_get_mapped(w)) return;
     GtkAllocation a;

@@ -7,8 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/dialog/control_model.h"
-#include "app/dialog/dialog_window.h"
+#include "app/dialog/model_window.h"
 #include "app/dialog/notify_queue.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -19,7 +18,7 @@ namespace zav_dialog {
 // Opens the display; false when there is none (or GTK cannot start).
 bool gtk_backend_init(int* argc, char*** argv);
 
-class gtk_window : public dialog_window {
+class gtk_window : public model_window {
 public:
     explicit gtk_window(const dialog_def& def);
     ~gtk_window() override;
@@ -32,27 +31,6 @@ public:
     int run(dialog_handler& handler);
 
     void send_notify(uint32_t message, uint64_t wparam, int64_t lparam) override;
-    void enable(int id, bool on) override;
-    bool is_enabled(int id) const override;
-    void set_text(int id, const std::string& text) override;
-    std::string text(int id) const override;
-    void set_cue_banner(int id, const std::string& text) override;
-    int combo_add(int id, const std::string& text) override;
-    void combo_reset(int id) override;
-    int combo_count(int id) const override;
-    std::string combo_text(int id, int index) const override;
-    int combo_selection(int id) const override;
-    void combo_select(int id, int index) override;
-    int list_add(int id, const std::string& text) override;
-    void list_reset(int id) override;
-    int list_count(int id) const override;
-    std::string list_text(int id, int index) const override;
-    void list_set_data(int id, int index, intptr_t data) override;
-    intptr_t list_data(int id, int index) const override;
-    int list_selection(int id) const override;
-    void list_select(int id, int index) override;
-    void updown_setup(int id, int buddy, int lower, int upper, int position) override;
-    void set_swatch_colour(int id, uint32_t colorref) override;
     void set_timer(int id, unsigned period_ms) override;
     void kill_timer(int id) override;
     void end_dialog(int result) override;
@@ -63,6 +41,15 @@ public:
     // Used by the widgets' signal handlers.
     struct callbacks;
 
+protected:
+    void shown_enabled(const control_state& c) override;
+    void shown_text(const control_state& c) override;
+    void shown_cue_banner(const control_state& c) override;
+    void shown_added(const control_state& c, const std::string& text) override;
+    void shown_reset(const control_state& c) override;
+    void shown_selection(const control_state& c) override;
+    void shown_colour(const control_state& c) override;
+
 private:
     void build();
     void apply_layout(int width, int height);
@@ -70,7 +57,6 @@ private:
     GtkWidget* widget(int id) const;
 
     const dialog_def def_;
-    control_model model_;
     notify_queue queue_;
     dialog_handler* handler_ = nullptr;
     GtkWidget* window_ = nullptr;

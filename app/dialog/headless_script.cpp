@@ -179,6 +179,15 @@ int run_script(headless_window& window, const std::vector<script_command>& comma
             }
         } else if (name == "expect-title") {
             expect_equal("the title", window.title(), cmd.args[0]);
+        } else if (name == "command") {
+            // Like a message another program sends: no control needed (2 is the close box).
+            if (number(0, id) && number(1, value)) window.command(static_cast<int>(id), static_cast<int>(value));
+        } else if (name == "expect-timer") {
+            if (number(0, id)) {
+                const auto period = window.timer_period(static_cast<int>(id));
+                const std::string got = period ? std::to_string(*period) : "off";
+                if (got != cmd.args[1]) failure = "timer " + cmd.args[0] + " is " + got + ", expected " + cmd.args[1];
+            }
         } else if (number(0, id)) {
             const int c = static_cast<int>(id);
             const std::string control = "control " + cmd.args[0];
@@ -186,8 +195,6 @@ int run_script(headless_window& window, const std::vector<script_command>& comma
                 failure = "there is no " + control;
             } else if (name == "click") {
                 if (!window.click(c)) failure = control + " is disabled or not a button";
-            } else if (name == "command") {
-                if (number(1, value)) window.command(c, static_cast<int>(value));
             } else if (name == "select") {
                 bool done = to_number(cmd.args[1], value) ? window.select(c, static_cast<int>(value))
                                                           : window.select_text(c, cmd.args[1]);
@@ -230,10 +237,6 @@ int run_script(headless_window& window, const std::vector<script_command>& comma
                     std::snprintf(text, sizeof text, "0x%06X", got);
                     failure = control + " shows " + text + ", expected " + cmd.args[1];
                 }
-            } else if (name == "expect-timer") {
-                const auto period = window.timer_period(c);
-                const std::string got = period ? std::to_string(*period) : "off";
-                if (got != cmd.args[1]) failure = "timer " + cmd.args[0] + " is " + got + ", expected " + cmd.args[1];
             }
         }
         if (!failure.empty()) {

@@ -22,7 +22,7 @@ constexpr size_t kept_log_lines = max_list_lines;
 int64_t headless_fake_clock_ns() { return fake_now_ns.load(std::memory_order_acquire); }
 
 headless_window::headless_window(const dialog_def& def, options opts)
-    : fake_clock_(opts.fake_clock), model_(def.controls), title_(def.caption ? def.caption : "") {}
+    : model_window(def), fake_clock_(opts.fake_clock), title_(def.caption ? def.caption : "") {}
 
 headless_window::~headless_window() { close(); }
 
@@ -204,111 +204,13 @@ void headless_window::send_notify(uint32_t message, uint64_t wparam, int64_t lpa
     queue_.push({message, wparam, lparam});
 }
 
-void headless_window::enable(int id, bool on) {
-    if (control_state* c = model_.find(id)) c->enabled = on;
-}
-
-bool headless_window::is_enabled(int id) const {
-    const control_state* c = model_.find(id);
-    return c && c->enabled;
-}
-
-void headless_window::set_text(int id, const std::string& text) {
-    if (control_state* c = model_.find(id)) c->text = text;
-}
-
-std::string headless_window::text(int id) const {
-    const control_state* c = model_.find(id);
-    if (!c) return {};
-    if (c->def.kind == control_kind::combo_box) return combo_text(id, c->selection);
-    return c->text;
-}
-
-void headless_window::set_cue_banner(int id, const std::string& text) {
-    if (control_state* c = model_.find(id, control_kind::combo_box)) c->cue_banner = text;
-}
-
-int headless_window::combo_add(int id, const std::string& text) { return model_.combo_add(id, text); }
-void headless_window::combo_reset(int id) {
-    if (model_.find(id, control_kind::combo_box)) model_.reset(id);
-}
-
-int headless_window::combo_count(int id) const {
-    const control_state* c = model_.find(id, control_kind::combo_box);
-    return c ? static_cast<int>(c->items.size()) : 0;
-}
-
-std::string headless_window::combo_text(int id, int index) const {
-    const control_state* c = model_.find(id, control_kind::combo_box);
-    if (!c || index < 0 || static_cast<size_t>(index) >= c->items.size()) return {};
-    return c->items[index];
-}
-
-int headless_window::combo_selection(int id) const {
-    const control_state* c = model_.find(id, control_kind::combo_box);
-    return c ? c->selection : -1;
-}
-
-void headless_window::combo_select(int id, int index) {
-    if (model_.find(id, control_kind::combo_box)) model_.select(id, index);
-}
-
-int headless_window::list_add(int id, const std::string& text) {
-    const int index = model_.list_add(id, text);
-    if (index < 0) return -1;
-    echo_line(text);
+void headless_window::shown_added(const control_state& c, const std::string& text) {
+    if (c.def.kind != control_kind::list_box) return;
     line_log_.push_back(text);
     if (line_log_.size() >= 2 * kept_log_lines) {
         const size_t drop = line_log_.size() - kept_log_lines;
         line_log_.erase(line_log_.begin(), line_log_.begin() + static_cast<std::ptrdiff_t>(drop));
         line_cursor_ = line_cursor_ > drop ? line_cursor_ - drop : 0;
-    }
-    return index;
-}
-
-void headless_window::list_reset(int id) {
-    if (model_.find(id, control_kind::list_box)) model_.reset(id);
-}
-
-int headless_window::list_count(int id) const {
-    const control_state* c = model_.find(id, control_kind::list_box);
-    return c ? static_cast<int>(c->lines.size()) : 0;
-}
-
-std::string headless_window::list_text(int id, int index) const {
-    const control_state* c = model_.find(id, control_kind::list_box);
-    if (!c || index < 0 || static_cast<size_t>(index) >= c->lines.size()) return {};
-    return c->lines[index].first;
-}
-
-void headless_window::list_set_data(int id, int index, intptr_t data) {
-    control_state* c = model_.find(id, control_kind::list_box);
-    if (c && index >= 0 && static_cast<size_t>(index) < c->lines.size()) c->lines[index].second = data;
-}
-
-intptr_t headless_window::list_data(int id, int index) const {
-    const control_state* c = model_.find(id, control_kind::list_box);
-    if (!c || index < 0 || static_cast<size_t>(index) >= c->lines.size()) return -1;
-    return c->lines[index].second;
-}
-
-int headless_window::list_selection(int id) const {
-    const control_state* c = model_.find(id, control_kind::list_box);
-    return c ? c->selection : -1;
-}
-
-void headless_window::list_select(int id, int index) {
-    if (model_.find(id, control_kind::list_box)) model_.select(id, index);
-}
-
-void headless_window::updown_setup(int id, int buddy, int lower, int upper, int position) {
-    model_.updown_setup(id, buddy, lower, upper, position);
-}
-
-void headless_window::set_swatch_colour(int id, uint32_t colorref) {
-    if (control_state* c = model_.find(id, control_kind::swatch)) {
-        c->colour = colorref;
-        ++c->paints;
     }
 }
 

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog/control_model.h"
-#include "app/dialog/dialog_window.h"
+#include "app/dialog/model_window.h"
 #include "app/dialog/notify_queue.h"
 
 namespace zav_dialog {
@@ -24,7 +23,7 @@ namespace zav_dialog {
 // a clock function (it starts at 1000 s so that no time reads as zero).
 int64_t headless_fake_clock_ns();
 
-class headless_window : public dialog_window {
+class headless_window : public model_window {
 public:
     struct options {
         bool fake_clock = false;
@@ -67,8 +66,6 @@ public:
 
     int64_t now_ns() const;
     bool fake_clock() const { return fake_clock_; }
-    control_model& model() { return model_; }
-    const control_state* control(int id) const { return model_.find(id); }
     std::optional<unsigned> timer_period(int id) const;
     // Every line given to a list box, in order, cleared lists included.
     const std::vector<std::string>& line_log() const { return line_log_; }
@@ -78,33 +75,15 @@ public:
 
     // dialog_window
     void send_notify(uint32_t message, uint64_t wparam, int64_t lparam) override;
-    void enable(int id, bool on) override;
-    bool is_enabled(int id) const override;
-    void set_text(int id, const std::string& text) override;
-    std::string text(int id) const override;
-    void set_cue_banner(int id, const std::string& text) override;
-    int combo_add(int id, const std::string& text) override;
-    void combo_reset(int id) override;
-    int combo_count(int id) const override;
-    std::string combo_text(int id, int index) const override;
-    int combo_selection(int id) const override;
-    void combo_select(int id, int index) override;
-    int list_add(int id, const std::string& text) override;
-    void list_reset(int id) override;
-    int list_count(int id) const override;
-    std::string list_text(int id, int index) const override;
-    void list_set_data(int id, int index, intptr_t data) override;
-    intptr_t list_data(int id, int index) const override;
-    int list_selection(int id) const override;
-    void list_select(int id, int index) override;
-    void updown_setup(int id, int buddy, int lower, int upper, int position) override;
-    void set_swatch_colour(int id, uint32_t colorref) override;
     void set_timer(int id, unsigned period_ms) override;
     void kill_timer(int id) override;
     void end_dialog(int result) override;
     void set_title(const std::string& title) override;
     void show_maximized() override;
     std::optional<std::string> pick_folder() override;
+
+protected:
+    void shown_added(const control_state& c, const std::string& text) override;
 
 private:
     struct timer {
@@ -118,7 +97,6 @@ private:
     std::chrono::steady_clock::time_point next_wake(std::chrono::steady_clock::time_point limit) const;
 
     const bool fake_clock_;
-    control_model model_;
     notify_queue queue_;
     dialog_handler* handler_ = nullptr;
     bool ended_ = false;
