@@ -2,20 +2,29 @@
 
 #include "codec/vantrel/frame/quantiser_tables.h"
 
+#include <cstdint>
+
 namespace vantrel {
+
+namespace {
+
+// Bands of targets near the 32-bit limit stay at the limit instead of wrapping.
+std::int32_t band(double v) { return v >= 2147483647.0 ? INT32_MAX : v <= 0 ? 0 : std::int32_t(v); }
+
+}  // namespace
 
 void rate_control::set_target_frame_size(std::int32_t bytes_per_frame, bool single_picture)
 {
     target = single_picture ? bytes_per_frame : bytes_per_frame / 2;
     double u = target * 1.1;
     double l = target * 0.9;
-    upper[0] = std::int32_t(u);
-    lower[0] = std::int32_t(l);
+    upper[0] = band(u);
+    lower[0] = band(l);
     for (int k = 1; k < 5; ++k) {
         u *= 1.2;
         l *= 0.8;
-        upper[k] = std::int32_t(u);
-        lower[k] = std::int32_t(l);
+        upper[k] = band(u);
+        lower[k] = band(l);
     }
     size_count = 0;
 }

@@ -19,6 +19,11 @@ TEST(RateControl, Bands)
     EXPECT_EQ(r.upper, (std::array<std::int32_t, 5>{110000, 132000, 158400, 190080, 228096}));
     EXPECT_EQ(r.lower, (std::array<std::int32_t, 5>{90000, 72000, 57600, 46080, 36864}));
     EXPECT_EQ(with_target(100000, false).target, 50000);
+    const auto huge = with_target(INT32_MAX);
+    EXPECT_EQ(huge.upper[4], INT32_MAX);
+    EXPECT_EQ(huge.lower[0], std::int32_t(INT32_MAX * 0.9));
+    const auto negative = with_target(-5);
+    EXPECT_EQ(negative.upper[0], 0);
 }
 
 TEST(RateControl, StepsByBand)

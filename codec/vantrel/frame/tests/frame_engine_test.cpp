@@ -1,0 +1,81 @@
+#include "codec/vantrel/frame/frame_engine.h"
+#include "codec/vantrel/frame/frame_header.h"
+#include "codec/vantrel/frame/tests/fake_slice_coders.h"
+#include "codec/vantrel/frame/tests/registry_sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+bitmap_info_header header(std::int32_t w, std::int32_t h, std::uint32_t compression, int bits)
+{
+    bitmap_info_header p;
+    p.width = w;
+    p.height = h;
+    p.compression = compression;
+    p.bit_count = std::uint16_t(bits);
+    p.planes = format_force_bt709;
+    return p;
+}
+
+TEST(FrameEngine, EncodesAndDecodesThroughTheSeam)
+{
+    testing::registry_sandbox();
+    testing::fake_coders_guard fakes;
+    const auto engine = make_frame_engine();
+    const std::uint32_t kvq2 = make_fourcc('K', 'V', 'Q', '2');
+    const auto uyvy = header(64, 32, make_fourcc('U', 'Y', 'V', 'Y'), 16);
+
+    codec_context* enc = engine->create_context();
+    ASSERT_NE(enc, nullptr);
+    engine->set_fourcc(*enc, kvq2);
+    engine->set_quality(*enc, 80);
+    ASSERT_EQ(engine->set_encode_format(*enc, uyvy, true), 0);
+    engine->set_frame_byte_target(*enc, std::int64_t(1) << 40);  // kept within 32 bits
+    EXPECT_EQ(enc->rate.target, INT32_MAX);
+    EXPECT_EQ(enc->rate.upper[0], INT32_MAX);
+    engine->set_frame_byte_target(*enc, 0);  // fixed quality from here
+    std::vector<std::uint8_t> pixels(128 * 32, 3), out(512);
+    const source_planes in{pixels.data(), nullptr, nullptr, 128, 0};
+    const auto n = engine->encode_frame(*enc, out, in);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(out[0], 80);
+    EXPECT_EQ(load_u24(&out[1]), 4u);
+
+    codec_context* dec = engine->create_context();
+    engine->set_fourcc(*dec, kvq2);
+    ASSERT_EQ(engine->set_decode_format(*dec, header(64, 32, kvq2, 16), uyvy), 0);
+    std::vector<std::uint8_t> picture(128 * 32);
+    const picture_planes planes{picture.data(), nullptr, nullptr, 128, 0};
+    EXPECT_TRUE(engine->decode_fields(*dec, planes, std::span(out).first(std::size_t(n))));
+    EXPECT_EQ(testing::decode_calls, 4);
+    EXPECT_EQ(testing::decoded[0][0].first, 0x40);
+    EXPECT_TRUE(engine->decode_frame(*dec, planes, std::span(out).first(std::size_t(n))));
+    EXPECT_EQ(testing::decode_calls, 8);
+    // The stand-in slices are no macroblock data: validation refuses them.
+    EXPECT_FALSE(engine->validate_frame(*dec, std::span(out).first(std::size_t(n))));
+
+    // One field of a pair: the second is a frame of its own with the field offset 4.
+    codec_context* pair = engine->create_context();
+    engine->set_fourcc(*pair, kvq2);
+    ASSERT_EQ(engine->set_encode_format(*pair, header(64, 64, make_fourcc('U', 'Y', 'V', 'Y'), 16), false), 0);
+    ASSERT_GT(engine->encode_field_pair(*pair, out, in, true), 0);
+    EXPECT_EQ(load_u24(&out[1]), 4u);
+    EXPECT_GT(engine->encode_field(*pair, out, {pixels.data(), nullptr, nullptr, 64, 0}), 0);
+    EXPECT_NE(load_u24(&out[1]), 4u);  // both fields
+    const auto rows = engine->encode_frame_v4(*enc, out, in, false);
+    ASSERT_GT(rows, 0);
+    EXPECT_EQ(out[0], 180);  // 100 + quality
+
+    EXPECT_EQ(engine->create_mpeg2_context(64, 32, 1, 4, 2, 1), nullptr);
+    engine->free_encoder(pair);
+    engine->free_encoder(enc);
+    engine->free_decoder(dec);
+    engine->free_decoder(nullptr);
+}
+
+}  // namespace
+}  // namespace vantrel
