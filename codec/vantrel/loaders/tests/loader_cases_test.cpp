@@ -211,9 +211,10 @@ TEST(EdgeColumn, WalksEveryStripWithTheDocumentedGeometry) {
         {loader_format::uyvy, 18, 32, 40, 32, 16 * 40, 0, 0, 2, {16}},
         {loader_format::rgb24, 18, 32, 60, 48, 16 * 60, 0, 0, 2, {16}},
         {loader_format::nv16, 32, 64, 32, 0, 0, 0, 0, 0, {}},
+        {loader_format::ya44, 17, 3, 40, 32, 16 * 40, 32, 16 * 40, 1, {1}},
         {loader_format::nv16, 33, 0, 34, 0, 0, 0, 0, 1, {}},
     };
-    static const std::uint8_t base1[8192] = {}, base2[8192] = {};
+    static const std::uint8_t base1[16384] = {}, base2[16384] = {};
     for (const auto& c : cases) {
         std::vector<std::int32_t> rows;
         const std::uint8_t* p2 = has_chroma_plane(c.f) ? base2 : nullptr;
@@ -231,6 +232,18 @@ TEST(EdgeColumn, WalksEveryStripWithTheDocumentedGeometry) {
                          });
         EXPECT_EQ(rows, c.rows) << "format " << int(c.f) << " width " << c.width;
     }
+    // A 1,080-line picture (2,160 height units) has 68 edge macroblocks, the
+    // last of 8 rows; the alpha plane moves 16 rows per strip.
+    static const std::uint8_t alpha[8192] = {};
+    int strips = 0, last_rows = 0;
+    walk_edge_column(loader_format::nv16, 1928, 2160, edge_planes{base1, base2, alpha, 8, 4},
+                     [&](const edge_strip& e) {
+                         EXPECT_EQ(e.alpha - alpha, 1920 + strips * 64);
+                         ++strips;
+                         last_rows = e.rows;
+                     });
+    EXPECT_EQ(strips, 68);
+    EXPECT_EQ(last_rows, 8);
 }
 
 }  // namespace
