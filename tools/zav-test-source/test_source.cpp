@@ -719,8 +719,9 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
             settings.width, settings.height, settings.frame_rate_n, settings.frame_rate_d, s->encoder_name.c_str());
     if (!settings.capture.empty()) {
         s->capture = screen_capture::start(settings.display, *read_capture_target(settings.capture), settings.log);
-        s->logf("pictures captured from %s on display %s", settings.capture.c_str(),
-                settings.display.empty() ? "$DISPLAY" : settings.display.c_str());
+        s->logf("pictures captured from %s on display %s%s", settings.capture.c_str(),
+                settings.display.empty() ? "$DISPLAY" : settings.display.c_str(),
+                settings.capture_size_fixed ? "" : ", at the capture's size");
     }
     state* raw = s.get();
     s->worker = std::thread([raw] { raw->run(); });
