@@ -18,7 +18,6 @@ int shown_height(const control_def& def) {
 }
 
 struct timer_data {
-    gtk_window* window;
     dialog_handler** handler;
     const bool* ended;
     int id;
@@ -180,12 +179,22 @@ void gtk_window::build() {
             g_signal_connect(w, "changed", G_CALLBACK(callbacks::entry_changed), this);
             break;
         case control_kind::up_down: {
+            // Two arrows in the control's small place: the buttons lose their
+            // theme's minimum size and padding.
+            static GtkCssProvider* compact = [] {
+                GtkCssProvider* css = gtk_css_provider_new();
+                gtk_css_provider_load_from_data(
+                    css, "button { min-height: 0; min-width: 0; padding: 0; font-size: 7px; }", -1, nullptr);
+                return css;
+            }();
             w = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
             for (int delta : {1, -1}) {
                 GtkWidget* b = gtk_button_new_with_label(delta > 0 ? "\u25B4" : "\u25BE");
                 g_object_set_data(G_OBJECT(b), "zav-id", GINT_TO_POINTER(d.id));
                 g_object_set_data(G_OBJECT(b), "zav-delta", GINT_TO_POINTER(delta));
                 g_signal_connect(b, "clicked", G_CALLBACK(callbacks::updown), this);
+                gtk_style_context_add_provider(gtk_widget_get_style_context(b), GTK_STYLE_PROVIDER(compact),
+                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
                 gtk_box_pack_start(GTK_BOX(w), b, TRUE, TRUE, 0);
             }
             break;
@@ -329,7 +338,7 @@ void gtk_window::shown_colour(const control_state& c) {
 
 void gtk_window::set_timer(int id, unsigned period_ms) {
     kill_timer(id);
-    auto* data = new timer_data{this, &handler_, &ended_, id};
+    auto* data = new timer_data{&handler_, &ended_, id};
     timers_[id] = g_timeout_add_full(G_PRIORITY_DEFAULT, period_ms, callbacks::timer, data, callbacks::free_timer);
 }
 
