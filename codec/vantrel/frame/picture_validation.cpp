@@ -1,3 +1,4 @@
+#include "codec/vantrel/bitstream/bit_reader.h"
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/frame_header.h"
 #include "codec/vantrel/frame/slice_scanner.h"
@@ -24,7 +25,7 @@ bool walk(scan_state& s, std::int64_t count)
 bool codec_context::validate_picture(const std::uint8_t* frame, std::int32_t size, std::int32_t offset,
                                      bool field) const
 {
-    if (!frame || size < 1 || offset < 0) return false;
+    if (!frame || size < 1 || offset < 0 || std::uint32_t(size) > bit_reader::max_size) return false;
     const std::uint8_t* picture = frame + offset;
     const std::uint8_t byte0 = frame[0];
     if (byte0 >= 151 && byte0 <= 199) {
@@ -68,7 +69,8 @@ bool codec_context::validate_picture(const std::uint8_t* frame, std::int32_t siz
 
 int validate_frame(const codec_context* context, const std::uint8_t* frame, std::size_t size)
 {
-    if (!context || !frame || size < 4 || size > std::size_t(INT32_MAX)) return 0;
+    // Bit positions are 32-bit: a frame past what they can count is refused.
+    if (!context || !frame || size < 4 || size > bit_reader::max_size) return 0;
     const std::int32_t n = std::int32_t(size);
     const std::uint8_t byte0 = frame[0];
     if (byte0 >= 151 && byte0 <= 199) return context->validate_picture(frame, n, 0, false) ? 1 : 0;
