@@ -73,14 +73,17 @@ std::int64_t codec_context::encode_picture_slices(std::span<std::uint8_t> out, c
             w.wait_done();
             ok = ok && w.ok;
         }
-        if (!ok) return -1;
-        std::size_t pos = 0;
-        for (auto& w : workers) {
-            if (w.output.used > out.size() - pos) return -1;
-            std::memcpy(out.data() + pos, w.output.data, w.output.used);
-            pos += w.output.used;
+        if (ok) {
+            std::size_t pos = 0;
+            for (auto& w : workers) {
+                if (w.output.used > out.size() - pos) return -1;
+                std::memcpy(out.data() + pos, w.output.data, w.output.used);
+                pos += w.output.used;
+            }
+            return std::int64_t(pos);
         }
-        return std::int64_t(pos);
+        // A slice larger than its worker's buffer is coded again on this
+        // thread, straight into the output, which may have more room.
     }
     std::size_t pos = 0;
     for (int i = 0; i < slices_per_picture; ++i) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,32 @@ TEST_F(SliceWorkers, WorkersHaveRoomyStacks)
     std::vector<std::uint8_t> in(64 * 128), out(1024);
     ASSERT_GT(c.encode_progressive_frame(out, {in.data(), nullptr, nullptr, 128, 0}), 0);
     EXPECT_GE(smallest_stack.load(), std::size_t(256 * 1024));
+}
+
+// Slices of 9000 bytes: more than a 64 x 64 encoder's workers hold.
+bool big_slices(codec_context&, slice_output& out, const encode_planes&, int, int slice, std::span<std::uint8_t>)
+{
+    const std::size_t n = 9000;
+    if (n > out.capacity) return false;
+    std::memset(out.data, slice, n);
+    out.used = n;
+    return true;
+}
+
+TEST_F(SliceWorkers, SlicesTooBigForTheWorkersAreCodedOnTheCallingThread)
+{
+    named_switch on(parallel_encode_switch);
+    ASSERT_TRUE(on.ok());
+    codec_context c;
+    c.set_fourcc(kvq2);
+    ASSERT_EQ(c.setup_encoder(picture(64, 64, uyvy), true), 0);
+    ASSERT_TRUE(c.parallel_encode);
+    slice_coders().encoders[dispatch_422][csUYVY][0] = &big_slices;
+    std::vector<std::uint8_t> in(64 * 128), out(40000);
+    const auto n = c.encode_progressive_frame(out, {in.data(), nullptr, nullptr, 128, 0});
+    ASSERT_EQ(n, 4 + 4 * 9003 + 4);
+    EXPECT_EQ(load_u24(&out[4 + 3 * 9003]), 9003u);
+    EXPECT_EQ(out[4 + 3 * 9003 + 3], 3);
 }
 
 TEST_F(SliceWorkers, StartAndStopWhileIdle)
