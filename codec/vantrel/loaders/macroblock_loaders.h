@@ -85,7 +85,7 @@ using ayuv_loader = void (*)(std::int16_t* blocks, const std::uint8_t* pixels, s
 // column as padding; the odd entries load that column too).
 //
 //   X(format, chroma, alpha, name stem)
-#define VANTREL_PLANAR_LOADERS(X)                      \
+#define VANTREL_TWO_PLANE_LOADERS(X)                   \
     X(nv12, c420, none, nv12_420)                      \
     X(nv12, c420, rows, nv12_420_alpha)                \
     X(nv12, c420, blocks, nv12_420_alphaalt)           \
@@ -130,7 +130,9 @@ using ayuv_loader = void (*)(std::int16_t* blocks, const std::uint8_t* pixels, s
     X(ya44, c422, rows, ya44_422_alpha)                \
     X(ya44, c422, blocks, ya44_422_alphaalt)           \
     X(ya44, c444, rows, ya44_444_alpha)                \
-    X(ya44, c444, blocks, ya44_444_alphaalt)           \
+    X(ya44, c444, blocks, ya44_444_alphaalt)
+
+#define VANTREL_PACKED_LOADERS(X)                      \
     X(yuy2, c420, none, yuy2_420)                      \
     X(yuy2, c420, rows, yuy2_420_alpha)                \
     X(yuy2, c420, blocks, yuy2_420_alphaalt)           \
@@ -155,6 +157,8 @@ using ayuv_loader = void (*)(std::int16_t* blocks, const std::uint8_t* pixels, s
     X(uyva, c422, blocks, uyva_422_alphaalt)           \
     X(uyva, c444, rows, uyva_444_alpha)                \
     X(uyva, c444, blocks, uyva_444_alphaalt)
+
+#define VANTREL_PLANAR_LOADERS(X) VANTREL_TWO_PLANE_LOADERS(X) VANTREL_PACKED_LOADERS(X)
 
 #define VANTREL_AYUV_LOADERS(X)            \
     X(ayuv, c420, rows, ayuv_420_alpha)    \
