@@ -7,15 +7,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
-
-extern char** environ;
 
 namespace zav_source_test {
 
@@ -54,14 +52,27 @@ bool xvfb_server::spawn(int number)
     std::vector<char*> argv = {const_cast<char*>("Xvfb"), const_cast<char*>(display.c_str())};
     for (const std::string& o : options_) argv.push_back(const_cast<char*>(o.c_str()));
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
+    // Forked rather than spawned, to ask for the server's end when this
+    // test thread ends: a test program that aborts (a sanitiser's report)
+    // leaves no server behind. Only calls safe after fork until exec.
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t parent = getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        if (null_fd >= 0) ::close(null_fd);
+        return false;
+    }
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        if (null_fd >= 0) {
+            ::dup2(null_fd, 1);
+            ::dup2(null_fd, 2);
+        }
+        ::execvp("Xvfb", argv.data());
+        _exit(127);
+    }
+    if (null_fd >= 0) ::close(null_fd);
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     for (int i = 0; i < 500; ++i) {
         int status = 0;
