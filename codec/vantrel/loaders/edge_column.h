@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "codec/vantrel/loaders/loader_formats.h"
+#include "codec/vantrel/loaders/macroblock_loaders.h"
 
 namespace vantrel {
 
@@ -73,6 +74,18 @@ void walk_edge_column(loader_format format, std::int32_t width, std::int32_t hei
         strip.rows = rows;
         visit(static_cast<const edge_strip&>(strip));
     }
+}
+
+// The right-edge column of a column coder: loads every macroblock of the
+// column into `blocks` with the loader of its column count and hands it to
+// code(const edge_strip&), which resets the strip's predictors and codes it.
+template <class coder>
+void load_edge_column(const mb_loader_set& loaders, loader_format format, std::int32_t width,
+                      std::int32_t height_units, const edge_planes& planes, std::int16_t* blocks, coder&& code) {
+    walk_edge_column(format, width, height_units, planes, [&](const edge_strip& e) {
+        loaders.edge[e.columns](blocks, e.plane1, e.plane2, e.alpha, planes.stride, planes.alpha_stride, e.rows);
+        code(e);
+    });
 }
 
 }  // namespace vantrel

@@ -246,5 +246,28 @@ TEST(EdgeColumn, WalksEveryStripWithTheDocumentedGeometry) {
     EXPECT_EQ(last_rows, 8);
 }
 
+TEST(EdgeColumn, LoadsEachStripBeforeItIsCoded) {
+    // A 20 x 35 UYVA picture: four edge columns, strips of 16, 16 and 3 rows.
+    const std::int32_t w = 20, h = 35, s = 40, as = 20;
+    std::vector<std::uint8_t> px(std::size_t(s) * h), alpha(std::size_t(as) * h);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 13);
+    for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = std::uint8_t(i);
+    const mb_loader_set& set = loaders_for(loader_format::uyva, coded_chroma::c422, alpha_form::blocks);
+    std::int16_t blocks[block_area_samples] = {};
+    int strip = 0;
+    load_edge_column(set, loader_format::uyva, w, 2 * h, edge_planes{px.data(), nullptr, alpha.data(), s, as}, blocks,
+                     [&](const edge_strip& e) {
+                         std::int16_t want[block_area_samples];
+                         std::memcpy(want, blocks, sizeof want);
+                         set.region(want, px.data() + 16 * strip * s + 32, nullptr, alpha.data() + 16 * strip * as + 16,
+                                    s, as, e.rows, 4);
+                         EXPECT_EQ(0, std::memcmp(want, blocks, sizeof want)) << "strip " << strip;
+                         EXPECT_EQ(blocks[12 * 64], alpha[16 * strip * as + 16]);
+                         EXPECT_EQ(blocks[12 * 64 + 4], 128) << "alpha right of the picture";
+                         ++strip;
+                     });
+    EXPECT_EQ(strip, 3);
+}
+
 }  // namespace
 }  // namespace vantrel
