@@ -4,26 +4,6 @@
 namespace vantrel {
 namespace loader_detail {
 
-template <loader_format F, coded_chroma C, alpha_form A>
-void load_region(std::int16_t* blocks, const std::uint8_t* plane1, const std::uint8_t* plane2,
-                 const std::uint8_t* alpha, std::int32_t stride, std::int32_t alpha_stride, std::int32_t rows,
-                 std::int32_t columns) {
-    loader_core::region_entry<F, C, A, rgb_matrix::bt601>(blocks, plane1, plane2, alpha, stride, alpha_stride, rows,
-                                                          columns);
-}
-template <loader_format F, coded_chroma C, alpha_form A>
-void load_full(std::int16_t* blocks, const std::uint8_t* plane1, const std::uint8_t* plane2,
-               const std::uint8_t* alpha, std::int32_t stride, std::int32_t alpha_stride, std::int32_t rows) {
-    loader_core::full_entry<F, C, A, rgb_matrix::bt601>(blocks, plane1, plane2, alpha, stride, alpha_stride, rows);
-}
-
-#define VANTREL_INSTANTIATE(fmt, ch, al, stem)                                                                   \
-    template void load_region<loader_format::fmt, coded_chroma::ch, alpha_form::al>(                            \
-        std::int16_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::int32_t, std::int32_t, \
-        std::int32_t, std::int32_t);                                                                             \
-    template void load_full<loader_format::fmt, coded_chroma::ch, alpha_form::al>(                              \
-        std::int16_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::int32_t, std::int32_t, \
-        std::int32_t);
 VANTREL_PACKED_LOADERS(VANTREL_INSTANTIATE)
 VANTREL_AYUV_LOADERS(VANTREL_INSTANTIATE)
 #undef VANTREL_INSTANTIATE
