@@ -135,7 +135,7 @@ TEST_F(dialog_test, a_refresh_keeps_the_selection_only_for_the_same_name_bytes) 
         EXPECT_EQ(window->combo_selection(idc_source), c.selection) << c.listed.back();
         EXPECT_EQ(window->is_enabled(idc_connect), c.selection >= 0) << c.listed.back();
     }
-    // A list whose event was taken is not made again on the next tick.
+    // Every refresh gives the previous list back.
     EXPECT_EQ(zav_fakes::source_lists_outstanding(), 1);
 }
 

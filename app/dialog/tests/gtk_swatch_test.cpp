@@ -1,0 +1,137 @@
+// The GTK window on a private X server: a swatch colour set by the program is
+// on the server, readable by anyone, by the time the call returns, and the
+// window's loop delivers timers and notifications from other threads.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dialog/gtk_window.h"
+
+extern char** environ;
+
+namespace zav_dialog {
+namespace {
+
+constexpr control_def controls[] = {
+    {7, control_kind::swatch, "", 10, 10, 100, 60, 0, 0, 100, 100},
+    {8, control_kind::list_box, "", 120, 10, 60, 60, 100, 0, 0, 100},
+};
+
+// An Xvfb of its own for the test, or nothing when there is none.
+class private_display {
+public:
+    private_display() {
+        int n = 150 + static_cast<int>(getpid() % 100);
+        while (exists("/tmp/.X11-unix/X" + std::to_string(n)) || exists("/tmp/.X" + std::to_string(n) + "-lock")) ++n;
+        name_ = ":" + std::to_string(n);
+        std::vector<std::string> args = {"Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+            return;
+        }
+        for (int i = 0; i < 100 && !exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~private_display() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    const std::string& name() const { return name_; }
+
+private:
+    static bool exists(const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0;
+    }
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The colour the X server holds at the middle of the swatch, as COLORREF.
+uint32_t server_colour_at_swatch() {
+    GList* toplevels = gtk_window_list_toplevels();
+    GdkWindow* window = toplevels ? gtk_widget_get_window(GTK_WIDGET(toplevels->data)) : nullptr;
+    g_list_free(toplevels);
+    if (!window) return 0xFFFFFFFF;
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    x += (10 + 50) * 7 / 4;
+    y += (10 + 30) * 2;
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!pixel) return 0xFFFFFFFF;
+    const guchar* p = gdk_pixbuf_get_pixels(pixel);
+    const uint32_t colour = p[0] | p[1] << 8 | p[2] << 16;
+    g_object_unref(pixel);
+    return colour;
+}
+
+class swatch_handler : public dialog_handler {
+public:
+    void on_init_dialog(dialog_window& w) override {
+        window = &w;
+        w.set_swatch_colour(7, 0xFF0000);
+        w.set_timer(1, 300);  // the window is mapped by then
+    }
+    void on_destroy() override { destroyed = true; }
+    void on_command(int id, int) override {
+        if (id == id_cancel) window->end_dialog(0);
+    }
+    void on_timer(int id) override {
+        if (id != 1) return;
+        window->kill_timer(1);
+        for (uint32_t colour : {0x0000FFu, 0x00FF00u, 0xFF0000u}) {
+            window->set_swatch_colour(7, colour);
+            seen.push_back(server_colour_at_swatch());
+        }
+        sender = std::thread([this] { window->send_notify(1061, 0x4270001, 42); });
+    }
+    void on_notify(uint32_t message, uint64_t wparam, int64_t lparam) override {
+        notified = message == 1061 && wparam == 0x4270001 && lparam == 42;
+        window->list_add(8, "notified");
+        window->end_dialog(5);
+    }
+
+    dialog_window* window = nullptr;
+    std::vector<uint32_t> seen;
+    std::thread sender;
+    bool notified = false, destroyed = false;
+};
+
+TEST(gtk_window, a_swatch_colour_is_on_the_server_when_the_call_returns) {
+    private_display display;
+    if (!display.started()) GTEST_SKIP() << "no Xvfb";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    ASSERT_TRUE(gtk_backend_init(nullptr, nullptr)) << "cannot open " << display.name();
+    swatch_handler handler;
+    int result = 0;
+    {
+        gtk_window window({"swatch", 200, 80, controls});
+        result = window.run(handler);
+        EXPECT_EQ(window.list_count(8), 1);
+    }
+    handler.sender.join();
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(handler.seen, (std::vector<uint32_t>{0x0000FF, 0x00FF00, 0xFF0000}));
+    EXPECT_TRUE(handler.notified);
+    EXPECT_TRUE(handler.destroyed);
+}
+
+}  // namespace
+}  // namespace zav_dialog
