@@ -126,6 +126,14 @@ GtkWidget* gtk_window::widget(int id) const {
 
 void gtk_window::build() {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // The layout's dialog units are those of a small dialog font; the theme's
+    // larger default would not fit the texts into their places.
+    gtk_widget_set_name(window_, "zav-dialog");
+    GtkCssProvider* font = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(font, "#zav-dialog * { font-size: 9pt; }", -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(font),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(font);
     gtk_window_set_title(GTK_WINDOW(window_), def_.caption);
     gtk_window_set_default_size(GTK_WINDOW(window_), px_x(def_.width), px_y(def_.height));
     g_signal_connect(window_, "delete-event", G_CALLBACK(callbacks::delete_event), this);
