@@ -26,6 +26,12 @@ constexpr bool is_rgb(loader_format f) {
     return f == loader_format::rgb24 || f == loader_format::bgr24 || f == loader_format::rgb32 ||
            f == loader_format::bgr32;
 }
+// Whether a row's chroma vectors hold one byte per pair (the half-width
+// sources, and RGB converted at its even pixels only for 4:2:0 and 4:2:2)
+// rather than one byte per pixel.
+constexpr bool pair_chroma(loader_format f, coded_chroma c) {
+    return half_width_chroma(f) || (is_rgb(f) && c != coded_chroma::c444);
+}
 constexpr bool has_picture_alpha(loader_format f) {
     switch (f) {
     case loader_format::ya20: case loader_format::ya22: case loader_format::ya44: case loader_format::ayuv:
@@ -61,16 +67,16 @@ constexpr rgb_weights weights_709{{47, 157, 16}, {-26, -87, 112}, {112, -102, -1
 inline std::uint8_t clamp_byte(int v) { return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 template <loader_format F, rgb_matrix M>
-inline void read_rgb_pixel(const std::uint8_t* px, byte_row& row, int x, bool want_chroma) {
+inline void read_rgb_pixel(const std::uint8_t* px, byte_row& row, int x, int chroma_at) {
     constexpr rgb_weights w = M == rgb_matrix::bt709 ? weights_709 : weights_601;
     constexpr bool bgr = F == loader_format::bgr24 || F == loader_format::bgr32;
     const int r = bgr ? px[2] : px[0];
     const int g = px[1];
     const int b = bgr ? px[0] : px[2];
     row.y[x] = clamp_byte(16 + ((w.y[0] * r + w.y[1] * g + w.y[2] * b + 128) >> 8));
-    if (want_chroma) {
-        row.cb[x] = clamp_byte(128 + ((w.cb[0] * r + w.cb[1] * g + w.cb[2] * b + 128) >> 8));
-        row.cr[x] = clamp_byte(128 + ((w.cr[0] * r + w.cr[1] * g + w.cr[2] * b + 128) >> 8));
+    if (chroma_at >= 0) {
+        row.cb[chroma_at] = clamp_byte(128 + ((w.cb[0] * r + w.cb[1] * g + w.cb[2] * b + 128) >> 8));
+        row.cr[chroma_at] = clamp_byte(128 + ((w.cr[0] * r + w.cr[1] * g + w.cr[2] * b + 128) >> 8));
     }
     if constexpr (F == loader_format::rgb32 || F == loader_format::bgr32) row.a[x] = px[3];
 }
@@ -113,6 +119,17 @@ inline __m128i convert16(const __m128i (&px)[4], __m128i w, int offset) {
     return _mm_packus_epi16(words0, words1);
 }
 
+// One component of the 8 pixels of two vectors as 16-bit words, offset added.
+inline __m128i convert8(__m128i a, __m128i b, __m128i w, int offset) {
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(128);
+    auto sums = [&](__m128i px) {
+        const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(px, zero), w);
+        const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(px, zero), w);
+        return _mm_srai_epi32(_mm_add_epi32(_mm_hadd_epi32(lo, hi), round), 8);
+    };
+    return _mm_add_epi16(_mm_packs_epi32(sums(a), sums(b)), _mm_set1_epi16(short(offset)));
+}
+
 // A row of 16 RGB pixels converted to Y'CbCr; alpha is the fourth byte of the
 // 32-bit formats. Chroma of odd pixels is not used by 4:2:0 or 4:2:2.
 template <loader_format F, coded_chroma C, rgb_matrix M>
@@ -132,8 +149,18 @@ inline vec_row read_rgb_row(const std::uint8_t* p1) {
     }
     vec_row v;
     v.y = convert16(px, pixel_weights<F>(w.y), 16);
-    v.cb = convert16(px, pixel_weights<F>(w.cb), 128);
-    v.cr = convert16(px, pixel_weights<F>(w.cr), 128);
+    if constexpr (C == coded_chroma::c444) {
+        v.cb = convert16(px, pixel_weights<F>(w.cb), 128);
+        v.cr = convert16(px, pixel_weights<F>(w.cr), 128);
+    } else {
+        // Pixels 0, 2, ..., 14 only, one chroma byte per pair.
+        const __m128i e0 = _mm_unpacklo_epi64(_mm_shuffle_epi32(px[0], 0x88), _mm_shuffle_epi32(px[1], 0x88));
+        const __m128i e1 = _mm_unpacklo_epi64(_mm_shuffle_epi32(px[2], 0x88), _mm_shuffle_epi32(px[3], 0x88));
+        const __m128i cb = convert8(e0, e1, pixel_weights<F>(w.cb), 128);
+        const __m128i cr = convert8(e0, e1, pixel_weights<F>(w.cr), 128);
+        v.cb = _mm_packus_epi16(cb, cb);
+        v.cr = _mm_packus_epi16(cr, cr);
+    }
     if constexpr (F == loader_format::rgb32 || F == loader_format::bgr32) {
         const __m128i alpha = _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
         const __m128i a01 = _mm_unpacklo_epi32(_mm_shuffle_epi8(px[0], alpha), _mm_shuffle_epi8(px[1], alpha));
@@ -142,7 +169,6 @@ inline vec_row read_rgb_row(const std::uint8_t* p1) {
     } else {
         v.a = _mm_setzero_si128();
     }
-    (void)C;
     return v;
 }
 
@@ -233,7 +259,8 @@ inline vec_row read_part_row(const std::uint8_t* p1, const std::uint8_t* c2, con
     } else if constexpr (is_rgb(F)) {
         constexpr int bpp = (F == loader_format::rgb24 || F == loader_format::bgr24) ? 3 : 4;
         for (int x = 0; x < cols; ++x)
-            read_rgb_pixel<F, M>(p1 + bpp * x, row, x, C == coded_chroma::c444 || (x & 1) == 0);
+            read_rgb_pixel<F, M>(p1 + bpp * x, row, x,
+                                 C == coded_chroma::c444 ? x : ((x & 1) == 0 ? x >> 1 : -1));
     }
     if constexpr (F == loader_format::nv16 || F == loader_format::ya22) {
         for (int j = 0; j < pairs; ++j) {
@@ -284,7 +311,7 @@ inline std::int16_t* at_block(std::int16_t* blocks, int first, int row) {
 // Writes coded chroma row y of a 4:2:2 or 4:4:4 macroblock from one picture row.
 template <loader_format F, coded_chroma C, bool Full>
 inline void write_chroma_row(std::int16_t* blocks, int y, const vec_row& r, int cols) {
-    if constexpr (half_width_chroma(F)) {
+    if constexpr (pair_chroma(F, C)) {
         if constexpr (C == coded_chroma::c422) {
             put_low(at_block(blocks, cb_left_block, y), r.cb);
             put_low(at_block(blocks, cr_left_block, y), r.cr);
@@ -383,7 +410,7 @@ template <loader_format F, coded_chroma C, alpha_form A, rgb_matrix M, bool Full
                 cb = _mm_avg_epu8(r0.cb, r1.cb);
                 cr = _mm_avg_epu8(r0.cr, r1.cr);
             }
-            if constexpr (half_width_chroma(F)) {
+            if constexpr (pair_chroma(F, C)) {
                 put_low(at_block(blocks, cb_left_block, k), cb);
                 put_low(at_block(blocks, cr_left_block, k), cr);
             } else {
