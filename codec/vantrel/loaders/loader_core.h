@@ -104,22 +104,8 @@ inline __m128i pixel_weights(const int (&w)[3]) {
     return _mm_setr_epi16(b0, b1, b2, 0, b0, b1, b2, 0);
 }
 
-// One component of 16 pixels (four vectors of four 4-byte pixels) as bytes:
-// offset + ((weighted sum + 128) >> 8), clamped to 0..255.
-inline __m128i convert16(const __m128i (&px)[4], __m128i w, int offset) {
-    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(128);
-    __m128i sums[4];
-    for (int i = 0; i < 4; ++i) {
-        const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi8(px[i], zero), w);  // pixels 0, 1: two halves each
-        const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi8(px[i], zero), w);  // pixels 2, 3
-        sums[i] = _mm_srai_epi32(_mm_add_epi32(_mm_hadd_epi32(lo, hi), round), 8);
-    }
-    const __m128i words0 = _mm_add_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_set1_epi16(short(offset)));
-    const __m128i words1 = _mm_add_epi16(_mm_packs_epi32(sums[2], sums[3]), _mm_set1_epi16(short(offset)));
-    return _mm_packus_epi16(words0, words1);
-}
-
-// One component of the 8 pixels of two vectors as 16-bit words, offset added.
+// One component of the 8 pixels of two vectors of four 4-byte pixels as 16-bit
+// words: offset + ((weighted sum + 128) >> 8).
 inline __m128i convert8(__m128i a, __m128i b, __m128i w, int offset) {
     const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(128);
     auto sums = [&](__m128i px) {
@@ -128,6 +114,11 @@ inline __m128i convert8(__m128i a, __m128i b, __m128i w, int offset) {
         return _mm_srai_epi32(_mm_add_epi32(_mm_hadd_epi32(lo, hi), round), 8);
     };
     return _mm_add_epi16(_mm_packs_epi32(sums(a), sums(b)), _mm_set1_epi16(short(offset)));
+}
+
+// The same for 16 pixels as bytes, clamped to 0..255.
+inline __m128i convert16(const __m128i (&px)[4], __m128i w, int offset) {
+    return _mm_packus_epi16(convert8(px[0], px[1], w, offset), convert8(px[2], px[3], w, offset));
 }
 
 // A row of 16 RGB pixels converted to Y'CbCr; alpha is the fourth byte of the
@@ -319,8 +310,8 @@ inline void write_chroma_row(std::int16_t* blocks, int y, const vec_row& r, int 
             __m128i cb = _mm_unpacklo_epi8(r.cb, r.cb), cr = _mm_unpacklo_epi8(r.cr, r.cr);
             if constexpr (!Full) {
                 // A doubled pair whose right column lies past the picture.
-                const __m128i inside =
-                    _mm_cmpgt_epi8(_mm_set1_epi8(char(cols)), _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+                const __m128i column = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+                const __m128i inside = _mm_cmpgt_epi8(_mm_set1_epi8(char(cols)), column);
                 const __m128i fill = _mm_set1_epi8(char(edge_fill_value));
                 cb = _mm_blendv_epi8(fill, cb, inside);
                 cr = _mm_blendv_epi8(fill, cr, inside);
@@ -400,10 +391,8 @@ template <loader_format F, coded_chroma C, alpha_form A, rgb_matrix M, bool Full
         put_high(at_block(blocks, luma_right_block, y0 + 1), r1.y);
         if constexpr (C == coded_chroma::c420) {
             __m128i cb, cr;
-            if constexpr (chroma_half_height(F)) {
-                cb = r0.cb;
-                cr = r0.cr;
-            } else if constexpr (F == loader_format::ayuv) {
+            // A half-height chroma row as it is; AYUV takes row 2k alone.
+            if constexpr (chroma_half_height(F) || F == loader_format::ayuv) {
                 cb = r0.cb;
                 cr = r0.cr;
             } else {
