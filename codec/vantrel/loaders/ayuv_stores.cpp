@@ -53,18 +53,11 @@ void store_part(const std::int16_t* blocks, std::uint8_t* dst, std::int32_t stri
     }
 }
 
-template void store_part<coded_chroma::c420, alpha_form::rows>(const std::int16_t*, std::uint8_t*, std::int32_t,
-                                                                std::int32_t, std::int32_t);
-template void store_part<coded_chroma::c420, alpha_form::blocks>(const std::int16_t*, std::uint8_t*, std::int32_t,
-                                                                  std::int32_t, std::int32_t);
-template void store_part<coded_chroma::c422, alpha_form::rows>(const std::int16_t*, std::uint8_t*, std::int32_t,
-                                                                std::int32_t, std::int32_t);
-template void store_part<coded_chroma::c422, alpha_form::blocks>(const std::int16_t*, std::uint8_t*, std::int32_t,
-                                                                  std::int32_t, std::int32_t);
-template void store_part<coded_chroma::c444, alpha_form::rows>(const std::int16_t*, std::uint8_t*, std::int32_t,
-                                                                std::int32_t, std::int32_t);
-template void store_part<coded_chroma::c444, alpha_form::blocks>(const std::int16_t*, std::uint8_t*, std::int32_t,
-                                                                  std::int32_t, std::int32_t);
+#define VANTREL_INSTANTIATE_STORE(stem, ch, al)                                                            \
+    template void store_part<coded_chroma::ch, alpha_form::al>(const std::int16_t*, std::uint8_t*, std::int32_t, \
+                                                               std::int32_t, std::int32_t);
+VANTREL_AYUV_STORES(VANTREL_INSTANTIATE_STORE)
+#undef VANTREL_INSTANTIATE_STORE
 
 }  // namespace store_detail
 }  // namespace vantrel

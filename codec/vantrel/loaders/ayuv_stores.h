@@ -26,35 +26,29 @@ void store_part(const std::int16_t* blocks, std::uint8_t* dst, std::int32_t stri
                 std::int32_t rows);
 }  // namespace store_detail
 
+// X(name stem, chroma, alpha form): the partial stores of every form.
+#define VANTREL_AYUV_STORES(X)        \
+    X(420_alphaalt, c420, blocks)     \
+    X(420, c420, rows)                \
+    X(422_alphaalt, c422, blocks)     \
+    X(422, c422, rows)                \
+    X(444_alphaalt, c444, blocks)     \
+    X(444, c444, rows)
+
+#define VANTREL_DECLARE_STORE(stem, ch, al)                                                                 \
+    inline void store_mb_part_ayuv_##stem(const std::int16_t* b, std::uint8_t* d, std::int32_t s, std::int32_t w, \
+                                          std::int32_t n) {                                                   \
+        store_detail::store_part<coded_chroma::ch, alpha_form::al>(b, d, s, w, n);                          \
+    }
+VANTREL_AYUV_STORES(VANTREL_DECLARE_STORE)
+#undef VANTREL_DECLARE_STORE
+
+// The full stores of 4:2:0.
 inline void store_mb_ayuv_420_alphaalt(const std::int16_t* b, std::uint8_t* d, std::int32_t s) {
-    store_detail::store_part<coded_chroma::c420, alpha_form::blocks>(b, d, s, 16, 16);
+    store_mb_part_ayuv_420_alphaalt(b, d, s, 16, 16);
 }
 inline void store_mb_ayuv_420(const std::int16_t* b, std::uint8_t* d, std::int32_t s) {
-    store_detail::store_part<coded_chroma::c420, alpha_form::rows>(b, d, s, 16, 16);
-}
-inline void store_mb_part_ayuv_420_alphaalt(const std::int16_t* b, std::uint8_t* d, std::int32_t s, std::int32_t w,
-                                            std::int32_t n) {
-    store_detail::store_part<coded_chroma::c420, alpha_form::blocks>(b, d, s, w, n);
-}
-inline void store_mb_part_ayuv_420(const std::int16_t* b, std::uint8_t* d, std::int32_t s, std::int32_t w,
-                                   std::int32_t n) {
-    store_detail::store_part<coded_chroma::c420, alpha_form::rows>(b, d, s, w, n);
-}
-inline void store_mb_part_ayuv_422_alphaalt(const std::int16_t* b, std::uint8_t* d, std::int32_t s, std::int32_t w,
-                                            std::int32_t n) {
-    store_detail::store_part<coded_chroma::c422, alpha_form::blocks>(b, d, s, w, n);
-}
-inline void store_mb_part_ayuv_422(const std::int16_t* b, std::uint8_t* d, std::int32_t s, std::int32_t w,
-                                   std::int32_t n) {
-    store_detail::store_part<coded_chroma::c422, alpha_form::rows>(b, d, s, w, n);
-}
-inline void store_mb_part_ayuv_444_alphaalt(const std::int16_t* b, std::uint8_t* d, std::int32_t s, std::int32_t w,
-                                            std::int32_t n) {
-    store_detail::store_part<coded_chroma::c444, alpha_form::blocks>(b, d, s, w, n);
-}
-inline void store_mb_part_ayuv_444(const std::int16_t* b, std::uint8_t* d, std::int32_t s, std::int32_t w,
-                                   std::int32_t n) {
-    store_detail::store_part<coded_chroma::c444, alpha_form::rows>(b, d, s, w, n);
+    store_mb_part_ayuv_420(b, d, s, 16, 16);
 }
 
 }  // namespace vantrel
