@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <memory>
@@ -387,6 +388,35 @@ TEST_F(dialog_test, lines_are_cut_to_511_units_without_splitting_a_character) {
     for (int i = 0; i < 300; ++i) faces += "\xF0\x9F\x98\x80";
     EXPECT_EQ(window->list_text(idc_results, ui->append_line(faces)).size(), 255u * 4);
     EXPECT_EQ(window->list_data(idc_results, 0), -1);
+}
+
+TEST_F(dialog_test, a_full_list_refuses_lines_and_refused_results_are_still_kept) {
+    // Short lines fill it by count, long ones by bytes first.
+    for (const size_t length : {size_t{4}, max_line_units}) {
+        ASSERT_TRUE(window->click(idc_clear));
+        const std::string line(length, 'x');
+        int added = 0;
+        while (ui->append_line(line) >= 0) ++added;
+        EXPECT_EQ(added, length == 4 ? zav_dialog::max_list_lines
+                                     : static_cast<int>(zav_dialog::max_list_bytes / max_line_units));
+    }
+    while (ui->append_line("x") >= 0) {
+    }
+    // "Connected to source" is refused too; the buttons still follow it.
+    connect(false);
+    zav_fakes::last_receiver()->report_connection(true);
+    for (int i = 0; i < 5000 && !window->is_enabled(idc_latency_test); ++i) {
+        window->wait(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(window->is_enabled(idc_latency_test));
+    const int full = window->list_count(idc_results);
+    ASSERT_TRUE(window->click(idc_latency_test));
+    ASSERT_TRUE(window->click(idc_stop_test));
+    EXPECT_EQ(window->list_count(idc_results), full);
+    EXPECT_EQ(ui->kept_results().size(), 1u);
+    ASSERT_TRUE(window->click(idc_clear));
+    EXPECT_TRUE(ui->kept_results().empty());
 }
 
 TEST_F(dialog_test, closing_during_a_test_discards_it_and_destroys_the_connection) {
