@@ -1,0 +1,453 @@
+#include "codec/vantrel/slices/slice_encoders.h"
+
+#include "codec/vantrel/bitstream/bit_writer.h"
+#include "codec/vantrel/bitstream/block_coder.h"
+#include "codec/vantrel/bitstream/code_tables.h"
+#include "codec/vantrel/encoder/macroblock_coder.h"
+#include "codec/vantrel/encoder/per_mode_coders.h"
+#include "codec/vantrel/loaders/block_layout.h"
+#include "codec/vantrel/loaders/macroblock_loaders.h"
+#include "codec/vantrel/slices/slice_walk.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <span>
+
+namespace vantrel {
+
+namespace {
+
+// Bytes of the run-coded alpha rows a macroblock keeps after its colour
+// records, and the same in 16-bit values.
+constexpr std::size_t alpha_rows_bytes = std::size_t(alpha_row_count) * alpha_row_bytes;
+constexpr std::ptrdiff_t alpha_rows_values = std::ptrdiff_t(alpha_rows_bytes / 2);
+
+// Status bits after which a delta picture must not stand: a difference the
+// code could not carry, or a block without a record to difference against.
+constexpr std::uint16_t recode_status = e_status_dc_clamped | e_status_ac_clamped | e_status_reference;
+
+coded_chroma chroma_of_type(std::int32_t type)
+{
+    return type <= 1 ? coded_chroma::c420 : type <= 3 ? coded_chroma::c422 : coded_chroma::c444;
+}
+
+e_chroma_form chroma_form(coded_chroma c)
+{
+    return c == coded_chroma::c420 ? e_chroma_form::c420
+           : c == coded_chroma::c422 ? e_chroma_form::c422
+                                     : e_chroma_form::c444;
+}
+
+// The slice's reference records and their end, when the context keeps a
+// reference and `reference` is the slice's own buffer.
+struct reference_span {
+    std::int16_t* begin = nullptr;
+    const std::int16_t* end = nullptr;
+};
+
+reference_span reference_of(const codec_context& context, std::span<std::uint8_t> reference)
+{
+    if (!context.keep_reference || reference.size() < 128) return {};
+    auto* begin = reinterpret_cast<std::int16_t*>(reference.data());
+    return {begin, begin + reference.size() / 128 * 64};
+}
+
+// The coding state of one slice: the block area and coder fields, the
+// writer, the reference cursor and the status raised so far.
+struct slice_coding {
+    alignas(16) macroblock_state state;
+    bit_writer writer;
+    mb_coder_context mb_context;
+    mb_coder coder = nullptr;
+    e_slice_coder kind = e_slice_coder::fused;
+    int colour_records = 0;  // records per macroblock of a per-mode coder
+    reference_span records;
+    std::int16_t* cursor = nullptr;  // per-mode coders' reference cursor
+    bool repeat = false;
+
+    slice_coding(const codec_context& context, slice_output& out, e_slice_coder coder_kind, coded_chroma chroma,
+                 reference_span refs, bool repeat_pass)
+        : writer(std::span<std::uint8_t>(out.data, out.data ? std::min<std::size_t>(out.capacity,
+                                                                                    bit_writer::max_capacity)
+                                                            : 0)),
+          kind(coder_kind), records(refs), repeat(repeat_pass)
+    {
+        std::copy(context.quant.encode_quant.begin(), context.quant.encode_quant.end(), state.quant_matrix);
+        state.writer = &writer;
+        state.mode = std::uint8_t(context.mode());
+        const bool keep = records.begin != nullptr;
+        state.keep_reference = keep ? 1 : 0;
+        state.code_difference = keep && context.code_delta && !repeat ? 1 : 0;
+        state.repeat_reference = repeat ? 1 : 0;
+        state.coef_ref = records.begin;
+        state.coef_ref_end = records.end;
+        cursor = records.begin;
+        if (kind != e_slice_coder::fused) {
+            const e_alpha_layout layout =
+                kind == e_slice_coder::per_mode_rows ? e_alpha_layout::rows : e_alpha_layout::blocks;
+            const e_quantiser_variant variant = !keep                 ? e_quantiser_variant::plain
+                                                : repeat              ? e_quantiser_variant::repeat
+                                                : state.code_difference ? e_quantiser_variant::delta
+                                                                        : e_quantiser_variant::store;
+            coder = per_mode_coder(chroma_form(chroma), layout, variant);
+            colour_records = per_mode_block_count(chroma_form(chroma), layout);
+            mb_context.quant_table = state.quant_matrix;
+            mb_context.reference_end = records.end;
+            // The alpha rows take room after the colour records of each
+            // macroblock: the coder's own bound keeps it free.
+            if (layout == e_alpha_layout::rows && records.end)
+                mb_context.reference_end =
+                    records.end - records.begin >= alpha_rows_values ? records.end - alpha_rows_values : records.begin;
+        }
+    }
+
+    bool delta() const { return state.code_difference != 0; }
+
+    void start_run()
+    {
+        state.dc_predictor = {};
+        state.alpha_row.fill(opaque_alpha);
+    }
+
+    // Codes the block area as loaded (or, in the repeat pass, the records).
+    void code_macroblock()
+    {
+        if (kind == e_slice_coder::fused) {
+            encode_macroblock(state);
+            return;
+        }
+        const bool rows = kind == e_slice_coder::per_mode_rows;
+        const bool keep = records.begin != nullptr;
+        std::uint8_t* alpha = alpha_rows(&state.blocks[0][0]);
+        if (rows && keep && repeat) {
+            // The alpha rows as the last coding loaded them.
+            if (records.end - cursor < std::ptrdiff_t(64) * colour_records + alpha_rows_values) {
+                mb_context.status |= e_status_reference;
+                return;
+            }
+            std::memcpy(alpha, cursor + 64 * colour_records, alpha_rows_bytes);
+        }
+        alignas(16) std::uint8_t loaded_alpha[alpha_rows_bytes];
+        if (rows) std::memcpy(loaded_alpha, alpha, alpha_rows_bytes);
+        std::int16_t* const before = cursor;
+        coder(mb_context, state, writer, cursor);
+        if (rows && keep && cursor != before) {
+            if (!repeat) std::memcpy(cursor, loaded_alpha, alpha_rows_bytes);
+            cursor += alpha_rows_values;
+        }
+    }
+
+    std::uint16_t status() const { return std::uint16_t(state.coder_status | mb_context.status); }
+
+    // Ends the slice: its bytes, or false when it did not fit or the repeat
+    // pass missed records. A delta slice that cannot stand asks for the
+    // picture to be coded again without differences.
+    bool finish(codec_context& context, slice_output& out)
+    {
+        writer.align_to_byte();
+        const std::uint16_t s = status();
+        if (!writer.ok() || (s & e_status_overflow)) {
+            out.used = 0;
+            return false;
+        }
+        if (repeat && (s & e_status_reference)) return false;
+        if (delta() && (s & recode_status))
+            std::atomic_ref<std::uint16_t>(context.reset_requested).fetch_or(std::uint16_t(s & recode_status));
+        out.used = writer.byte_length();
+        return true;
+    }
+};
+
+// Where the planes of a macroblock start.
+struct plane_walk {
+    const std::uint8_t* plane0 = nullptr;
+    const std::uint8_t* plane1 = nullptr;
+    const std::uint8_t* alpha = nullptr;
+    std::int32_t stride = 0;
+    std::int32_t alpha_stride = 0;
+    std::int64_t plane0_column = 0;
+    std::int64_t plane1_column = 0;
+    std::int64_t plane1_strip = 0;
+    std::int64_t chroma_rows = INT64_MAX;         // chroma rows of the picture at plane1
+    const std::uint8_t* last_chroma_row = nullptr;  // what rows past them repeat
+
+    plane_walk(const codec_context& context, const slice_shape& shape, const encode_planes& in, int field)
+        : plane0(in.plane0), plane1(has_chroma_plane(shape.format) ? in.plane1 : nullptr), alpha(in.alpha),
+          stride(in.stride0), alpha_stride(in.alpha_stride)
+    {
+        plane0_column = plane1_bytes_per_column(shape.format);
+        plane1_column = chroma_bytes_per_column(shape.format);
+        plane1_strip = std::int64_t(chroma_half_height(shape.format) ? 8 : 16) * chroma_pitch(shape.format, stride);
+        if (shape.format == loader_format::uyva && !alpha && plane0) {
+            // The alpha plane follows the pixel lines in the same buffer, its
+            // lines half as long; a second field starts one alpha line down.
+            const std::int64_t s = stride;
+            std::int64_t offset = s * (context.height / 2);
+            if (field != 0 && s >= 4 * std::int64_t(context.width)) offset -= s / 4;
+            alpha = plane0 + offset;
+            alpha_stride = stride / 2;
+        }
+        if (shape.format != loader_format::uyva) alpha = nullptr;
+        if (plane1 && chroma_half_height(shape.format) && !context.single_picture) {
+            // A field of a 4:2:0 frame takes every other chroma row of the
+            // frame, so the last rows its lines would use may not exist: a
+            // frame of 4n + 2 lines has no chroma row for the second field's
+            // last line pair. Those lines take the last row there is.
+            const std::int64_t frame_rows = (std::int64_t(context.height) + 1) / 2;
+            chroma_rows = (frame_rows - field + 1) / 2;
+            const std::int64_t pitch = chroma_pitch(shape.format, stride);
+            last_chroma_row = chroma_rows > 0 ? plane1 + (chroma_rows - 1) * pitch : plane1 - pitch / 2;
+        }
+    }
+
+    const std::uint8_t* at0(const slice_macroblock& mb) const
+    {
+        return plane0 + (std::int64_t(mb.strip) * 16 * stride + mb.column * plane0_column);
+    }
+    const std::uint8_t* at1(const slice_macroblock& mb) const
+    {
+        return plane1 ? plane1 + (mb.strip * plane1_strip + mb.column * plane1_column) : nullptr;
+    }
+    const std::uint8_t* at_alpha(const slice_macroblock& mb) const
+    {
+        return alpha ? alpha + (std::int64_t(mb.strip) * 16 * alpha_stride + std::int64_t(mb.column) * 16) : nullptr;
+    }
+    // Whether the macroblock's chroma rows all lie inside the picture.
+    bool chroma_inside(const slice_macroblock& mb) const
+    {
+        return !plane1 || std::int64_t(mb.strip) * 8 + (mb.rows + 1) / 2 <= chroma_rows;
+    }
+};
+
+// Loads a macroblock whose chroma rows pass the picture's through a small
+// copy: its lines, and its chroma rows with the missing ones repeating the
+// picture's last; half-height chroma formats only (nv12, ya20).
+void load_through_copy(mb_loader load, std::int16_t* blocks, const plane_walk& planes, const slice_shape& shape,
+                       const slice_macroblock& mb)
+{
+    constexpr std::int32_t copy_stride = 64;
+    alignas(16) std::uint8_t lines[16 * copy_stride];
+    alignas(16) std::uint8_t chroma[8 * copy_stride];
+    const std::int32_t copy_pitch = chroma_pitch(shape.format, copy_stride);
+    const std::size_t line_bytes = std::size_t(planes.plane0_column / 16) * std::size_t(mb.columns);
+    const std::size_t chroma_bytes = std::size_t(2 * ((mb.columns + 1) / 2));
+    const std::uint8_t* p0 = planes.at0(mb);
+    for (std::int32_t y = 0; y < mb.rows; ++y)
+        std::memcpy(lines + y * copy_stride, p0 + std::int64_t(y) * planes.stride, line_bytes);
+    const std::uint8_t* p1 = planes.at1(mb);
+    const std::int64_t pitch = chroma_pitch(shape.format, planes.stride);
+    for (std::int32_t j = 0; j < (mb.rows + 1) / 2; ++j) {
+        const bool inside = std::int64_t(mb.strip) * 8 + j < planes.chroma_rows;
+        const std::uint8_t* src =
+            inside ? p1 + j * pitch : planes.last_chroma_row + std::int64_t(mb.column) * planes.plane1_column;
+        std::memcpy(chroma + j * copy_pitch, src, chroma_bytes);
+    }
+    load(blocks, lines, chroma, nullptr, copy_stride, 0, mb.rows);
+}
+
+e_slice_coder coder_of_context(const codec_context& context)
+{
+    if (!context.alpha || context.second_layout) return e_slice_coder::fused;
+    return e_slice_coder::per_mode_rows;
+}
+
+alpha_form alpha_of_context(const codec_context& context)
+{
+    if (!context.alpha) return alpha_form::none;
+    return context.second_layout ? alpha_form::blocks : alpha_form::rows;
+}
+
+}  // namespace
+
+bool slice_shape_of(const codec_context& context, const encode_planes& in, slice_shape& out)
+{
+    if (context.type < 0 || context.type > 5) return false;
+    loader_format format;
+    if (!loader_format_of_color_space(context.space, format)) return false;
+    if (context.space == csUYVY && in.alpha) format = loader_format::uyva;
+    out.format = format;
+    out.chroma = chroma_of_type(context.type);
+    out.alpha = alpha_of_context(context);
+    out.coder = coder_of_context(context);
+    return true;
+}
+
+bool encode_slice_with(const slice_shape& shape, codec_context& context, slice_output& out, const encode_planes& in,
+                       int field, int slice, std::span<std::uint8_t> reference)
+{
+    out.used = 0;
+    if (!in.plane0) return false;
+    if (has_chroma_plane(shape.format) && !in.plane1) return false;
+    const mb_loader_set& loaders =
+        loaders_for(shape.format, shape.chroma, shape.alpha, context.bt709() ? rgb_matrix::bt709 : rgb_matrix::bt601);
+    slice_coding coding(context, out, shape.coder, shape.chroma, reference_of(context, reference),
+                        false);
+    const plane_walk planes(context, shape, in, field);
+    std::int16_t* const blocks = &coding.state.blocks[0][0];
+    walk_slice(context.width, context.height, slice, [&](const slice_macroblock& mb) {
+        if (mb.starts_run) coding.start_run();
+        const mb_loader load = mb.columns < 16 ? loaders.edge[mb.columns] : mb.rows < 16 ? loaders.rows : loaders.full;
+        if (planes.chroma_inside(mb))
+            load(blocks, planes.at0(mb), planes.at1(mb), planes.at_alpha(mb), planes.stride, planes.alpha_stride,
+                 mb.rows);
+        else
+            load_through_copy(load, blocks, planes, shape, mb);
+        coding.code_macroblock();
+        return coding.writer.ok();
+    });
+    return coding.finish(context, out);
+}
+
+bool encode_slice_any(codec_context& context, slice_output& out, const encode_planes& in, int field, int slice,
+                      std::span<std::uint8_t> reference)
+{
+    slice_shape shape;
+    if (!slice_shape_of(context, in, shape)) return false;
+    return encode_slice_with(shape, context, out, in, field, slice, reference);
+}
+
+bool encode_slice_repeat(codec_context& context, slice_output& out, const encode_planes&, int, int slice,
+                         std::span<std::uint8_t> reference)
+{
+    out.used = 0;
+    if (context.type < 0 || context.type > 5) return false;
+    const reference_span records = reference_of(context, reference);
+    if (!records.begin) return false;
+    slice_coding coding(context, out, coder_of_context(context), chroma_of_type(context.type), records, true);
+    walk_slice(context.width, context.height, slice, [&](const slice_macroblock& mb) {
+        if (mb.starts_run) coding.start_run();
+        coding.code_macroblock();
+        return coding.writer.ok() && !(coding.status() & e_status_reference);
+    });
+    return coding.finish(context, out);
+}
+
+// ---------------------------------------------------------------------------
+// The named entries.
+
+namespace {
+
+constexpr slice_shape named_shape(loader_format f, coded_chroma c, alpha_form a, e_slice_coder k)
+{
+    return slice_shape{f, c, a, k};
+}
+
+}  // namespace
+
+#define VANTREL_FORM_alphaalt_fused alpha_form::blocks, e_slice_coder::fused
+#define VANTREL_FORM_alphaalt_mb alpha_form::blocks, e_slice_coder::per_mode_blocks
+#define VANTREL_FORM_alpha_mb alpha_form::rows, e_slice_coder::per_mode_rows
+#define VANTREL_FORM_fused alpha_form::none, e_slice_coder::fused
+#define VANTREL_FORM(form) VANTREL_FORM_##form
+
+#define VANTREL_DEFINE_SLICE_CODER(fmt, digits, ch, form)                                                         \
+    bool encode_slice_##fmt##_##digits##_##form(codec_context& c, slice_output& o, const encode_planes& in,        \
+                                                int field, int slice, std::span<std::uint8_t> ref)                          \
+    {                                                                                                             \
+        static constexpr slice_shape shape = named_shape(loader_format::fmt, coded_chroma::ch, VANTREL_FORM(form)); \
+        return encode_slice_with(shape, c, o, in, field, slice, ref);                                             \
+    }
+VANTREL_PLANAR_SLICE_CODERS(VANTREL_DEFINE_SLICE_CODER)
+#undef VANTREL_DEFINE_SLICE_CODER
+
+// The AYUV coders of the second layout code alpha blocks with the per-mode
+// coders; those of the standard layout take the fused coder when the stream
+// has no alpha and the run-coded alpha coders when it has.
+#define VANTREL_DEFINE_AYUV_alphaalt_mb(digits, ch)                                                              \
+    bool encode_slice_ayuv_##digits##_alphaalt_mb(codec_context& c, slice_output& o, const encode_planes& in,     \
+                                                  int field, int slice, std::span<std::uint8_t> ref)                        \
+    {                                                                                                            \
+        static constexpr slice_shape shape =                                                                     \
+            named_shape(loader_format::ayuv, coded_chroma::ch, VANTREL_FORM(alphaalt_mb));                       \
+        return encode_slice_with(shape, c, o, in, field, slice, ref);                                            \
+    }
+#define VANTREL_DEFINE_AYUV_alpha_fused(digits, ch)                                                              \
+    bool encode_slice_ayuv_##digits##_alpha_fused(codec_context& c, slice_output& o, const encode_planes& in,     \
+                                                  int field, int slice, std::span<std::uint8_t> ref)                        \
+    {                                                                                                            \
+        static constexpr slice_shape with_alpha = named_shape(loader_format::ayuv, coded_chroma::ch,             \
+                                                              VANTREL_FORM(alpha_mb));                           \
+        static constexpr slice_shape without = named_shape(loader_format::ayuv, coded_chroma::ch,                \
+                                                           VANTREL_FORM(fused));                                 \
+        return encode_slice_with(c.alpha ? with_alpha : without, c, o, in, field, slice, ref);                   \
+    }
+#define VANTREL_DEFINE_AYUV(fmt, digits, ch, form) VANTREL_DEFINE_AYUV_##form(digits, ch)
+VANTREL_AYUV_SLICE_CODERS(VANTREL_DEFINE_AYUV)
+#undef VANTREL_DEFINE_AYUV
+#undef VANTREL_DEFINE_AYUV_alpha_fused
+#undef VANTREL_DEFINE_AYUV_alphaalt_mb
+
+// The packed and RGB coders serve every group: the shape comes from the
+// context (and, for UYVY, from whether an alpha plane came with it).
+bool encode_slice_yuy2(codec_context& c, slice_output& o, const encode_planes& in, int field, int slice,
+                       std::span<std::uint8_t> ref)
+{
+    return encode_slice_any(c, o, in, field, slice, ref);
+}
+bool encode_slice_uyvy(codec_context& c, slice_output& o, const encode_planes& in, int field, int slice,
+                       std::span<std::uint8_t> ref)
+{
+    if (in.alpha) return encode_slice_uyva(c, o, in, field, slice, ref);
+    return encode_slice_any(c, o, in, field, slice, ref);
+}
+bool encode_slice_uyva(codec_context& c, slice_output& o, const encode_planes& in, int field, int slice,
+                       std::span<std::uint8_t> ref)
+{
+    if (c.type < 0 || c.type > 5) return false;
+    const slice_shape shape{loader_format::uyva, chroma_of_type(c.type), alpha_of_context(c), coder_of_context(c)};
+    return encode_slice_with(shape, c, o, in, field, slice, ref);
+}
+bool encode_slice_rgb(codec_context& c, slice_output& o, const encode_planes& in, int field, int slice,
+                      std::span<std::uint8_t> ref)
+{
+    return encode_slice_any(c, o, in, field, slice, ref);
+}
+
+// ---------------------------------------------------------------------------
+// Registration.
+
+namespace {
+
+#define VANTREL_ROW_ENTRY(fmt, digits, ch, form) encode_slice_##fmt##_##digits##_##form,
+// [format nv12..ya44][chroma 420, 422, 444][form]
+constexpr slice_encoder planar_entries[6][3][4] = {
+    VANTREL_PLANAR_SLICE_CODERS(VANTREL_ROW_ENTRY)
+};
+// [chroma][second layout]
+constexpr slice_encoder ayuv_entries[3][2] = {VANTREL_AYUV_SLICE_CODERS(VANTREL_ROW_ENTRY)};
+#undef VANTREL_ROW_ENTRY
+
+void fill_encoders(slice_coder_table& table)
+{
+    for (int d = 0; d < dispatcher_count; ++d) {
+        const int chroma = d / 2;
+        const bool second = d % 2 == 1;
+        for (int a = 0; a < 2; ++a) {
+            // alphaalt_fused, alphaalt_mb, alpha_mb, fused
+            const int form = second ? (a ? 0 : 1) : (a ? 2 : 3);
+            for (int f = 0; f < 6; ++f) table.encoders[d][csNV12 + f][a] = planar_entries[f][chroma][form];
+            table.encoders[d][csAYUV][a] = ayuv_entries[chroma][second ? 0 : 1];
+            table.encoders[d][csYUY2][a] = encode_slice_yuy2;
+            table.encoders[d][csUYVY][a] = encode_slice_uyvy;
+            table.encoders[d][csUYVA][a] = encode_slice_uyva;
+            for (color_space s : {csRGB24, csBGR24, csRGB32, csBGR32}) table.encoders[d][s][a] = encode_slice_rgb;
+        }
+    }
+    table.reference_encoder = encode_slice_repeat;
+}
+
+}  // namespace
+
+void register_slice_encoders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        init_codec_tables();
+        fill_encoders(slice_coders());
+    });
+}
+
+}  // namespace vantrel

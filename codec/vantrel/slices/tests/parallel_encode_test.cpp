@@ -1,0 +1,41 @@
+// The slice workers code the four slices of a large picture at once: the
+// frame is the one the calling thread codes alone, in every reference mode.
+#include "codec/vantrel/slices/slice_encoders.h"
+#include "codec/vantrel/slices/tests/frame_checks.h"
+#include "codec/vantrel/slices/tests/test_pictures.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel {
+namespace {
+
+TEST(parallel_encode, workers_give_the_frames_of_the_calling_thread)
+{
+    register_slice_encoders();
+    const auto& formats = testing::input_formats();
+    const auto& uyvy = *std::find_if(formats.begin(), formats.end(), [](auto& f) { return f.space == csUYVY; });
+    const std::uint32_t kvq2 = make_fourcc('K', 'V', 'Q', '2');
+    const std::int32_t w = 1920, h = 1088;
+    auto make = [&](codec_context& c) {
+        c.set_fourcc(kvq2);
+        c.set_quality(90);
+        ASSERT_EQ(c.setup_encoder(testing::header_of(uyvy, w, h), true, reference_mode_tag), 0);
+    };
+    codec_context parallel, serial;
+    make(parallel);
+    make(serial);
+    ASSERT_TRUE(parallel.parallel_encode) << "a picture this large is coded by the workers";
+    serial.parallel_encode = false;
+    std::vector<std::uint8_t> a(std::size_t(w) * h * 4), b(a.size());
+    for (std::uint32_t seed : {1u, 2u, 2u}) {
+        const auto p = testing::make_picture(csUYVY, w, h, seed);
+        const std::int64_t n = parallel.encode_progressive_frame(a, p.planes());
+        ASSERT_GT(n, 0);
+        ASSERT_EQ(serial.encode_progressive_frame(b, p.planes()), n);
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + n, b.begin()));
+        EXPECT_EQ(testing::check_frame(std::span(a.data(), std::size_t(n)), kvq2, w, h, false), "");
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
