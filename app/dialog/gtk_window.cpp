@@ -334,7 +334,10 @@ void gtk_window::shown_colour(const control_state& c) {
     if (!gdk || !gtk_widget_get_mapped(w)) return;
     GtkAllocation a;
     gtk_widget_get_allocation(w, &a);
-    const GdkRectangle area{a.x, a.y, a.width, a.height};
+    // A widget with a window of its own paints in that window's coordinates;
+    // one without paints into its parent's, where the allocation lies.
+    const GdkRectangle area = gtk_widget_get_has_window(w) ? GdkRectangle{0, 0, a.width, a.height}
+                                                           : GdkRectangle{a.x, a.y, a.width, a.height};
     // Paint now rather than on the next frame, then wait until the X server
     // has the new pixels: the flip time is taken after this returns.
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
