@@ -149,6 +149,7 @@ void latency_tester::decode_thread() {
             pending.erase(match);
             done->decode_end = monotonic_now_ns();
             done->decoded = request;
+            done->decoded.metadata = nullptr;  // it points into the decoder, which may go first
             done->picture = picture.release();
             done->picture_bytes = bytes;
             done->picture_stride = stride;
