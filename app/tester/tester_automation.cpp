@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -24,6 +26,17 @@ std::string absolute_folder(const std::string& folder) {
     }
     if (path.empty() || path.back() != '/') path += '/';
     return path;
+}
+
+// Makes the folder and its missing parents, so that a folder named on the
+// command line need not exist yet; true when it exists afterwards.
+bool make_folders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st;
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -142,6 +155,10 @@ void tester_automation::finish_test() {
     window_->list_select(idc_results, line);
     ui_.on_command(idc_results, lbn_selchange);
     const std::string folder = absolute_folder(options_.folder);
+    if (!make_folders(folder)) {
+        fail("the folder " + folder + " cannot be made: " + std::strerror(errno));
+        return;
+    }
     window_->preset_folder_answer(folder);
     line_cursor_ = window_->list_count(idc_results);
     const std::time_t saved_from = std::time(nullptr);

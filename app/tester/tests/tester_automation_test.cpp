@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,16 @@ TEST_F(automation_test, finds_the_source_by_part_of_its_name_runs_a_test_and_say
     // Without frames the latency results write no file, but they are saved.
     EXPECT_NE(out.text().find("Results saved"), std::string::npos) << out.text();
     EXPECT_TRUE(err.text().empty()) << err.text();
+}
+
+TEST_F(automation_test, a_folder_that_does_not_exist_yet_is_made_before_saving) {
+    testing::scratch_folder folder;
+    const std::filesystem::path target = folder.path() / "new" / "results";
+    zav_fakes::set_auto_connect(true);
+    zav_fakes::set_sources({{"HOST (demo)", "b:2"}});
+    EXPECT_EQ(run({"demo", "", 4, target.string()}), 0) << err.text();
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+    EXPECT_NE(out.text().find("Results saved"), std::string::npos) << out.text();
 }
 
 TEST_F(automation_test, an_exact_name_wins_over_one_that_contains_it) {
