@@ -183,10 +183,15 @@ struct plane_walk {
         plane1_strip = std::int64_t(chroma_half_height(shape.format) ? 8 : 16) * chroma_pitch(shape.format, stride);
         if (shape.format == loader_format::uyva && !alpha && plane0) {
             // The alpha plane follows the pixel lines in the same buffer, its
-            // lines half as long; a second field starts one alpha line down.
+            // lines half as long. A stride of two pixel lines or more is a
+            // field's: the frame's lines (every one of an odd count) come
+            // first, and the second field starts one alpha line down.
             const std::int64_t s = stride;
             std::int64_t offset = s * (context.height / 2);
-            if (field != 0 && s >= 4 * std::int64_t(context.width)) offset -= s / 4;
+            if (s >= 4 * std::int64_t(context.width)) {
+                offset = s / 2 * context.height;
+                if (field != 0) offset -= s / 4;
+            }
             alpha = plane0 + offset;
             alpha_stride = stride / 2;
         }
