@@ -1,0 +1,80 @@
+#include "codec/vantrel/decoder/ac_decoder.h"
+
+#include "codec/vantrel/bitstream/code_list.h"
+#include "codec/vantrel/bitstream/zigzag.h"
+#include "codec/vantrel/decoder/ac_code_loop.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr unsigned long_prefix_bits = 7;  // every code longer than 12 bits starts with seven 0 bits
+
+ac_code_table build_ac_table()
+{
+    ac_code_table t{};  // unfilled entries: ac_kind_invalid (only twelve zero bits stay so)
+    for (const ac_code_pair& p : ac_code_pairs()) {
+        const unsigned length = p.word.length + 1u;  // with the sign bit
+        for (unsigned sign = 0; sign < 2; ++sign) {
+            const std::uint32_t bits = p.word.bits | (sign << p.word.length);
+            if (length <= 12) {
+                const ac_table_entry e{std::int16_t(sign ? -p.level : p.level), p.run, std::uint8_t(length)};
+                for (unsigned rest = 0; rest < (1u << (12 - length)); ++rest) t.first[bits | (rest << length)] = e;
+            } else {
+                const ac_table_entry e{std::int16_t(p.level), p.run, std::uint8_t(length)};
+                const std::uint32_t tail = bits >> long_prefix_bits;
+                const unsigned tail_length = length - 1 - long_prefix_bits;  // the sign is read apart
+                if (sign == 0) {
+                    for (unsigned rest = 0; rest < (1u << (10 - tail_length)); ++rest)
+                        t.long_codes[(tail & ((1u << tail_length) - 1)) | (rest << tail_length)] = e;
+                }
+                t.first[bits & 4095] = ac_table_entry{0, 0, ac_kind_long};
+            }
+        }
+    }
+    for (unsigned rest = 0; rest < (1u << (12 - escape_code.length)); ++rest)
+        t.first[escape_code.bits | (rest << escape_code.length)] = ac_table_entry{0, 0, ac_kind_escape};
+    for (unsigned rest = 0; rest < (1u << (12 - end_of_block_code.length)); ++rest)
+        t.first[end_of_block_code.bits | (rest << end_of_block_code.length)] = ac_table_entry{0, 0, ac_kind_end};
+    return t;
+}
+
+}  // namespace
+
+const ac_code_table& ac_decode_table()
+{
+    static const ac_code_table t = build_ac_table();
+    return t;
+}
+
+namespace {
+
+// The row reader does not test the end per bit: past the end it reads zero
+// bits, and the position is tested once per code.
+struct row_reader {
+    row_bit_reader& bits;
+    std::uint32_t peek32() const { return bits.peek32(); }
+    bool consume(unsigned n) {
+        bits.consume(n);
+        return !bits.past_end();
+    }
+    bool consume_end(unsigned n) {
+        bits.consume_and_reload(n);
+        return !bits.past_end();
+    }
+};
+
+}  // namespace
+
+bool decode_ac_coefficients(row_context& row, std::int16_t* block)
+{
+    row_reader in{row.bits};
+    const unsigned pending = row.bits.pending;
+    row.bits.pending = 0;
+    std::uint8_t status = in.consume(pending) ? 0 : e_decode_stream_end;
+    if (!status) status = decode_ac_codes(in, block, row.scan_position);
+    if (status) row.fail(status);
+    return status == 0;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,44 @@
+#pragma once
+// The AC decoder: the run/level codes of one block after its DC, closed by the
+// end-of-block code 0110. Called by the row decoders right after a DC-then-AC
+// member, with the DC code's length pending.
+//
+// A stream cannot push it out of the block or keep it looping: twelve zero bits
+// where a code starts, a run past scan position 63, and codes that run past the
+// row's data fail the row (row_context::fail) and return at once.
+#include <array>
+#include <cstdint>
+
+#include "codec/vantrel/decoder/kernel_set.h"
+
+namespace vantrel {
+
+// One entry of the 12-bit lookup.
+struct ac_table_entry {
+    std::int16_t level;   // signed level of a short code (sign bit inside the 12 bits)
+    std::uint8_t run;
+    std::uint8_t length;  // whole length with the sign bit, or one of the kinds below
+};
+
+inline constexpr std::uint8_t ac_kind_invalid = 0;     // twelve zero bits
+inline constexpr std::uint8_t ac_kind_long = 0xF0;     // finish by the long table
+inline constexpr std::uint8_t ac_kind_escape = 0xF1;   // 6-bit run, 12-bit level field
+inline constexpr std::uint8_t ac_kind_end = 0xF2;      // end of block
+
+struct ac_code_table {
+    std::array<ac_table_entry, 4096> first;  // by the next 12 bits
+    // Codes longer than 12 bits begin with seven 0 bits; their bits 7..16
+    // select the entry (level unsigned, its sign bit at length - 1).
+    std::array<ac_table_entry, 1024> long_codes;
+};
+
+const ac_code_table& ac_decode_table();
+
+// Decodes the AC part of `block` (coefficients 1..63 zero on entry) from
+// row.bits, starting at row.scan_position. Returns false when the row failed.
+// On return the reader is just past the end-of-block code with nothing pending,
+// and scan_position is one past the last coefficient stored (still 1 when the
+// first code was the end of block).
+bool decode_ac_coefficients(row_context& row, std::int16_t* block);
+
+}  // namespace vantrel

@@ -1,0 +1,57 @@
+#pragma once
+// The bit reader that a macroblock row and its kernels share for one call of
+// the kernel entry: least significant bit first, with a 128-bit look-ahead.
+//
+// The window is refilled on demand from the row's own bytes only: bytes past
+// `size` read as zero bits and are never loaded from memory. Consuming past the
+// end is not checked per bit; `past_end` (and the lasting `error` that the
+// refill raises once the position has left the data) tell the kernels to stop,
+// so a malformed row ends with an error instead of decoding invented bits.
+#include <cstdint>
+
+namespace vantrel {
+
+struct row_bit_reader {
+    // Keeps at least 30 loaded bits ahead of every peek: the longest single
+    // step of a kernel (an escape behind two short codes) is 30 bits.
+    static constexpr unsigned refill_threshold = 98;
+
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;       // bytes of the row that may be read
+    std::uint32_t byte_pos = 0;   // where the window was loaded
+    std::uint32_t bit_count = 0;  // bits consumed since byte_pos
+    unsigned __int128 window = 0; // next unread bit in bit 0
+    std::uint8_t pending = 0;     // bits a DC-then-AC kernel decoded but left unconsumed
+    bool error = false;           // the position has passed the end of the data
+
+    // load_bit_reader: the reader at bit `bit_pos` of `size` bytes at `data`.
+    void load(const std::uint8_t* d, std::uint32_t bytes, std::uint32_t bit_pos);
+    // Moves whole bytes of bit_count into byte_pos and loads the window again.
+    void reload();
+
+    std::uint32_t peek32() const { return static_cast<std::uint32_t>(window); }
+    std::uint32_t peek(unsigned n) const { return n == 0 ? 0 : peek32() & (0xFFFFFFFFu >> (32 - n)); }
+    void consume(unsigned n) {
+        window >>= n;
+        bit_count += n;
+        if (bit_count > refill_threshold) reload();
+    }
+    // Consumes n bits and reloads at once (the DC-only decoders, end of block).
+    void consume_and_reload(unsigned n) {
+        window >>= n;
+        bit_count += n;
+        reload();
+    }
+    std::uint32_t read(unsigned n) {
+        const std::uint32_t v = peek(n);
+        consume(n);
+        return v;
+    }
+
+    // store_bit_position: the position in bits from `data` (64-bit, so that a
+    // runaway position cannot wrap back into the data).
+    std::uint64_t position() const { return std::uint64_t{byte_pos} * 8 + bit_count; }
+    bool past_end() const { return error || position() > std::uint64_t{size} * 8; }
+};
+
+}  // namespace vantrel
