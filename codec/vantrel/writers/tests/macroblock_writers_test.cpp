@@ -1,0 +1,381 @@
+// The macroblock writers against a plain per-pixel reference written from
+// the layouts' definitions, over whole pictures of odd and even sizes, and
+// the worked cases of the family.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "codec/vantrel/writers/macroblock_writers.h"
+#include "codec/vantrel/writers/tests/writer_pictures.h"
+
+namespace vantrel {
+namespace {
+
+using test::guarded_plane;
+using test::half_up;
+
+constexpr pixel_layout layouts[] = {layout_uyvy, layout_yuy2, layout_nv12, layout_nv16, layout_nv24, layout_p216};
+constexpr writer_chroma chromas[] = {writer_chroma::c420, writer_chroma::c422, writer_chroma::c444};
+
+std::string name_of(writer_chroma c, pixel_layout l)
+{
+    const char* cs = c == writer_chroma::c420 ? "420" : c == writer_chroma::c422 ? "422" : "444";
+    return std::string(cs) + " layout " + std::to_string(int(l));
+}
+
+// Sample (r, c) of a reconstructed block: the 8-bit element layout keeps
+// lines 2g and 2g+1 in the first 16 bytes of every 32; the 16-bit one is
+// raster order.
+unsigned block_sample(const std::array<std::int16_t, 64>& block, bool wide, int r, int c)
+{
+    if (wide) return std::uint16_t(block[8 * r + c]);
+    return reinterpret_cast<const std::uint8_t*>(block.data())[32 * (r / 2) + 8 * (r % 2) + c];
+}
+
+// The decoded samples of a macroblock, read from its blocks by the tables of
+// the block buffer of each chroma mode.
+struct mb_samples {
+    unsigned y[16][16];
+    unsigned cb[16][16], cr[16][16];  // at the stream's chroma resolution
+
+    mb_samples(const kernel_context& k, writer_chroma chroma, bool wide)
+    {
+        for (int n = 0; n < 16; ++n)
+            for (int x = 0; x < 16; ++x) y[n][x] = block_sample(k.blocks[(x < 8 ? 0 : 2) + (n < 8 ? 0 : 1)], wide, n % 8, x % 8);
+        for (int n = 0; n < 16; ++n)
+            for (int x = 0; x < 16; ++x) {
+                int bcb = 4, bcr = 6, r = n, c = x;
+                if (chroma == writer_chroma::c420) {
+                    if (n >= 8 || x >= 8) continue;
+                } else if (chroma == writer_chroma::c422) {
+                    if (x >= 8) continue;
+                    bcb += n / 8, bcr += n / 8, r = n % 8;
+                } else {
+                    const int quarter = (n < 8 ? 0 : 1) + (x < 8 ? 0 : 4);
+                    bcb += quarter, bcr += quarter, r = n % 8, c = x % 8;
+                }
+                cb[n][x] = block_sample(k.blocks[bcb], wide, r, c);
+                cr[n][x] = block_sample(k.blocks[bcr], wide, r, c);
+            }
+    }
+};
+
+// A picture in one layout with the decoded samples of all its macroblocks,
+// and the bytes the reference expects.
+struct picture {
+    writer_chroma chroma;
+    pixel_layout layout;
+    int w, h, mbw;
+    bool wide;
+    guarded_plane p0, p1;
+    std::vector<std::unique_ptr<mb_samples>> mbs;
+
+    picture(writer_chroma c, pixel_layout l, int w_, int h_, std::mt19937& rng)
+        : chroma(c), layout(l), w(w_), h(h_), mbw((w_ + 15) / 16), wide(l == layout_p216)
+    {
+        const int pairs = half_up(w);
+        switch (l) {
+        case layout_uyvy:
+        case layout_yuy2: p0 = guarded_plane(h, 4 * pairs, 4 * pairs + 5, rng); break;
+        case layout_nv12:
+            p0 = guarded_plane(h, w, w + 3, rng);
+            p1 = guarded_plane(half_up(h), 2 * pairs, 2 * pairs + 7, rng);
+            break;
+        case layout_nv16:
+            p0 = guarded_plane(h, w, w + 3, rng);
+            p1 = guarded_plane(h, 2 * pairs, 2 * pairs + 7, rng);
+            break;
+        case layout_nv24:
+            p0 = guarded_plane(h, w, w + 3, rng);
+            p1 = guarded_plane(h, 2 * w, 2 * w + 7, rng);
+            break;
+        default:  // P216: both planes step by the first stride
+            p0 = guarded_plane(h, 2 * w, 4 * pairs + 6, rng);
+            p1 = guarded_plane(h, 4 * pairs, 4 * pairs + 6, rng);
+            break;
+        }
+    }
+
+    // The chroma that picture pixel (x, line) carries at the stream's sampling.
+    const mb_samples& mb_at(int x, int line) const { return *mbs[std::size_t(line / 16) * mbw + x / 16]; }
+    unsigned y_at(int x, int line) const { return mb_at(x, line).y[line % 16][x % 16]; }
+    unsigned chroma_at(bool cr, int x, int line) const
+    {
+        const mb_samples& m = mb_at(x, line);
+        int n = line % 16, c = x % 16;
+        if (chroma == writer_chroma::c420) n /= 2, c /= 2;
+        else if (chroma == writer_chroma::c422) c /= 2;
+        return cr ? m.cr[n][c] : m.cb[n][c];
+    }
+
+    void expect()
+    {
+        const auto word = [](unsigned v) { return (v << 5) & 0xFFFF; };
+        for (int line = 0; line < h; ++line) {
+            for (int p = 0; 2 * p < w; ++p) {
+                const unsigned cb = chroma_at(false, 2 * p, line), cr = chroma_at(true, 2 * p, line);
+                const unsigned y0 = y_at(2 * p, line), y1 = y_at(2 * p + 1, line);
+                if (layout == layout_uyvy || layout == layout_yuy2) {
+                    const bool u = layout == layout_uyvy;
+                    p0.at(line, 4 * p) = std::uint8_t(u ? cb : y0);
+                    p0.at(line, 4 * p + 1) = std::uint8_t(u ? y0 : cb);
+                    p0.at(line, 4 * p + 2) = std::uint8_t(u ? cr : y1);
+                    p0.at(line, 4 * p + 3) = std::uint8_t(u ? y1 : cr);
+                } else if (layout == layout_nv16) {
+                    p1.at(line, 2 * p) = std::uint8_t(cb);
+                    p1.at(line, 2 * p + 1) = std::uint8_t(cr);
+                } else if (layout == layout_p216) {
+                    p1.put16(line, 4 * p, word(cb));
+                    p1.put16(line, 4 * p + 2, word(cr));
+                } else if (layout == layout_nv12 && line % 2 == 0) {
+                    // Lines 2j and 2j+1 of the macroblock, the second taken
+                    // from the blocks even below the picture.
+                    const mb_samples& m = mb_at(2 * p, line);
+                    const auto avg = [&](bool r) {
+                        int n = line % 16, c = (2 * p) % 16;
+                        unsigned a, b;
+                        if (chroma == writer_chroma::c420) a = b = r ? m.cr[n / 2][c / 2] : m.cb[n / 2][c / 2];
+                        else {
+                            if (chroma == writer_chroma::c422) c /= 2;
+                            a = r ? m.cr[n][c] : m.cb[n][c];
+                            b = r ? m.cr[n + 1][c] : m.cb[n + 1][c];
+                        }
+                        return std::uint8_t((a + b + 1) / 2);
+                    };
+                    p1.at(line / 2, 2 * p) = avg(false);
+                    p1.at(line / 2, 2 * p + 1) = avg(true);
+                }
+            }
+            if (layout == layout_uyvy || layout == layout_yuy2) continue;
+            for (int x = 0; x < w; ++x) {
+                if (wide) p0.put16(line, 2 * x, word(y_at(x, line)));
+                else p0.at(line, x) = std::uint8_t(y_at(x, line));
+                if (layout == layout_nv24) {
+                    p1.at(line, 2 * x) = std::uint8_t(chroma_at(false, x, line));
+                    p1.at(line, 2 * x + 1) = std::uint8_t(chroma_at(true, x, line));
+                }
+            }
+        }
+    }
+
+    // Decodes random blocks into the picture through the writer slots.
+    void decode(std::mt19937& rng)
+    {
+        auto k = std::make_unique<kernel_context>();
+        *k = kernel_context{};
+        k->layout = layout;
+        k->stride0 = p0.stride;
+        k->stride1 = p1.stride;
+        walk_picture_(*k, rng);
+    }
+
+    void walk_picture_(kernel_context& k, std::mt19937& rng)
+    {
+        const auto set_strip = [&](kernel_context& c, int strip) {
+            c.plane0 = p0.origin() + std::ptrdiff_t(16) * strip * p0.stride;
+            const int chroma_lines = layout == layout_nv12 ? 8 : 16;
+            if (p1.lines) c.plane1 = p1.origin() + std::ptrdiff_t(chroma_lines) * strip * p1.stride;
+        };
+        test::walk_picture(k, w, h, set_strip, [&](kernel_context& c, int, int) {
+            for (auto& block : c.blocks)
+                for (auto& s : block) s = std::int16_t(rng());
+            mbs.push_back(std::make_unique<mb_samples>(c, chroma, wide));
+            const bool rows = c.mb_rows < 16, edge = c.mb_width_left < 16;
+            const kernel_context before = c;
+            macroblock_writer(chroma, layout, edge, rows)(c);
+            // Whatever was stored, the pointers move by a whole macroblock
+            // and nothing else in the context changes.
+            const int a0 = layout == layout_uyvy || layout == layout_yuy2 || layout == layout_p216 ? 32 : 16;
+            const int a1 = layout == layout_nv24 || layout == layout_p216 ? 32 : 16;
+            ASSERT_EQ(c.plane0, before.plane0 + a0);
+            if (p1.lines) { ASSERT_EQ(c.plane1, before.plane1 + a1); }
+            ASSERT_EQ(c.mb_width_left, before.mb_width_left);
+            ASSERT_EQ(c.mb_rows, before.mb_rows);
+            ASSERT_EQ(std::memcmp(c.blocks.data(), before.blocks.data(), sizeof c.blocks), 0);
+        });
+    }
+};
+
+// Every chroma mode and layout over whole pictures: widths around the
+// macroblock and pair boundaries, every bottom strip height, guard bytes
+// around and between the lines of every plane.
+TEST(MacroblockWriters, MatchTheReferenceOverWholePicturesAndStoreNothingOutside)
+{
+    std::mt19937 rng(7);
+    struct size { int w, h; };
+    std::vector<size> sizes;
+    for (int w : {1, 2, 5, 15, 16, 17, 33})
+        for (int h = 1; h <= 32; ++h) sizes.push_back({w, h});
+    for (int h : {1, 8, 15, 16, 31}) sizes.push_back({1920, h});
+    for (writer_chroma c : chromas)
+        for (pixel_layout l : layouts)
+            for (const size& s : sizes) {
+                picture pic(c, l, s.w, s.h, rng);
+                pic.decode(rng);
+                pic.expect();
+                ASSERT_EQ(pic.p0.first_difference(), -1) << name_of(c, l) << " " << s.w << "x" << s.h;
+                ASSERT_EQ(pic.p1.first_difference(), -1) << name_of(c, l) << " " << s.w << "x" << s.h;
+            }
+}
+
+// One 16 x 16 macroblock in plain planes, for the worked cases.
+struct single_mb {
+    std::unique_ptr<kernel_context> k = std::make_unique<kernel_context>();
+    std::vector<std::uint8_t> p0 = std::vector<std::uint8_t>(64 * 16, 0xEE), p1 = std::vector<std::uint8_t>(64 * 16, 0xEE);
+    explicit single_mb(pixel_layout l)
+    {
+        *k = kernel_context{};
+        k->layout = l;
+        k->plane0 = p0.data();
+        k->plane1 = p1.data();
+        k->stride0 = k->stride1 = 64;
+        k->mb_width_left = 16;
+        k->mb_rows = 16;
+    }
+    void set8(int block, int r, int c, std::uint8_t v)
+    {
+        reinterpret_cast<std::uint8_t*>(k->blocks[block].data())[32 * (r / 2) + 8 * (r % 2) + c] = v;
+    }
+    // Bytes of a line that differ from the fill, counted from the left.
+    static int stored(const std::vector<std::uint8_t>& p, int line)
+    {
+        int last = -1;
+        for (int i = 0; i < 64; ++i)
+            if (p[std::size_t(64 * line + i)] != 0xEE) last = i;
+        return last + 1;
+    }
+};
+
+TEST(MacroblockWriters, Nv12HalvesTwoChromaLinesRoundingUp)
+{
+    struct pair { unsigned a, b, avg; };
+    const pair cases[] = {{10, 11, 11}, {11, 10, 11}, {254, 255, 255}, {0, 255, 128}, {0, 0, 0}, {100, 100, 100}};
+    for (writer_chroma c : {writer_chroma::c422, writer_chroma::c444})
+        for (const pair& t : cases) {
+            single_mb mb(layout_nv12);
+            mb.set8(4, 6, 0, std::uint8_t(t.a));  // Cb at lines 6 and 7, column 0
+            mb.set8(4, 7, 0, std::uint8_t(t.b));
+            mb.set8(6, 6, 0, std::uint8_t(t.b));  // Cr the other way round
+            mb.set8(6, 7, 0, std::uint8_t(t.a));
+            write_mb_422_nv12(*mb.k);
+            if (c == writer_chroma::c444) {
+                mb.k->plane0 -= 16, mb.k->plane1 -= 16;
+                write_mb_444_nv12(*mb.k);
+            }
+            EXPECT_EQ(mb.p1[64 * 3 + 0], t.avg) << t.a << "," << t.b;
+            EXPECT_EQ(mb.p1[64 * 3 + 1], t.avg) << t.a << "," << t.b;
+        }
+}
+
+TEST(MacroblockWriters, P216WordsAreElevenBitSamplesShiftedLeftByFive)
+{
+    struct word { std::int16_t sample; std::uint8_t lo, hi; };
+    const word cases[] = {{0, 0x00, 0x00}, {1, 0x20, 0x00}, {1024, 0x00, 0x80}, {2047, 0xE0, 0xFF}, {2048, 0x00, 0x00}};
+    for (const word& t : cases) {
+        single_mb mb(layout_p216);
+        mb.k->blocks[0][0] = t.sample;  // Y(0, 0)
+        mb.k->blocks[4][0] = t.sample;  // Cb(0, 0): the first word of the CbCr line
+        write_mb_422_p216(*mb.k);
+        EXPECT_EQ(mb.p0[0], t.lo) << t.sample;
+        EXPECT_EQ(mb.p0[1], t.hi) << t.sample;
+        EXPECT_EQ(mb.p1[0], t.lo) << t.sample;
+        EXPECT_EQ(mb.p1[1], t.hi) << t.sample;
+    }
+}
+
+// A right-edge macroblock of 5 pixels: the macropixels and CbCr pairs that
+// hold a pixel are whole, per-pixel planes end at pixel 4; the pointers
+// still move by a whole macroblock.
+TEST(MacroblockWriters, RightEdgeOfFivePixelsStoresThePicturePixelsOnly)
+{
+    struct edge_case { pixel_layout layout; writer_kernel writer; int bytes0, bytes1, lines1, advance0, advance1; };
+    const edge_case cases[] = {
+        {layout_uyvy, write_mb_422_uyvy_edge, 12, 0, 0, 32, 0},
+        {layout_yuy2, write_mb_420_yuy2_edge, 12, 0, 0, 32, 0},
+        {layout_nv12, write_mb_422_nv12_edge, 5, 6, 8, 16, 16},
+        {layout_nv16, write_mb_444_nv16_edge, 5, 6, 16, 16, 16},
+        {layout_nv24, write_mb_444b_nv24_edge, 5, 10, 16, 16, 32},
+        {layout_p216, write_mb_420_p216_edge, 10, 12, 16, 32, 32},
+    };
+    for (const edge_case& t : cases) {
+        single_mb mb(t.layout);
+        for (auto& block : mb.k->blocks) block.fill(0x0101);
+        mb.k->mb_width_left = 5;
+        t.writer(*mb.k);
+        for (int line = 0; line < 16; ++line) {
+            EXPECT_EQ(single_mb::stored(mb.p0, line), t.bytes0) << int(t.layout) << " line " << line;
+            EXPECT_EQ(single_mb::stored(mb.p1, line), line < t.lines1 ? t.bytes1 : 0) << int(t.layout) << " line " << line;
+        }
+        EXPECT_EQ(mb.k->plane0, mb.p0.data() + t.advance0);
+        if (t.advance1) { EXPECT_EQ(mb.k->plane1, mb.p1.data() + t.advance1); }
+        EXPECT_EQ(mb.k->mb_width_left, 5);
+    }
+}
+
+TEST(MacroblockWriters, NothingIsStoredForNoPixelsOrNoLinesButThePointersMove)
+{
+    for (std::int16_t w : {std::int16_t(0), std::int16_t(-16)}) {
+        single_mb mb(layout_nv24);
+        mb.k->mb_width_left = w;
+        write_mb_420_nv24_edge_rows(*mb.k);
+        EXPECT_EQ(single_mb::stored(mb.p0, 0) + single_mb::stored(mb.p1, 0), 0);
+        EXPECT_EQ(mb.k->plane0, mb.p0.data() + 16);
+        EXPECT_EQ(mb.k->plane1, mb.p1.data() + 32);
+    }
+    single_mb mb(layout_uyvy);
+    mb.k->mb_rows = 0;
+    write_mb_422_uyvy_rows(*mb.k);
+    EXPECT_EQ(single_mb::stored(mb.p0, 0), 0);
+    EXPECT_EQ(mb.k->plane0, mb.p0.data() + 32);
+}
+
+TEST(MacroblockWriters, NegativeStrideStoresLinesUpwards)
+{
+    std::vector<std::uint8_t> plane(32 * 16, 0);
+    auto k = std::make_unique<kernel_context>();
+    *k = kernel_context{};
+    for (int r = 0; r < 8; ++r) {
+        reinterpret_cast<std::uint8_t*>(k->blocks[0].data())[32 * (r / 2) + 8 * (r % 2)] = std::uint8_t(r + 1);
+        reinterpret_cast<std::uint8_t*>(k->blocks[1].data())[32 * (r / 2) + 8 * (r % 2)] = std::uint8_t(r + 9);
+    }
+    k->plane0 = plane.data() + 32 * 15;
+    k->stride0 = -32;
+    write_mb_422_uyvy(*k);
+    for (int n = 0; n < 16; ++n) EXPECT_EQ(plane[std::size_t(32 * (15 - n) + 1)], n + 1) << n;
+}
+
+// The slots get the named entries; the planar sets of the DCT-alpha modes
+// store what the 4:2:2 and 4:4:4 sets store.
+TEST(MacroblockWriters, NamedEntriesAreTheTablesWriters)
+{
+    EXPECT_EQ(macroblock_writer(writer_chroma::c420, layout_uyvy, false, false), write_mb_420_uyvy);
+    EXPECT_EQ(macroblock_writer(writer_chroma::c422, layout_yuy2, true, true), write_mb_422_yuy2_edge_rows);
+    EXPECT_EQ(macroblock_writer(writer_chroma::c444, layout_p216, false, true), write_mb_444_p216_rows);
+    EXPECT_EQ(macroblock_writer(writer_chroma::c422, layout_nv24, true, false), write_mb_422_nv24_edge);
+    EXPECT_EQ(macroblock_writer(writer_chroma::c422, layout_bgra, false, false), nullptr);
+    std::mt19937 rng(3);
+    const struct { writer_kernel planar, same; } pairs[] = {
+        {write_mb_422b_nv12_edge, write_mb_422_nv12_edge},
+        {write_mb_422b_nv16_rows, write_mb_422_nv16_rows},
+        {write_mb_444b_nv24_edge_rows, write_mb_444_nv24_edge_rows},
+        {write_mb_444b_nv12, write_mb_444_nv12},
+    };
+    for (const auto& p : pairs) {
+        single_mb a(layout_nv24), b(layout_nv24);
+        for (auto& block : a.k->blocks)
+            for (auto& s : block) s = std::int16_t(rng());
+        *b.k = *a.k;
+        b.k->plane0 = b.p0.data(), b.k->plane1 = b.p1.data();
+        a.k->mb_width_left = b.k->mb_width_left = 7;
+        a.k->mb_rows = b.k->mb_rows = 9;
+        p.planar(*a.k);
+        p.same(*b.k);
+        EXPECT_EQ(a.p0, b.p0);
+        EXPECT_EQ(a.p1, b.p1);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
