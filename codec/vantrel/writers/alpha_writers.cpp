@@ -12,7 +12,7 @@ template <alpha_source A, int Bytes, bool Edge, bool Rows>
 void write_alpha(kernel_context& k)
 {
     const int px = Edge ? clamp16(k.mb_width_left) : 16, lines = Rows ? clamp16(k.mb_rows) : 16;
-    if constexpr (A == alpha_source::opaque) store_alpha<Bytes>(k, constant_alpha<Bytes>{Bytes == 2 ? 0xFFFFu : 0xFFu}, px, lines);
+    if constexpr (A == alpha_source::opaque) store_alpha<Bytes>(k, constant_alpha<Bytes>(0xFFFFu), px, lines);
     else if constexpr (A == alpha_source::runs) store_alpha<Bytes>(k, byte_rows_alpha<Bytes, false>{k.alpha_buffer.data()}, px, lines);
     else store_alpha<Bytes>(k, dct_alpha<Bytes>{k.alpha_buffer.data()}, px, lines);
 }

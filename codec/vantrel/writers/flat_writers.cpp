@@ -16,11 +16,11 @@ void write_flat_one(kernel_context& k, int px, int lines)
     auto colour = [&](int i) { return wide ? flat_u11<Dc11>(predictor(k, i)) : flat_u8<Dc11>(predictor(k, i)); };
     store_colour<L>(k, flat_source{colour(0), colour(1), colour(2)}, px, lines);
     if constexpr (A == flat_alpha_mode::opaque_alpha)
-        store_alpha<alpha_bytes>(k, constant_alpha<alpha_bytes>{wide ? 0xFFFFu : 0xFFu}, px, lines);
+        store_alpha<alpha_bytes>(k, constant_alpha<alpha_bytes>(0xFFFFu), px, lines);
     else if constexpr (A == flat_alpha_mode::alpha_runs)
         store_alpha<alpha_bytes>(k, byte_rows_alpha<alpha_bytes, true>{k.alpha_row.data()}, px, lines);
     else if constexpr (A == flat_alpha_mode::alpha_dct)
-        store_alpha<alpha_bytes>(k, constant_alpha<alpha_bytes>{wide ? colour(3) << 5 : colour(3)}, px, lines);
+        store_alpha<alpha_bytes>(k, constant_alpha<alpha_bytes>(wide ? colour(3) << 5 : colour(3)), px, lines);
 }
 
 template <pixel_layout L, flat_alpha_mode A, bool Rows, bool Dc11>

@@ -12,6 +12,8 @@
 // belongs to a pixel pair (a UYVY or YUY2 macropixel, a 4:2:0 or 4:2:2 CbCr
 // pair) is stored whole for every pair that holds a pixel of the picture.
 // Internal to the writers' library.
+#include <smmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -71,31 +73,56 @@ inline void put16(std::uint8_t* p, unsigned v)
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-// The reconstructed colour blocks of one macroblock. Samples come back on
-// the output scale of the layout: bytes, or 11-bit values for P216.
+// The reconstructed colour blocks of one macroblock, read a line at a time.
 template <writer_chroma C, bool Wide>
 struct block_source {
     const kernel_context& k;
 
-    unsigned at(int block, int r, int c) const
+    // The same samples a line at a time, as the 8-bit element layout keeps
+    // them: one 8-byte half of a block holds a block line.
+    static constexpr bool vector_lines = true;
+    const std::uint8_t* block_bytes(int b) const { return reinterpret_cast<const std::uint8_t*>(k.blocks[b].data()); }
+    __m128i half8(int b, int r) const
     {
-        if constexpr (Wide) return static_cast<std::uint16_t>(k.blocks[block][8 * r + c]);
-        else return u8_sample(reinterpret_cast<const std::uint8_t*>(k.blocks[block].data()), r, c);
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block_bytes(b) + 32 * (r >> 1) + 8 * (r & 1)));
     }
-    unsigned y(int n, int x) const { return at((n >> 3) + ((x >> 3) << 1), n & 7, x & 7); }
-    // Chroma of macroblock line n at pixel column x; base 4 is Cb, 6 is Cr.
-    unsigned chroma(int base, int n, int x) const
+    __m128i row16(int b, int r) const { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block_bytes(b) + 16 * r)); }
+    // Y(n, 0..15): bytes, or the 16 words of two vectors.
+    __m128i y8(int n) const { return _mm_unpacklo_epi64(half8(n >> 3, n & 7), half8((n >> 3) + 2, n & 7)); }
+    // The chroma of pixel pairs 0..7 of line n (the even pixels): 8 bytes in
+    // the low half, or 8 words.
+    __m128i pairs8(int base, int n) const
     {
-        if constexpr (C == writer_chroma::c420) return at(base, n >> 1, x >> 1);
-        else if constexpr (C == writer_chroma::c422) return at(base + (n >> 3), n & 7, x >> 1);
-        else return at(base + (n >> 3) + ((x >> 3) << 2), n & 7, x & 7);
+        if constexpr (C == writer_chroma::c420) return half8(base, n >> 1);
+        else if constexpr (C == writer_chroma::c422) return half8(base + (n >> 3), n & 7);
+        else {
+            const __m128i even = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+            const __m128i both = _mm_unpacklo_epi64(half8(base + (n >> 3), n & 7), half8(base + 4 + (n >> 3), n & 7));
+            return _mm_shuffle_epi8(both, even);
+        }
     }
-    unsigned cb(int n, int x) const { return chroma(4, n, x); }
-    unsigned cr(int n, int x) const { return chroma(6, n, x); }
+    __m128i pairs16(int base, int n) const
+    {
+        if constexpr (C == writer_chroma::c420) return row16(base, n >> 1);
+        else if constexpr (C == writer_chroma::c422) return row16(base + (n >> 3), n & 7);
+        else {
+            const __m128i even = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+            return _mm_unpacklo_epi64(_mm_shuffle_epi8(row16(base + (n >> 3), n & 7), even),
+                                      _mm_shuffle_epi8(row16(base + 4 + (n >> 3), n & 7), even));
+        }
+    }
+    // Cb,Cr of pairs 0..7 of line n, interleaved.
+    __m128i cbcr8(int n) const { return _mm_unpacklo_epi8(pairs8(4, n), pairs8(6, n)); }
+};
+
+// One line of a plane, 16 or 32 bytes.
+struct line32 {
+    __m128i a, b;
 };
 
 // One colour everywhere: the flat macroblock.
 struct flat_source {
+    static constexpr bool vector_lines = false;
     unsigned y_value, cb_value, cr_value;
     unsigned y(int, int) const { return y_value; }
     unsigned cb(int, int) const { return cb_value; }
@@ -154,6 +181,76 @@ inline void chroma_line(const S& s, int j, std::uint8_t* out)
     }
 }
 
+// Line n of the first plane and line j of the CbCr plane from the blocks,
+// the same bytes as first_line and chroma_line.
+template <pixel_layout L, writer_chroma C, bool W>
+inline line32 first_vector(const block_source<C, W>& s, int n)
+{
+    constexpr layout_family f = family_of(L);
+    if constexpr (f.packed) {
+        const __m128i cbcr = s.cbcr8(n), y = s.y8(n);
+        if constexpr (f.y_first) return {_mm_unpacklo_epi8(y, cbcr), _mm_unpackhi_epi8(y, cbcr)};
+        else return {_mm_unpacklo_epi8(cbcr, y), _mm_unpackhi_epi8(cbcr, y)};
+    } else if constexpr (f.sample_bytes == 2) {
+        return {_mm_slli_epi16(s.row16(n >> 3, n & 7), 5), _mm_slli_epi16(s.row16((n >> 3) + 2, n & 7), 5)};
+    } else {
+        return {s.y8(n), _mm_setzero_si128()};
+    }
+}
+
+template <pixel_layout L, writer_chroma C, bool W>
+inline line32 chroma_vector(const block_source<C, W>& s, int j)
+{
+    constexpr layout_family f = family_of(L);
+    if constexpr (f.chroma_per_pixel) {
+        if constexpr (C == writer_chroma::c444) {
+            const auto full = [&](int base) {
+                return _mm_unpacklo_epi64(s.half8(base + (j >> 3), j & 7), s.half8(base + 4 + (j >> 3), j & 7));
+            };
+            const __m128i cb = full(4), cr = full(6);
+            return {_mm_unpacklo_epi8(cb, cr), _mm_unpackhi_epi8(cb, cr)};
+        } else {
+            const __m128i cbcr = s.cbcr8(j);
+            return {_mm_unpacklo_epi16(cbcr, cbcr), _mm_unpackhi_epi16(cbcr, cbcr)};
+        }
+    } else if constexpr (f.chroma_lines == 8) {
+        return {_mm_avg_epu8(s.cbcr8(2 * j), s.cbcr8(2 * j + 1)), _mm_setzero_si128()};
+    } else if constexpr (f.sample_bytes == 2) {
+        const __m128i cb = s.pairs16(4, j), cr = s.pairs16(6, j);
+        return {_mm_slli_epi16(_mm_unpacklo_epi16(cb, cr), 5), _mm_slli_epi16(_mm_unpackhi_epi16(cb, cr), 5)};
+    } else {
+        return {s.cbcr8(j), _mm_setzero_si128()};
+    }
+}
+
+inline line32 load_line(const std::uint8_t* bytes)
+{
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16))};
+}
+
+template <pixel_layout L, class S>
+inline line32 first_of(const S& s, int n)
+{
+    if constexpr (S::vector_lines) return first_vector<L>(s, n);
+    else {
+        alignas(16) std::uint8_t line[32] = {};
+        first_line<L>(s, n, line);
+        return load_line(line);
+    }
+}
+
+template <pixel_layout L, class S>
+inline line32 chroma_of(const S& s, int j)
+{
+    if constexpr (S::vector_lines) return chroma_vector<L>(s, j);
+    else {
+        alignas(16) std::uint8_t line[32] = {};
+        chroma_line<L>(s, j, line);
+        return load_line(line);
+    }
+}
+
 // Bytes of a line that hold the first px pixels of the macroblock.
 template <pixel_layout L>
 constexpr int first_bytes(int px)
@@ -168,11 +265,20 @@ constexpr int chroma_bytes(int px)
     return f.chroma_per_pixel ? 2 * px : 2 * f.sample_bytes * ((px + 1) >> 1);
 }
 
+// Stores a whole line (Full bytes) with unaligned 16-byte stores, or its
+// first `bytes` bytes when the line is cut.
 template <int Full>
-inline void store(std::uint8_t* dst, const std::uint8_t* line, int bytes, bool cut)
+inline void store(std::uint8_t* dst, const line32& v, int bytes, bool cut)
 {
-    if (!cut) std::memcpy(dst, line, Full);
-    else if (bytes > 0) std::memcpy(dst, line, static_cast<std::size_t>(bytes));
+    if (!cut) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v.a);
+        if constexpr (Full == 32) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), v.b);
+    } else if (bytes > 0) {
+        alignas(16) std::uint8_t line[32];
+        _mm_store_si128(reinterpret_cast<__m128i*>(line), v.a);
+        _mm_store_si128(reinterpret_cast<__m128i*>(line + 16), v.b);
+        std::memcpy(dst, line, static_cast<std::size_t>(bytes));
+    }
 }
 
 // Stores px pixels (0 to 16) of the first `lines` lines (0 to 16) of the
@@ -182,32 +288,36 @@ inline void store_colour(kernel_context& k, const S& s, int px, int lines)
 {
     constexpr layout_family f = family_of(L);
     const bool cut = px != 16;
-    alignas(16) std::uint8_t line[32];
+    // A flat colour has the same lines everywhere: build them once.
+    const line32 flat0 = S::vector_lines ? line32{} : first_of<L>(s, 0);
     const int b0 = first_bytes<L>(px);
-    for (int n = 0; n < lines; ++n) {
-        first_line<L>(s, n, line);
-        store<first_bytes<L>(16)>(k.plane0 + std::ptrdiff_t(n) * k.stride0, line, b0, cut);
-    }
+    for (int n = 0; n < lines; ++n)
+        store<first_bytes<L>(16)>(k.plane0 + std::ptrdiff_t(n) * k.stride0, S::vector_lines ? first_of<L>(s, n) : flat0,
+                                  b0, cut);
     k.plane0 += f.advance0;
     if constexpr (f.chroma_lines != 0) {
+        const line32 flat1 = S::vector_lines ? line32{} : chroma_of<L>(s, 0);
         const std::ptrdiff_t step = f.chroma_first_stride ? k.stride0 : k.stride1;
         const int chroma_count = f.chroma_lines == 8 ? (lines + 1) >> 1 : lines;
         const int b1 = chroma_bytes<L>(px);
-        for (int j = 0; j < chroma_count; ++j) {
-            chroma_line<L>(s, j, line);
-            store<chroma_bytes<L>(16)>(k.plane1 + j * step, line, b1, cut);
-        }
+        for (int j = 0; j < chroma_count; ++j)
+            store<chroma_bytes<L>(16)>(k.plane1 + j * step, S::vector_lines ? chroma_of<L>(s, j) : flat1, b1, cut);
         k.plane1 += f.advance1;
     }
 }
 
 // ---------------------------------------------------------------------------
-// Alpha sources. Each gives sample (n, x) on the plane's scale: a byte, or a
-// 16-bit word for a 16-bit plane.
+// Alpha sources. Each gives line n of the macroblock's alpha on the plane's
+// scale: 16 bytes, or 16 words for a 16-bit plane.
 template <int Bytes>
 struct constant_alpha {
-    unsigned value;
-    unsigned at(int, int) const { return value; }
+    line32 v;
+    explicit constant_alpha(unsigned value)
+    {
+        const __m128i x = Bytes == 2 ? _mm_set1_epi16(static_cast<short>(value)) : _mm_set1_epi8(static_cast<char>(value));
+        v = {x, x};
+    }
+    line32 line(int) const { return v; }
 };
 
 // The run-coded alpha buffer (16 rows of 16 bytes) or the running alpha row;
@@ -215,10 +325,11 @@ struct constant_alpha {
 template <int Bytes, bool OneRow>
 struct byte_rows_alpha {
     const std::uint8_t* rows;
-    unsigned at(int n, int x) const
+    line32 line(int n) const
     {
-        const unsigned a = rows[(OneRow ? 0 : 16 * n) + x];
-        return Bytes == 2 ? a * 257u : a;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + (OneRow ? 0 : 16 * n)));
+        if constexpr (Bytes == 2) return {_mm_unpacklo_epi8(a, a), _mm_unpackhi_epi8(a, a)};
+        else return {a, a};
     }
 };
 
@@ -227,12 +338,20 @@ struct byte_rows_alpha {
 template <int Bytes>
 struct dct_alpha {
     const std::uint8_t* buffer;
-    unsigned at(int n, int x) const
+    line32 line(int n) const
     {
-        const std::uint8_t* block = buffer + 128 * ((n >> 3) + ((x >> 3) << 1));
-        const int r = n & 7, c = x & 7;
-        if constexpr (Bytes == 1) return u8_sample(block, r, c);
-        else return static_cast<unsigned>(block[16 * r + 2 * c] | block[16 * r + 2 * c + 1] << 8) << 5;
+        const std::uint8_t* left = buffer + 128 * (n >> 3);
+        const std::uint8_t* right = left + 256;
+        const int r = n & 7;
+        if constexpr (Bytes == 1) {
+            const int at = 32 * (r >> 1) + 8 * (r & 1);
+            const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left + at)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(right + at)));
+            return {v, v};
+        } else {
+            return {_mm_slli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 16 * r)), 5),
+                    _mm_slli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(right + 16 * r)), 5)};
+        }
     }
 };
 
@@ -242,14 +361,8 @@ template <int Bytes, class S>
 inline void store_alpha(kernel_context& k, const S& s, int px, int lines)
 {
     if (!k.alpha_plane) return;
-    alignas(16) std::uint8_t line[32];
-    for (int n = 0; n < lines; ++n) {
-        for (int x = 0; x < 16; ++x) {
-            if constexpr (Bytes == 1) line[x] = static_cast<std::uint8_t>(s.at(n, x));
-            else put16(line + 2 * x, s.at(n, x));
-        }
-        store<16 * Bytes>(k.alpha_plane + std::ptrdiff_t(n) * k.alpha_stride, line, Bytes * px, px != 16);
-    }
+    for (int n = 0; n < lines; ++n)
+        store<16 * Bytes>(k.alpha_plane + std::ptrdiff_t(n) * k.alpha_stride, s.line(n), Bytes * px, px != 16);
     k.alpha_plane += 16 * Bytes;
 }
 
