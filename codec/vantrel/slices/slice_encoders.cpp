@@ -150,6 +150,10 @@ struct slice_coding {
         writer.align_to_byte();
         const std::uint16_t s = status();
         if (!writer.ok() || (s & e_status_overflow)) {
+            // The records already hold this picture: a delta slice coded
+            // again (into a larger output) would difference against them, so
+            // the picture must go out again from its records instead.
+            if (delta()) std::atomic_ref<std::uint16_t>(context.reset_requested).fetch_or(e_status_overflow);
             out.used = 0;
             return false;
         }
@@ -417,12 +421,12 @@ bool encode_slice_rgb(codec_context& c, slice_output& o, const encode_planes& in
 namespace {
 
 #define VANTREL_ROW_ENTRY(fmt, digits, ch, form) encode_slice_##fmt##_##digits##_##form,
-// [format nv12..ya44][chroma 420, 422, 444][form]
-constexpr slice_encoder planar_entries[6][3][4] = {
+// By format (nv12 ... ya44), then chroma (420, 422, 444), then form.
+constexpr slice_encoder planar_entries[6 * 3 * 4] = {
     VANTREL_PLANAR_SLICE_CODERS(VANTREL_ROW_ENTRY)
 };
-// [chroma][second layout]
-constexpr slice_encoder ayuv_entries[3][2] = {VANTREL_AYUV_SLICE_CODERS(VANTREL_ROW_ENTRY)};
+// By chroma, then alphaalt_mb and alpha_fused.
+constexpr slice_encoder ayuv_entries[3 * 2] = {VANTREL_AYUV_SLICE_CODERS(VANTREL_ROW_ENTRY)};
 #undef VANTREL_ROW_ENTRY
 
 void fill_encoders(slice_coder_table& table)
@@ -433,8 +437,8 @@ void fill_encoders(slice_coder_table& table)
         for (int a = 0; a < 2; ++a) {
             // alphaalt_fused, alphaalt_mb, alpha_mb, fused
             const int form = second ? (a ? 0 : 1) : (a ? 2 : 3);
-            for (int f = 0; f < 6; ++f) table.encoders[d][csNV12 + f][a] = planar_entries[f][chroma][form];
-            table.encoders[d][csAYUV][a] = ayuv_entries[chroma][second ? 0 : 1];
+            for (int f = 0; f < 6; ++f) table.encoders[d][csNV12 + f][a] = planar_entries[(f * 3 + chroma) * 4 + form];
+            table.encoders[d][csAYUV][a] = ayuv_entries[chroma * 2 + (second ? 0 : 1)];
             table.encoders[d][csYUY2][a] = encode_slice_yuy2;
             table.encoders[d][csUYVY][a] = encode_slice_uyvy;
             table.encoders[d][csUYVA][a] = encode_slice_uyva;

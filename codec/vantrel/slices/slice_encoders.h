@@ -17,9 +17,10 @@
 // colour records, so that the repeat pass can code them again.
 //
 // Faults: a slice that does not fit its output fails (nothing is written past
-// it); a delta picture in which a difference left the code's range, or whose
-// records are missing, sets the context's reset request, and the frame layer
-// codes the picture again from its records with the repeat pass.
+// it); a delta picture in which a difference left the code's range, whose
+// records are missing, or one of whose slices did not fit after its records
+// were replaced, sets the context's reset request, and the frame layer codes
+// the picture again from its records with the repeat pass.
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/loaders/loader_formats.h"
 

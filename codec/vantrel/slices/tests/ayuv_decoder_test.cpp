@@ -102,6 +102,7 @@ struct round_trip {
         encoder.set_fourcc(fourcc);
         encoder.set_quality(90);
         EXPECT_EQ(encoder.setup_encoder(ayuv, true, reference ? reference_mode_tag : 0), 0);
+        encoder.parallel_encode = false;  // the slice workers have a test of their own
         decoder.set_fourcc(fourcc);
         EXPECT_EQ(decoder.setup_decoder(coded, ayuv, reference ? reference_mode_tag : 0), 0);
         frame.resize(std::size_t(w + 16) * (h + 16) * 8 + 4096);

@@ -46,6 +46,9 @@ struct encoder {
         context.set_fourcc(fourcc);
         context.set_quality(test_quality);
         EXPECT_EQ(context.setup_encoder(header_of(f, w, h), single, reference ? reference_mode_tag : 0), 0);
+        // On the calling thread whatever the process-wide switches say: the
+        // slice workers have a test of their own.
+        context.parallel_encode = false;
         out.resize(std::size_t(w + 16) * (h + 16) * 8 + 4096);
     }
     std::span<const std::uint8_t> encode(const test_picture& p)
