@@ -1,6 +1,8 @@
 #include "codec/vantrel/decoder/macroblock_row_entry.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "codec/vantrel/decoder/ac_decoder.h"
 #include "codec/vantrel/decoder/alpha_runs.h"
@@ -88,7 +90,7 @@ void decode_macroblock_row(kernel_context& k)
     // decoder noticed; the position is kept within the data.
     if (row.bits.past_end()) {
         k.status |= e_decode_stream_end;
-        k.bit_position = k.stream_bytes * 8u;
+        k.bit_position = std::uint32_t(std::min<std::uint64_t>(std::uint64_t{k.stream_bytes} * 8, UINT32_MAX));
         return;
     }
     k.bit_position = static_cast<std::uint32_t>(row.bits.position());
