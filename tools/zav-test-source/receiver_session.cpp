@@ -109,7 +109,11 @@ std::string on_enabled_streams(receiver_session& s, const xml_element& e)
         const auto v = e.attribute(p.name);
         if (!v) continue;
         const bool on = attribute_is_true(*v);
-        if (on && !p.enabled && std::string_view(p.name) == "video") s.keyframe_wanted = true;
+        // Every request for video starts it with a keyframe, also when it was
+        // on already: a receiver that asks for video (again) is about to take
+        // it, and may have refused what came before, so it needs a picture it
+        // can start decoding from.
+        if (on && std::string_view(p.name) == "video") s.keyframe_wanted = true;
         p.enabled = on;
         // An off stream keeps no transport; an on one uses what this request
         // offers, which replaces the earlier offer.

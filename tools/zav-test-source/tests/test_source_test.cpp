@@ -265,6 +265,17 @@ TEST(test_source, keyframe_quality_and_stream_requests_change_what_is_sent)
     }
     EXPECT_TRUE(key);
 
+    // Asking for video while it is on already brings a keyframe too: the
+    // receiver may have refused the frames before.
+    ASSERT_TRUE(rx.send_metadata("<zav_enabled_streams video=\"true\" audio=\"false\"/>", 3));
+    key = false;
+    for (int i = 0; i < 50 && !key; ++i) {
+        v = rx.next_video();
+        ASSERT_TRUE(v);
+        key = key_and_sequence(*v).first;
+    }
+    EXPECT_TRUE(key);
+
     // Low quality: half the size, quality 0, the asked-for timestamp echoed,
     // starting with a keyframe.
     ASSERT_TRUE(rx.send_metadata("<zav_video quality=\"LOW\" quality_timestamp=\"123456\"/>", 3));
