@@ -9,7 +9,7 @@
 # --build    the build folder holding app/ and tools/ (default build/release)
 # --seconds  length of the latency test (default 30: 15 flips)
 # --folder   where the CSV files go (default results/)
-# --log      keep the tester's output there as well
+# --log      keep the tester's output there as well (the source's in FILE.source)
 # --screenshot  right after the first red detection, capture the tester's
 #               window into FILE (PPM)
 #
@@ -57,12 +57,17 @@ display_usable() {
 }
 if ! display_usable; then
   command -v Xvfb >/dev/null || { echo "latency_demo: no display and no Xvfb (run scripts/setup.sh)" >&2; exit 2; }
-  n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
+  # Xvfb picks a free display itself and tells its number, so that
+  # servers started at the same time never take the same one.
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do [ -S "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  [ -S "/tmp/.X11-unix/X$n" ] || { cat "$work/xvfb.log" >&2; echo "latency_demo: Xvfb did not start" >&2; exit 1; }
+  n=
+  for _ in $(seq 100); do
+    n=$(tr -dc 0-9 < "$work/display")
+    [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] && break
+    sleep 0.1
+  done
+  [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] || { cat "$work/xvfb.log" >&2; echo "latency_demo: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$n"
   echo "latency_demo: no display given; running on Xvfb $DISPLAY"
 fi
@@ -95,7 +100,7 @@ while kill -0 "$tester_pid" 2>/dev/null; do
 done
 status=0
 wait "$tester_pid" || status=$?
-[ -z "$log" ] || cp "$output" "$log"
+[ -z "$log" ] || { cp "$output" "$log"; cp "$work/source.log" "$log.source"; }
 if [ "$status" -ne 0 ]; then
   echo "latency_demo: the tester failed (exit $status); the test source said:" >&2
   tail -n 20 "$work/source.log" >&2

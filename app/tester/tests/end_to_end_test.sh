@@ -17,7 +17,12 @@ unset DISPLAY  # always the private server: a user's desktop would be disturbed
 bash "$root/scripts/latency_demo.sh" --build "$build" --seconds 44 --folder "$work/results" \
   --log "$work/tester.log" --screenshot "$work/window.ppm"
 
-fail() { echo "end_to_end: $*" >&2; exit 1; }
+fail() {
+  echo "end_to_end: $*" >&2
+  echo "end_to_end: the test source said:" >&2
+  tail -n 30 "$work/tester.log.source" >&2
+  exit 1
+}
 
 detections=$(grep -cE '^(Red|Green) detected in -?[0-9]+ ms$' "$work/tester.log" || true)
 [ "$detections" -ge 21 ] || fail "$detections detections for 22 flips"
