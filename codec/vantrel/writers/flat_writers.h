@@ -22,7 +22,9 @@
 
 namespace vantrel {
 
+// The kernel set's flat_mb slot type: the named members go straight into it.
 using flat_mb_kernel = void (*)(kernel_context&, int count);
+using flat_kernel = flat_mb_kernel;
 
 enum class flat_alpha_mode : std::uint8_t { none, opaque_alpha, alpha_runs, alpha_dct };
 

@@ -59,7 +59,7 @@ TEST(FlatWriters, RunsCoverWholePicturesWithThePredictorColourAndNothingOutside)
                         if (a != flat_alpha_mode::none) pa = guarded_plane(h, sb * w, sb * w + 9, rng);
                         auto k = new_context();
                         k->layout = l;
-                        k->stride0 = p0.stride, k->stride1 = p1.stride, k->alpha_stride = pa.stride;
+                        k->stride0 = p0.stride, k->stride1 = l == layout_p216 ? 1 << 20 : p1.stride, k->alpha_stride = pa.stride;
                         const flat_mb_kernel writer = flat_writer(l, a, h < 16, dc11);
                         for (int strip = 0; 16 * strip < h; ++strip) {
                             const int lines = h - 16 * strip < 16 ? h - 16 * strip : 16;

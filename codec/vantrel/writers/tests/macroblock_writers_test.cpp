@@ -167,7 +167,8 @@ struct picture {
         *k = kernel_context{};
         k->layout = layout;
         k->stride0 = p0.stride;
-        k->stride1 = p1.stride;
+        // P216 steps its CbCr plane by the first stride and never reads this one.
+        k->stride1 = layout == layout_p216 ? 1 << 20 : p1.stride;
         walk_picture_(*k, rng);
     }
 
