@@ -1,0 +1,32 @@
+#pragma once
+// The row decoders of the modes, the entries of decode_macroblock_row's mode
+// table: each fills the kernel set for the row (block kernels by block form
+// and DC precision; macroblock, alpha-plane and flat writers by layout,
+// alpha plane, strip height and DC precision; the flat alpha of its alpha
+// form) and runs the loop of the row's syntax over its family.
+//
+// A row whose layout has no writers here (the RGB layouts come later) fails
+// with e_decode_bad_row before a bit is read.
+#include "codec/vantrel/decoder/kernel_set.h"
+#include "codec/vantrel/rows/row_family.h"
+
+namespace vantrel {
+
+void decode_row_kvq0(row_context& row);  // 4:2:0
+void decode_row_kvq1(row_context& row);  // 4:2:0, run-coded alpha
+void decode_row_kvq2(row_context& row);  // 4:2:2
+void decode_row_kvq3(row_context& row);  // 4:2:2, run-coded alpha
+void decode_row_kvq4(row_context& row);  // 4:4:4
+void decode_row_kvq5(row_context& row);  // 4:4:4, run-coded alpha
+void decode_row_kvq7(row_context& row);  // 4:2:2, DCT-coded alpha
+void decode_row_kvq9(row_context& row);  // 4:4:4, DCT-coded alpha
+
+// Fills every slot of row.kernels for a row of `family`; false when the
+// context's layout has no writers.
+bool select_row_kernels(row_context& row, const row_family& family);
+
+// Puts the row decoders into the entry's mode table (load time, before any
+// decoding).
+void install_row_decoders();
+
+}  // namespace vantrel
