@@ -91,7 +91,7 @@ void fill_u11(std::int16_t* block, std::int16_t v) { std::fill(block, block + 64
 
 }  // namespace
 
-void dequant_idct_u8(std::int16_t* block, const std::int16_t* matrix)
+void dequant_idct_reference_u8(std::int16_t* block, const std::int16_t* matrix)
 {
     std::int16_t z[8][8];
     transform(block, matrix, z);
@@ -100,7 +100,7 @@ void dequant_idct_u8(std::int16_t* block, const std::int16_t* matrix)
         for (unsigned x = 0; x < 8; ++x) bytes[u8_form_offset(y, x)] = std::uint8_t(std::clamp(z[y][x] >> 6, 0, 255));
 }
 
-void dequant_idct_u11(std::int16_t* block, const std::int16_t* matrix)
+void dequant_idct_reference_u11(std::int16_t* block, const std::int16_t* matrix)
 {
     std::int16_t z[8][8];
     transform(block, matrix, z);

@@ -19,6 +19,10 @@ constexpr unsigned u8_form_offset(unsigned y, unsigned x) { return 32 * (y / 2) 
 // The transforms with an explicit matrix (the members read row.k.quant).
 void dequant_idct_u8(std::int16_t* block, const std::int16_t* matrix);
 void dequant_idct_u11(std::int16_t* block, const std::int16_t* matrix);
+// The plain forms, one row and one column at a time: the definition the
+// vector forms above follow bit for bit.
+void dequant_idct_reference_u8(std::int16_t* block, const std::int16_t* matrix);
+void dequant_idct_reference_u11(std::int16_t* block, const std::int16_t* matrix);
 
 // The members idct and dc_fill.
 void dequant_idct_block_u8(row_context& row, std::int16_t* block);

@@ -73,8 +73,13 @@ TEST_P(worked, both_forms_give_the_worked_samples)
     if (c.ac_index >= 0) in[c.ac_index] = c.ac;
     const auto m = matrix_of(c.dc_multiplier, 32);
     block64 u8 = in, u11 = in;
-    dequant_idct_u8(u8.data(), m.data());
-    dequant_idct_u11(u11.data(), m.data());
+    dequant_idct_reference_u8(u8.data(), m.data());
+    dequant_idct_reference_u11(u11.data(), m.data());
+    block64 v8 = in, v11 = in;
+    dequant_idct_u8(v8.data(), m.data());
+    dequant_idct_u11(v11.data(), m.data());
+    EXPECT_EQ(u8, v8);
+    EXPECT_EQ(u11, v11);
     for (unsigned y = 0; y < 8; ++y)
         for (unsigned x = 0; x < 8; ++x) {
             const unsigned i = c.varies_by_column ? x : y;
@@ -149,6 +154,30 @@ TEST(inverse_dct, agrees_with_the_floating_point_transform)
     // the rounding terms of rows 1 and 2 move it by up to a few eighths.
     EXPECT_LE(worst_u8, 1);
     EXPECT_LE(worst_u11, 4);
+}
+
+TEST(inverse_dct, vector_form_equals_the_plain_form_bit_for_bit)
+{
+    // Ordinary blocks, and blocks that wrap in the dequantisation and
+    // saturate in both passes.
+    std::mt19937 rng(99);
+    for (int trial = 0; trial < 20000; ++trial) {
+        block64 in;
+        std::array<std::int16_t, 64> m;
+        const bool wild = trial % 2;
+        for (int i = 0; i < 64; ++i) {
+            in[i] = wild ? std::int16_t(rng()) : std::int16_t(std::uniform_int_distribution<int>(-300, 300)(rng) * (rng() % 4 == 0));
+            m[i] = wild ? std::int16_t(rng()) : std::int16_t(8 + rng() % 120);
+        }
+        if (!wild) in[0] = std::int16_t(rng() % 2048);
+        block64 a = in, b = in, c = in, d = in;
+        dequant_idct_u8(a.data(), m.data());
+        dequant_idct_reference_u8(b.data(), m.data());
+        ASSERT_EQ(a, b) << trial;
+        dequant_idct_u11(c.data(), m.data());
+        dequant_idct_reference_u11(d.data(), m.data());
+        ASSERT_EQ(c, d) << trial;
+    }
 }
 
 struct fill_case {
