@@ -154,6 +154,10 @@ struct slice_coding {
             // again (into a larger output) would difference against them, so
             // the picture must go out again from its records instead.
             if (delta()) std::atomic_ref<std::uint16_t>(context.reset_requested).fetch_or(e_status_overflow);
+            // Should the picture fail, the decoder never sees what the
+            // records now hold: the next picture starts the records over, as
+            // after a change of quality.
+            if (records.begin) std::atomic_ref<std::uint32_t>(context.fields_coded).store(0);
             out.used = 0;
             return false;
         }

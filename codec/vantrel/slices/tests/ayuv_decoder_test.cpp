@@ -198,3 +198,30 @@ TEST(ayuv_decoder, bad_data_fails_its_frame_and_writes_nothing_outside_the_pictu
 
 }  // namespace
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+TEST(ayuv_decoder, a_picture_that_did_not_fit_leaves_the_next_one_decodable)
+{
+    // The failed picture's records never reach the decoder, so the next
+    // picture must not be coded as differences from them.
+    for (const std::uint32_t fourcc : {make_fourcc('K', 'V', 'Q', '2'), make_fourcc('K', 'V', 'Q', '3')}) {
+        round_trip rt(fourcc, 64, 48, true);
+        const auto a = testing::make_picture(csAYUV, 64, 48, 21);
+        const auto b = testing::make_picture(csAYUV, 64, 48, 22);
+        ASSERT_TRUE(rt.pass(a));
+        std::vector<std::uint8_t> small(400);
+        EXPECT_EQ(rt.encoder.encode_progressive_frame(small, b.planes()), 0);
+        ASSERT_TRUE(rt.pass(b));
+        const auto [mean, largest] = difference(b, rt.picture, 64, 48, 1);
+        EXPECT_LT(mean, 6.0);
+        EXPECT_LT(largest, 40);
+        // And so is the one after it, against the records the decoder has.
+        ASSERT_TRUE(rt.pass(a));
+        EXPECT_LT(difference(a, rt.picture, 64, 48, 1).second, 40);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
