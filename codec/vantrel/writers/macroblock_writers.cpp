@@ -11,7 +11,7 @@ using namespace writer_family;
 template <writer_chroma C, pixel_layout L, bool Edge, bool Rows>
 void write_mb(kernel_context& k)
 {
-    const block_source<C, L == layout_p216> source{k};
+    const block_source<C> source{k};
     store_colour<L>(k, source, Edge ? clamp16(k.mb_width_left) : 16, Rows ? clamp16(k.mb_rows) : 16);
 }
 

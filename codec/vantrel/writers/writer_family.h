@@ -61,12 +61,6 @@ constexpr int layout_index(pixel_layout layout)
     }
 }
 
-// Samples of the 8-bit element layout: line r, column c of a 128-byte block.
-inline std::uint8_t u8_sample(const std::uint8_t* block, int r, int c)
-{
-    return block[32 * (r >> 1) + 8 * (r & 1) + c];
-}
-
 inline void put16(std::uint8_t* p, unsigned v)
 {
     p[0] = static_cast<std::uint8_t>(v);
@@ -74,12 +68,12 @@ inline void put16(std::uint8_t* p, unsigned v)
 }
 
 // The reconstructed colour blocks of one macroblock, read a line at a time.
-template <writer_chroma C, bool Wide>
+template <writer_chroma C>
 struct block_source {
     const kernel_context& k;
 
-    // The same samples a line at a time, as the 8-bit element layout keeps
-    // them: one 8-byte half of a block holds a block line.
+    // The 8-bit element layout keeps block line r in the 8 bytes at
+    // 32 (r / 2) + 8 (r % 2); the 16-bit one in the 16 bytes at 16 r.
     static constexpr bool vector_lines = true;
     const std::uint8_t* block_bytes(int b) const { return reinterpret_cast<const std::uint8_t*>(k.blocks[b].data()); }
     __m128i half8(int b, int r) const
@@ -183,8 +177,8 @@ inline void chroma_line(const S& s, int j, std::uint8_t* out)
 
 // Line n of the first plane and line j of the CbCr plane from the blocks,
 // the same bytes as first_line and chroma_line.
-template <pixel_layout L, writer_chroma C, bool W>
-inline line32 first_vector(const block_source<C, W>& s, int n)
+template <pixel_layout L, writer_chroma C>
+inline line32 first_vector(const block_source<C>& s, int n)
 {
     constexpr layout_family f = family_of(L);
     if constexpr (f.packed) {
@@ -198,8 +192,8 @@ inline line32 first_vector(const block_source<C, W>& s, int n)
     }
 }
 
-template <pixel_layout L, writer_chroma C, bool W>
-inline line32 chroma_vector(const block_source<C, W>& s, int j)
+template <pixel_layout L, writer_chroma C>
+inline line32 chroma_vector(const block_source<C>& s, int j)
 {
     constexpr layout_family f = family_of(L);
     if constexpr (f.chroma_per_pixel) {

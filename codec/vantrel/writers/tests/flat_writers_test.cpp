@@ -3,6 +3,8 @@
 // run loop's bookkeeping at the row's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include "codec/vantrel/writers/flat_writers.h"
@@ -12,7 +14,6 @@ namespace vantrel {
 namespace {
 
 using test::guarded_plane;
-using test::half_up;
 
 constexpr pixel_layout layouts[] = {layout_uyvy, layout_yuy2, layout_nv12, layout_nv16, layout_nv24, layout_p216};
 constexpr flat_alpha_mode alphas[] = {flat_alpha_mode::none, flat_alpha_mode::opaque_alpha, flat_alpha_mode::alpha_runs,
@@ -20,12 +21,12 @@ constexpr flat_alpha_mode alphas[] = {flat_alpha_mode::none, flat_alpha_mode::op
 
 int floor_eighth(int p) { return p >= 0 ? p / 8 : -((-p + 7) / 8); }
 int clamp(int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; }
-// The flat sample of predictor p: a byte, or a P216 word.
+// The flat sample of predictor p: a byte, or the 11-bit value of a P216 word.
 unsigned flat_value(int p, bool wide, bool dc11)
 {
     if (!wide) return unsigned(clamp(dc11 ? floor_eighth(p) : p, 255));
     const int v = dc11 ? p : std::int16_t(std::uint16_t(p * 8));
-    return unsigned(clamp(v, 2047)) * 32;
+    return unsigned(clamp(v, 2047));
 }
 
 std::unique_ptr<kernel_context> new_context()
@@ -43,84 +44,54 @@ TEST(FlatWriters, RunsCoverWholePicturesWithThePredictorColourAndNothingOutside)
             for (bool dc11 : {true, false})
                 for (int w : {1, 5, 16, 17, 47, 1920})
                     for (int h : {1, 2, 7, 16, 17, 30}) {
-                        const bool wide = l == layout_p216, packed = l == layout_uyvy || l == layout_yuy2;
-                        const int pairs = half_up(w), sb = wide ? 2 : 1;
-                        guarded_plane p0, p1, pa;
-                        if (packed) p0 = guarded_plane(h, 4 * pairs, 4 * pairs + 3, rng);
-                        else if (wide) {
-                            p0 = guarded_plane(h, 2 * w, 4 * pairs + 2, rng);
-                            p1 = guarded_plane(h, 4 * pairs, 4 * pairs + 2, rng);
-                        } else {
-                            p0 = guarded_plane(h, w, w + 5, rng);
-                            const int lines = l == layout_nv12 ? half_up(h) : h;
-                            const int bytes = l == layout_nv24 ? 2 * w : 2 * pairs;
-                            p1 = guarded_plane(lines, bytes, bytes + 1, rng);
-                        }
+                        const bool wide = l == layout_p216;
+                        const int sb = wide ? 2 : 1;
+                        test::colour_planes planes(l, w, h, rng);
+                        guarded_plane pa;
                         if (a != flat_alpha_mode::none) pa = guarded_plane(h, sb * w, sb * w + 9, rng);
                         auto k = new_context();
-                        k->layout = l;
-                        k->stride0 = p0.stride, k->stride1 = l == layout_p216 ? 1 << 20 : p1.stride, k->alpha_stride = pa.stride;
-                        const flat_mb_kernel writer = flat_writer(l, a, h < 16, dc11);
+                        k->alpha_stride = pa.stride;
+                        // Each strip its own colour and running alpha row.
+                        std::vector<std::array<int, 4>> preds;
+                        std::vector<std::array<std::uint8_t, 16>> rows;
                         for (int strip = 0; 16 * strip < h; ++strip) {
                             const int lines = h - 16 * strip < 16 ? h - 16 * strip : 16;
+                            planes.place(*k, strip);
                             k->mb_rows = std::int16_t(lines);
                             k->mb_width_left = std::int16_t(w);
-                            k->plane0 = p0.origin() + std::ptrdiff_t(16) * strip * p0.stride;
-                            if (p1.lines) k->plane1 = p1.origin() + std::ptrdiff_t(l == layout_nv12 ? 8 : 16) * strip * p1.stride;
                             k->alpha_plane = pa.lines ? pa.origin() + std::ptrdiff_t(16) * strip * pa.stride : nullptr;
-                            int pred[4];
+                            std::array<int, 4> pred;
                             for (int i = 0; i < 4; ++i) {
-                                pred[i] = int(rng() % 2400) - 100;
-                                k->dc_predictors[std::size_t(i)] = std::uint16_t(pred[i]);
+                                pred[std::size_t(i)] = int(rng() % 2400) - 100;
+                                k->dc_predictors[std::size_t(i)] = std::uint16_t(pred[std::size_t(i)]);
                             }
                             for (auto& b : k->alpha_row) b = std::uint8_t(rng());
-                            const auto row = k->alpha_row;
-                            // A writer that runs only on the rows of a full
-                            // strip must not be used for the bottom one.
-                            const flat_mb_kernel strip_writer = flat_writer(l, a, lines < 16, dc11);
-                            (void)writer;
-                            while (k->mb_width_left > 0) strip_writer(*k, int(1 + rng() % 31));
-                            EXPECT_EQ(k->alpha_row, row);
-                            for (int i = 0; i < 4; ++i) EXPECT_EQ(k->dc_predictors[std::size_t(i)], std::uint16_t(pred[i]));
-                            const unsigned y = flat_value(pred[0], wide, dc11), cb = flat_value(pred[1], wide, dc11),
-                                           cr = flat_value(pred[2], wide, dc11);
-                            for (int n = 0; n < lines; ++n) {
-                                const int line = 16 * strip + n;
-                                for (int p = 0; p < pairs; ++p) {
-                                    if (packed) {
-                                        const bool u = l == layout_uyvy;
-                                        p0.at(line, 4 * p) = std::uint8_t(u ? cb : y);
-                                        p0.at(line, 4 * p + 1) = std::uint8_t(u ? y : cb);
-                                        p0.at(line, 4 * p + 2) = std::uint8_t(u ? cr : y);
-                                        p0.at(line, 4 * p + 3) = std::uint8_t(u ? y : cr);
-                                    } else if (wide) {
-                                        p1.put16(line, 4 * p, cb);
-                                        p1.put16(line, 4 * p + 2, cr);
-                                    } else if (l != layout_nv24 && (l != layout_nv12 || line % 2 == 0)) {
-                                        const int cl = l == layout_nv12 ? line / 2 : line;
-                                        p1.at(cl, 2 * p) = std::uint8_t(cb);
-                                        p1.at(cl, 2 * p + 1) = std::uint8_t(cr);
-                                    }
-                                }
-                                for (int x = 0; x < w; ++x) {
-                                    if (wide) p0.put16(line, 2 * x, y);
-                                    else if (!packed) p0.at(line, x) = std::uint8_t(y);
-                                    if (l == layout_nv24) {
-                                        p1.at(line, 2 * x) = std::uint8_t(cb);
-                                        p1.at(line, 2 * x + 1) = std::uint8_t(cr);
-                                    }
-                                    if (a == flat_alpha_mode::none) continue;
-                                    unsigned v = a == flat_alpha_mode::opaque_alpha ? (wide ? 0xFFFF : 0xFF)
-                                                 : a == flat_alpha_mode::alpha_runs  ? row[std::size_t(x % 16)] * (wide ? 257u : 1u)
-                                                                                     : flat_value(pred[3], wide, dc11);
-                                    if (wide) pa.put16(line, 2 * x, v);
-                                    else pa.at(line, x) = std::uint8_t(v);
-                                }
-                            }
+                            preds.push_back(pred);
+                            rows.push_back(k->alpha_row);
+                            const flat_mb_kernel writer = flat_writer(l, a, lines < 16, dc11);
+                            while (k->mb_width_left > 0) writer(*k, int(1 + rng() % 31));
+                            EXPECT_EQ(k->alpha_row, rows.back());
+                            for (int i = 0; i < 4; ++i) EXPECT_EQ(k->dc_predictors[std::size_t(i)], std::uint16_t(pred[std::size_t(i)]));
                         }
-                        const auto where = [&] { return std::to_string(int(l)) + " alpha " + std::to_string(int(a)) + " dc11 " + std::to_string(dc11) + " " + std::to_string(w) + "x" + std::to_string(h); };
-                        ASSERT_EQ(p0.first_difference(), -1) << where();
-                        ASSERT_EQ(p1.first_difference(), -1) << where();
+                        const auto strip_of = [&](int line) { return std::min<std::size_t>(std::size_t(line / 16), preds.size() - 1); };
+                        planes.expect(w, h, [&](int component, int, int line) {
+                            return flat_value(preds[strip_of(line)][std::size_t(component)], wide, dc11);
+                        });
+                        for (int line = 0; line < h && a != flat_alpha_mode::none; ++line)
+                            for (int x = 0; x < w; ++x) {
+                                const unsigned v = a == flat_alpha_mode::opaque_alpha ? (wide ? 0xFFFF : 0xFF)
+                                                   : a == flat_alpha_mode::alpha_runs
+                                                       ? rows[strip_of(line)][std::size_t(x % 16)] * (wide ? 257u : 1u)
+                                                       : flat_value(preds[strip_of(line)][3], wide, dc11) << (wide ? 5 : 0);
+                                if (wide) pa.put16(line, 2 * x, v);
+                                else pa.at(line, x) = std::uint8_t(v);
+                            }
+                        const auto where = [&] {
+                            return std::to_string(int(l)) + " alpha " + std::to_string(int(a)) + " dc11 " + std::to_string(dc11) +
+                                   " " + std::to_string(w) + "x" + std::to_string(h);
+                        };
+                        ASSERT_EQ(planes.p0.first_difference(), -1) << where();
+                        ASSERT_EQ(planes.p1.first_difference(), -1) << where();
                         ASSERT_EQ(pa.first_difference(), -1) << where();
                     }
 }

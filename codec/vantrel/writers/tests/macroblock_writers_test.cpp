@@ -13,8 +13,6 @@
 namespace vantrel {
 namespace {
 
-using test::guarded_plane;
-using test::half_up;
 
 constexpr pixel_layout layouts[] = {layout_uyvy, layout_yuy2, layout_nv12, layout_nv16, layout_nv24, layout_p216};
 constexpr writer_chroma chromas[] = {writer_chroma::c420, writer_chroma::c422, writer_chroma::c444};
@@ -62,140 +60,55 @@ struct mb_samples {
     }
 };
 
-// A picture in one layout with the decoded samples of all its macroblocks,
-// and the bytes the reference expects.
+// A picture in one layout decoded from random blocks through the writer
+// slots, with the samples of every macroblock kept for the reference.
 struct picture {
     writer_chroma chroma;
     pixel_layout layout;
     int w, h, mbw;
-    bool wide;
-    guarded_plane p0, p1;
+    test::colour_planes planes;
     std::vector<std::unique_ptr<mb_samples>> mbs;
 
     picture(writer_chroma c, pixel_layout l, int w_, int h_, std::mt19937& rng)
-        : chroma(c), layout(l), w(w_), h(h_), mbw((w_ + 15) / 16), wide(l == layout_p216)
+        : chroma(c), layout(l), w(w_), h(h_), mbw((w_ + 15) / 16), planes(l, w_, h_, rng)
     {
-        const int pairs = half_up(w);
-        switch (l) {
-        case layout_uyvy:
-        case layout_yuy2: p0 = guarded_plane(h, 4 * pairs, 4 * pairs + 5, rng); break;
-        case layout_nv12:
-            p0 = guarded_plane(h, w, w + 3, rng);
-            p1 = guarded_plane(half_up(h), 2 * pairs, 2 * pairs + 7, rng);
-            break;
-        case layout_nv16:
-            p0 = guarded_plane(h, w, w + 3, rng);
-            p1 = guarded_plane(h, 2 * pairs, 2 * pairs + 7, rng);
-            break;
-        case layout_nv24:
-            p0 = guarded_plane(h, w, w + 3, rng);
-            p1 = guarded_plane(h, 2 * w, 2 * w + 7, rng);
-            break;
-        default:  // P216: both planes step by the first stride
-            p0 = guarded_plane(h, 2 * w, 4 * pairs + 6, rng);
-            p1 = guarded_plane(h, 4 * pairs, 4 * pairs + 6, rng);
-            break;
-        }
     }
 
-    // The chroma that picture pixel (x, line) carries at the stream's sampling.
-    const mb_samples& mb_at(int x, int line) const { return *mbs[std::size_t(line / 16) * mbw + x / 16]; }
-    unsigned y_at(int x, int line) const { return mb_at(x, line).y[line % 16][x % 16]; }
-    unsigned chroma_at(bool cr, int x, int line) const
+    // The stream's sample that picture pixel (x, line) sees.
+    unsigned sample(int component, int x, int line) const
     {
-        const mb_samples& m = mb_at(x, line);
+        const mb_samples& m = *mbs[std::size_t(line / 16) * mbw + x / 16];
         int n = line % 16, c = x % 16;
+        if (component == 0) return m.y[n][c];
         if (chroma == writer_chroma::c420) n /= 2, c /= 2;
         else if (chroma == writer_chroma::c422) c /= 2;
-        return cr ? m.cr[n][c] : m.cb[n][c];
+        return component == 1 ? m.cb[n][c] : m.cr[n][c];
     }
 
-    void expect()
-    {
-        const auto word = [](unsigned v) { return (v << 5) & 0xFFFF; };
-        for (int line = 0; line < h; ++line) {
-            for (int p = 0; 2 * p < w; ++p) {
-                const unsigned cb = chroma_at(false, 2 * p, line), cr = chroma_at(true, 2 * p, line);
-                const unsigned y0 = y_at(2 * p, line), y1 = y_at(2 * p + 1, line);
-                if (layout == layout_uyvy || layout == layout_yuy2) {
-                    const bool u = layout == layout_uyvy;
-                    p0.at(line, 4 * p) = std::uint8_t(u ? cb : y0);
-                    p0.at(line, 4 * p + 1) = std::uint8_t(u ? y0 : cb);
-                    p0.at(line, 4 * p + 2) = std::uint8_t(u ? cr : y1);
-                    p0.at(line, 4 * p + 3) = std::uint8_t(u ? y1 : cr);
-                } else if (layout == layout_nv16) {
-                    p1.at(line, 2 * p) = std::uint8_t(cb);
-                    p1.at(line, 2 * p + 1) = std::uint8_t(cr);
-                } else if (layout == layout_p216) {
-                    p1.put16(line, 4 * p, word(cb));
-                    p1.put16(line, 4 * p + 2, word(cr));
-                } else if (layout == layout_nv12 && line % 2 == 0) {
-                    // Lines 2j and 2j+1 of the macroblock, the second taken
-                    // from the blocks even below the picture.
-                    const mb_samples& m = mb_at(2 * p, line);
-                    const auto avg = [&](bool r) {
-                        int n = line % 16, c = (2 * p) % 16;
-                        unsigned a, b;
-                        if (chroma == writer_chroma::c420) a = b = r ? m.cr[n / 2][c / 2] : m.cb[n / 2][c / 2];
-                        else {
-                            if (chroma == writer_chroma::c422) c /= 2;
-                            a = r ? m.cr[n][c] : m.cb[n][c];
-                            b = r ? m.cr[n + 1][c] : m.cb[n + 1][c];
-                        }
-                        return std::uint8_t((a + b + 1) / 2);
-                    };
-                    p1.at(line / 2, 2 * p) = avg(false);
-                    p1.at(line / 2, 2 * p + 1) = avg(true);
-                }
-            }
-            if (layout == layout_uyvy || layout == layout_yuy2) continue;
-            for (int x = 0; x < w; ++x) {
-                if (wide) p0.put16(line, 2 * x, word(y_at(x, line)));
-                else p0.at(line, x) = std::uint8_t(y_at(x, line));
-                if (layout == layout_nv24) {
-                    p1.at(line, 2 * x) = std::uint8_t(chroma_at(false, x, line));
-                    p1.at(line, 2 * x + 1) = std::uint8_t(chroma_at(true, x, line));
-                }
-            }
-        }
-    }
-
-    // Decodes random blocks into the picture through the writer slots.
     void decode(std::mt19937& rng)
     {
         auto k = std::make_unique<kernel_context>();
         *k = kernel_context{};
-        k->layout = layout;
-        k->stride0 = p0.stride;
-        // P216 steps its CbCr plane by the first stride and never reads this one.
-        k->stride1 = layout == layout_p216 ? 1 << 20 : p1.stride;
-        walk_picture_(*k, rng);
-    }
-
-    void walk_picture_(kernel_context& k, std::mt19937& rng)
-    {
-        const auto set_strip = [&](kernel_context& c, int strip) {
-            c.plane0 = p0.origin() + std::ptrdiff_t(16) * strip * p0.stride;
-            const int chroma_lines = layout == layout_nv12 ? 8 : 16;
-            if (p1.lines) c.plane1 = p1.origin() + std::ptrdiff_t(chroma_lines) * strip * p1.stride;
-        };
-        test::walk_picture(k, w, h, set_strip, [&](kernel_context& c, int, int) {
-            for (auto& block : c.blocks)
-                for (auto& s : block) s = std::int16_t(rng());
-            mbs.push_back(std::make_unique<mb_samples>(c, chroma, wide));
-            const bool rows = c.mb_rows < 16, edge = c.mb_width_left < 16;
-            const kernel_context before = c;
-            macroblock_writer(chroma, layout, edge, rows)(c);
-            // Whatever was stored, the pointers move by a whole macroblock
-            // and nothing else in the context changes.
-            const int a0 = layout == layout_uyvy || layout == layout_yuy2 || layout == layout_p216 ? 32 : 16;
-            const int a1 = layout == layout_nv24 || layout == layout_p216 ? 32 : 16;
-            ASSERT_EQ(c.plane0, before.plane0 + a0);
-            if (p1.lines) { ASSERT_EQ(c.plane1, before.plane1 + a1); }
-            ASSERT_EQ(c.mb_width_left, before.mb_width_left);
-            ASSERT_EQ(c.mb_rows, before.mb_rows);
-            ASSERT_EQ(std::memcmp(c.blocks.data(), before.blocks.data(), sizeof c.blocks), 0);
-        });
+        const bool wide = layout == layout_p216;
+        const int a0 = layout == layout_uyvy || layout == layout_yuy2 || wide ? 32 : 16;
+        const int a1 = layout == layout_nv24 || wide ? 32 : 16;
+        test::walk_picture(*k, w, h, [&](kernel_context& c, int strip) { planes.place(c, strip); },
+                           [&](kernel_context& c, int, int) {
+                               for (auto& block : c.blocks)
+                                   for (auto& s : block) s = std::int16_t(rng());
+                               mbs.push_back(std::make_unique<mb_samples>(c, chroma, wide));
+                               const kernel_context before = c;
+                               macroblock_writer(chroma, layout, c.mb_width_left < 16, c.mb_rows < 16)(c);
+                               // Whatever was stored, the pointers move by a whole
+                               // macroblock and nothing else in the context changes.
+                               ASSERT_EQ(c.plane0, before.plane0 + a0);
+                               if (c.plane1) {
+                                   ASSERT_EQ(c.plane1, before.plane1 + a1);
+                               }
+                               ASSERT_EQ(c.mb_width_left, before.mb_width_left);
+                               ASSERT_EQ(c.mb_rows, before.mb_rows);
+                               ASSERT_EQ(std::memcmp(c.blocks.data(), before.blocks.data(), sizeof c.blocks), 0);
+                           });
     }
 };
 
@@ -215,9 +128,9 @@ TEST(MacroblockWriters, MatchTheReferenceOverWholePicturesAndStoreNothingOutside
             for (const size& s : sizes) {
                 picture pic(c, l, s.w, s.h, rng);
                 pic.decode(rng);
-                pic.expect();
-                ASSERT_EQ(pic.p0.first_difference(), -1) << name_of(c, l) << " " << s.w << "x" << s.h;
-                ASSERT_EQ(pic.p1.first_difference(), -1) << name_of(c, l) << " " << s.w << "x" << s.h;
+                pic.planes.expect(s.w, s.h, [&](int component, int x, int line) { return pic.sample(component, x, line); });
+                ASSERT_EQ(pic.planes.p0.first_difference(), -1) << name_of(c, l) << " " << s.w << "x" << s.h;
+                ASSERT_EQ(pic.planes.p1.first_difference(), -1) << name_of(c, l) << " " << s.w << "x" << s.h;
             }
 }
 
