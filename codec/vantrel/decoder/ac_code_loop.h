@@ -13,8 +13,13 @@ namespace vantrel {
 
 // Returns 0, or the e_decode_status of the fault; `pos` is the scan position.
 template <class Reader>
-std::uint8_t decode_ac_codes(Reader& in, std::int16_t* block, unsigned& pos)
+std::uint8_t decode_ac_codes(Reader& in, std::int16_t* block, unsigned& scan_position)
 {
+    unsigned pos = scan_position;  // kept in a register: stores to the block cannot reach it
+    const auto done = [&](std::uint8_t status) {
+        scan_position = pos;
+        return status;
+    };
     const ac_code_table& table = ac_decode_table();
     for (;;) {
         const std::uint32_t w = in.peek32();
@@ -23,26 +28,26 @@ std::uint8_t decode_ac_codes(Reader& in, std::int16_t* block, unsigned& pos)
         unsigned run = e.run;
         int level = e.level;
         if (length > 12) {
-            if (length == ac_kind_end) return in.consume_end(end_of_block_code.length) ? 0 : e_decode_stream_end;
+            if (length == ac_kind_end) return done(in.consume_end(end_of_block_code.length) ? 0 : e_decode_stream_end);
             if (length == ac_kind_escape) {
                 run = (w >> 6) & 63;
                 level = int((w >> 12) & 4095) - 2048;
                 length = escape_length;
             } else {
                 const ac_table_entry& l = table.long_codes[(w >> 7) & 1023];
-                if (l.length == 0) return e_decode_bad_code;  // a tail no code has
+                if (l.length == 0) return done(e_decode_bad_code);  // a tail no code has
                 length = l.length;
                 run = l.run;
                 level = ((w >> (length - 1)) & 1) ? -l.level : l.level;
             }
         } else if (length == ac_kind_invalid) {
-            return e_decode_bad_code;
+            return done(e_decode_bad_code);
         }
         pos += run;
-        if (pos > 63) return e_decode_scan_overrun;
+        if (pos > 63) return done(e_decode_scan_overrun);
         block[zigzag_order[pos]] = std::int16_t(level);
         ++pos;
-        if (!in.consume(length)) return e_decode_stream_end;
+        if (!in.consume(length)) return done(e_decode_stream_end);
     }
 }
 

@@ -49,14 +49,15 @@ const ac_code_table& ac_decode_table()
 
 namespace {
 
-// The row reader does not test the end per bit: past the end it reads zero
-// bits, and the position is tested once per code.
+// The row reader does not test the end per code: past the end it reads zero
+// bits, so at most one code can reach into them before twelve zero bits fail
+// the block; the end-of-block code, which a block needs to succeed, is tested.
 struct row_reader {
     row_bit_reader& bits;
     std::uint32_t peek32() const { return bits.peek32(); }
     bool consume(unsigned n) {
         bits.consume(n);
-        return !bits.past_end();
+        return true;
     }
     bool consume_end(unsigned n) {
         bits.consume_and_reload(n);
@@ -68,11 +69,13 @@ struct row_reader {
 
 bool decode_ac_coefficients(row_context& row, std::int16_t* block)
 {
-    row_reader in{row.bits};
-    const unsigned pending = row.bits.pending;
-    row.bits.pending = 0;
-    std::uint8_t status = in.consume(pending) ? 0 : e_decode_stream_end;
-    if (!status) status = decode_ac_codes(in, block, row.scan_position);
+    // A copy of the reader that the compiler may keep in registers.
+    row_bit_reader bits = row.bits;
+    bits.consume(bits.pending);
+    bits.pending = 0;
+    row_reader in{bits};
+    const std::uint8_t status = decode_ac_codes(in, block, row.scan_position);
+    row.bits = bits;
     if (status) row.fail(status);
     return status == 0;
 }

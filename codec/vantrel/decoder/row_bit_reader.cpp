@@ -16,7 +16,7 @@ void row_bit_reader::load(const std::uint8_t* d, std::uint32_t bytes, std::uint3
     if (position() > std::uint64_t{size} * 8) error = true;
 }
 
-void row_bit_reader::reload()
+void row_bit_reader::reload_near_end()
 {
     const std::uint64_t next = std::uint64_t{byte_pos} + bit_count / 8;
     const unsigned shift = bit_count % 8;
@@ -32,9 +32,7 @@ void row_bit_reader::reload()
     byte_pos = static_cast<std::uint32_t>(next);
     bit_count = shift;
     std::uint8_t bytes[16] = {};
-    const std::uint32_t left = size - byte_pos;
-    if (left >= 16) std::memcpy(bytes, data + byte_pos, 16);
-    else if (left) std::memcpy(bytes, data + byte_pos, left);
+    if (const std::uint32_t left = size - byte_pos) std::memcpy(bytes, data + byte_pos, left);
     unsigned __int128 w;
     std::memcpy(&w, bytes, 16);
     window = w >> shift;

@@ -8,6 +8,7 @@
 // refill raises once the position has left the data) tell the kernels to stop,
 // so a malformed row ends with an error instead of decoding invented bits.
 #include <cstdint>
+#include <cstring>
 
 namespace vantrel {
 
@@ -27,7 +28,20 @@ struct row_bit_reader {
     // load_bit_reader: the reader at bit `bit_pos` of `size` bytes at `data`.
     void load(const std::uint8_t* d, std::uint32_t bytes, std::uint32_t bit_pos);
     // Moves whole bytes of bit_count into byte_pos and loads the window again.
-    void reload();
+    void reload() {
+        const std::uint64_t next = std::uint64_t{byte_pos} + bit_count / 8;
+        if (next + 16 <= size) {
+            unsigned __int128 w;
+            std::memcpy(&w, data + next, 16);
+            byte_pos = static_cast<std::uint32_t>(next);
+            window = w >> (bit_count % 8);
+            bit_count %= 8;
+            return;
+        }
+        reload_near_end();
+    }
+    // The last 15 bytes, with zero bits after them, or the lasting error.
+    void reload_near_end();
 
     std::uint32_t peek32() const { return static_cast<std::uint32_t>(window); }
     std::uint32_t peek(unsigned n) const { return n == 0 ? 0 : peek32() & (0xFFFFFFFFu >> (32 - n)); }

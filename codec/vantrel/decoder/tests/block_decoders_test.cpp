@@ -216,7 +216,7 @@ TEST(ac_decoder, damaged_blocks_fail_the_row_inside_the_block)
     {
         stream_builder s;  // the end code's bits lie past the data
         s.code("100").code("100").code("01");
-        cases.push_back({"end code cut", s, e_decode_stream_end});
+        cases.push_back({"end code cut", s, std::uint8_t(e_decode_stream_end | e_decode_bad_code)});
     }
     for (const auto& c : cases) {
         const auto d = decode_luma(c.stream);
