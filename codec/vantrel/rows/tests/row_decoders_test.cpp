@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <tuple>
 #include <vector>
 
 #include "codec/vantrel/decoder/inverse_dct.h"
@@ -238,10 +240,12 @@ TEST(RowDecoders, FlatEncoderRowsComeBackExactlyInEveryModeAndLayout)
     for (const std::uint8_t mode : {0, 1, 2, 3, 4, 5, 7, 9}) {
         const bool has_alpha = row_family_of(mode)->alpha != e_row_alpha::none;
         for (const pixel_layout layout : {layout_uyvy, layout_nv12, layout_p216}) {
-            for (const auto& [width, lines] : {std::pair{37, 16}, std::pair{32, 5}, std::pair{1, 1}}) {
+            for (const auto& [width, lines, plane] :
+                 {std::tuple{37, 16, true}, std::tuple{32, 5, true}, std::tuple{1, 1, true}, std::tuple{37, 16, false}}) {
+                // Without an alpha plane the alpha codes are read all the same.
                 std::uint32_t bits = 0;
                 const auto data = encode_flat_row(mode, width, colour, bits);
-                picture out(layout, width, lines, true);
+                picture out(layout, width, lines, plane);
                 kernel_context k = row_block_for(mode, data, false);
                 out.fill_context(k);
                 decode_macroblock_row(k);
@@ -313,6 +317,43 @@ TEST(RowDecoders, DamagedRowsFailAndLeaveThePictureAlone)
         EXPECT_NE(k.status & c.status, 0) << c.name << ": " << int(k.status);
         EXPECT_TRUE(out.all_untouched()) << c.name;
         EXPECT_LE(k.bit_position, 8 * data.size()) << c.name;
+    }
+}
+
+TEST(RowDecoders, ArbitraryRowsStayInsideTheirDataAndPicture)
+{
+    // Whatever a row holds, decoding ends, reads only the row's bytes (the
+    // data is allocated to its size, so the address checker sees any read
+    // past it) and stores only into the row's pixels.
+    std::mt19937 rng(2718);
+    for (const std::uint8_t mode : {0, 1, 2, 3, 4, 5, 7, 9}) {
+        for (const bool skip : {false, true}) {
+            for (const pixel_layout layout : {layout_uyvy, layout_nv12, layout_p216}) {
+                for (int n = 0; n < 60; ++n) {
+                    std::vector<std::uint8_t> data;
+                    if (n % 4 < 2) {
+                        // Zero-heavy bytes reach escapes, long runs and the
+                        // twelve-zero fault more often.
+                        data.resize(1 + rng() % 96);
+                        for (auto& b : data) b = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0 : rng());
+                    } else {
+                        // A good row with a bit flipped and its end cut.
+                        std::uint32_t bits = 0;
+                        const flat_colour c{int(rng() % 256), int(rng() % 256), int(rng() % 256), int(rng() % 256)};
+                        data = encode_flat_row(mode, 37, c, bits);
+                        data[rng() % data.size()] ^= static_cast<std::uint8_t>(1u << rng() % 8);
+                        data.resize(1 + rng() % data.size());
+                    }
+                    picture out(layout, 37, 16, (n & 1) != 0);
+                    kernel_context k = row_block_for(mode, data, skip);
+                    out.fill_context(k);
+                    k.dc_precision = static_cast<std::uint8_t>(n & 2 ? 3 : 0);
+                    decode_macroblock_row(k);
+                    EXPECT_LE(k.bit_position, 8 * data.size());
+                    ASSERT_TRUE(out.guards_intact()) << int(mode) << " " << skip << " " << layout << " " << n;
+                }
+            }
+        }
     }
 }
 

@@ -252,6 +252,21 @@ TEST(SkipRows, BlockPrefixesAndPredictors)
     EXPECT_EQ(static_cast<std::int16_t>(call->k.dc_predictors[0]), 1016);
 }
 
+TEST(SkipRows, EscapeThenACodedRightEdgeMacroblock)
+{
+    // 497 pixels: 31 flat macroblocks, then the 1-pixel right-edge one coded
+    // in full.
+    skip_writer s;
+    s.digits("00000 1").digits("1");
+    for (int i = 0; i < 6; ++i) s.block(i >= 4, 0);
+    row_call* call;
+    const std::vector<recorded> expected = {{"flat", 31},  fill(0, 1024), fill(2, 1024),  fill(1, 1024), fill(3, 1024),
+                                            fill(4, 1024), fill(6, 1024), {"mb_edge"}, {"alpha_edge"}};
+    EXPECT_EQ(run_skip(0, s, 497, call), expected);
+    EXPECT_FALSE(call->row.failed());
+    EXPECT_EQ(call->row.bits.position(), s.w.bit_position);
+}
+
 TEST(SkipRows, RunCodedAlphaFlagAndHalves)
 {
     // Macroblock 1: all blocks flat, alpha flag 0, upper half "0 10 110"
