@@ -1,5 +1,7 @@
 #include "codec/vantrel/decoder/dc_decoders.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "codec/vantrel/bitstream/code_list.h"
@@ -35,7 +37,9 @@ void decode_dc(row_context& row, std::int16_t* block)
     const auto dc = std::int16_t(std::uint16_t(pred) - std::uint16_t(d));
     pred = std::uint16_t(dc);
     if constexpr (then_ac) {
-        std::memset(block, 0, 64 * sizeof(std::int16_t));
+        const __m128i zero = _mm_setzero_si128();
+        auto* lines = reinterpret_cast<__m128i*>(block);
+        for (int i = 0; i < 8; ++i) _mm_storeu_si128(lines + i, zero);
         block[0] = dc;
         row.scan_position = 1;
         row.bits.pending = std::uint8_t(total);

@@ -95,6 +95,7 @@ inline void transpose8(__m128i r[8])
 inline void row_pass(__m128i x[8])
 {
     __m128i out[2][8];
+#pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
         const auto unpack = [half](__m128i a, __m128i b) {
             return half ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b);
@@ -103,6 +104,7 @@ inline void row_pass(__m128i x[8])
         const __m128i x13 = unpack(x[1], x[3]), x57 = unpack(x[5], x[7]);
         const auto& k = tables.pairs[half];
         const __m128i round = load(tables.rounding[half]);
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
             const __m128i a = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(x02, load(k[2 * i])),
                                                           _mm_madd_epi16(x46, load(k[2 * i + 1]))),
@@ -113,6 +115,7 @@ inline void row_pass(__m128i x[8])
             out[half][7 - i] = _mm_srai_epi32(_mm_sub_epi32(a, b), 11);
         }
     }
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) x[i] = _mm_packs_epi32(out[0][i], out[1][i]);
 }
 
@@ -145,8 +148,9 @@ inline void column_pass(__m128i q[8])
 }
 
 // Dequantises the block and runs both passes.
-inline void transform(const std::int16_t* block, const std::int16_t* matrix, __m128i z[8])
+__attribute__((always_inline)) inline void transform(const std::int16_t* block, const std::int16_t* matrix, __m128i z[8])
 {
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(matrix + 8 * r));
         z[r] = _mm_srai_epi16(_mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * r)), m), 4);
