@@ -124,6 +124,33 @@ void decode_row_kvq5(row_context& row) { decode_row<family_444_runs>(row); }
 void decode_row_kvq7(row_context& row) { decode_row<family_422_blocks>(row); }
 void decode_row_kvq9(row_context& row) { decode_row<family_444_blocks>(row); }
 
+bool select_row_kernels_420(row_context& row, unsigned mode)
+{
+    return select_row_kernels(row, (mode & 15) == 1 ? family_420_runs : family_420);
+}
+
+bool select_kernels_kvq5(row_context& row) { return select_row_kernels(row, family_444_runs); }
+
+void decode_row_kvq4_no_skip(row_context& row) { row_loops::plain_syntax_row<family_444, kernel_codes>(row); }
+void decode_row_kvq7_skip(row_context& row) { row_loops::skip_syntax_row<family_422_blocks, kernel_codes>(row); }
+void decode_row_kvq7_plain(row_context& row) { row_loops::plain_syntax_row<family_422_blocks, kernel_codes>(row); }
+
+bool decode_coded_mb_kvq5(row_context& row, bool right_edge)
+{
+    const bool decoded = row.k.mb_skip_syntax != 0
+                             ? row_loops::coded_macroblock<family_444_runs, kernel_codes, true>(row)
+                             : row_loops::coded_macroblock<family_444_runs, kernel_codes, false>(row);
+    if (!decoded) return false;
+    if (right_edge) {
+        row.kernels.write_mb_edge(row.k);
+        row.kernels.write_alpha_edge(row.k);
+    } else {
+        row.kernels.write_mb(row.k);
+        row.kernels.write_alpha(row.k);
+    }
+    return true;
+}
+
 void install_row_decoders()
 {
     install_row_decoder(0, decode_row_kvq0);

@@ -25,6 +25,18 @@ void decode_row_kvq9(row_context& row);  // 4:4:4, DCT-coded alpha
 // context's layout has no writers.
 bool select_row_kernels(row_context& row, const row_family& family);
 
+// The named stages of some modes, for callers that drive them apart: the
+// selection alone (select_row_kernels_420 for mode 0 or 1), one loop alone
+// over a filled kernel set, and one coded KVQ5 macroblock in the context's
+// syntax, written by the full or right-edge writers (mb_width_left is left
+// as it is). False when the row failed.
+bool select_row_kernels_420(row_context& row, unsigned mode);
+bool select_kernels_kvq5(row_context& row);
+void decode_row_kvq4_no_skip(row_context& row);
+void decode_row_kvq7_skip(row_context& row);
+void decode_row_kvq7_plain(row_context& row);
+bool decode_coded_mb_kvq5(row_context& row, bool right_edge);
+
 // Puts the row decoders into the entry's mode table (load time, before any
 // decoding).
 void install_row_decoders();

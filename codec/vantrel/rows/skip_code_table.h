@@ -14,6 +14,10 @@ namespace vantrel {
 // for the escape before they look a code up.
 extern const std::array<std::uint16_t, 512> mb_skip_code_table;
 
+// The same table under the names the 4:4:4 and alpha modes know it by.
+inline const std::array<std::uint16_t, 512>& skip_run_code_table = mb_skip_code_table;
+inline const std::array<std::uint16_t, 512>& mb_skip_run_table = mb_skip_code_table;
+
 inline constexpr unsigned skip_escape_bits = 5;
 inline constexpr unsigned skip_escape_run = 31;
 

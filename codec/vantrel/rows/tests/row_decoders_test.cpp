@@ -320,6 +320,36 @@ TEST(RowDecoders, DamagedRowsFailAndLeaveThePictureAlone)
     }
 }
 
+TEST(RowDecoders, NamedStagesDecodeAsTheirModesEntries)
+{
+    const flat_colour colour{90, 140, 20, 201};
+    std::uint32_t bits = 0;
+    const auto kvq5 = encode_flat_row(5, 16, colour, bits);
+    picture one(layout_nv12, 16, 16, true);
+    kernel_context k5 = row_block_for(5, kvq5, false);
+    one.fill_context(k5);
+    reset_row_prediction(k5);
+    row_context row5(k5);
+    row5.bits.load(kvq5.data(), static_cast<std::uint32_t>(kvq5.size()), 0);
+    ASSERT_TRUE(select_kernels_kvq5(row5));
+    EXPECT_TRUE(decode_coded_mb_kvq5(row5, false));
+    EXPECT_EQ(row5.bits.position(), bits);
+    EXPECT_TRUE(one.flat(colour.y, colour.cb, colour.cr, colour.a));
+
+    const auto kvq7 = encode_flat_row(7, 37, colour, bits);
+    picture three(layout_uyvy, 37, 16, true);
+    kernel_context k7 = row_block_for(7, kvq7, false);
+    three.fill_context(k7);
+    reset_row_prediction(k7);
+    row_context row7(k7);
+    row7.bits.load(kvq7.data(), static_cast<std::uint32_t>(kvq7.size()), 0);
+    ASSERT_TRUE(select_row_kernels(row7, family_422_blocks));
+    decode_row_kvq7_plain(row7);
+    EXPECT_FALSE(row7.failed());
+    EXPECT_EQ(row7.bits.position(), bits);
+    EXPECT_TRUE(three.flat(colour.y, colour.cb, colour.cr, colour.a));
+}
+
 TEST(RowDecoders, ArbitraryRowsStayInsideTheirDataAndPicture)
 {
     // Whatever a row holds, decoding ends, reads only the row's bytes (the
