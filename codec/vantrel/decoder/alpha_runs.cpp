@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "codec/vantrel/bitstream/code_tables.h"
+
 namespace vantrel {
 
 void alpha_runs_load_row(row_context& row, std::uint8_t*) { row.working_row = row.k.alpha_row; }
@@ -28,8 +30,8 @@ bool decode_alpha_block_runs(row_context& row, std::uint8_t* block)
     row_bit_reader& bits = row.bits;
     const kernel_set& ks = row.kernels;
     ks.alpha_load_row(row, block);
-    if ((bits.peek32() & 7) == 0b011) {  // 110: the block repeats the running row
-        bits.consume(3);
+    if ((bits.peek32() & 7) == alpha_end_code) {  // the block repeats the running row
+        bits.consume(alpha_end_length);
         ks.alpha_fill(row, block);
         if (bits.past_end()) {
             row.fail(e_decode_stream_end);
@@ -38,34 +40,26 @@ bool decode_alpha_block_runs(row_context& row, std::uint8_t* block)
         return true;
     }
     ks.alpha_clear(row, block);
+    const vlc_tables& tables = codec_tables();
     unsigned p = 0;
     for (;;) {
         if (bits.past_end()) {
             row.fail(e_decode_stream_end);
             return false;
         }
-        std::uint32_t w = bits.peek32();
-        unsigned used;
-        if ((w & 1) == 0) {
-            used = 1;
-        } else if ((w & 3) == 1) {
-            p += ((w >> 2) & 3) + 1;
-            used = 4;
-        } else if ((w & 7) == 0b011) {
-            bits.consume(3);
+        // The codec's alpha tables take the run code, then the sample code,
+        // each by the next 10 bits (high byte the bits used).
+        const std::uint32_t w = bits.peek32();
+        const std::uint16_t run = tables.alpha_run_decode[w & 1023];
+        if (run == alpha_end_entry) {
+            bits.consume(alpha_end_length);
             break;
-        } else {
-            p += (w >> 3) & 127;
-            used = 10;
         }
-        w >>= used;
-        std::uint8_t diff;
-        switch (w & 3) {
-        case 1: diff = 1; used += 2; break;
-        case 3: diff = 255; used += 2; break;
-        case 2: diff = std::uint8_t(alpha_delta_table[(w >> 2) & 7]); used += 5; break;
-        default: diff = std::uint8_t((w >> 2) & 255); used += 10; break;
-        }
+        p += run & 0xFF;
+        unsigned used = run >> 8;
+        const std::uint16_t sample = tables.alpha_value_decode[(w >> used) & 1023];
+        const auto diff = std::uint8_t(sample & 0xFF);
+        used += sample >> 8;
         if (p > 127) {
             row.fail(e_decode_alpha_overrun);
             return false;

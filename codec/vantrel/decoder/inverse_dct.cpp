@@ -1,5 +1,7 @@
 #include "codec/vantrel/decoder/inverse_dct.h"
 
+#include "codec/vantrel/decoder/idct_constants.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,22 +9,7 @@ namespace vantrel {
 
 namespace {
 
-// Row multipliers by group: c4, c2, c6, c1, c3, c5, c7 of
-// round(32768 cos(m pi / 16) cos(g pi / 16)), g = 4, 1, 2, 3.
-constexpr std::int32_t row_constants[4][7] = {
-    {16384, 21407, 8867, 22725, 19266, 12873, 4520},
-    {22725, 29692, 12299, 31521, 26722, 17855, 6270},
-    {21407, 27969, 11585, 29692, 25172, 16819, 5906},
-    {19266, 25172, 10426, 26722, 22654, 15137, 5315},
-};
-constexpr int row_group[8] = {0, 1, 2, 3, 0, 3, 2, 1};
-// Per-row rounding; row 0's becomes the 32 that rounds the final shift by 6.
-constexpr std::int32_t row_rounding[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
-
-constexpr std::int32_t tan1 = 13036;   // 65536 tan(pi / 16)
-constexpr std::int32_t tan2 = 27146;   // 65536 tan(2 pi / 16)
-constexpr std::int32_t tan3 = -21746;  // 65536 tan(3 pi / 16) - 65536: the input is added back
-constexpr std::int32_t cos4 = 23170;   // 32768 cos(pi / 4): the product is doubled
+using namespace idct;
 
 inline std::int16_t sat16(std::int32_t v) { return std::int16_t(std::clamp(v, -32768, 32767)); }
 inline std::int16_t adds(std::int16_t a, std::int16_t b) { return sat16(std::int32_t(a) + b); }
@@ -40,7 +27,7 @@ void transform(const std::int16_t* block, const std::int16_t* matrix, std::int16
                                                             std::uint16_t(matrix[8 * r + i])));
             x[i] = product >> 4;
         }
-        const std::int32_t* c = row_constants[row_group[r]];
+        const std::int16_t* c = row_constants[row_group[r]];
         const std::int32_t c4 = c[0], c2 = c[1], c6 = c[2], c1 = c[3], c3 = c[4], c5 = c[5], c7 = c[6];
         const std::int32_t a[4] = {c4 * x[0] + c2 * x[2] + c4 * x[4] + c6 * x[6],
                                    c4 * x[0] + c6 * x[2] - c4 * x[4] - c2 * x[6],

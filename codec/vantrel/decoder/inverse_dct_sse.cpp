@@ -7,20 +7,14 @@
 #include <array>
 #include <cstdint>
 
+#include "codec/vantrel/decoder/idct_constants.h"
 #include "codec/vantrel/decoder/inverse_dct.h"
 
 namespace vantrel {
 
 namespace {
 
-constexpr std::int16_t row_constants[4][7] = {
-    {16384, 21407, 8867, 22725, 19266, 12873, 4520},
-    {22725, 29692, 12299, 31521, 26722, 17855, 6270},
-    {21407, 27969, 11585, 29692, 25172, 16819, 5906},
-    {19266, 25172, 10426, 26722, 22654, 15137, 5315},
-};
-constexpr int row_group[8] = {0, 1, 2, 3, 0, 3, 2, 1};
-constexpr std::int32_t row_rounding[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
+using namespace idct;
 
 enum { c4, c2, c6, c1, c3, c5, c7 };
 
@@ -122,8 +116,8 @@ inline void row_pass(__m128i x[8])
 // q: rows of the row pass's result, columns in the lanes. Gives z_y, lines y.
 inline void column_pass(__m128i q[8])
 {
-    const __m128i t1 = _mm_set1_epi16(13036), t2 = _mm_set1_epi16(27146), t3 = _mm_set1_epi16(-21746),
-                  s = _mm_set1_epi16(23170);
+    const __m128i t1 = _mm_set1_epi16(tan1), t2 = _mm_set1_epi16(tan2), t3 = _mm_set1_epi16(tan3),
+                  s = _mm_set1_epi16(cos4);
     const __m128i tp04 = _mm_adds_epi16(q[0], q[4]), tm04 = _mm_subs_epi16(q[0], q[4]);
     const __m128i tp26 = _mm_adds_epi16(_mm_mulhi_epi16(q[6], t2), q[2]);
     const __m128i tm26 = _mm_subs_epi16(_mm_mulhi_epi16(q[2], t2), q[6]);
