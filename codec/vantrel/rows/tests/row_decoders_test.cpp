@@ -7,9 +7,8 @@
 
 #include "codec/vantrel/decoder/inverse_dct.h"
 #include "codec/vantrel/decoder/macroblock_row_entry.h"
-#include "codec/vantrel/encoder/macroblock_coder.h"
-#include "codec/vantrel/encoder/per_mode_coders.h"
 #include "codec/vantrel/rows/row_decoders.h"
+#include "codec/vantrel/rows/tests/encoder_rows.h"
 #include "codec/vantrel/rows/tests/skip_writer.h"
 #include "codec/vantrel/writers/alpha_writers.h"
 #include "codec/vantrel/writers/macroblock_writers.h"
@@ -200,22 +199,10 @@ std::vector<std::uint8_t> encode_flat_row(std::uint8_t mode, int width, const fl
             const int v = b.component == component_y ? c.y : b.component == component_cb ? c.cb : c.cr;
             std::fill(s.blocks[b.position], s.blocks[b.position] + 64, std::int16_t(v));
         }
-        std::int16_t* no_reference = nullptr;
-        if (f.alpha == e_row_alpha::none) {
-            s.mode = mode;
-            std::copy(matrix.begin(), matrix.end(), s.quant_matrix);
-            s.writer = &w;
-            encode_macroblock(s);
-            continue;
-        }
         if (f.alpha == e_row_alpha::runs) std::memset(s.blocks[12], c.a, 256);
-        else
+        if (f.alpha == e_row_alpha::blocks)
             for (const row_block& b : alpha_block_order) std::fill(s.blocks[b.position], s.blocks[b.position] + 64, std::int16_t(c.a));
-        const e_chroma_form chroma = f.colour_count == 6   ? e_chroma_form::c420
-                                     : f.colour_count == 8 ? e_chroma_form::c422
-                                                           : e_chroma_form::c444;
-        per_mode_coder(chroma, f.alpha == e_row_alpha::runs ? e_alpha_layout::rows : e_alpha_layout::blocks,
-                       e_quantiser_variant::plain)(context, s, w, no_reference);
+        testing::encode_plain_macroblock(mode, s, w, context, matrix.data());
     }
     bits = w.bit_position;
     bytes.resize(w.byte_length());

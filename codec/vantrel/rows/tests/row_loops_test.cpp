@@ -6,9 +6,8 @@
 
 #include "codec/vantrel/bitstream/bit_writer.h"
 #include "codec/vantrel/bitstream/block_coder.h"
-#include "codec/vantrel/encoder/macroblock_coder.h"
-#include "codec/vantrel/encoder/per_mode_coders.h"
 #include "codec/vantrel/rows/row_loops.h"
+#include "codec/vantrel/rows/tests/encoder_rows.h"
 #include "codec/vantrel/rows/tests/recording_kernels.h"
 #include "codec/vantrel/rows/tests/skip_writer.h"
 
@@ -95,20 +94,8 @@ coded_row encode_row(std::uint8_t mode, int width, std::mt19937& rng)
         }
         std::array<std::uint8_t, 256> alpha{};
         for (int i = 0; i < 256; ++i) alpha[i] = static_cast<std::uint8_t>(i % 16 < 5 ? 255 : rng() % 4 * 60);
-        std::int16_t* no_reference = nullptr;
-        if (f.alpha == e_row_alpha::none) {
-            s.mode = mode;
-            std::copy(matrix.begin(), matrix.end(), s.quant_matrix);
-            s.writer = &w;
-            encode_macroblock(s);
-        } else {
-            if (f.alpha == e_row_alpha::runs) std::memcpy(s.blocks[12], alpha.data(), alpha.size());
-            const e_chroma_form chroma = f.colour_count == 6   ? e_chroma_form::c420
-                                         : f.colour_count == 8 ? e_chroma_form::c422
-                                                               : e_chroma_form::c444;
-            const e_alpha_layout layout = f.alpha == e_row_alpha::runs ? e_alpha_layout::rows : e_alpha_layout::blocks;
-            per_mode_coder(chroma, layout, e_quantiser_variant::plain)(context, s, w, no_reference);
-        }
+        if (f.alpha == e_row_alpha::runs) std::memcpy(s.blocks[12], alpha.data(), alpha.size());
+        testing::encode_plain_macroblock(mode, s, w, context, matrix.data());
         // The fused coder leaves its blocks in scan order, the per-mode
         // coders in natural order; the decoder's DC carries the 1024 the
         // encoder takes off.
