@@ -24,6 +24,25 @@ std::uint8_t decode_ac_codes(Reader& in, std::int16_t* block, unsigned& scan_pos
     for (;;) {
         const std::uint32_t w = in.peek32();
         const ac_table_entry& e = table.first[w & 4095];
+        if (e.length != ac_kind_invalid && e.length <= 12) {
+            // A short code, and often a second one or the end of block behind it.
+            pos += e.run;
+            if (pos > 63) return done(e_decode_scan_overrun);
+            block[zigzag_order[pos]] = e.level;
+            ++pos;
+            const ac_table_entry& n = table.second[w & 4095];
+            if (n.length == 0) {
+                if (!in.consume(e.length)) return done(e_decode_stream_end);
+                continue;
+            }
+            if (n.run == ac_second_end) return done(in.consume_end(n.length) ? 0 : e_decode_stream_end);
+            pos += n.run;
+            if (pos > 63) return done(e_decode_scan_overrun);
+            block[zigzag_order[pos]] = n.level;
+            ++pos;
+            if (!in.consume(n.length)) return done(e_decode_stream_end);
+            continue;
+        }
         unsigned length = e.length;
         unsigned run = e.run;
         int level = e.level;

@@ -36,6 +36,18 @@ ac_code_table build_ac_table()
         t.first[escape_code.bits | (rest << escape_code.length)] = ac_table_entry{0, 0, ac_kind_escape};
     for (unsigned rest = 0; rest < (1u << (12 - end_of_block_code.length)); ++rest)
         t.first[end_of_block_code.bits | (rest << end_of_block_code.length)] = ac_table_entry{0, 0, ac_kind_end};
+    for (unsigned i = 0; i < 4096; ++i) {
+        const ac_table_entry& e = t.first[i];
+        if (e.length == ac_kind_invalid || e.length > 12) continue;
+        // The bits after the first code, with zeros in place of the bits
+        // beyond the 12: a code that fits in what is known does not depend on them.
+        const unsigned known = 12 - e.length;
+        const ac_table_entry& n = t.first[i >> e.length];
+        if (n.length != ac_kind_invalid && n.length <= known)
+            t.second[i] = ac_table_entry{n.level, n.run, std::uint8_t(e.length + n.length)};
+        else if (n.length == ac_kind_end && end_of_block_code.length <= known)
+            t.second[i] = ac_table_entry{0, ac_second_end, std::uint8_t(e.length + end_of_block_code.length)};
+    }
     return t;
 }
 

@@ -30,7 +30,13 @@ struct ac_code_table {
     // Codes longer than 12 bits begin with seven 0 bits; their bits 7..16
     // select the entry (level unsigned, its sign bit at length - 1).
     std::array<ac_table_entry, 1024> long_codes;
+    // Where the 12 bits hold a short code and, wholly after it, another short
+    // code or the end of block: that second code, `length` the bits of both
+    // (0 when there is none; run ac_second_end for the end of block).
+    std::array<ac_table_entry, 4096> second;
 };
+
+inline constexpr std::uint8_t ac_second_end = 0xFF;
 
 const ac_code_table& ac_decode_table();
 
