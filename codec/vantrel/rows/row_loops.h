@@ -59,9 +59,8 @@ inline void prefixed_block(row_context& row, const row_block& b)
 {
     if (row.bits.read(1) == 0) return full_block<Codes>(row, b);
     std::int16_t* block = block_at(row.k, b.position);
-    if (row.bits.read(1) != 0) (row.kernels.*dc_only_of[b.component])(row, block);
-    // Flat at the predictor, or DC only: the block is its predictor's DC.
-    block[0] = static_cast<std::int16_t>(row.k.dc_predictors[b.component]);
+    if (row.bits.read(1) != 0) (row.kernels.*dc_only_of[b.component])(row, block);  // 11: DC only
+    else block[0] = static_cast<std::int16_t>(row.k.dc_predictors[b.component]);     // 10: flat at the predictor
     row.kernels.dc_fill(row, block);
 }
 
