@@ -1,8 +1,9 @@
 #pragma once
 // The run/level loop of one block, shared by the kernel path's AC decoder and
 // the AYUV path's macroblock decoders, which differ only in their readers.
-// Reader: peek32() (the next 32 bits, first in bit 0), consume(n) and
-// consume_end(n) (the end of block), both false once the data is exhausted.
+// Reader: peek32() (the next 32 bits, first in bit 0; zero bits past the
+// data), consume(n) and consume_end(n) (the end of block), false when the
+// reader sees that the codes have passed the end of the data.
 #include <cstdint>
 
 #include "codec/vantrel/bitstream/code_list.h"
