@@ -1,6 +1,7 @@
 #include "codec/vantrel/frame/codec_context.h"
 
 #include "codec/vantrel/frame/parallel_switch.h"
+#include "codec/vantrel/loaders/loader_formats.h"
 #include "platform/cpu/cpu_features.h"
 #include "platform/registry/registry_store.h"
 
@@ -72,6 +73,22 @@ std::int32_t codec_context::plane1_stride(std::int32_t stride0) const
     return space == csNV24 || space == csYA44 ? 2 * stride0 : stride0;
 }
 
+std::int32_t codec_context::input_plane1_pitch(std::int32_t stride0) const
+{
+    // YA input holds luma and alpha in plane 0, two bytes a pixel, so its
+    // chroma lines are narrower than a stride. The pixel loaders step by
+    // these pitches: a field must start where they read its first line.
+    switch (space) {
+    case csNV12: return chroma_pitch(loader_format::nv12, stride0);
+    case csNV16: return chroma_pitch(loader_format::nv16, stride0);
+    case csNV24: return chroma_pitch(loader_format::nv24, stride0);
+    case csYA20: return chroma_pitch(loader_format::ya20, stride0);
+    case csYA22: return chroma_pitch(loader_format::ya22, stride0);
+    case csYA44: return chroma_pitch(loader_format::ya44, stride0);
+    default: return stride0;
+    }
+}
+
 void codec_context::decide_parallel()
 {
     const bool big = std::int64_t(width) * height > parallel_pixel_threshold && width % 16 == 0;
@@ -109,7 +126,7 @@ void codec_context::allocate_reference_buffers()
     const std::int64_t r = (rows + 3) / 4;
     std::int64_t chroma = 0;
     if (type <= 1)
-        chroma = mbw * (r / 2);
+        chroma = (mbw * r + 1) / 2;  // a Cb and a Cr block per macroblock: half a unit, rounded up
     else if (type <= 3)
         chroma = mbw * r;
     else

@@ -56,8 +56,11 @@ public:
     // lines; a decoder's the frame's, or a field's when the frame has two.
     std::int32_t coded_picture_lines() const { return height_doubled_ || !single_picture ? height / 2 : height; }
     slice_layout layout() const { return {width, coded_picture_lines()}; }
-    // Bytes from a line of plane 1 to the next, by the colour space.
+    // Bytes from a line of plane 1 to the next, by the colour space: of the
+    // decoder's output (YA output is written as the NV layouts), and of the
+    // encoder's input (YA input carries alpha in plane 0).
     std::int32_t plane1_stride(std::int32_t stride0) const;
+    std::int32_t input_plane1_pitch(std::int32_t stride0) const;
 
     // Decoding. Each returns true when every slice decoded, false when the
     // frame was refused or a slice failed; a refused frame leaves the planes

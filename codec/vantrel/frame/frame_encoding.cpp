@@ -102,6 +102,12 @@ std::int64_t codec_context::encode_picture(std::span<std::uint8_t> out, const en
     if (reset_report) *reset_report = 0;
     // A context whose set-up failed codes nothing: it might read samples the input lacks.
     if (!setup_ok_ || type < 0 || type > 5 || out.size() < slice_set_header_bytes + 1) return 0;
+    // Once slices are coded the records hold this picture; if the frame then
+    // fails, the decoder never sees it, so the next picture must be whole.
+    const auto failed = [this] {
+        fields_coded = 0;
+        return std::int64_t(0);
+    };
 
     if (field == 0) {
         if (keep_reference) {
@@ -126,7 +132,7 @@ std::int64_t codec_context::encode_picture(std::span<std::uint8_t> out, const en
         }
         write_slice_set_header(out, v, 0);
         const std::int64_t n = encode_picture_slices(out.subspan(slice_set_header_bytes), in, 0);
-        if (n < 0) return 0;
+        if (n < 0) return failed();
         std::size_t end = std::size_t(n) + slice_set_header_bytes;
         update_rate_control(std::int32_t(std::min<std::size_t>(end, INT32_MAX)));
         if (code_delta && reset_requested) {
@@ -135,24 +141,26 @@ std::int64_t codec_context::encode_picture(std::span<std::uint8_t> out, const en
             std::size_t pos = slice_set_header_bytes;
             for (int i = 0; i < slices_per_picture; ++i) {
                 slice_output slice{out.data() + pos, out.size() - pos, 0};
-                if (!reemit_slice(slice, 0, i)) return 0;
+                if (!reemit_slice(slice, 0, i)) return failed();
                 pos += slice.used;
             }
             end = pos;
         }
-        if (end > max_u24) return 0;
+        if (end > max_u24) return failed();
         store_u24(out.data() + 1, std::uint32_t(end));
         rate.check_difference_size(std::int32_t(end), quality, code_delta);
         fields_coded |= 1;
-        return with_padding(out, end);
+        const std::int64_t size = with_padding(out, end);
+        return size != 0 ? size : failed();
     }
 
     if (header) write_slice_set_header(out, code_delta ? quality - 50 : quality, single_picture_marker);
     const std::size_t offset = load_u24(out.data() + 1);
-    if (offset > out.size()) return 0;
+    // Field 1 fails its whole frame, field 0 included.
+    if (offset > out.size()) return failed();
     if (code_delta && out[0] > 50) code_delta = false;
     const std::int64_t n = encode_picture_slices(out.subspan(offset), in, 1);
-    if (n < 0) return 0;
+    if (n < 0) return failed();
     std::size_t end = offset + std::size_t(n);
     if (code_delta && reset_requested) {
         if (header) {
@@ -160,7 +168,7 @@ std::int64_t codec_context::encode_picture(std::span<std::uint8_t> out, const en
             std::size_t pos = slice_set_header_bytes;
             for (int i = 0; i < slices_per_picture; ++i) {
                 slice_output slice{out.data() + pos, out.size() - pos, 0};
-                if (!reemit_slice(slice, 1, i)) return 0;
+                if (!reemit_slice(slice, 1, i)) return failed();
                 pos += slice.used;
             }
             end = pos;
@@ -169,7 +177,8 @@ std::int64_t codec_context::encode_picture(std::span<std::uint8_t> out, const en
         }
     }
     fields_coded |= 2;
-    return with_padding(out, end);
+    const std::int64_t size = with_padding(out, end);
+    return size != 0 ? size : failed();
 }
 
 std::int64_t codec_context::encode_progressive_frame(std::span<std::uint8_t> out, const encode_planes& in)
@@ -189,11 +198,15 @@ std::int64_t codec_context::encode_interlaced_frame(std::span<std::uint8_t> out,
     if (encode_picture(out, f0, 0, false, nullptr) == 0) return 0;
     encode_planes f1 = f0;
     f1.plane0 = in.plane0 + in.stride0;
-    if (in.plane1) f1.plane1 = in.plane1 + plane1_stride(in.stride0);
+    if (in.plane1) f1.plane1 = in.plane1 + input_plane1_pitch(in.stride0);
     if (in.alpha) f1.alpha = in.alpha + in.alpha_stride;
     std::uint16_t reset = 0;
     const std::int64_t n = encode_picture(out, f1, 1, false, &reset);
-    if (n != 0 && reset) return reemit_frame(out);
+    if (n != 0 && reset) {
+        const std::int64_t whole = reemit_frame(out);
+        if (whole == 0) fields_coded = 0;
+        return whole;
+    }
     return n;
 }
 

@@ -51,9 +51,10 @@ struct decode_planes {
 // slice layout of slice_layout.h. Planes point at the picture's (or the
 // field's) first line and strides step from one line of the picture to the
 // next (a field's are the frame's doubled); plane 1 steps by
-// context.plane1_stride(stride0). `reference` is the slice's reference
-// coefficient buffer, empty outside reference mode; nothing outside it is
-// read or written.
+// context.plane1_stride(stride0) in the decoder's output and by
+// context.input_plane1_pitch(stride0) in the encoder's input. `reference`
+// is the slice's reference coefficient buffer, empty outside reference mode;
+// nothing outside it is read or written.
 using slice_encoder = bool (*)(codec_context& context, slice_output& out, const encode_planes& in, int field,
                                int slice, std::span<std::uint8_t> reference);
 using slice_decoder = bool (*)(codec_context& context, const decode_planes& out, slice_input in, int field,

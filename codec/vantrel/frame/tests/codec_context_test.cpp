@@ -157,6 +157,12 @@ TEST_F(CodecContext, ParallelDecision)
         ASSERT_EQ(c.setup_decoder(picture(r.w, r.h, "KVQ0", 16), picture(r.w, r.h, "UYVY", 16)), 0);
         EXPECT_EQ(c.parallel_decode, r.parallel) << r.w << "x" << r.h;
         EXPECT_EQ(c.workers[0].started(), r.parallel) << r.w << "x" << r.h;
+        // An encoder of single pictures decides on the picture's size, not
+        // on the doubled height it then holds.
+        codec_context e;
+        e.set_fourcc(kvq('0'));
+        ASSERT_EQ(e.setup_encoder(picture(r.w, r.h, "UYVY", 16), true), 0);
+        EXPECT_EQ(e.parallel_encode, r.parallel) << r.w << "x" << r.h;
     }
 }
 
@@ -171,6 +177,38 @@ TEST_F(CodecContext, ReferenceBuffers)
     EXPECT_EQ(c.reference[0][3].size(), per_slice + 68 * 2048);  // and the right-edge column
     EXPECT_EQ(c.reference[1][0].size(), 0u);                     // single pictures need one field
     EXPECT_EQ(std::uintptr_t(c.reference[0][1].data()) % 16, 0u);
+}
+
+TEST_F(CodecContext, ReferenceBuffersHoldEveryRecordOfTheirSlice)
+{
+    // 128 bytes a coded block; run-coded alpha keeps its 16 rows of 16 bytes.
+    struct stream {
+        char digit;
+        int blocks;
+        int alpha_row_bytes;
+    };
+    const stream streams[] = {{'0', 6, 0},  {'1', 6, 256}, {'2', 8, 0},   {'3', 8, 256},
+                              {'4', 12, 0}, {'5', 12, 256}, {'7', 12, 0}, {'9', 16, 0}};
+    struct size {
+        std::int32_t w, h;
+        bool fields;
+    };
+    // Slices of one, three or an odd number of rows, with and without an edge column.
+    const size sizes[] = {{64, 48, false}, {64, 80, true}, {47, 35, false}, {1, 1, false}, {80, 208, true}};
+    for (const stream& st : streams)
+        for (const size& sz : sizes) {
+            codec_context c;
+            c.set_fourcc(kvq(st.digit));
+            ASSERT_EQ(c.setup_encoder(picture(sz.w, sz.h, "AYUV", 32), !sz.fields, reference_mode_tag), 0);
+            const slice_layout layout = c.layout();
+            for (int f = 0; f < (sz.fields ? 2 : 1); ++f)
+                for (int s = 0; s < slices_per_picture; ++s) {
+                    const std::int64_t needed =
+                        layout.macroblocks_in_slice(s) * (128 * st.blocks + st.alpha_row_bytes);
+                    EXPECT_GE(std::int64_t(c.reference[f][s].size()), needed)
+                        << "KVQ" << st.digit << " " << sz.w << "x" << sz.h << " field " << f << " slice " << s;
+                }
+        }
 }
 
 }  // namespace

@@ -92,6 +92,48 @@ TEST_F(FrameEntries, InterlacedFrameAndLoneFields)
     EXPECT_EQ(load_u24(&lone[1]), std::uint32_t(m0 - 4));  // as if field 1 followed
 }
 
+// Where each field's slices were told plane 1 starts, as an offset from the frame's.
+std::ptrdiff_t plane1_offset[2];
+const std::uint8_t* plane1_base = nullptr;
+
+bool plane1_recorder(codec_context&, slice_output& out, const encode_planes& in, int field, int, std::span<std::uint8_t>)
+{
+    plane1_offset[field] = in.plane1 - plane1_base;
+    out.used = 0;
+    return true;
+}
+
+TEST_F(FrameEntries, SecondFieldStartsOnTheSecondChromaLineOfItsInput)
+{
+    // A stride of 126 (63 YA pixels, or 126 NV pixels) tells every pitch apart.
+    struct input {
+        const char* name;
+        color_space space;
+        std::int32_t width;
+        std::ptrdiff_t second_line;
+    };
+    const input inputs[] = {
+        {"NV12", csNV12, 126, 126}, {"NV16", csNV16, 126, 126}, {"NV24", csNV24, 126, 252},
+        {"YA20", csYA20, 63, 62},   {"YA22", csYA22, 63, 63},   {"YA44", csYA44, 63, 126},
+    };
+    std::vector<std::uint8_t> chroma(126 * 2 * 32);
+    plane1_base = chroma.data();
+    for (const input& f : inputs) {
+        for (auto& e : slice_coders().encoders[dispatch_422]) e[0] = &plane1_recorder;
+        codec_context c;
+        c.set_fourcc(kvq2);
+        ASSERT_EQ(c.setup_encoder(picture(f.width, 32, make_fourcc(f.name[0], f.name[1], f.name[2], f.name[3]), 16),
+                                  false),
+                  0)
+            << f.name;
+        ASSERT_EQ(c.space, f.space);
+        std::vector<std::uint8_t> out(256);
+        ASSERT_GT(c.encode_interlaced_frame(out, {pixels.data(), chroma.data(), nullptr, 126, 0}), 0) << f.name;
+        EXPECT_EQ(plane1_offset[0], 0) << f.name;
+        EXPECT_EQ(plane1_offset[1], f.second_line) << f.name;
+    }
+}
+
 TEST_F(FrameEntries, FrameThatDoesNotFitFailsWithoutWritingPastTheOutput)
 {
     codec_context c;
@@ -434,6 +476,60 @@ TEST_F(FrameEntries, ReferenceModeCodesDifferencesAndResendsOnAPeak)
     c.set_quality(80);  // a new quality starts again with a whole picture
     ASSERT_GT(c.encode_progressive_frame(out, in), 0);
     EXPECT_EQ(out[0], 80);
+}
+
+bool delta_asks_for_reset(codec_context& c, slice_output& out, const encode_planes& in, int field, int slice,
+                          std::span<std::uint8_t> ref)
+{
+    if (c.code_delta) c.reset_requested = 1;
+    return testing::fake_encoder(c, out, in, field, slice, ref);
+}
+
+bool no_room_for_reference(codec_context&, slice_output&, const encode_planes&, int, int, std::span<std::uint8_t>)
+{
+    return false;
+}
+
+TEST_F(FrameEntries, AFrameThatFailsAfterItsSlicesAreCodedMakesTheNextPictureWhole)
+{
+    // The fake slices of a picture take 26 bytes (34 for field 1), the frame
+    // 4 more of header and 4 of padding.
+    struct failure {
+        const char* what;
+        bool fields;
+        std::size_t room;  // for the frame that fails
+        bool reset_fails;  // a difference picture asks to be re-sent whole, and that fails
+    };
+    const failure failures[] = {
+        {"no room for the padding", false, 32, false},
+        {"field 0 fits, field 1 does not", true, 40, false},
+        {"the re-sent picture does not fit", false, 1024, true},
+    };
+    for (const failure& f : failures) {
+        SCOPED_TRACE(f.what);
+        fake_coders_guard restore;
+        if (f.reset_fails) {
+            slice_coders().encoders[dispatch_422][csUYVY][0] = &delta_asks_for_reset;
+            slice_coders().reference_encoder = &no_room_for_reference;
+        }
+        codec_context c;
+        c.set_fourcc(kvq2);
+        ASSERT_EQ(c.setup_encoder(picture(64, 64, uyvy, 16), !f.fields, reference_mode_tag), 0);
+        std::vector<std::uint8_t> out(1024);
+        const encode_planes in{pixels.data(), nullptr, nullptr, 128, 0};
+        auto encode = [&](std::size_t room) {
+            const auto to = std::span(out).first(room);
+            return f.fields ? c.encode_interlaced_frame(to, in) : c.encode_progressive_frame(to, in);
+        };
+        ASSERT_GT(encode(out.size()), 0);
+        ASSERT_EQ(out[0], 96);
+        EXPECT_EQ(encode(f.room), 0);
+        ASSERT_GT(encode(out.size()), 0);
+        EXPECT_EQ(out[0], 96) << "the decoder has no picture to take differences from";
+        if (f.reset_fails) continue;  // the next difference picture would fail again
+        ASSERT_GT(encode(out.size()), 0);
+        EXPECT_EQ(out[0], 46);
+    }
 }
 
 }  // namespace
