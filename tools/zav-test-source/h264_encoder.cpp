@@ -151,6 +151,7 @@ std::unique_ptr<h264_encoder> h264_encoder::open(const std::string& name, int wi
 h264_encoder::h264_encoder(std::unique_ptr<codec> c, std::string name) : codec_(std::move(c)), name_(std::move(name)) {}
 h264_encoder::~h264_encoder() = default;
 
+std::uint32_t h264_encoder::fourcc() const { return fourcc_h264; }
 int h264_encoder::width() const { return codec_->context->width; }
 int h264_encoder::height() const { return codec_->context->height; }
 

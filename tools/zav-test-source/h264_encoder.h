@@ -3,7 +3,7 @@
 // comes out as the payload the receiver's long-GOP decoders read: the
 // compressed-frame header, the coded frame (Annex B), and for keyframes the
 // parameter sets again as extra data. Low latency: one frame in, one out.
-#include "tools/zav-test-source/picture_generator.h"
+#include "tools/zav-test-source/video_encoder.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,31 +16,28 @@ namespace Zurudezave::ZAV::TestSource {
 // The encoders tried when none is named, best first.
 extern const char* const h264_encoder_names[];
 
-struct encoded_frame {
-    std::vector<std::uint8_t> payload;  // compressed-frame header, frame, extra data
-    bool keyframe = false;
-};
-
-class h264_encoder {
+// The payload is the compressed-frame header, the frame and its extra data.
+class h264_encoder final : public video_encoder {
 public:
     // Opens the named encoder, or with an empty name the first of
     // h264_encoder_names that opens. Null with `error` filled otherwise.
     static std::unique_ptr<h264_encoder> open(const std::string& name, int width, int height, int rate_n,
                                               int rate_d, std::string* error);
-    ~h264_encoder();
+    ~h264_encoder() override;
     h264_encoder(const h264_encoder&) = delete;
     h264_encoder& operator=(const h264_encoder&) = delete;
 
-    const std::string& name() const { return name_; }
-    int width() const;
-    int height() const;
+    const std::string& name() const override { return name_; }
+    std::uint32_t fourcc() const override;
+    int width() const override;
+    int height() const override;
 
     // Lets `fill` write the next picture, encodes it (a keyframe when asked
     // or when the encoder decides) and returns its payload with `sequence`
     // in its header. An empty payload when the encoder failed or held the
     // frame back.
     encoded_frame encode(const std::function<void(const planes_420&)>& fill, bool keyframe,
-                         std::uint16_t sequence);
+                         std::uint16_t sequence) override;
 
     struct codec;
 

@@ -1,4 +1,4 @@
-// zav-test-source: a ZAV source for tests and demos. Sends H.264 video from a
+// zav-test-source: a ZAV source for tests and demos. Sends H.264 or KVQ2 video from a
 // generator or a capture of the X screen to the receiver that connects,
 // until stopped by a signal; by default announces itself by mDNS, and
 // registers with a discovery server when given one. With --screenshot,

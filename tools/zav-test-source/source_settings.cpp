@@ -13,6 +13,7 @@ std::string check_settings(const source_settings& s)
     if (s.frame_rate_n < 1 || s.frame_rate_d < 1 || s.frame_rate_n > 240 * s.frame_rate_d ||
         s.frame_rate_d > 1001 * s.frame_rate_n)
         return "the frame rate must lie between 1/1001 and 240 frames per second";
+    if (s.codec == e_codec::kvq2 && !s.encoder.empty()) return "an encoder name is for H.264 only, not KVQ2";
     if (s.colour > 0xffffff) return "the colour must be RRGGBB";
     in_addr a{};
     if (inet_pton(AF_INET, s.bind_address.c_str(), &a) != 1) return "the bind address must be an IPv4 address";

@@ -21,6 +21,11 @@ struct steering_target {
     std::string address;  // IP or IP:port text, as the receiver reads it
 };
 
+// How the video is coded: H.264 (long-GOP, keyframes when asked) through
+// libavcodec, or KVQ2 (intra 4:2:2, every frame a key picture) through the
+// codec's own encoder.
+enum class e_codec { h264, kvq2 };
+
 // The audio the source sends besides its video.
 enum class e_audio { none, fowt, opus };
 
@@ -42,7 +47,8 @@ struct source_settings {
     std::string display;                     // the X display captured; empty: $DISPLAY
     bool capture_size_fixed = false;
     std::string name = "ZAV test source";    // for the log
-    std::string encoder;                     // libavcodec encoder name; empty: the first that opens
+    e_codec codec = e_codec::h264;
+    std::string encoder;                     // H.264: libavcodec encoder name; empty: the first that opens
     bool hash_frames = true;                 // a zav_hash element as each frame's metadata
     std::string frame_metadata;              // the metadata of each frame when hash_frames is off
     bool log = true;                         // log lines on standard error

@@ -2,12 +2,12 @@
 
 #include "recv/runtime/util/fnv1a.h"
 #include "tools/zav-test-source/audio_encoder.h"
-#include "tools/zav-test-source/h264_encoder.h"
 #include "tools/zav-test-source/multicast_groups.h"
 #include "tools/zav-test-source/receiver_session.h"
 #include "tools/zav-test-source/screen_capture.h"
 #include "tools/zav-test-source/steering_messages.h"
 #include "tools/zav-test-source/stream_transport.h"
+#include "tools/zav-test-source/video_encoder.h"
 #include "tools/zav-test-source/wire_message.h"
 
 #include <arpa/inet.h>
@@ -37,7 +37,6 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-constexpr std::uint32_t fourcc_h264 = 'H' | ('2' << 8) | ('6' << 16) | (std::uint32_t('4') << 24);
 constexpr std::size_t read_chunk = 16 * 1024;
 
 std::int64_t utc_now_100ns()
@@ -103,8 +102,8 @@ struct source::state {
     // Worker-only from here.
     bgrx_picture captured;  // the capture's newest picture the worker has
     int picture_width = 0, picture_height = 0;  // of the full-quality stream
-    std::unique_ptr<h264_encoder> encoder;      // the stream of the current quality; multicast: the high one
-    std::unique_ptr<h264_encoder> low_encoder;  // multicast: the low-quality group's stream
+    std::unique_ptr<video_encoder> encoder;      // the stream of the current quality; multicast: the high one
+    std::unique_ptr<video_encoder> low_encoder;  // multicast: the low-quality group's stream
     multicast_groups groups;
     std::array<std::unique_ptr<stream_transport>, 3> multicast;  // indexed by e_multicast_stream
     int connection_fd = -1;
@@ -155,9 +154,9 @@ struct source::state {
         bool sent = false;
         bool keyframe = false;
     };
-    picture_result send_picture(h264_encoder& e, int quality, std::unique_ptr<stream_transport>& transport,
+    picture_result send_picture(video_encoder& e, int quality, std::unique_ptr<stream_transport>& transport,
                                 std::uint16_t sequence, bool keyframe);
-    bool ensure_encoder(std::unique_ptr<h264_encoder>& e, int quality);
+    bool ensure_encoder(std::unique_ptr<video_encoder>& e, int quality);
     void take_captured_picture();
     void remember(received_message m);
 };
@@ -333,14 +332,15 @@ void source::state::write_connection()
     }
 }
 
-bool source::state::ensure_encoder(std::unique_ptr<h264_encoder>& e, int quality)
+bool source::state::ensure_encoder(std::unique_ptr<video_encoder>& e, int quality)
 {
     const int w = quality ? picture_width : low_quality_size(picture_width);
     const int h = quality ? picture_height : low_quality_size(picture_height);
     if (e && e->width() == w && e->height() == h) return true;
     if (e) logf("the picture is now %dx%d: a new encoder, starting with a keyframe", w, h);
     std::string error;
-    e = h264_encoder::open(encoder_name, w, h, settings.frame_rate_n, settings.frame_rate_d, &error);
+    e = open_video_encoder(settings.codec, settings.codec == e_codec::h264 ? encoder_name : std::string(), w, h,
+                           settings.frame_rate_n, settings.frame_rate_d, &error);
     if (!e) {
         logf("%s", error.c_str());
         return false;
@@ -420,7 +420,7 @@ void source::state::send_frame()
     }
 }
 
-source::state::picture_result source::state::send_picture(h264_encoder& e, int quality,
+source::state::picture_result source::state::send_picture(video_encoder& e, int quality,
                                                           std::unique_ptr<stream_transport>& transport,
                                                           std::uint16_t sequence, bool keyframe)
 {
@@ -438,7 +438,7 @@ source::state::picture_result source::state::send_picture(h264_encoder& e, int q
     if (f.payload.empty()) return {};
 
     video_fields v;
-    v.fourcc = fourcc_h264;
+    v.fourcc = e.fourcc();
     v.xres = e.width();
     v.yres = e.height();
     v.frame_rate_n = settings.frame_rate_n;
@@ -685,8 +685,8 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
     s->moving = settings.moving_pattern;
     if (settings.transport == e_transport::multicast) s->groups = plan_multicast_groups(settings, std::random_device{}());
     std::string why;
-    s->encoder = h264_encoder::open(settings.encoder, settings.width, settings.height, settings.frame_rate_n,
-                                    settings.frame_rate_d, &why);
+    s->encoder = open_video_encoder(settings.codec, settings.encoder, settings.width, settings.height,
+                                    settings.frame_rate_n, settings.frame_rate_d, &why);
     if (!s->encoder) return fail(why);
     s->encoder_name = s->encoder->name();
     if (settings.audio != e_audio::none) {
@@ -715,8 +715,10 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
         ::close(s->listen_fd);
         return fail(std::string("no event: ") + std::strerror(errno));
     }
-    s->logf("listening on %s:%u, %dx%d at %d/%d fps, H.264 by %s", settings.bind_address.c_str(), unsigned(s->port),
-            settings.width, settings.height, settings.frame_rate_n, settings.frame_rate_d, s->encoder_name.c_str());
+    const std::string coding =
+        settings.codec == e_codec::kvq2 ? std::string("KVQ2, every frame a key picture") : "H.264 by " + s->encoder_name;
+    s->logf("listening on %s:%u, %dx%d at %d/%d fps, %s", settings.bind_address.c_str(), unsigned(s->port),
+            settings.width, settings.height, settings.frame_rate_n, settings.frame_rate_d, coding.c_str());
     if (!settings.capture.empty()) {
         s->capture = screen_capture::start(settings.display, *read_capture_target(settings.capture), settings.log);
         s->logf("pictures captured from %s on display %s%s", settings.capture.c_str(),

@@ -1,6 +1,6 @@
 #pragma once
 // The ZAV test source: listens for a receiver's control connection, answers
-// what the receiver sends, and sends it H.264 video over that connection
+// what the receiver sends, and sends it H.264 or KVQ2 video over that connection
 // (single-TCP), or over the stream transport the settings choose when the
 // receiver offers it, from a picture generator or a capture of the X
 // screen; with audio (a tone, "fowt" or Opus) when the settings ask for it.
@@ -28,7 +28,7 @@ struct received_message {
 class source {
 public:
     // Opens the listening socket and starts the worker. Null with `error`
-    // filled when the port cannot be had or no H.264 encoder exists.
+    // filled when the port cannot be had or no encoder of the codec opens.
     static std::unique_ptr<source> start(const source_settings& settings, std::string* error = nullptr);
 
     ~source();  // stops
@@ -38,7 +38,8 @@ public:
     // The port the control connection is accepted on (the one chosen by the
     // system when the settings asked for port 0).
     std::uint16_t port() const;
-    // The libavcodec encoder in use, for example "libx264".
+    // The encoder in use: the libavcodec one for H.264, for example
+    // "libx264", or "KVQ2".
     const std::string& encoder_name() const;
 
     // The colour of the solid picture, 0xRRGGBB; later frames show it.

@@ -159,6 +159,24 @@ TEST(command_line, reads_the_options_and_refuses_bad_values)
         EXPECT_NE(read_command_line(int(args.size()), args.data()).error, "") << args[1] << " " << args.back();
 }
 
+TEST(command_line, the_codec_option_picks_kvq2_or_h264_and_an_encoder_name_goes_with_h264_only)
+{
+    const char* kvq2[] = {"p", "--codec", "kvq2"};
+    const command_line k = read_command_line(3, kvq2);
+    EXPECT_EQ(k.error, "");
+    EXPECT_EQ(k.settings.codec, e_codec::kvq2);
+    const char* h264[] = {"p", "--codec=h264", "--encoder", "libx264"};
+    const command_line h = read_command_line(4, h264);
+    EXPECT_EQ(h.error, "");
+    EXPECT_EQ(h.settings.codec, e_codec::h264);
+    EXPECT_EQ(h.settings.encoder, "libx264");
+    const std::vector<std::vector<const char*>> bad = {
+        {"p", "--codec", "vp9"}, {"p", "--codec", "KVQ2"}, {"p", "--codec"},
+        {"p", "--codec", "kvq2", "--encoder", "libx264"}};
+    for (const auto& args : bad)
+        EXPECT_NE(read_command_line(int(args.size()), args.data()).error, "") << args[1] << " " << args.back();
+}
+
 TEST(command_line, reads_the_capture_and_screenshot_options)
 {
     const char* capture[] = {"p", "--capture", "window:Latency tester", "--display", ":7"};

@@ -1,0 +1,83 @@
+#include "tools/zav-test-source/kvq2_encoder.h"
+
+#include "codec/vantrel/codec_engine.h"
+#include "codec/vantrel/slices/codec_setup.h"
+
+
+namespace Zurudezave::ZAV::TestSource {
+
+namespace {
+
+constexpr std::uint32_t fourcc_uyvy = 'U' | ('Y' << 8) | ('V' << 16) | (std::uint32_t('Y') << 24);
+
+// Twice the UYVY picture, far more than a frame takes at the default
+// quality; a frame that would not fit is coded as nothing and not sent.
+std::size_t coded_capacity(int width, int height) { return std::size_t(width) * std::size_t(height) * 4 + 4096; }
+
+}  // namespace
+
+std::unique_ptr<kvq2_encoder> kvq2_encoder::open(int width, int height, std::string* error)
+{
+    const auto fail = [&](const char* why) -> std::unique_ptr<kvq2_encoder> {
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (width <= 0 || height <= 0 || width % 2) return fail("KVQ2 needs an even picture width");
+    if (!vantrel::init_intra_codec()) return fail("the intra codec could not be set up");
+    std::shared_ptr<vantrel::codec_engine> engine = vantrel::registered_codec_engine();
+    if (!engine) return fail("the intra codec could not be set up");
+    vantrel::codec_context* context = engine->create_context();
+    if (!context) return fail("no memory for a KVQ2 encoder");
+    vantrel::bitmap_info_header h;
+    h.width = width;
+    h.height = height;
+    h.bit_count = 16;
+    h.compression = fourcc_uyvy;
+    engine->set_fourcc(*context, fourcc_kvq2);
+    if (engine->set_encode_format(*context, h, true) != 0) {
+        engine->free_encoder(context);
+        return fail("the KVQ2 encoder refuses the picture size");
+    }
+    return std::unique_ptr<kvq2_encoder>(new kvq2_encoder(std::move(engine), context, width, height));
+}
+
+kvq2_encoder::kvq2_encoder(std::shared_ptr<vantrel::codec_engine> engine, vantrel::codec_context* context,
+                           int width, int height)
+    : engine_(std::move(engine)), context_(context), width_(width), height_(height)
+{
+    const std::size_t chroma = std::size_t(width / 2) * std::size_t((height + 1) / 2);
+    y_.resize(std::size_t(width) * std::size_t(height));
+    cb_.resize(chroma);
+    cr_.resize(chroma);
+    uyvy_.resize(std::size_t(width) * std::size_t(height) * 2);
+    coded_.resize(coded_capacity(width, height));
+}
+
+kvq2_encoder::~kvq2_encoder() { engine_->free_encoder(context_); }
+
+encoded_frame kvq2_encoder::encode(const std::function<void(const planes_420&)>& fill, bool, std::uint16_t)
+{
+    const int cw = width_ / 2;
+    fill(planes_420{y_.data(), cb_.data(), cr_.data(), width_, cw, cw, width_, height_});
+    for (int y = 0; y < height_; ++y) {
+        const std::uint8_t* luma = &y_[std::size_t(y) * std::size_t(width_)];
+        const std::uint8_t* cb = &cb_[std::size_t(y / 2) * std::size_t(cw)];
+        const std::uint8_t* cr = &cr_[std::size_t(y / 2) * std::size_t(cw)];
+        std::uint8_t* out = &uyvy_[std::size_t(y) * std::size_t(width_) * 2];
+        for (int x = 0; x < cw; ++x) {
+            out[4 * x] = cb[x];
+            out[4 * x + 1] = luma[2 * x];
+            out[4 * x + 2] = cr[x];
+            out[4 * x + 3] = luma[2 * x + 1];
+        }
+    }
+    const vantrel::source_planes in{uyvy_.data(), nullptr, nullptr, width_ * 2, 0};
+    const std::int64_t length = engine_->encode_frame(*context_, coded_, in);
+    encoded_frame out;
+    if (length <= 0 || std::uint64_t(length) > coded_.size()) return out;
+    out.payload.assign(coded_.begin(), coded_.begin() + std::ptrdiff_t(length));
+    out.keyframe = true;
+    return out;
+}
+
+}  // namespace Zurudezave::ZAV::TestSource
