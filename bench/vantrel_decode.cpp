@@ -1,0 +1,267 @@
+// The intra decoder on a 4:2:2 picture (KVQ2 in, UYVY out), on the calling
+// thread alone and with its four slice workers, against libjpeg-turbo
+// decoding the same picture coded as a 4:2:2 JPEG of about the same size in
+// bytes into its planar 4:2:2 form (no colour conversion, as ours has none).
+// Each iteration decodes the frame with all three, one after the other, so
+// all see the same machine state; the counters give each one's time per
+// frame, our times over libjpeg-turbo's and the workers' speed-up.
+//
+// The picture is smooth gradients under bands, edges and fine texture, so
+// that neither decoder sees only flat blocks or only noise. The decoded
+// picture's PSNR against the source is a counter too: a decoder that is fast
+// because it decodes wrongly shows there.
+#include "codec/vantrel/frame/codec_context.h"
+#include "codec/vantrel/frame/parallel_switch.h"
+#include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
+
+#include <fcntl.h>
+#include <semaphore.h>
+
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t fourcc_uyvy = 'U' | ('Y' << 8) | ('V' << 16) | (std::uint32_t('Y') << 24);
+constexpr std::uint32_t fourcc_kvq2 = 'K' | ('V' << 8) | ('Q' << 16) | (std::uint32_t('2') << 24);
+
+std::vector<std::uint8_t> make_uyvy(int width, int height)
+{
+    std::vector<std::uint8_t> p(std::size_t(width) * std::size_t(height) * 2);
+    std::mt19937 rng(7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; x += 2) {
+            std::uint8_t* px = &p[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 2];
+            const int band = (x * 12 / width + y * 9 / height) % 4;
+            const int base = 40 + (x * 150) / width + (y * 40) / height + band * 12;
+            auto luma = [&](int dx) {
+                const int ripple = ((x + dx) * 7 + y * 3) % 23 - 11;
+                return std::uint8_t(std::clamp(base + ripple + int(rng() % 9) - 4, 16, 235));
+            };
+            px[0] = std::uint8_t(std::clamp(128 + (x - width / 2) * 80 / width + band * 6, 16, 240));
+            px[1] = luma(0);
+            px[2] = std::uint8_t(std::clamp(128 + (y - height / 2) * 90 / height - band * 5, 16, 240));
+            px[3] = luma(1);
+        }
+    return p;
+}
+
+vantrel::bitmap_info_header uyvy_header(int width, int height)
+{
+    vantrel::bitmap_info_header h;
+    h.width = width;
+    h.height = height;
+    h.bit_count = 16;
+    h.compression = fourcc_uyvy;
+    return h;
+}
+
+// Turns the process-wide parallel switch `name` on for the set-up `f` makes
+// of one context, and off again at once.
+template <class F>
+int with_switch(bool on, const char* name, F&& f)
+{
+    const std::string path = std::string("/") + name;
+    sem_t* s = on ? sem_open(path.c_str(), O_CREAT | O_EXCL, 0600, 0) : SEM_FAILED;
+    const int result = f();
+    if (s != SEM_FAILED) {
+        sem_close(s);
+        sem_unlink(path.c_str());
+    }
+    return result;
+}
+
+// One KVQ2 frame of the picture, coded at the codec's default quality.
+std::vector<std::uint8_t> encode_kvq2(const std::vector<std::uint8_t>& uyvy, int width, int height)
+{
+    vantrel::codec_context c;
+    c.set_fourcc(fourcc_kvq2);
+    if (c.setup_encoder(uyvy_header(width, height), true) != 0) return {};
+    std::vector<std::uint8_t> out(std::size_t(width) * std::size_t(height) * 4);
+    const vantrel::encode_planes in{uyvy.data(), nullptr, nullptr, width * 2, 0};
+    const std::int64_t n = c.encode_progressive_frame(out, in);
+    out.resize(n > 0 ? std::size_t(n) : 0);
+    return out;
+}
+
+struct kvq_decoder {
+    std::unique_ptr<vantrel::codec_context> context = std::make_unique<vantrel::codec_context>();
+    bool parallel = false;
+
+    kvq_decoder(int width, int height, bool workers)
+    {
+        context->set_fourcc(fourcc_kvq2);
+        const auto h = uyvy_header(width, height);
+        // Pictures from 1080p up start the workers by themselves or not
+        // depending on their size; the switch makes sure, and a context
+        // meant for one thread is told so after its set-up.
+        if (with_switch(workers, vantrel::parallel_decode_switch, [&] { return context->setup_decoder(h, h); }) != 0)
+            std::abort();
+        if (!workers) context->parallel_decode = false;
+        parallel = context->parallel_decode && context->workers[0].started();
+    }
+    bool decode(std::vector<std::uint8_t>& uyvy, int width, const std::vector<std::uint8_t>& frame)
+    {
+        const vantrel::decode_planes out{uyvy.data(), nullptr, nullptr, width * 2, 0};
+        return context->decode_single_picture(out, frame);
+    }
+};
+
+struct jpeg_codec {
+    tjhandle compressor = tjInitCompress();
+    tjhandle decompressor = tjInitDecompress();
+    int width, height;
+    std::vector<std::uint8_t> y, u, v;  // the planar source, then the decoded planes
+    std::vector<std::uint8_t> jpeg;
+    int quality = 90;
+
+    jpeg_codec(const std::vector<std::uint8_t>& uyvy, int w, int h) : width(w), height(h)
+    {
+        y.resize(std::size_t(w) * std::size_t(h));
+        u.resize(y.size() / 2);
+        v.resize(y.size() / 2);
+        for (std::size_t i = 0, n = y.size() / 2; i < n; ++i) {
+            u[i] = uyvy[4 * i];
+            y[2 * i] = uyvy[4 * i + 1];
+            v[i] = uyvy[4 * i + 2];
+            y[2 * i + 1] = uyvy[4 * i + 3];
+        }
+    }
+    ~jpeg_codec()
+    {
+        tjDestroy(compressor);
+        tjDestroy(decompressor);
+    }
+    std::size_t encode(int q)
+    {
+        const unsigned char* planes[3] = {y.data(), u.data(), v.data()};
+        const int strides[3] = {width, width / 2, width / 2};
+        unsigned long size = tjBufSize(width, height, TJSAMP_422);
+        jpeg.resize(size);
+        unsigned char* buffer = jpeg.data();
+        if (tjCompressFromYUVPlanes(compressor, planes, width, strides, height, TJSAMP_422, &buffer, &size, q,
+                                    TJFLAG_NOREALLOC) != 0)
+            std::abort();
+        jpeg.resize(size);
+        return size;
+    }
+    // The quality whose JPEG is closest in size to `target` bytes; sizes
+    // grow with the quality, so a bisection finds it.
+    void match_size(std::size_t target)
+    {
+        int low = 1, high = 100;
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            if (encode(mid) < target) low = mid + 1;
+            else high = mid;
+        }
+        quality = low;
+        const std::size_t above = encode(low);
+        if (low > 1 && above - target > target - encode(low - 1)) quality = low - 1;
+        encode(quality);
+    }
+    bool decode()
+    {
+        unsigned char* planes[3] = {y.data(), u.data(), v.data()};
+        int strides[3] = {width, width / 2, width / 2};
+        return tjDecompressToYUVPlanes(decompressor, jpeg.data(), jpeg.size(), planes, width, strides, height, 0) ==
+               0;
+    }
+};
+
+double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+    }
+    const double mse = sum / double(a.size());
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+void decode_against_jpeg(benchmark::State& state)
+{
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    vantrel::init_intra_decoding();
+    const std::vector<std::uint8_t> source = make_uyvy(width, height);
+    const std::vector<std::uint8_t> frame = encode_kvq2(source, width, height);
+    if (frame.empty()) {
+        state.SkipWithError("the intra encoder coded nothing");
+        return;
+    }
+    kvq_decoder alone(width, height, false);
+    kvq_decoder workers(width, height, true);
+    if (alone.parallel || !workers.parallel) {
+        state.SkipWithError("the slice workers could not be had as asked");
+        return;
+    }
+    std::vector<std::uint8_t> picture(source.size());
+    if (!alone.decode(picture, width, frame)) {
+        state.SkipWithError("the intra decoder refused its own encoder's frame");
+        return;
+    }
+    const double kvq_psnr = psnr(source, picture);
+    std::vector<std::uint8_t> parallel_picture(source.size());
+    if (!workers.decode(parallel_picture, width, frame) || parallel_picture != picture) {
+        state.SkipWithError("the slice workers decoded another picture than the calling thread");
+        return;
+    }
+    jpeg_codec jpeg(source, width, height);
+    jpeg.match_size(frame.size());
+
+    using clock = std::chrono::steady_clock;
+    double one_seconds = 0, four_seconds = 0, jpeg_seconds = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        const bool a = alone.decode(picture, width, frame);
+        const auto t1 = clock::now();
+        const bool b = workers.decode(picture, width, frame);
+        const auto t2 = clock::now();
+        const bool c = jpeg.decode();
+        const auto t3 = clock::now();
+        if (!a || !b || !c) {
+            state.SkipWithError("a decoder failed");
+            return;
+        }
+        benchmark::DoNotOptimize(picture.data());
+        benchmark::DoNotOptimize(jpeg.y.data());
+        one_seconds += std::chrono::duration<double>(t1 - t0).count();
+        four_seconds += std::chrono::duration<double>(t2 - t1).count();
+        jpeg_seconds += std::chrono::duration<double>(t3 - t2).count();
+        ++n;
+        state.SetIterationTime(std::chrono::duration<double>(t3 - t0).count());
+    }
+    if (n == 0) return;
+    state.counters["kvq_1_ms"] = 1e3 * one_seconds / double(n);
+    state.counters["kvq_4_ms"] = 1e3 * four_seconds / double(n);
+    state.counters["jpeg_ms"] = 1e3 * jpeg_seconds / double(n);
+    state.counters["kvq_1_over_jpeg"] = one_seconds / jpeg_seconds;
+    state.counters["kvq_4_over_jpeg"] = four_seconds / jpeg_seconds;
+    state.counters["worker_speedup"] = one_seconds / four_seconds;
+    state.counters["kvq_bytes"] = double(frame.size());
+    state.counters["jpeg_bytes"] = double(jpeg.jpeg.size());
+    state.counters["jpeg_quality"] = jpeg.quality;
+    state.counters["kvq_psnr_db"] = kvq_psnr;
+}
+
+BENCHMARK(decode_against_jpeg)
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
