@@ -103,20 +103,8 @@ TEST(encoded_frames, every_fourcc_input_and_size_in_every_reference_mode_decodes
                     expect_valid(same, st.fourcc, s, false);
                     expect_valid(e.encode(b), st.fourcc, s, false);
                 }
-                // The frame layer moves the second field's chroma plane on by
-                // the line pitch of the NV formats, which for YA20, YA22 and
-                // YA44 input (chroma lines half a stride apart) is two chroma
-                // lines: left out here until it moves by their own pitch.
-                if (f.space != csYA20 && f.space != csYA22 && f.space != csYA44) {
+                {
                     SCOPED_TRACE("field pair, stored and unchanged");
-                    // The frame layer's 4:2:0 reference buffers lack room for
-                    // the chroma records when a slice codes an odd number of
-                    // rows, as the fields of 64 x 80 do; the delta field then
-                    // fails cleanly. Those pairs are coded without reference
-                    // until the buffers grow.
-                    const bool c420 = st.fourcc == make_fourcc('K', 'V', 'Q', '0') ||
-                                      st.fourcc == make_fourcc('K', 'V', 'Q', '1');
-                    if (c420 && s.width == 64) continue;
                     encoder e(st.fourcc, f, s.width, s.height, false, true);
                     expect_valid(e.encode(a), st.fourcc, s, true);
                     const auto same = e.encode(a);
