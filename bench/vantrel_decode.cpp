@@ -4,7 +4,8 @@
 // bytes into its planar 4:2:2 form (no colour conversion, as ours has none).
 // Each iteration decodes the frame with all three, one after the other, so
 // all see the same machine state; the counters give each one's time per
-// frame, our times over libjpeg-turbo's and the workers' speed-up.
+// frame, our times over libjpeg-turbo's, the workers' speed-up and how it
+// is spent.
 //
 // The picture is smooth gradients under bands, edges and fine texture, so
 // that neither decoder sees only flat blocks or only noise. The decoded
@@ -16,6 +17,7 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -179,6 +181,14 @@ struct jpeg_codec {
     }
 };
 
+// CPU time of every thread of the process, in seconds.
+double process_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
     double sum = 0;
@@ -222,14 +232,16 @@ void decode_against_jpeg(benchmark::State& state)
     jpeg.match_size(frame.size());
 
     using clock = std::chrono::steady_clock;
-    double one_seconds = 0, four_seconds = 0, jpeg_seconds = 0;
+    double one_seconds = 0, four_seconds = 0, jpeg_seconds = 0, four_cpu_seconds = 0;
     std::int64_t n = 0;
     for (auto _ : state) {
         const auto t0 = clock::now();
         const bool a = alone.decode(picture, width, frame);
+        const double cpu0 = process_cpu_seconds();
         const auto t1 = clock::now();
         const bool b = workers.decode(picture, width, frame);
         const auto t2 = clock::now();
+        four_cpu_seconds += process_cpu_seconds() - cpu0;
         const bool c = jpeg.decode();
         const auto t3 = clock::now();
         if (!a || !b || !c) {
@@ -251,14 +263,23 @@ void decode_against_jpeg(benchmark::State& state)
     state.counters["kvq_1_over_jpeg"] = one_seconds / jpeg_seconds;
     state.counters["kvq_4_over_jpeg"] = four_seconds / jpeg_seconds;
     state.counters["worker_speedup"] = one_seconds / four_seconds;
+    // Where the workers' time goes: their CPU time over the calling
+    // thread's alone shows the cost of sharing caches and memory; the CPU
+    // time over the wall time shows how many of them ran at once (below 4:
+    // waiting for a core, or for the slowest slice).
+    state.counters["kvq_4_cpu_over_1"] = four_cpu_seconds / one_seconds;
+    state.counters["kvq_4_running"] = four_cpu_seconds / four_seconds;
     state.counters["kvq_bytes"] = double(frame.size());
     state.counters["jpeg_bytes"] = double(jpeg.jpeg.size());
     state.counters["jpeg_quality"] = jpeg.quality;
     state.counters["kvq_psnr_db"] = kvq_psnr;
 }
 
+// The small picture shows what handing a frame to the workers and waiting
+// for them costs by itself, beside the two sizes of the goals.
 BENCHMARK(decode_against_jpeg)
     ->ArgNames({"width", "height"})
+    ->Args({640, 368})
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->UseManualTime()
