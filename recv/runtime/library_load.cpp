@@ -1,7 +1,7 @@
 #include "recv/runtime/library_load.h"
 
 #include "codec/fxlib/frame/cpu_flags.h"
-#include "codec/vantrel/slices/codec_setup.h"
+#include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 #include "recv/runtime/config/configuration.h"
 #include "recv/runtime/io/init_network.h"
 #include "recv/runtime/log/log.h"
@@ -20,9 +20,9 @@ void library_load_early()
 void library_load_late()
 {
     fxlib::init_cpu_flags();
-    // The intra codec: its tables, slice coders and the engine the codec
-    // wrappers find.
-    (void)vantrel::init_intra_codec();
+    // The intra codec: its tables, slice coders (decoders included) and the
+    // engine the codec wrappers find.
+    (void)vantrel::init_intra_decoding();
 }
 
 }  // namespace Zurudezave::ZAV::Zivurav
