@@ -15,6 +15,7 @@
 #include "app/tester/monotonic_clock.h"
 #include "app/tester/tester_automation.h"
 #include "app/tester/tester_ui.h"
+#include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ int bad_usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The intra codec the decode thread finds through the codec factory: the
+    // receive library keeps its own, out of reach of this program.
+    (void)vantrel::init_intra_decoding();
     bool headless = false, fake_clock = false;
     std::string script_path;
     latency_app::automation_options automation;
