@@ -58,6 +58,9 @@ const output outputs[] = {
     {"NV24", make_fourcc('N', 'V', '2', '4'), 24, layout_nv24, false},
     {"P216", make_fourcc('P', '2', '1', '6'), 32, layout_p216, false},
     {"PA16", make_fourcc('P', 'A', '1', '6'), 48, layout_p216, true},
+    // The two-plane YA outputs are written as the NV layouts of their chroma.
+    {"YA20", make_fourcc('Y', 'A', '2', '0'), 20, layout_nv12, true},
+    {"YA44", make_fourcc('Y', 'A', '4', '4'), 48, layout_nv24, false},
 };
 
 output_form form_of(pixel_layout l)
