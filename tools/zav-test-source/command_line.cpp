@@ -95,6 +95,10 @@ bool read_audio(std::string_view v, source_settings& s)
 command_line read_command_line(int argc, const char* const* argv)
 {
     command_line c;
+    // KVQ2 unless --codec says otherwise; naming an H.264 encoder alone
+    // asks for H.264.
+    c.settings.codec = e_codec::kvq2;
+    bool codec_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -154,7 +158,7 @@ command_line read_command_line(int argc, const char* const* argv)
         else if (arg == "--screenshot-wait")
             ok = read_number(value, c.screenshot_wait_ms) && c.screenshot_wait_ms >= 0 && c.screenshot_wait_ms <= 600'000;
         else if (arg == "--name") c.settings.name = std::string(value);
-        else if (arg == "--codec") ok = read_codec(value, c.settings);
+        else if (arg == "--codec") ok = codec_given = read_codec(value, c.settings);
         else if (arg == "--encoder") c.settings.encoder = std::string(value);
         else if (arg == "--transport") ok = read_transport(value, c.settings);
         else if (arg == "--multicast-group") c.settings.multicast_group = std::string(value);
@@ -183,6 +187,7 @@ command_line read_command_line(int argc, const char* const* argv)
         }
         take();
     }
+    if (!codec_given && !c.settings.encoder.empty()) c.settings.codec = e_codec::h264;
     if (!c.help) c.error = check_settings(c.settings);
     return c;
 }
@@ -192,7 +197,7 @@ std::string usage_text(const char* program)
     return std::string("Usage: ") + program + " [options]\n" +
            "A ZAV test source: accepts a receiver's control connection, answers its version,\n"
            "identify, quality, keyframe, enabled-streams and codec messages, and sends it\n"
-           "video (H.264 or KVQ2) and audio when asked over that connection, or over the stream\n"
+           "KVQ2 or H.264 video (and audio when asked) over that connection, or over the stream\n"
            "transport chosen with --transport when the receiver's stream request offers it.\n"
            "Runs until SIGINT or SIGTERM; logs what it sends to standard error.\n"
            "\n"
@@ -219,10 +224,12 @@ std::string usage_text(const char* program)
            "                    window to appear (default 5000)\n"
            "  --name TEXT       the source's name: announced as \"MACHINE (name)\" and used\n"
            "                    in the log (default \"ZAV test source\")\n"
-           "  --codec NAME      h264 (the default) or kvq2: intra-coded 4:2:2 by the\n"
-           "                    codec's own encoder, every frame a key picture\n"
+           "  --codec NAME      kvq2 (the default: intra-coded 4:2:2 by our own encoder at\n"
+           "                    its default quality, every frame a key picture) or h264\n"
+           "                    (through libavcodec, keyframes at the start and when asked)\n"
            "  --encoder NAME    libavcodec H.264 encoder (default: the first of libx264,\n"
-           "                    libopenh264 and the hardware encoders that opens); H.264 only\n"
+           "                    libopenh264 and the hardware encoders that opens); naming one\n"
+           "                    without --codec sends H.264\n"
            "  --no-hash         send frames without their zav_hash metadata\n"
            "  --transport KIND  what carries video and audio: tcp (the control connection,\n"
            "                    the default), multitcp, udp, quic or multicast; a transport\n"

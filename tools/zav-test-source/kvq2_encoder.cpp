@@ -1,8 +1,8 @@
 #include "tools/zav-test-source/kvq2_encoder.h"
 
+#include "codec/fxlib/yuv_to_packed/yuv_to_packed.h"
 #include "codec/vantrel/codec_engine.h"
 #include "codec/vantrel/slices/codec_setup.h"
-
 
 namespace Zurudezave::ZAV::TestSource {
 
@@ -10,9 +10,14 @@ namespace {
 
 constexpr std::uint32_t fourcc_uyvy = 'U' | ('Y' << 8) | ('V' << 16) | (std::uint32_t('Y') << 24);
 
-// Twice the UYVY picture, far more than a frame takes at the default
-// quality; a frame that would not fit is coded as nothing and not sent.
-std::size_t coded_capacity(int width, int height) { return std::size_t(width) * std::size_t(height) * 4 + 4096; }
+// The room the codec's front end gives a frame without alpha: 4 bytes per
+// pixel of the picture grown by 16 each way, far more than a frame takes at
+// the default quality. A frame that would not fit is coded as nothing and
+// not sent. Sizes are bounded by the settings (7680 x 4320 at most).
+std::size_t coded_capacity(int width, int height)
+{
+    return (std::size_t(width) + 16) * (std::size_t(height) + 16) * 4;
+}
 
 }  // namespace
 
@@ -59,18 +64,8 @@ encoded_frame kvq2_encoder::encode(const std::function<void(const planes_420&)>&
 {
     const int cw = width_ / 2;
     fill(planes_420{y_.data(), cb_.data(), cr_.data(), width_, cw, cw, width_, height_});
-    for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* luma = &y_[std::size_t(y) * std::size_t(width_)];
-        const std::uint8_t* cb = &cb_[std::size_t(y / 2) * std::size_t(cw)];
-        const std::uint8_t* cr = &cr_[std::size_t(y / 2) * std::size_t(cw)];
-        std::uint8_t* out = &uyvy_[std::size_t(y) * std::size_t(width_) * 2];
-        for (int x = 0; x < cw; ++x) {
-            out[4 * x] = cb[x];
-            out[4 * x + 1] = luma[2 * x];
-            out[4 * x + 2] = cr[x];
-            out[4 * x + 3] = luma[2 * x + 1];
-        }
-    }
+    fxlib::i420_to_uyvy(y_.data(), width_, cb_.data(), cw, cr_.data(), cw, uyvy_.data(), width_ * 2, width_,
+                        height_);
     const vantrel::source_planes in{uyvy_.data(), nullptr, nullptr, width_ * 2, 0};
     const std::int64_t length = engine_->encode_frame(*context_, coded_, in);
     encoded_frame out;

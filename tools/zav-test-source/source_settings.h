@@ -47,7 +47,7 @@ struct source_settings {
     std::string display;                     // the X display captured; empty: $DISPLAY
     bool capture_size_fixed = false;
     std::string name = "ZAV test source";    // for the log
-    e_codec codec = e_codec::h264;
+    e_codec codec = e_codec::h264;           // the program sends KVQ2 unless told otherwise (command_line.h)
     std::string encoder;                     // H.264: libavcodec encoder name; empty: the first that opens
     bool hash_frames = true;                 // a zav_hash element as each frame's metadata
     std::string frame_metadata;              // the metadata of each frame when hash_frames is off

@@ -1,9 +1,15 @@
 // The test source sending KVQ2: on the wire every frame is a bare intra
 // frame of the picture's size (no compressed-frame header), each one a key
-// picture, halved on a low-quality request.
+// picture, halved on a low-quality request; and the receive library decodes
+// what it receives to UYVY showing the generator's colour, following a
+// change of colour and of quality.
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/slices/codec_setup.h"
+#include "include/zav_recv.h"
+#include "recv/receiver/tests/delivery_application.h"
+#include "recv/runtime/library_load.h"
 #include "tools/zav-test-source/kvq2_encoder.h"
+#include "tools/zav-test-source/picture_generator.h"
 #include "tools/zav-test-source/test_source.h"
 #include "tools/zav-test-source/tests/mini_receiver.h"
 
@@ -11,6 +17,7 @@
 
 using namespace std::chrono_literals;
 namespace TestSource = Zurudezave::ZAV::TestSource;
+using Zurudezave::ZAV::Zivurav::receiver_testing::delivery_application;
 using zav_source_test::mini_receiver;
 
 namespace {
@@ -46,6 +53,26 @@ bool is_kvq2_frame(const std::vector<std::uint8_t>& payload, int width, int heig
     const bool ok = c && c->setup_ok() && vantrel::validate_frame(c, payload.data(), payload.size()) == 1;
     vantrel::destroy_decoder(c);
     return ok;
+}
+
+// Whether the newest decoded picture has this size and, at its centre and
+// its corners, exactly this colour: a flat picture passes the intra codec
+// unchanged.
+bool newest_shows(delivery_application& app, int width, int height, std::uint32_t rgb)
+{
+    const TestSource::ycbcr want = TestSource::ycbcr_of_rgb(rgb);
+    for (auto it = app.video.rbegin(); it != app.video.rend(); ++it) {
+        if (it->failed) continue;
+        if (it->info.fourcc != fourcc_uyvy || it->info.xres != width || it->info.yres != height ||
+            it->data.size() < std::size_t(it->stride) * std::size_t(height))
+            return false;
+        for (auto [x, y] : {std::pair{width / 2, height / 2}, {0, 0}, {width - 1, 0}, {width - 2, height - 1}}) {
+            const std::uint8_t* p = it->data.data() + std::size_t(y) * std::size_t(it->stride) + std::size_t(x & ~1) * 2;
+            if (p[0] != want.cb || p[1] != want.y || p[2] != want.cr || p[3] != want.y) return false;
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -84,4 +111,31 @@ TEST(kvq2_stream, every_frame_is_a_bare_key_picture_and_a_low_quality_request_ha
     src->stop();
     EXPECT_GE(src->frames_sent(), 5u);
     EXPECT_EQ(src->keyframes_sent(), src->frames_sent());
+}
+
+TEST(kvq2_stream, the_receive_library_decodes_the_generators_colour_to_uyvy)
+{
+    // Linked statically, the receive library's load-time set-up (which
+    // installs the intra decoder) is ours to run, as its shared form does
+    // when it is mapped.
+    Zurudezave::ZAV::Zivurav::library_load_late();
+    TestSource::source_settings settings = kvq2_settings(320, 180);
+    settings.colour = 0x2080e0;
+    auto src = TestSource::source::start(settings);
+    ASSERT_TRUE(src);
+
+    delivery_application app;
+    app.video_fourcc = fourcc_uyvy;
+    const std::string address = "127.0.0.1:" + std::to_string(src->port());
+    ::ZAV_recv_create_settings create{nullptr, address.c_str(), &app, 0, "kvq2"};
+    ZAV_recv_instance_t handle = nullptr;
+    ASSERT_TRUE(ZAV_recv_create(&handle, &create));
+    EXPECT_TRUE(app.wait([&] { return newest_shows(app, 320, 180, 0x2080e0); }, 8000ms));
+    src->set_colour(0xe04010);
+    EXPECT_TRUE(app.wait([&] { return newest_shows(app, 320, 180, 0xe04010); }, 3000ms));
+    // The receiver asking for low quality gets the half-size picture.
+    ASSERT_TRUE(ZAV_recv_send_xml(handle, "<zav_video quality=\"low\"/>", 0));
+    EXPECT_TRUE(app.wait([&] { return newest_shows(app, 160, 90, 0xe04010); }, 3000ms));
+    ZAV_recv_destroy(handle);
+    src->stop();
 }

@@ -159,17 +159,22 @@ TEST(command_line, reads_the_options_and_refuses_bad_values)
         EXPECT_NE(read_command_line(int(args.size()), args.data()).error, "") << args[1] << " " << args.back();
 }
 
-TEST(command_line, the_codec_option_picks_kvq2_or_h264_and_an_encoder_name_goes_with_h264_only)
+TEST(command_line, the_codec_is_kvq2_unless_h264_is_asked_for_or_an_encoder_named)
 {
-    const char* kvq2[] = {"p", "--codec", "kvq2"};
-    const command_line k = read_command_line(3, kvq2);
-    EXPECT_EQ(k.error, "");
-    EXPECT_EQ(k.settings.codec, e_codec::kvq2);
-    const char* h264[] = {"p", "--codec=h264", "--encoder", "libx264"};
-    const command_line h = read_command_line(4, h264);
-    EXPECT_EQ(h.error, "");
-    EXPECT_EQ(h.settings.codec, e_codec::h264);
-    EXPECT_EQ(h.settings.encoder, "libx264");
+    struct case_ {
+        std::vector<const char*> args;
+        e_codec codec;
+    };
+    const case_ cases[] = {{{"p"}, e_codec::kvq2},
+                           {{"p", "--codec", "kvq2"}, e_codec::kvq2},
+                           {{"p", "--codec=h264"}, e_codec::h264},
+                           {{"p", "--encoder", "libx264"}, e_codec::h264},
+                           {{"p", "--codec", "h264", "--encoder", "libx264"}, e_codec::h264}};
+    for (const case_& c : cases) {
+        const command_line r = read_command_line(int(c.args.size()), c.args.data());
+        EXPECT_EQ(r.error, "") << c.args.back();
+        EXPECT_EQ(r.settings.codec, c.codec) << c.args.back();
+    }
     const std::vector<std::vector<const char*>> bad = {
         {"p", "--codec", "vp9"}, {"p", "--codec", "KVQ2"}, {"p", "--codec"},
         {"p", "--codec", "kvq2", "--encoder", "libx264"}};
