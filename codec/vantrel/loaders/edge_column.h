@@ -40,7 +40,8 @@ struct edge_strip {
 constexpr std::int32_t edge_columns(std::int32_t width) { return width > 0 ? (width & 15) : 0; }
 
 // The edge column's plane positions before the first strip and their advance
-// per strip, for a format (the alpha plane moves right by X and down 16 rows).
+// per strip, for a format (an alpha plane moves right by the edge column's
+// alpha bytes and down 16 rows).
 struct edge_geometry {
     std::int64_t plane1_offset = 0;
     std::int64_t plane1_advance = 0;
@@ -60,6 +61,8 @@ void walk_edge_column(loader_format format, std::int32_t width, std::int32_t hei
     if (columns == 0 || height_units <= 0) return;
     const edge_geometry g = edge_geometry_for(format, width, planes.stride);
     const std::int64_t x = width & ~15;
+    // An alpha plane of bytes, or of 16-bit words for p216a.
+    const std::int64_t alpha_x = format == loader_format::p216a ? 2 * x : x;
     edge_strip strip;
     strip.columns = columns;
     std::int64_t strip_index = 0;
@@ -70,7 +73,8 @@ void walk_edge_column(loader_format format, std::int32_t width, std::int32_t hei
         if (rows == 0) break;
         strip.plane1 = planes.plane1 + (g.plane1_offset + strip_index * g.plane1_advance);
         strip.plane2 = planes.plane2 ? planes.plane2 + (g.plane2_offset + strip_index * g.plane2_advance) : nullptr;
-        strip.alpha = planes.alpha ? planes.alpha + (x + strip_index * 16 * std::int64_t(planes.alpha_stride)) : nullptr;
+        strip.alpha = planes.alpha ? planes.alpha + (alpha_x + strip_index * 16 * std::int64_t(planes.alpha_stride))
+                                   : nullptr;
         strip.rows = rows;
         visit(static_cast<const edge_strip&>(strip));
     }

@@ -18,10 +18,12 @@ namespace vantrel::loader_core {
 constexpr bool half_width_chroma(loader_format f) {
     switch (f) {
     case loader_format::nv12: case loader_format::nv16: case loader_format::ya20: case loader_format::ya22:
-    case loader_format::yuy2: case loader_format::uyvy: case loader_format::uyva: return true;
+    case loader_format::yuy2: case loader_format::uyvy: case loader_format::uyva:
+    case loader_format::p216: case loader_format::p216a: return true;
     default: return false;
     }
 }
+constexpr bool is_wide(loader_format f) { return f == loader_format::p216 || f == loader_format::p216a; }
 constexpr bool is_rgb(loader_format f) {
     return f == loader_format::rgb24 || f == loader_format::bgr24 || f == loader_format::rgb32 ||
            f == loader_format::bgr32;
@@ -35,12 +37,20 @@ constexpr bool pair_chroma(loader_format f, coded_chroma c) {
 constexpr bool has_picture_alpha(loader_format f) {
     switch (f) {
     case loader_format::ya20: case loader_format::ya22: case loader_format::ya44: case loader_format::ayuv:
-    case loader_format::uyva: case loader_format::rgb32: case loader_format::bgr32: return true;
+    case loader_format::uyva: case loader_format::rgb32: case loader_format::bgr32:
+    case loader_format::p216a: return true;
     default: return false;
     }
 }
 // Formats whose loaders repeat the last alpha row down to row 15.
-constexpr bool repeats_alpha(loader_format f) { return f == loader_format::ayuv || f == loader_format::uyva; }
+constexpr bool repeats_alpha(loader_format f) {
+    return f == loader_format::ayuv || f == loader_format::uyva || f == loader_format::p216a;
+}
+// Formats whose chroma plane has one row per picture row.
+constexpr bool full_height_chroma_plane(loader_format f) {
+    return f == loader_format::nv16 || f == loader_format::ya22 || f == loader_format::nv24 ||
+           f == loader_format::ya44 || is_wide(f);
+}
 
 // One picture row of a macroblock as bytes: Y and alpha per pixel; chroma per
 // pixel (full-width sources) or per pair (half-width sources).
@@ -198,6 +208,13 @@ inline vec_row read_full_row(const std::uint8_t* p1, const std::uint8_t* c2, con
         if constexpr (F == loader_format::uyva) v.a = load16(ap);
     } else if constexpr (is_rgb(F)) {
         v = read_rgb_row<F, C, M>(p1);
+    } else if constexpr (is_wide(F)) {
+        // High bytes of 16 Y words, of 8 Cb,Cr word pairs and of 16 alpha words.
+        v.y = odd_bytes(load16(p1), load16(p1 + 16));
+        const __m128i c = odd_bytes(load16(c2), load16(c2 + 16));
+        v.cb = even_bytes(c, c);
+        v.cr = odd_bytes(c, c);
+        if constexpr (F == loader_format::p216a) v.a = odd_bytes(load16(ap), load16(ap + 16));
     }
     if constexpr (F == loader_format::nv16 || F == loader_format::ya22) {
         const __m128i c = load16(c2);
@@ -246,6 +263,16 @@ inline vec_row read_part_row(const std::uint8_t* p1, const std::uint8_t* c2, con
         }
         if constexpr (F == loader_format::uyva) {
             for (int x = 0; x < cols; ++x) row.a[x] = ap[x];
+        }
+    } else if constexpr (is_wide(F)) {
+        for (int x = 0; x < cols; ++x) row.y[x] = p1[2 * x + 1];
+        for (int j = 0; j < pairs; ++j) {
+            row.cb[j] = c2[4 * j + 1];
+            // An odd width's last pair has no Cr word in the picture.
+            row.cr[j] = 2 * j + 1 < cols ? c2[4 * j + 3] : edge_fill_value;
+        }
+        if constexpr (F == loader_format::p216a) {
+            for (int x = 0; x < cols; ++x) row.a[x] = ap[2 * x + 1];
         }
     } else if constexpr (is_rgb(F)) {
         constexpr int bpp = (F == loader_format::rgb24 || F == loader_format::bgr24) ? 3 : 4;
@@ -365,13 +392,13 @@ template <loader_format F, coded_chroma C, alpha_form A, rgb_matrix M, bool Full
         const int y1 = 2 * k + 1 < rows ? 2 * k + 1 : y0;
         const std::uint8_t* c0 = nullptr;
         const std::uint8_t* c1 = nullptr;
-        if constexpr (F == loader_format::nv16 || F == loader_format::ya22 || F == loader_format::nv24 ||
-                      F == loader_format::ya44) {
+        if constexpr (full_height_chroma_plane(F)) {
             c0 = plane2 + y0 * cp;
             c1 = plane2 + y1 * cp;
         }
-        const std::uint8_t* a0 = F == loader_format::uyva ? alpha + y0 * std::int64_t(alpha_stride) : nullptr;
-        const std::uint8_t* a1 = F == loader_format::uyva ? alpha + y1 * std::int64_t(alpha_stride) : nullptr;
+        constexpr bool alpha_plane = alpha_bytes_per_column(F) != 0;
+        const std::uint8_t* a0 = alpha_plane ? alpha + y0 * std::int64_t(alpha_stride) : nullptr;
+        const std::uint8_t* a1 = alpha_plane ? alpha + y1 * std::int64_t(alpha_stride) : nullptr;
         vec_row r0, r1;
         if constexpr (Full) {
             r0 = read_full_row<F, C, M>(plane1 + y0 * s, c0, a0);
@@ -534,5 +561,6 @@ namespace vantrel::loader_core {
 const mb_loader_set& two_plane_set(loader_format f, coded_chroma c, alpha_form a);
 const mb_loader_set& packed_set(loader_format f, coded_chroma c, alpha_form a);
 const mb_loader_set& rgb_set(loader_format f, coded_chroma c, alpha_form a, rgb_matrix m);
+const mb_loader_set& wide_set(loader_format f, coded_chroma c, alpha_form a);
 
 }  // namespace vantrel::loader_core

@@ -7,7 +7,7 @@ namespace vantrel {
 bool loader_format_of_color_space(std::int32_t color_space, loader_format& out) {
     // Codes of the uncompressed side: 1 csNV12 ... 6 csYA44, 8 csYUY2,
     // 9 csUYVY, 10 csUYVA, 11 csAYUV, 12 csRGB24, 13 csBGR24, 14 csRGB32,
-    // 15 csBGR32.
+    // 15 csBGR32, 16 csP216, 17 csP216A.
     static constexpr struct {
         std::int32_t code;
         loader_format format;
@@ -16,7 +16,8 @@ bool loader_format_of_color_space(std::int32_t color_space, loader_format& out) 
         {4, loader_format::ya20},   {5, loader_format::ya22},   {6, loader_format::ya44},
         {8, loader_format::yuy2},   {9, loader_format::uyvy},   {10, loader_format::uyva},
         {11, loader_format::ayuv},  {12, loader_format::rgb24}, {13, loader_format::bgr24},
-        {14, loader_format::rgb32}, {15, loader_format::bgr32},
+        {14, loader_format::rgb32}, {15, loader_format::bgr32}, {16, loader_format::p216},
+        {17, loader_format::p216a},
     };
     for (const auto& m : map) {
         if (m.code == color_space) {

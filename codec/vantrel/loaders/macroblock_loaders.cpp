@@ -14,6 +14,8 @@ const mb_loader_set& loaders_for(loader_format format, coded_chroma chroma, alph
         return loader_core::packed_set(format, chroma, alpha);
     case loader_format::rgb24: case loader_format::bgr24: case loader_format::rgb32: case loader_format::bgr32:
         return loader_core::rgb_set(format, chroma, alpha, matrix);
+    case loader_format::p216: case loader_format::p216a:
+        return loader_core::wide_set(format, chroma, alpha);
     }
     return loader_core::two_plane_set(loader_format::nv12, chroma, alpha);
 }

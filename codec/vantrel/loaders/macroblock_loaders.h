@@ -10,12 +10,13 @@
 //                 plane (Y, Y,A pairs, packed or RGB pixels)
 //   plane2        first Cb,Cr pair of the macroblock in its first chroma row
 //                 (two-plane formats only; otherwise not read)
-//   alpha         the separate 8-bit alpha plane at the macroblock (read by
-//                 uyva only; may be null for every other format)
+//   alpha         the separate alpha plane at the macroblock (8-bit for uyva,
+//                 16-bit words for p216a; read by those two only, may be null
+//                 for every other format)
 //   stride        first-plane bytes from one row of the macroblock to the next
 //                 (signed; twice the pitch when a field is coded); the chroma
 //                 pitch follows from it (loader_formats.h)
-//   alpha_stride  the alpha plane's stride (uyva only)
+//   alpha_stride  the alpha plane's stride (uyva and p216a only)
 //   rows          rows of the picture inside the macroblock, 1 to 16
 //
 // What a load writes, sample by sample (the region forms take the columns
@@ -29,16 +30,16 @@
 //     when x >= columns, a half-width chroma column j when 2j >= columns. So
 //     with an odd column count the last picture column is loaded, with the
 //     chroma pair that covers it.
-//   - Alpha: picture alpha (ya*, ayuv, uyva, rgb32, bgr32) or 255 (the other
-//     formats) in the rows of the loaded row pairs (rows 0 to 2 * ceil(rows/2)
-//     - 1, the last of an odd count repeating its row); the rows below keep
-//     what the area held. ayuv and uyva repeat their last alpha row down to
-//     row 15. Picture alpha right of the picture is 128, opaque alpha is 255
+//   - Alpha: picture alpha (ya*, ayuv, uyva, p216a, rgb32, bgr32) or 255 (the
+//     other formats) in the rows of the loaded row pairs (rows 0 to
+//     2 * ceil(rows/2) - 1, the last of an odd count repeating its row); the
+//     rows below keep what the area held. ayuv, uyva and p216a repeat their
+//     last alpha row down to row 15. Picture alpha right of the picture is 128, opaque alpha is 255
 //     in all 16 columns.
 //   - Nothing else: chroma blocks the coded form does not use, and the alpha
 //     area of a loader without alpha, keep their content.
-// Samples are bytes zero-extended to 16 bits, with no offset; alpha rows stay
-// bytes. A loader reads no byte outside the rows and columns inside the
+// Samples are bytes zero-extended to 16 bits, with no offset (the 16-bit
+// formats give the high byte of each word); alpha rows stay bytes. A loader reads no byte outside the rows and columns inside the
 // picture. RGB pixels are converted to Y'CbCr (BT.601 or BT.709, studio
 // range) before subsampling; chroma is taken at the even columns.
 #include <cstdint>
@@ -158,7 +159,25 @@ using ayuv_loader = void (*)(std::int16_t* blocks, const std::uint8_t* pixels, s
     X(uyva, c444, rows, uyva_444_alpha)                \
     X(uyva, c444, blocks, uyva_444_alphaalt)
 
-#define VANTREL_PLANAR_LOADERS(X) VANTREL_TWO_PLANE_LOADERS(X) VANTREL_PACKED_LOADERS(X)
+// The 16-bit two-plane formats, 4:2:2 words; p216a carries its own alpha plane.
+#define VANTREL_WIDE_LOADERS(X)                        \
+    X(p216, c420, none, p216_420)                      \
+    X(p216, c420, rows, p216_420_alpha)                \
+    X(p216, c420, blocks, p216_420_alphaalt)           \
+    X(p216, c422, none, p216_422)                      \
+    X(p216, c422, rows, p216_422_alpha)                \
+    X(p216, c422, blocks, p216_422_alphaalt)           \
+    X(p216, c444, none, p216_444)                      \
+    X(p216, c444, rows, p216_444_alpha)                \
+    X(p216, c444, blocks, p216_444_alphaalt)           \
+    X(p216a, c420, rows, p216a_420_alpha)              \
+    X(p216a, c420, blocks, p216a_420_alphaalt)         \
+    X(p216a, c422, rows, p216a_422_alpha)              \
+    X(p216a, c422, blocks, p216a_422_alphaalt)         \
+    X(p216a, c444, rows, p216a_444_alpha)              \
+    X(p216a, c444, blocks, p216a_444_alphaalt)
+
+#define VANTREL_PLANAR_LOADERS(X) VANTREL_TWO_PLANE_LOADERS(X) VANTREL_PACKED_LOADERS(X) VANTREL_WIDE_LOADERS(X)
 
 #define VANTREL_AYUV_LOADERS(X)            \
     X(ayuv, c420, rows, ayuv_420_alpha)    \

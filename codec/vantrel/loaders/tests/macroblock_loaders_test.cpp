@@ -20,7 +20,8 @@ using test::test_picture;
 constexpr loader_format all_formats[] = {
     loader_format::nv12, loader_format::nv16,  loader_format::nv24,  loader_format::ya20, loader_format::ya22,
     loader_format::ya44, loader_format::ayuv,  loader_format::yuy2,  loader_format::uyvy, loader_format::uyva,
-    loader_format::rgb24, loader_format::bgr24, loader_format::rgb32, loader_format::bgr32,
+    loader_format::rgb24, loader_format::bgr24, loader_format::rgb32, loader_format::bgr32, loader_format::p216,
+    loader_format::p216a,
 };
 constexpr coded_chroma all_chroma[] = {coded_chroma::c420, coded_chroma::c422, coded_chroma::c444};
 constexpr alpha_form all_alpha[] = {alpha_form::none, alpha_form::rows, alpha_form::blocks};
@@ -64,7 +65,7 @@ void check_picture(loader_format f, std::int32_t w, std::int32_t h, std::int32_t
     const std::int32_t s = p.stride;
     const std::int64_t cp = p.cp();
     for (rgb_matrix m : {rgb_matrix::bt601, rgb_matrix::bt709}) {
-        const bool rgb = f >= loader_format::rgb24;
+        const bool rgb = f >= loader_format::rgb24 && f <= loader_format::bgr32;
         if (!rgb && m == rgb_matrix::bt709) continue;
         for (coded_chroma c : all_chroma) {
             for (alpha_form a : all_alpha) {
@@ -82,8 +83,10 @@ void check_picture(loader_format f, std::int32_t w, std::int32_t h, std::int32_t
                                       x0 * chroma_bytes_per_column(f) / 16
                                 : nullptr;
                         const std::uint8_t* al =
-                            f == loader_format::uyva ? p.alpha.data() + std::int64_t(r0) * p.alpha_stride + x0
-                                                     : nullptr;
+                            alpha_bytes_per_column(f) != 0
+                                ? p.alpha.data() + std::int64_t(r0) * p.alpha_stride +
+                                      x0 * alpha_bytes_per_column(f) / 16
+                                : nullptr;
                         expect_load(p, c, a, m, r0, x0, rows, 16, rng, [&](std::int16_t* b) {
                             if (rows == 16) {
                                 set.full(b, p1, p2, al, s, p.alpha_stride, 16);
@@ -94,7 +97,7 @@ void check_picture(loader_format f, std::int32_t w, std::int32_t h, std::int32_t
                     }
                 }
                 edge_planes planes{p.plane1.data(), has_chroma_plane(f) ? p.plane2.data() : nullptr,
-                                   f == loader_format::uyva ? p.alpha.data() : nullptr, s, p.alpha_stride};
+                                   alpha_bytes_per_column(f) != 0 ? p.alpha.data() : nullptr, s, p.alpha_stride};
                 std::int32_t r0 = 0;
                 walk_edge_column(f, w, 2 * h, planes, [&](const edge_strip& e) {
                     expect_load(p, c, a, m, r0, w & ~15, e.rows, e.columns, rng, [&](std::int16_t* b) {

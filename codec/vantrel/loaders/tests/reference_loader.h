@@ -74,6 +74,16 @@ inline ycbcra pixel_at(const test_picture& p, std::int32_t r, std::int32_t x, rg
         s.cr = row[4 * (x / 2) + 2];
         if (p.format == loader_format::uyva) s.a = p.alpha.data()[std::int64_t(r) * p.alpha_stride + x];
         break;
+    case loader_format::p216:
+    case loader_format::p216a: {
+        // High bytes; a pair without its Cr word (odd width) takes 128.
+        const std::int32_t j = x / 2;
+        s.y = row[2 * x + 1];
+        s.cb = p.p2(r)[4 * j + 1];
+        s.cr = 2 * j + 1 < p.width ? p.p2(r)[4 * j + 3] : 128;
+        if (p.format == loader_format::p216a) s.a = p.alpha.data()[std::int64_t(r) * p.alpha_stride + 2 * x + 1];
+        break;
+    }
     default: {
         const bool four = p.format == loader_format::rgb32 || p.format == loader_format::bgr32;
         const bool bgr = p.format == loader_format::bgr24 || p.format == loader_format::bgr32;
@@ -99,7 +109,8 @@ inline ycbcra pixel_at(const test_picture& p, std::int32_t r, std::int32_t x, rg
 inline bool format_has_alpha(loader_format f) {
     switch (f) {
     case loader_format::ya20: case loader_format::ya22: case loader_format::ya44: case loader_format::ayuv:
-    case loader_format::uyva: case loader_format::rgb32: case loader_format::bgr32: return true;
+    case loader_format::uyva: case loader_format::rgb32: case loader_format::bgr32:
+    case loader_format::p216a: return true;
     default: return false;
     }
 }
@@ -154,7 +165,8 @@ inline void reference_load(const test_picture& p, coded_chroma chroma, alpha_for
         break;
     }
     if (alpha == alpha_form::none) return;
-    const bool repeats = p.format == loader_format::ayuv || p.format == loader_format::uyva;
+    const bool repeats =
+        p.format == loader_format::ayuv || p.format == loader_format::uyva || p.format == loader_format::p216a;
     const int written = repeats ? 16 : std::min(16, 2 * ((rows + 1) / 2));
     for (int y = 0; y < written; ++y)
         for (int x = 0; x < 16; ++x) {

@@ -70,6 +70,7 @@ struct test_picture {
         case loader_format::yuy2: case loader_format::uyvy: case loader_format::uyva:
             row1 = 4 * pairs; stride = row1 + pad; break;
         case loader_format::rgb24: case loader_format::bgr24: row1 = 3 * w; stride = row1 + pad; break;
+        case loader_format::p216: case loader_format::p216a: row1 = 2 * w; stride = row1 + pad; break;
         default: row1 = 4 * w; stride = row1 + pad; break;
         }
         // The half-height and half-pitch chroma formats need strides that keep
@@ -79,13 +80,17 @@ struct test_picture {
         plane1 = guarded_plane(h, row1, stride, rng);
         if (has_chroma_plane(f)) {
             const bool full = f == loader_format::nv24 || f == loader_format::ya44;
-            const std::int32_t crow = full ? 2 * w : 2 * pairs;
+            // A 16-bit chroma row holds one word per pixel: an odd width's
+            // last pair has its Cb word only.
+            const bool wide = f == loader_format::p216 || f == loader_format::p216a;
+            const std::int32_t crow = full || wide ? 2 * w : 2 * pairs;
             const std::int32_t crows = chroma_half_height(f) ? (h + 1) / 2 : h;
             plane2 = guarded_plane(crows, crow, chroma_pitch(f, stride), rng);
         }
-        if (f == loader_format::uyva) {
-            alpha_stride = w + pad;
-            alpha = guarded_plane(h, w, alpha_stride, rng);
+        if (alpha_bytes_per_column(f) != 0) {
+            const std::int32_t bytes = alpha_bytes_per_column(f) / 16;
+            alpha_stride = bytes * w + pad;
+            alpha = guarded_plane(h, bytes * w, alpha_stride, rng);
         }
     }
 
