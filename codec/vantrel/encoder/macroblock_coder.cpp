@@ -27,6 +27,8 @@ constexpr macroblock_block mode7_blocks[12] = {
 
 constexpr int predictor_index(e_block_kind kind) { return static_cast<int>(kind); }
 
+constexpr std::int16_t whole_sample_dc_entry = 4096;
+
 }  // namespace
 
 std::span<const macroblock_block> macroblock_blocks(std::uint8_t mode) {
@@ -49,10 +51,17 @@ e_reference_mode reference_mode(const macroblock_state& state) {
     return e_reference_mode::store;
 }
 
-void encode_macroblock(macroblock_state& state) {
+void set_dc_precision(macroblock_state& state, std::uint8_t precision) {
+    state.dc_precision = precision;
+    // 4096 / 32768 of a DC in eighths is the DC in whole samples.
+    if (whole_sample_dc(state)) state.quant_matrix[0] = whole_sample_dc_entry;
+}
+
+void encode_macroblock(macroblock_state& state) { encode_macroblock_blocks(state, macroblock_blocks(state.mode)); }
+
+void encode_macroblock_blocks(macroblock_state& state, std::span<const macroblock_block> blocks) {
     if (state.writer == nullptr) return;
     const vlc_tables& tables = codec_tables();
-    const std::span<const macroblock_block> blocks = macroblock_blocks(state.mode);
     e_reference_mode mode = reference_mode(state);
     if (mode != e_reference_mode::plain &&
         (state.coef_ref_end == nullptr || state.coef_ref_end - state.coef_ref < std::ptrdiff_t(64 * blocks.size()))) {
@@ -73,6 +82,8 @@ void encode_macroblock(macroblock_state& state) {
             std::memcpy(natural, slot, sizeof natural);
             forward_dct(natural);
             quantise_coefficients(natural, state.quant_matrix);
+            // A whole-sample DC (0 to 255) is carried less 128, not 1024.
+            if (whole_sample_dc(state)) natural[0] = static_cast<std::int16_t>(natural[0] + (1024 - 128));
             if (mode == e_reference_mode::delta) {
                 for (int i = 0; i < 64; ++i) {
                     // Differences reach -4095..4095 here and fit 16 bits; the

@@ -48,7 +48,16 @@ struct alignas(16) macroblock_state {
     // The running alpha row of the run-coded alpha coders (per_mode_coders.h):
     // 255 at the start of every strip and right-edge macroblock.
     std::array<std::uint8_t, 16> alpha_row = {};
+    // Low two bits clear: DC in eighths of a sample, carried less 1024. Else
+    // DC in whole samples, carried less 128, with the matrix's DC entry 4096
+    // (set_dc_precision); the decoder then starts its predictors at 128.
+    std::uint8_t dc_precision = 0;
 };
+
+// Sets the DC precision and the matrix's DC entry that goes with it (a copy
+// of the context's matrix holds the eighths entry).
+void set_dc_precision(macroblock_state& state, std::uint8_t precision);
+inline bool whole_sample_dc(const macroblock_state& state) { return (state.dc_precision & 3) != 0; }
 
 enum class e_reference_mode : std::uint8_t { plain, store, delta, repeat };
 
@@ -57,5 +66,10 @@ e_reference_mode reference_mode(const macroblock_state& state);
 
 // Codes one macroblock into `*state.writer`.
 void encode_macroblock(macroblock_state& state);
+
+// Codes the given blocks of the macroblock (a part of macroblock_blocks(mode),
+// in its order), so that a caller can put other codes between its colour and
+// its alpha blocks.
+void encode_macroblock_blocks(macroblock_state& state, std::span<const macroblock_block> blocks);
 
 }  // namespace vantrel

@@ -7,6 +7,7 @@
 #include "codec/vantrel/encoder/per_mode_coders.h"
 #include "codec/vantrel/loaders/block_layout.h"
 #include "codec/vantrel/loaders/macroblock_loaders.h"
+#include "codec/vantrel/slices/row_encoder.h"
 #include "codec/vantrel/slices/slice_walk.h"
 
 #include <algorithm>
@@ -176,6 +177,7 @@ struct plane_walk {
     const std::uint8_t* alpha = nullptr;
     std::int32_t stride = 0;
     std::int32_t alpha_stride = 0;
+    loader_format format = loader_format::nv12;
     std::int64_t plane0_column = 0;
     std::int64_t plane1_column = 0;
     std::int64_t plane1_strip = 0;
@@ -184,7 +186,7 @@ struct plane_walk {
 
     plane_walk(const codec_context& context, const slice_shape& shape, const encode_planes& in, int field)
         : plane0(in.plane0), plane1(has_chroma_plane(shape.format) ? in.plane1 : nullptr), alpha(in.alpha),
-          stride(in.stride0), alpha_stride(in.alpha_stride)
+          stride(in.stride0), alpha_stride(in.alpha_stride), format(shape.format)
     {
         plane0_column = plane1_bytes_per_column(shape.format);
         plane1_column = chroma_bytes_per_column(shape.format);
@@ -203,7 +205,16 @@ struct plane_walk {
             alpha = plane0 + offset;
             alpha_stride = stride / 2;
         }
-        if (shape.format != loader_format::uyva) alpha = nullptr;
+        if (shape.format == loader_format::p216a && plane1) {
+            // The 16-bit alpha plane follows the chroma plane, at its stride:
+            // a picture's lines of chroma (a frame's, every one of an odd
+            // count, when a field is coded, whose stride is doubled), and the
+            // second field starts one line down as its chroma does.
+            alpha = plane1 + std::int64_t(stride) * context.height / 2;
+            alpha_stride = stride;
+        } else if (shape.format != loader_format::uyva) {
+            alpha = nullptr;
+        }
         if (plane1 && chroma_half_height(shape.format) && !context.single_picture) {
             // A field of a 4:2:0 frame takes every other chroma row of the
             // frame, so the last rows its lines would use may not exist: a
@@ -226,7 +237,9 @@ struct plane_walk {
     }
     const std::uint8_t* at_alpha(const slice_macroblock& mb) const
     {
-        return alpha ? alpha + (std::int64_t(mb.strip) * 16 * alpha_stride + std::int64_t(mb.column) * 16) : nullptr;
+        return alpha ? alpha + (std::int64_t(mb.strip) * 16 * alpha_stride +
+                                std::int64_t(mb.column) * alpha_bytes_per_column(format))
+                     : nullptr;
     }
     // Whether the macroblock's chroma rows all lie inside the picture.
     bool chroma_inside(const slice_macroblock& mb) const
@@ -418,6 +431,11 @@ bool encode_slice_rgb(codec_context& c, slice_output& o, const encode_planes& in
 {
     return encode_slice_any(c, o, in, field, slice, ref);
 }
+bool encode_slice_p216(codec_context& c, slice_output& o, const encode_planes& in, int field, int slice,
+                       std::span<std::uint8_t> ref)
+{
+    return encode_slice_any(c, o, in, field, slice, ref);
+}
 
 // ---------------------------------------------------------------------------
 // Registration.
@@ -447,9 +465,12 @@ void fill_encoders(slice_coder_table& table)
             table.encoders[d][csUYVY][a] = encode_slice_uyvy;
             table.encoders[d][csUYVA][a] = encode_slice_uyva;
             for (color_space s : {csRGB24, csBGR24, csRGB32, csBGR32}) table.encoders[d][s][a] = encode_slice_rgb;
+            table.encoders[d][csP216][a] = encode_slice_p216;
+            table.encoders[d][csP216A][a] = encode_slice_p216;
         }
     }
     table.reference_encoder = encode_slice_repeat;
+    table.encode_macroblock_row = encode_macroblock_row;
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ struct slice_shape {
 };
 
 // The shape a context codes its input with; false when no loader reads the
-// input's colour space (csYV12, the 16-bit formats) or the context has no
-// codec type.
+// input's colour space (csYV12) or the context has no codec type.
 bool slice_shape_of(const codec_context& context, const encode_planes& in, slice_shape& out);
 
 // Codes slice `slice` of `in` with `shape` into out (the bytes after the
@@ -66,7 +65,7 @@ bool encode_slice_repeat(codec_context& context, slice_output& out, const encode
 // dispatcher group and alpha flag: encode_slice_<format>_<chroma>_<form> with
 // form alphaalt_fused, alphaalt_mb, alpha_mb or fused; AYUV input:
 // encode_slice_ayuv_<chroma>_alphaalt_mb and _alpha_fused; packed and RGB
-// input: encode_slice_yuy2, _uyvy, _uyva, _rgb for every group.
+// input: encode_slice_yuy2, _uyvy, _uyva, _rgb, _p216 for every group.
 #define VANTREL_SLICE_FORMS(X, fmt)                                                     \
     X(fmt, 420, c420, alphaalt_fused) X(fmt, 420, c420, alphaalt_mb)                    \
     X(fmt, 420, c420, alpha_mb) X(fmt, 420, c420, fused)                                \
@@ -93,10 +92,14 @@ bool encode_slice_yuy2(codec_context&, slice_output&, const encode_planes&, int,
 bool encode_slice_uyvy(codec_context&, slice_output&, const encode_planes&, int, int, std::span<std::uint8_t>);
 bool encode_slice_uyva(codec_context&, slice_output&, const encode_planes&, int, int, std::span<std::uint8_t>);
 bool encode_slice_rgb(codec_context&, slice_output&, const encode_planes&, int, int, std::span<std::uint8_t>);
+// P216 and P216 with alpha: the 16-bit alpha plane is not passed but found
+// behind the chroma plane, a picture's lines of chroma further on at the
+// same stride.
+bool encode_slice_p216(codec_context&, slice_output&, const encode_planes&, int, int, std::span<std::uint8_t>);
 
 // Fills the encode side of the frame layer's slice-coder table (every
-// dispatcher, colour space and alpha flag that has a coder, and the repeat
-// pass), and builds the code tables. Idempotent; call at load time, before
+// dispatcher, colour space and alpha flag that has a coder, the repeat pass
+// and the row frames' macroblock-row kernel), and builds the code tables. Idempotent; call at load time, before
 // any codec context codes.
 void register_slice_encoders();
 

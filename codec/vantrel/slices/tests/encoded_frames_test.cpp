@@ -124,7 +124,8 @@ TEST(encoded_frames, full_hd_pictures_of_the_common_inputs_decode_as_their_layou
     const struct {
         const char* fourcc;
         color_space space;
-    } cases[] = {{"KVQ2", csUYVY}, {"KVQ0", csNV12}, {"KVQ7", csBGR32}, {"KVQ3", csUYVA}};
+    } cases[] = {{"KVQ2", csUYVY}, {"KVQ0", csNV12}, {"KVQ7", csBGR32}, {"KVQ3", csUYVA},
+                 {"KVQ2", csP216}, {"KVQ9", csP216A}};
     for (const auto& c : cases) {
         const stream& st = *std::find_if(std::begin(streams), std::end(streams),
                                          [&](const stream& x) { return std::string(x.name) == c.fourcc; });
@@ -223,6 +224,53 @@ TEST(encoded_frames, uyva_alpha_after_the_pixel_lines_codes_as_a_separate_alpha_
         ASSERT_GT(n, 0);
         ASSERT_EQ(n, m);
         EXPECT_TRUE(std::equal(one.out.begin(), one.out.begin() + n, two.out.begin()));
+    }
+}
+
+TEST(encoded_frames, p216_alpha_is_read_from_behind_the_chroma_plane_by_the_high_byte_of_each_word)
+{
+    // Alpha words of 0xFF and any low byte code as 0xFFFF does, in both
+    // fields of a frame of an odd line count; alpha that differs only in the
+    // lines of the second field changes that field alone.
+    const input_format& f = *std::find_if(input_formats().begin(), input_formats().end(),
+                                          [](const input_format& x) { return x.space == csP216A; });
+    const std::int32_t w = 37, h = 35;
+    test_picture opaque = make_picture(csP216A, w, h, 8);
+    const std::size_t alpha_at = std::size_t(h) * opaque.stride;
+    ASSERT_EQ(opaque.plane1.size(), alpha_at + std::size_t(h - 1) * opaque.stride + 2 * w);
+    test_picture noisy = opaque;
+    for (std::size_t i = alpha_at; i < opaque.plane1.size(); ++i) {
+        const bool high = (i - alpha_at) % 2 == 1;
+        opaque.plane1[i] = 255;
+        noisy.plane1[i] = high ? 255 : std::uint8_t(i * 7);
+    }
+    test_picture holes = opaque;
+    for (std::int32_t y = 1; y < h; y += 2)
+        for (std::int32_t x = 0; x < w; ++x) holes.plane1[alpha_at + std::size_t(y) * opaque.stride + 2 * x + 1] = 0;
+    for (const char* name : {"KVQ3", "KVQ9"}) {
+        SCOPED_TRACE(name);
+        const stream& st = *std::find_if(std::begin(streams), std::end(streams),
+                                         [&](const stream& x) { return std::string(x.name) == name; });
+        for (const bool single : {true, false}) {
+            SCOPED_TRACE(single ? "progressive" : "field pair");
+            encoder one(st.fourcc, f, w, h, single, false);
+            encoder two(st.fourcc, f, w, h, single, false);
+            const auto a = one.encode(opaque);
+            const auto b = two.encode(noisy);
+            ASSERT_FALSE(a.empty());
+            EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+        }
+        encoder first(st.fourcc, f, w, h, false, false);
+        encoder second(st.fourcc, f, w, h, false, false);
+        const auto a = first.encode(opaque);
+        const auto b = second.encode(holes);
+        ASSERT_FALSE(a.empty());
+        ASSERT_FALSE(b.empty());
+        expect_valid(b, st.fourcc, {w, h}, true);
+        const std::uint32_t field1 = std::uint32_t(a[1]) | std::uint32_t(a[2]) << 8 | std::uint32_t(a[3]) << 16;
+        ASSERT_LT(field1, std::min(a.size(), b.size()));
+        EXPECT_TRUE(std::equal(a.begin() + 4, a.begin() + field1, b.begin() + 4)) << "the first field changed";
+        EXPECT_FALSE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "the second field's alpha was not read";
     }
 }
 

@@ -27,6 +27,7 @@ inline const std::vector<input_format>& input_formats()
         {"UYVA", make_fourcc('U', 'Y', 'V', 'A'), 24, csUYVA}, {"AYUV", make_fourcc('A', 'Y', 'U', 'V'), 32, csAYUV},
         {"RGB24", make_fourcc('R', 'G', 'B', ' '), 24, csRGB24}, {"BGR24", 0, 24, csBGR24},
         {"RGB32", make_fourcc('R', 'G', 'B', 'A'), 32, csRGB32}, {"BGR32", make_fourcc('B', 'G', 'R', 'A'), 32, csBGR32},
+        {"P216", make_fourcc('P', '2', '1', '6'), 32, csP216},  {"PA16", make_fourcc('P', 'A', '1', '6'), 48, csP216A},
     };
     return formats;
 }
@@ -49,7 +50,8 @@ inline bitmap_info_header header_of(const input_format& f, std::int32_t width, s
 
 // A picture with its planes: the first plane, the chroma plane of the
 // two-plane formats and the alpha plane of UYVA, each exactly as long as
-// its lines need.
+// its lines need. P216 with alpha keeps its 16-bit alpha plane behind the
+// chroma plane, in the same buffer and at the same stride.
 struct test_picture {
     std::vector<std::uint8_t> plane0, plane1, alpha;
     std::int32_t stride = 0;
@@ -95,6 +97,9 @@ inline test_picture make_picture(color_space s, std::int32_t width, std::int32_t
     case csYA20: chroma_rows = (height + 1) / 2; chroma_row = (width + 1) & ~1; chroma_pitch = 2 * (p.stride >> 2); break;
     case csYA22: chroma_rows = height; chroma_row = (width + 1) & ~1; chroma_pitch = p.stride >> 1; break;
     case csYA44: chroma_rows = height; chroma_row = 2 * width; chroma_pitch = p.stride; break;
+    // One 16-bit word per pixel: an odd width's last pair has its Cb alone.
+    case csP216: chroma_rows = height; chroma_row = 2 * width; chroma_pitch = p.stride; break;
+    case csP216A: chroma_rows = 2 * height; chroma_row = 2 * width; chroma_pitch = p.stride; break;
     default: break;
     }
     if (chroma_rows) {

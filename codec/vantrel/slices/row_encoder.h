@@ -1,0 +1,24 @@
+#pragma once
+// The macroblock-row kernel behind the row frames' slice coders: one call
+// codes mb_rows lines of mb_width_left pixels, whole macroblocks and then one
+// right-edge macroblock of the remainder, in the skip syntax, with the DC in
+// the precision the block asks for.
+//
+// Every macroblock is coded (no skipped runs): a skip code of 0, the kind bit
+// 1 (every block coded in full), the colour blocks and, in the modes with
+// alpha, the alpha flag 0 followed by the alpha data. The DC predictors and
+// the running alpha row start afresh at every call, as the row decoder's do.
+// With dc_precision's low bits set the DC is coded in whole samples: the
+// matrix's DC entry is 4096 and the predictors start at 128.
+//
+// Layouts: UYVY (UYVA with an alpha plane), YUY2, the RGB layouts, NV12,
+// NV16, NV24 and P216 (P216A with an alpha plane), plane 1 at stride1 as the
+// row coders lay it out. A mode or layout it has no coder for codes nothing;
+// an output that cannot hold the row sets the block's status.
+#include "codec/vantrel/frame/kernel_context.h"
+
+namespace vantrel {
+
+void encode_macroblock_row(kernel_context& block);
+
+}  // namespace vantrel
