@@ -1,8 +1,10 @@
 // The test source capturing a window of a virtual X server and sending it
-// as H.264 to the receive library, which decodes it: the pictures show the
-// window's colour at the window's size, and follow a repaint and a resize.
+// as H.264 or KVQ2 to the receive library, which decodes it: the pictures
+// show the window's colour at the window's size, and follow a repaint and a
+// resize.
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/delivery_application.h"
+#include "recv/runtime/library_load.h"
 #include "tools/zav-test-source/bgrx_to_420.h"
 #include "tools/zav-test-source/picture_generator.h"
 #include "tools/zav-test-source/test_source.h"
@@ -42,8 +44,13 @@ bool newest_shows(delivery_application& app, int width, int height, std::uint32_
 
 }  // namespace
 
-TEST(captured_stream, the_receiver_decodes_the_windows_colour_and_follows_its_changes)
+class captured_stream : public testing::TestWithParam<TestSource::e_codec> {};
+
+TEST_P(captured_stream, the_receiver_decodes_the_windows_colour_and_follows_its_changes)
 {
+    // Linked statically, the receive library's load-time set-up (which
+    // installs the intra decoder) is ours to run.
+    Zurudezave::ZAV::Zivurav::library_load_late();
     xvfb_server x;
     ASSERT_TRUE(x.running());
     solid_window window(x.display(), "ZAV capture stream", e_title::net_wm_name, 40, 30, 320, 184, 0x2080e0);
@@ -54,6 +61,7 @@ TEST(captured_stream, the_receiver_decodes_the_windows_colour_and_follows_its_ch
     settings.log = false;
     settings.capture = "window:capture stream";
     settings.display = x.display();
+    settings.codec = GetParam();
     std::string error;
     auto source = TestSource::source::start(settings, &error);
     ASSERT_TRUE(source) << error;
@@ -81,3 +89,8 @@ TEST(captured_stream, the_receiver_decodes_the_windows_colour_and_follows_its_ch
     ZAV_recv_destroy(handle);
     source->stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(codecs, captured_stream, testing::Values(TestSource::e_codec::h264, TestSource::e_codec::kvq2),
+                         [](const testing::TestParamInfo<TestSource::e_codec>& p) {
+                             return p.param == TestSource::e_codec::kvq2 ? "kvq2" : "h264";
+                         });
