@@ -114,15 +114,10 @@ void codec_context::stop_workers()
     for (auto& w : workers) w.stop();
 }
 
-void codec_context::allocate_reference_buffers()
+std::size_t codec_context::reference_bytes(std::int32_t lines, int slice) const
 {
-    for (auto& field : reference)
-        for (auto& b : field) b.reset();
-    if (!keep_reference) return;
     const std::int64_t mbw = (width + 15) / 16;
-    // The pictures this context codes: an encoder's are always height / 2 lines.
-    const std::int64_t lines = coded_picture_lines();
-    const std::int64_t rows = (lines + 15) / 16;
+    const std::int64_t rows = (std::int64_t(lines) + 15) / 16;
     const std::int64_t r = (rows + 3) / 4;
     std::int64_t chroma = 0;
     if (type <= 1)
@@ -133,12 +128,39 @@ void codec_context::allocate_reference_buffers()
         chroma = 2 * mbw * r;
     const std::int64_t alpha_blocks = alpha ? mbw * r : 0;
     const std::int64_t size = (chroma + alpha_blocks + mbw * r) * 512;
+    const std::int64_t extra = slice == 3 && width % 16 != 0 ? rows * 2048 : 0;
+    return std::size_t(size + extra);
+}
+
+bool codec_context::allocate_field_references(int field, std::int32_t lines)
+{
+    for (int s = 0; s < slices_per_picture; ++s) {
+        if (reference[field][s].allocate(reference_bytes(lines, s))) continue;
+        for (auto& b : reference[field]) b.reset();
+        return false;
+    }
+    return true;
+}
+
+void codec_context::allocate_reference_buffers()
+{
+    for (auto& field : reference)
+        for (auto& b : field) b.reset();
+    if (!keep_reference) return;
+    // The pictures this context codes: an encoder's are always height / 2
+    // lines, a decoder's whole frames until a frame brings a field pair.
+    const std::int32_t lines = coded_picture_lines();
     const int fields = single_picture ? 1 : 2;
     for (int f = 0; f < fields; ++f)
-        for (int s = 0; s < slices_per_picture; ++s) {
-            const std::int64_t extra = s == 3 && width % 16 != 0 ? rows * 2048 : 0;
-            if (!reference[f][s].allocate(std::size_t(size + extra))) keep_reference = false;
-        }
+        if (!allocate_field_references(f, lines)) keep_reference = false;
+}
+
+bool codec_context::ensure_field_pair_references()
+{
+    // A decoder is set up for whole frames; its second field's records come
+    // with the first field pair. Field 0's cover a whole frame, so a field too.
+    if (!keep_reference || reference[1][0].size() != 0) return true;
+    return allocate_field_references(1, height / 2);
 }
 
 int codec_context::setup_decoder(const bitmap_info_header& compressed, const bitmap_info_header& output,

@@ -126,6 +126,11 @@ public:
 
 private:
     void allocate_reference_buffers();
+    // Bytes of one slice's reference records for pictures of `lines` lines.
+    std::size_t reference_bytes(std::int32_t lines, int slice) const;
+    bool allocate_field_references(int field, std::int32_t lines);
+    // False when the second field's records cannot be had.
+    bool ensure_field_pair_references();
     void decide_parallel();
     void start_workers(bool encoder, std::size_t buffer_bytes);
     void stop_workers();

@@ -103,6 +103,8 @@ bool codec_context::decode_frame(const decode_planes& out, std::span<const std::
     bool ok;
     if (single_picture) {
         ok = decode_picture(out, frame, 0);
+    } else if (!ensure_field_pair_references()) {
+        ok = false;
     } else {
         const std::int32_t line1 = plane1_stride(out.stride0);
         ok = decode_picture(field_planes(out, 0, line1), frame, 0) &&

@@ -306,29 +306,28 @@ TEST(slice_decoders, every_fourcc_layout_size_and_reference_mode_decodes_within_
 // Field pairs of even heights (the frame layer codes height / 2 lines a
 // field): 16 x 4 is two lines a field; 46 x 34 (height 2 mod 4) gives the
 // second field of NV12 one CbCr line more than the frame holds, which must
-// not be stored.
+// not be stored. The streams cover each chroma form, as the second field's
+// records are sized by it.
 TEST(slice_decoders, field_pairs_decode_every_line_of_both_fields)
 {
-    for (const stream& s : {streams[2], streams[3], streams[7]})
+    for (const stream& s : {streams[0], streams[2], streams[3], streams[5], streams[7]})
         for (const output& o : {outputs[0], outputs[4], outputs[8]})
             for (const bool reference : {false, true})
                 for (const size2 z : {size2{46, 34}, size2{16, 4}, size2{33, 68}}) {
                     SCOPED_TRACE(std::string(s.name) + " to " + o.name + (reference ? " reference " : " ") +
                                  std::to_string(z.w) + "x" + std::to_string(z.h));
                     coder_pair c(s, o, z.w, z.h, true, reference);
-                    for (std::uint32_t seed : {7u, 8u}) {
+                    // In reference mode the second and third frames are
+                    // differences in both fields, each field from its own
+                    // records.
+                    for (std::uint32_t seed : {7u, 8u, 9u}) {
                         const test_picture src = ayuv_source(z.w, z.h, seed);
                         ASSERT_TRUE(c.encode(src));
-                        picture out(o, z.w, z.h);
-                        if (reference && seed == 8) {
-                            // A decoder's context keeps records for the
-                            // fields of a frame only after it has seen one:
-                            // differences of the second field without its
-                            // records fail instead of giving wrong pixels.
-                            if (!c.decode(out)) continue;
-                        } else {
-                            ASSERT_TRUE(c.decode(out));
+                        if (reference) {
+                            EXPECT_EQ(c.frame[0] < 50, seed != 7);
                         }
+                        picture out(o, z.w, z.h);
+                        ASSERT_TRUE(c.decode(out));
                         expect_close(src, out, s, o.alpha_plane);
                         EXPECT_EQ(out.touched_outside(), 0);
                     }
