@@ -1,7 +1,7 @@
 // The latency tester's own share of the delay it measures: from a 1080p
-// H.264 frame's arrival at the receiver object's video request to the
-// detection notification for it, through the real decode path (the codec
-// factory and FFmpeg) and the real tracker.
+// frame's arrival at the receiver object's video request to the detection
+// notification for it, through the real decode path (the codec factory with
+// our intra decoder for KVQ2, FFmpeg for H.264) and the real tracker.
 //
 // Frames come from the test source's encoder, each a solid swatch colour,
 // green and red in turn; before each frame the swatch flips to its colour,
@@ -24,7 +24,8 @@
 #include "app/tester/monotonic_clock.h"
 #include "app/tester/receiver.h"
 #include "app/tester/tests/fakes/fake_receive.h"
-#include "tools/zav-test-source/h264_encoder.h"
+#include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
+#include "tools/zav-test-source/video_encoder.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ private:
 };
 
 // One GOP of alternating green and red frames, the first a keyframe.
-std::vector<source::encoded_frame> encode_frames(std::string* error) {
-    auto encoder = source::h264_encoder::open("", width, height, 60, 1, error);
+std::vector<source::encoded_frame> encode_frames(source::e_codec codec, std::string* error) {
+    auto encoder = source::open_video_encoder(codec, "", width, height, 60, 1, error);
     std::vector<source::encoded_frame> frames;
     if (!encoder) return frames;
     for (int i = 0; i < gop; ++i) {
@@ -83,11 +84,13 @@ void write_le(uint8_t* p, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void BM_tester_share_1080p_h264(benchmark::State& state) {
+void tester_share(benchmark::State& state, source::e_codec codec) {
+    const bool h264 = codec == source::e_codec::h264;
+    (void)vantrel::init_intra_decoding();
     std::string error;
-    std::vector<source::encoded_frame> frames = encode_frames(&error);
+    std::vector<source::encoded_frame> frames = encode_frames(codec, &error);
     if (frames.empty()) {
-        state.SkipWithError(("no H.264 encoder: " + error).c_str());
+        state.SkipWithError(("no encoder: " + error).c_str());
         return;
     }
 
@@ -110,12 +113,15 @@ void BM_tester_share_1080p_h264(benchmark::State& state) {
             const size_t index = static_cast<size_t>(delivered % gop);
             std::vector<uint8_t>& payload = frames[index].payload;
             // Each delivery its own times and the next number, so that the
-            // looped GOP reads as one stream.
-            write_le(payload.data() + 8, static_cast<uint64_t>(delivered), 8);
-            write_le(payload.data() + 16, static_cast<uint64_t>(delivered), 8);
-            write_le(payload.data() + 24, static_cast<uint64_t>(delivered & 0xFFFF), 2);
-            video_frame_info info = zav_fakes::make_video_info(zav_fakes::fourcc_of("H264"), width, height,
-                                                               static_cast<uint32_t>(payload.size()), delivered);
+            // looped GOP reads as one stream (intra frames have no header).
+            if (h264) {
+                write_le(payload.data() + 8, static_cast<uint64_t>(delivered), 8);
+                write_le(payload.data() + 16, static_cast<uint64_t>(delivered), 8);
+                write_le(payload.data() + 24, static_cast<uint64_t>(delivered & 0xFFFF), 2);
+            }
+            video_frame_info info =
+                zav_fakes::make_video_info(zav_fakes::fourcc_of(h264 ? "H264" : "KVQ2"), width, height,
+                                           static_cast<uint32_t>(payload.size()), delivered);
             info.aspect_ratio = 16.0f / 9.0f;
             ++delivered;
             test.flip(index % 2 == 1);
@@ -188,6 +194,10 @@ void BM_tester_share_1080p_h264(benchmark::State& state) {
     }
 }
 
+void BM_tester_share_1080p_kvq2(benchmark::State& state) { tester_share(state, source::e_codec::kvq2); }
+void BM_tester_share_1080p_h264(benchmark::State& state) { tester_share(state, source::e_codec::h264); }
+
+BENCHMARK(BM_tester_share_1080p_kvq2)->UseManualTime()->Iterations(600)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_tester_share_1080p_h264)->UseManualTime()->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
