@@ -21,6 +21,9 @@ public:
     }
     int set_encode_format(codec_context& c, const bitmap_info_header& input, bool whole_frame) override
     {
+        // Each field of a pair is height / 2 lines, so an odd frame's last
+        // line would never be coded: such a pair is refused, not cut short.
+        if (!whole_frame && input.height % 2 != 0) return -2;
         return c.setup_encoder(input, whole_frame);
     }
     void set_fourcc(codec_context& c, std::uint32_t fourcc) override { c.set_fourcc(fourcc); }

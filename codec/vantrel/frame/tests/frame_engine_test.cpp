@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace vantrel {
@@ -75,6 +76,36 @@ TEST(FrameEngine, EncodesAndDecodesThroughTheSeam)
     engine->free_encoder(enc);
     engine->free_decoder(dec);
     engine->free_decoder(nullptr);
+}
+
+// Fields are height / 2 lines each: a pair of an odd frame height would lose
+// its last line, so the entry refuses it; whole frames of that height and
+// pairs of even heights set up.
+TEST(FrameEngine, RefusesFieldPairsOfAnOddFrameHeight)
+{
+    testing::registry_sandbox();
+    testing::fake_coders_guard fakes;
+    const auto engine = make_frame_engine();
+    struct setup {
+        std::int32_t height;
+        bool whole_frame;
+        int result;
+    } const cases[] = {{35, false, -2}, {1, false, -2}, {1081, false, -2},
+                       {35, true, 0},   {34, false, 0}, {2, false, 0}};
+    for (const setup& t : cases) {
+        SCOPED_TRACE(std::to_string(t.height) + (t.whole_frame ? " whole" : " pair"));
+        codec_context* c = engine->create_context();
+        ASSERT_NE(c, nullptr);
+        engine->set_fourcc(*c, make_fourcc('K', 'V', 'Q', '2'));
+        EXPECT_EQ(engine->set_encode_format(*c, header(48, t.height, make_fourcc('U', 'Y', 'V', 'Y'), 16), t.whole_frame),
+                  t.result);
+        // A refused context codes nothing.
+        std::vector<std::uint8_t> pixels(std::size_t(96) * std::size_t(t.height), 128), out(65536);
+        const source_planes in{pixels.data(), nullptr, nullptr, 96, 0};
+        const auto n = t.whole_frame ? engine->encode_frame(*c, out, in) : engine->encode_field(*c, out, in);
+        EXPECT_EQ(n > 0, t.result == 0);
+        engine->free_encoder(c);
+    }
 }
 
 }  // namespace
