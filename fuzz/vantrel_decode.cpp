@@ -10,43 +10,22 @@
 #include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <vector>
 
-namespace {
-
-constexpr char digits[] = {'0', '1', '2', '3', '4', '5', '7', '9'};
-
-vantrel::codec_context& context()
-{
-    static std::unique_ptr<vantrel::codec_context> c = [] {
-        // The context reads its processor mask from the registry: keep that in a scratch directory.
-        const auto dir = std::filesystem::temp_directory_path() / "fuzz_vantrel_decode_registry";
-        std::filesystem::create_directories(dir);
-        setenv("ZAV_REGISTRY_DIR", dir.c_str(), 1);
-        vantrel::register_slice_decoders();
-        return std::make_unique<vantrel::codec_context>();
-    }();
-    return *c;
-}
-
-}  // namespace
+#include "fuzz/vantrel_decode_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 6) return 0;
-    auto& c = context();
-    const char digit = digits[data[0] & 7];
-    const std::int32_t width = 1 + ((data[1] | data[2] << 8) & 255);
-    const std::int32_t height = 1 + ((data[3] | data[4] << 8) & 255);
-    const bool reference = data[5] & 1;
-    const bool nv12 = data[5] & 2;
+    if (size < vantrel_fuzz::shape_bytes) return 0;
+    auto& c = vantrel_fuzz::context("fuzz_vantrel_decode_registry", &vantrel::register_slice_decoders);
+    const vantrel_fuzz::frame_shape shape = vantrel_fuzz::read_shape(data);
+    const std::int32_t width = shape.width, height = shape.height;
+    const bool reference = shape.reference();
+    const bool nv12 = shape.options & 2;
     vantrel::bitmap_info_header in;
     in.width = width;
     in.height = height;
-    in.compression = vantrel::make_fourcc('K', 'V', 'Q', digit);
+    in.compression = shape.fourcc;
     vantrel::bitmap_info_header out = in;
     out.compression = nv12 ? vantrel::make_fourcc('N', 'V', '1', '2') : vantrel::make_fourcc('U', 'Y', 'V', 'Y');
     out.bit_count = nv12 ? 12 : 16;
@@ -54,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c.setup_decoder(in, out, reference ? vantrel::reference_mode_tag : 0) != 0) std::abort();
     c.parallel_decode = false;
 
-    const std::vector<std::uint8_t> frame(data + 6, data + size);
+    const std::vector<std::uint8_t> frame(data + vantrel_fuzz::shape_bytes, data + size);
     const std::size_t pairs = std::size_t(width + 1) / 2, lines = std::size_t(height);
     std::vector<std::uint8_t> plane0, plane1, alpha;
     vantrel::decode_planes planes;
