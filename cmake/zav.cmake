@@ -12,7 +12,10 @@ endif()
 add_compile_options(-Wall -Wextra -mssse3 -msse4.1)
 # asio's own aligned allocation pairs aligned_alloc with a plain delete, which the
 # address checker reports; the portable path is the same everywhere else.
-add_compile_definitions(ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
+# asio's implementation is compiled once, into zav_asio (platform/sockets), which
+# every target links.
+add_compile_definitions(ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC
+                        ASIO_SEPARATE_COMPILATION)
 
 if(ZAV_SANITIZE)
   string(REPLACE "," ";" _zav_san_list "${ZAV_SANITIZE}")
