@@ -16,18 +16,23 @@ targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 
 common=(-G Ninja -S "$root" -B "$dir" -Wno-dev)
+# Line tables only: enough for profiles, backtraces and the sanitizers'
+# reports, at a fraction of the compile time of full debug information.
+debug_info=-g1
 case "$flavour" in
   release)
-    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" >/dev/null
     cmake --build "$dir" -j "$jobs" "${targets[@]}"
     ;;
   asan)
-    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 $debug_info" -DCMAKE_CXX_FLAGS_DEBUG="-O1 $debug_info" \
       -DZAV_SANITIZE=address,undefined -DZAV_BUILD_BENCH=OFF >/dev/null
     cmake --build "$dir" -j "$jobs" "${targets[@]}"
     ;;
   tsan)
-    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 $debug_info" -DCMAKE_CXX_FLAGS_DEBUG="-O1 $debug_info" \
       -DZAV_SANITIZE=thread -DZAV_BUILD_BENCH=OFF >/dev/null
     [ ${#targets[@]} -gt 0 ] || targets=(--target tsan_tests)
     cmake --build "$dir" -j "$jobs" "${targets[@]}"
@@ -35,6 +40,8 @@ case "$flavour" in
   fuzz)
     fuzz_flags="-fsanitize=fuzzer-no-link,address,undefined -fsanitize-ignorelist=$root/fuzz/ubsan_ignore.txt"
     cmake "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_FLAGS="$fuzz_flags" -DCMAKE_CXX_FLAGS="$fuzz_flags" \
       -DZAV_BUILD_FUZZ=ON -DZAV_BUILD_TESTS=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
