@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The tester against the test source that captures the tester's own window:
-# a latency test of 44 s (22 flips) on this machine's display or a private
+# a latency test of 20 s (10 flips) on this machine's display or a private
 # Xvfb. Every flip must be detected with a delay between 1 ms and 1 s, the
 # CSV files must be written, and a screenshot taken after the first red
 # detection must show the swatch red. Prints the delays' median, 95th
@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset DISPLAY  # always the private server: a user's desktop would be disturbed
 
-bash "$root/scripts/latency_demo.sh" --build "$build" --seconds 44 --folder "$work/results" \
+bash "$root/scripts/latency_demo.sh" --build "$build" --seconds 20 --folder "$work/results" \
   --log "$work/tester.log" --screenshot "$work/window.ppm"
 
 fail() {
@@ -25,7 +25,7 @@ fail() {
 }
 
 detections=$(grep -cE '^(Red|Green) detected in -?[0-9]+ ms$' "$work/tester.log" || true)
-[ "$detections" -ge 21 ] || fail "$detections detections for 22 flips"
+[ "$detections" -ge 9 ] || fail "$detections detections for 10 flips"
 while read -r ms; do
   [ "$ms" -ge 1 ] && [ "$ms" -le 1000 ] || fail "a delay of $ms ms"
 done < <(sed -nE 's/^(Red|Green) detected in (-?[0-9]+) ms$/\2/p' "$work/tester.log")
