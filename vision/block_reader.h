@@ -17,9 +17,11 @@
 #include <cstdint>
 
 #include "vision/colour_key.h"
+#include "vision/isa_namespace.h"
 #include "vision/object_tracking.h"
 
 namespace Zurudezave::Optic::detail {
+inline namespace ZAV_OPTIC_ISA_NAMESPACE {
 
 using moments_type = object_tracking::moments_type;
 
@@ -32,6 +34,31 @@ struct sample_offsets {
 inline __m128i horizontal_sums(__m128i a, __m128i b, __m128i c, __m128i d)
 {
     return _mm_hadd_epi32(_mm_hadd_epi32(a, b), _mm_hadd_epi32(c, d));
+}
+
+// The exact integer sums of one block over its block-local offsets.
+struct block_sums {
+    std::int32_t s, sx, sy, sxx, syy, sxy;
+};
+
+// Moves one block's sums to frame coordinates (block origin x0, y0) in its
+// cell. Every reader ends here, so all of them give the same floats.
+inline void write_cell(moments_type& cell, const block_sums& b, float x0, float y0)
+{
+    if (b.s == 0) {
+        cell.v[0] = cell.v[1] = cell.v[2] = cell.v[3] = 0.0f;
+        return;
+    }
+    const float S = static_cast<float>(b.s), Sx = static_cast<float>(b.sx), Sxx = static_cast<float>(b.sxx);
+    const float Sy = static_cast<float>(b.sy), Sxy = static_cast<float>(b.sxy), Syy = static_cast<float>(b.syy);
+    cell.v[0] = Sx + S * x0;
+    cell.v[1] = Sy + S * y0;
+    cell.v[2] = S;
+    cell.v[3] = 0.0f;
+    cell.v[4] = Sxx + S * (x0 * x0) + 2.0f * Sx * x0;
+    cell.v[5] = Syy + S * (y0 * y0) + 2.0f * Sy * y0;
+    cell.v[6] = Sxy + S * (x0 * y0) + Sy * x0 + Sx * y0;
+    cell.v[7] = 0.0f;
 }
 
 // grid points at cell (1, 1); grid_stride in bytes.
@@ -77,32 +104,19 @@ void read_blocks(const Fetch& fetch, moments_type* grid, std::ptrdiff_t grid_str
             }
             for (int i = 0; i < count; ++i) {
                 const int bx = first + i;
-            const __m128i a = horizontal_sums(_mm_madd_epi16(col_w[i], ones), _mm_madd_epi16(col_w[i], x_i),
-                                              _mm_madd_epi16(col_w[i], x_ii), _mm_madd_epi16(col_wj[i], ones));
-            const __m128i b = _mm_hadd_epi32(_mm_hadd_epi32(_mm_madd_epi16(col_wj[i], x_i), sum_wjj[i]), _mm_setzero_si128());
-            alignas(16) std::int32_t s[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(s), a);
-            _mm_store_si128(reinterpret_cast<__m128i*>(s + 4), b);
-            // s: S, Sx, Sxx, Sy, Sxy, Syy
-            moments_type& cell = cells[bx];
-            if (s[0] == 0) {
-                cell.v[0] = cell.v[1] = cell.v[2] = cell.v[3] = 0.0f;
-                continue;
-            }
-            const float S = static_cast<float>(s[0]), Sx = static_cast<float>(s[1]), Sxx = static_cast<float>(s[2]);
-            const float Sy = static_cast<float>(s[3]), Sxy = static_cast<float>(s[4]), Syy = static_cast<float>(s[5]);
-            const float x0 = static_cast<float>(8 * xs * bx);
-            cell.v[0] = Sx + S * x0;
-            cell.v[1] = Sy + S * y0;
-            cell.v[2] = S;
-            cell.v[3] = 0.0f;
-            cell.v[4] = Sxx + S * (x0 * x0) + 2.0f * Sx * x0;
-            cell.v[5] = Syy + S * (y0 * y0) + 2.0f * Sy * y0;
-            cell.v[6] = Sxy + S * (x0 * y0) + Sy * x0 + Sx * y0;
-            cell.v[7] = 0.0f;
+                const __m128i a = horizontal_sums(_mm_madd_epi16(col_w[i], ones), _mm_madd_epi16(col_w[i], x_i),
+                                                  _mm_madd_epi16(col_w[i], x_ii), _mm_madd_epi16(col_wj[i], ones));
+                const __m128i b = _mm_hadd_epi32(_mm_hadd_epi32(_mm_madd_epi16(col_wj[i], x_i), sum_wjj[i]),
+                                                 _mm_setzero_si128());
+                alignas(16) std::int32_t s[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(s), a);
+                _mm_store_si128(reinterpret_cast<__m128i*>(s + 4), b);
+                const block_sums sums{s[0], s[1], s[3], s[2], s[5], s[4]};
+                write_cell(cells[bx], sums, static_cast<float>(8 * xs * bx), y0);
             }
         }
     }
 }
 
+}  // namespace ZAV_OPTIC_ISA_NAMESPACE
 }  // namespace Zurudezave::Optic::detail

@@ -9,8 +9,10 @@
 #include <cstdint>
 
 #include "vision/colour_key.h"
+#include "vision/isa_namespace.h"
 
 namespace Zurudezave::Optic::detail {
+inline namespace ZAV_OPTIC_ISA_NAMESPACE {
 
 template <bool Aligned>
 inline __m128i load16(const std::uint8_t* p)
@@ -211,4 +213,5 @@ struct fetch_three_plane_420 {
     }
 };
 
+}  // namespace ZAV_OPTIC_ISA_NAMESPACE
 }  // namespace Zurudezave::Optic::detail

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "vision/isa_namespace.h"
+
 namespace Zurudezave::Optic::detail {
 
 struct key_vectors {
@@ -13,6 +15,8 @@ struct key_vectors {
     __m128i gain;       // 8.8 fixed point
     __m128i offset;
 };
+
+inline namespace ZAV_OPTIC_ISA_NAMESPACE {
 
 // c0 holds samples 0..3, c1 samples 4..7, each as (Cb, Cr) 16-bit pairs.
 inline __m128i key_weights(const key_vectors& key, __m128i c0, __m128i c1)
@@ -42,5 +46,7 @@ inline std::uint8_t fade(unsigned p, unsigned w, unsigned target)
 {
     return static_cast<std::uint8_t>(((p * w) >> 8) + (((255u - w) * target) >> 8));
 }
+
+}  // namespace ZAV_OPTIC_ISA_NAMESPACE
 
 }  // namespace Zurudezave::Optic::detail
