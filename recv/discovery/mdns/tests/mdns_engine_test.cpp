@@ -37,9 +37,11 @@ public:
         return 2'100'000;
     }
 
-    // Waits until some message satisfies pred; true when one did.
+    // Waits until some message satisfies pred; true when one did. The wait is
+    // long because the sanitizer builds on a busy machine take seconds over
+    // the costly datagrams of the hostile tests; a passing wait ends early.
     template <class Pred>
-    bool wait_for(Pred pred, std::chrono::milliseconds wait = 3000ms)
+    bool wait_for(Pred pred, std::chrono::milliseconds wait = 10000ms)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         return cv_.wait_for(lock, wait, [&] { return std::any_of(messages_.begin(), messages_.end(), pred); });
