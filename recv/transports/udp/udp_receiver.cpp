@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -29,9 +30,15 @@ namespace Z = Zurudezave::ZAV::Zivurav;
 using asio::ip::udp;
 
 namespace {
-// Bursts wait in the socket while the decode thread is busy; a failure to
-// set the size is ignored like that of any other option.
-constexpr int socket_receive_buffer = 2097152;
+// Bursts wait in the socket while the receive loop or the decode thread is
+// held up. On a busy machine a thread can wait 10 ms and more for a core:
+// 16 MiB (the system accounts twice that, about 14,500 full datagrams or
+// 21 MB of payload on loopback) covers some 14 ms at 1.5 GB/s, more than the
+// 512-group reassembly window, and costs kernel memory only while the
+// receiver is behind. A failure to set the size is ignored like that of any
+// other option.
+constexpr int socket_receive_buffer = 16 * 1024 * 1024;
+constexpr auto drop_report_interval = std::chrono::seconds(1);
 constexpr auto idle_timeout = std::chrono::milliseconds(500);
 constexpr auto stop_retry = std::chrono::milliseconds(250);
 constexpr const char* log_tag = "zav:udp";
@@ -70,6 +77,50 @@ bool is_multicast(const asio::ip::address& a)
 {
     return a.is_v4() ? a.to_v4().is_multicast() : a.to_v6().is_multicast();
 }
+
+// The largest receive buffer the system grants an ordinary process.
+int receive_buffer_limit()
+{
+    int limit = 0;
+    if (std::FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
+        if (std::fscanf(f, "%d", &limit) != 1) limit = 0;
+        std::fclose(f);
+    }
+    return limit;
+}
+
+// Asks for socket_receive_buffer bytes: past the system's limit where we are
+// allowed to (SO_RCVBUFFORCE), else as much of it as the limit lets
+// SO_RCVBUF give.
+void enlarge_receive_buffer(int fd)
+{
+    const int wanted = socket_receive_buffer;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) == 0) return;
+    const int limit = receive_buffer_limit();
+    const int size = limit > 0 ? std::min(wanted, limit) : wanted;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+// Asks the system to attach its count of datagrams dropped at the socket to
+// every read; a socket that cannot report simply reports nothing.
+void ask_for_drop_counts(int fd)
+{
+    const int on = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+}
+
+// The drop count in a read's ancillary data, if the system attached one.
+bool socket_drop_count(const msghdr& h, std::uint32_t& count)
+{
+    if (!h.msg_control || h.msg_controllen == 0) return false;
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), const_cast<cmsghdr*>(c)))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL &&
+            c->cmsg_len >= CMSG_LEN(sizeof count)) {
+            std::memcpy(&count, CMSG_DATA(c), sizeof count);
+            return true;
+        }
+    return false;
+}
 }  // namespace
 
 zivurav::pool_user::pool_user() { Z::udp_datagram_pool().add_user(); }
@@ -106,6 +157,7 @@ zivurav::zivurav(const settings& settings, buffer_destination_t& consumer)
     for (auto& e : sockets_) {
         const int on = 1;
         e->coalesced = ::setsockopt(e->socket.native_handle(), SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
+        ask_for_drop_counts(e->socket.native_handle());
     }
     start_receive_loops();
 
@@ -132,8 +184,7 @@ bool zivurav::open_multicast()
     if (ec) return false;
     s.bind(udp::endpoint(asio::ip::address_v4::any(), settings_.port), ec);
     if (ec) return false;
-    std::error_code ignored;
-    s.set_option(asio::socket_base::receive_buffer_size(socket_receive_buffer), ignored);
+    enlarge_receive_buffer(s.native_handle());
     // Only an IPv4 group can be joined on this IPv4 socket.
     if (!settings_.address.is_v4()) return false;
     s.set_option(asio::ip::multicast::join_group(settings_.address.to_v4(), asio::ip::address_v4::any()), ec);
@@ -164,8 +215,7 @@ void zivurav::open_unicast()
         auto entry = std::make_unique<socket_entry>(socket_context_);
         udp::socket& s = entry->socket;
         s.open(udp::v4());  // throws "open"
-        std::error_code ignored;
-        s.set_option(asio::socket_base::receive_buffer_size(socket_receive_buffer), ignored);
+        enlarge_receive_buffer(s.native_handle());
         std::error_code ec;
         s.bind(udp::endpoint(adapters[i].address, port_), ec);
         if (ec) {
@@ -233,6 +283,7 @@ void zivurav::receive_loop(unsigned lane, unsigned loops)
             if (got < 0) e.receiving = false;
         }
         const auto now = clock::now();
+        for (unsigned i : mine) log_socket_drops(*sockets_[i], now);
         if (got_all > 0) {
             last_read = now;
             if (got_all >= burst_datagrams) in_burst = true;
@@ -254,9 +305,39 @@ void zivurav::receive_loop(unsigned lane, unsigned loops)
             if (sockets_[i]->receiving) waits.push_back({sockets_[i]->socket.native_handle(), POLLIN, 0});
         if (wake_fd_ >= 0) waits.push_back({wake_fd_, POLLIN, 0});
         // Without the wake-up descriptor, destruction is seen within the
-        // time-out.
-        (void)::poll(waits.data(), waits.size(), wake_fd_ >= 0 ? -1 : 100);
+        // time-out. Drops not yet logged wake the loop when their line is due,
+        // even if the stream has stopped.
+        int timeout = wake_fd_ >= 0 ? -1 : 100;
+        for (unsigned i : mine) {
+            const socket_entry& e = *sockets_[i];
+            if (e.drops_unreported == 0) continue;
+            const auto due = std::chrono::ceil<std::chrono::milliseconds>(e.next_drop_report - now).count();
+            const int wait = static_cast<int>(std::clamp<decltype(due)>(due, 0, 1000));
+            timeout = timeout < 0 ? wait : std::min(timeout, wait);
+        }
+        (void)::poll(waits.data(), waits.size(), timeout);
     }
+}
+
+void zivurav::note_socket_drops(socket_entry& e, std::uint32_t count)
+{
+    // A 32-bit count that wraps still gives the right difference.
+    const std::uint32_t grown = count - e.drops;
+    e.drops = count;
+    e.drops_unreported += grown;
+}
+
+void zivurav::log_socket_drops(socket_entry& e, std::chrono::steady_clock::time_point now)
+{
+    // The first drops are logged at once, later ones summed up once a second
+    // at most, so a receiver far behind does not flood the log.
+    if (e.drops_unreported == 0 || now < e.next_drop_report) return;
+    e.drops_in_all += e.drops_unreported;
+    Z::log_printf(log_tag, "Socket receive buffer full: the system dropped %llu datagrams at port %u (%llu in all).",
+                  static_cast<unsigned long long>(e.drops_unreported), static_cast<unsigned>(port_),
+                  static_cast<unsigned long long>(e.drops_in_all));
+    e.drops_unreported = 0;
+    e.next_drop_report = now + drop_report_interval;
 }
 
 int zivurav::receive_batch_from(unsigned i)
@@ -265,6 +346,7 @@ int zivurav::receive_batch_from(unsigned i)
     mmsghdr messages[receive_batch];
     iovec vectors[receive_batch];
     unsigned posted[receive_batch];
+    alignas(cmsghdr) unsigned char controls[receive_batch][CMSG_SPACE(sizeof(std::uint32_t))];
     unsigned count = 0;
     // No more is read than the queue can take: the rest waits in the socket
     // buffer, which is there to absorb the decode thread's stalls, instead of
@@ -283,12 +365,17 @@ int zivurav::receive_batch_from(unsigned i)
         messages[count].msg_hdr.msg_namelen = sender_address_bytes;
         messages[count].msg_hdr.msg_iov = &vectors[count];
         messages[count].msg_hdr.msg_iovlen = 1;
+        messages[count].msg_hdr.msg_control = controls[count];
+        messages[count].msg_hdr.msg_controllen = sizeof controls[count];
         messages[count].msg_len = 0;
         posted[count++] = k;
     }
     if (count == 0) return -1;
     const int n = ::recvmmsg(sockets_[i]->socket.native_handle(), messages, count, MSG_DONTWAIT, nullptr);
     if (n < 0) return read_error_result(errno);
+    // The count only grows, so the last read of the batch holds the latest.
+    std::uint32_t drops = 0;
+    if (n > 0 && socket_drop_count(messages[n - 1].msg_hdr, drops)) note_socket_drops(*sockets_[i], drops);
     std::int32_t queued = 0;
     for (int j = 0; j < n; ++j) {
         // A datagram longer than the buffer was cut short: it is not ours.
@@ -313,7 +400,7 @@ int zivurav::receive_coalesced_from(unsigned i)
         if (room == 0) break;
         // Look at the next read first: its length and the size of the
         // datagrams it holds decide how it is spread over the buffers.
-        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))];
+        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int)) + CMSG_SPACE(sizeof(std::uint32_t))];
         msghdr peek{};
         peek.msg_control = control;
         peek.msg_controllen = sizeof control;
@@ -323,6 +410,8 @@ int zivurav::receive_coalesced_from(unsigned i)
             break;
         }
         std::size_t size = static_cast<std::size_t>(total);
+        std::uint32_t drops = 0;
+        if (socket_drop_count(peek, drops)) note_socket_drops(*sockets_[i], drops);
         for (cmsghdr* c = CMSG_FIRSTHDR(&peek); c; c = CMSG_NXTHDR(&peek, c)) {
             if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) {
                 int g = 0;

@@ -73,6 +73,13 @@ private:
         // The system hands over runs of equal datagrams of one sender as one
         // read, which the receive scatters over the posted buffers.
         bool coalesced = false;
+        // The system's count of datagrams it dropped at this socket for a
+        // full receive buffer, as last read; the part of it not yet logged,
+        // what was logged in all, and when the next line may go out.
+        std::uint32_t drops = 0;
+        std::uint64_t drops_unreported = 0;
+        std::uint64_t drops_in_all = 0;
+        std::chrono::steady_clock::time_point next_drop_report{};
         // Where datagrams that are dropped on arrival are read to.
         std::uint8_t discard[65536];
     };
@@ -91,6 +98,9 @@ private:
     // Queues the datagram of `bytes` bytes received into a slot's buffer and
     // gives the slot a fresh buffer when it was queued. Returns whether it was.
     bool take_datagram(std::uint8_t*& slot, std::size_t bytes);
+    // Takes the drop count a read reported; logs what grew, rate-limited.
+    static void note_socket_drops(socket_entry& e, std::uint32_t count);
+    void log_socket_drops(socket_entry& e, std::chrono::steady_clock::time_point now);
     void decode_main();
     // Looks for a queued datagram for up to `look`; false if none came.
     bool await_datagram(std::chrono::microseconds look);
