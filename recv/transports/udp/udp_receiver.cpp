@@ -5,6 +5,7 @@
 #include "recv/runtime/net/adapter_selection.h"
 #include "recv/runtime/net/get_network_adapters.h"
 #include "recv/runtime/scramble/scramble_keyed.h"
+#include "recv/runtime/util/thread_priority.h"
 #include "recv/transports/udp/datagram_format.h"
 #include "recv/transports/udp/udp_datagram_pool.h"
 
@@ -39,6 +40,12 @@ namespace {
 // other option.
 constexpr int socket_receive_buffer = 16 * 1024 * 1024;
 constexpr auto drop_report_interval = std::chrono::seconds(1);
+// The receive loops and the decode thread run above normal work (nice -10
+// where the system lets us): among as many busy threads as there are cores,
+// a thread of normal priority waits for its turn longer than any socket
+// buffer covers at full speed, while these threads need the processor only
+// as long as datagrams arrive, and sleep otherwise.
+constexpr int receive_priority_level = 50;
 constexpr auto idle_timeout = std::chrono::milliseconds(500);
 constexpr auto stop_retry = std::chrono::milliseconds(250);
 constexpr const char* log_tag = "zav:udp";
@@ -132,7 +139,7 @@ zivurav::receive_slots::~receive_slots()
 }
 
 zivurav::zivurav(const settings& settings, buffer_destination_t& consumer)
-    : io_(2),
+    : io_(2, receive_priority_level),
       settings_(settings),
       multicast_(is_multicast(settings.address)),
       stream_id_(settings.stream_id),
@@ -478,6 +485,7 @@ bool zivurav::take_datagram(std::uint8_t*& b, std::size_t bytes)
 void zivurav::decode_main()
 {
     Z::set_thread_name("zav:udp-dec");
+    Z::set_thread_priority_level(receive_priority_level);
     int since_sleep = 0;  // datagrams taken since the thread last slept
     for (;;) {
         bool paused = false;
