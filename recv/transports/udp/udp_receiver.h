@@ -1,7 +1,7 @@
 #pragma once
 // The receiving end of the UDP data transport, unicast or multicast. Receive
-// loops on its io threads keep a batch of buffers ready for each socket (one
-// per usable adapter in unicast, one joined socket in multicast) and take
+// loops on both its io threads keep a batch of buffers ready for each socket
+// (one per usable adapter in unicast, one joined socket in multicast) and take
 // many datagrams per system call, drop datagrams of other streams, and hand
 // the rest through a lock-free queue to the decode thread "zav:udp-dec",
 // which rebuilds messages from parity groups and answers control datagrams.
@@ -55,33 +55,42 @@ private:
         pool_user();
         ~pool_user();
     };
-    // Buffers ready per socket: one read collects up to this many datagrams
-    // in one system call, which keeps bursts off the socket buffer while the
-    // decode thread is busy.
+    // Buffers ready per socket and receive loop: one read collects up to
+    // this many datagrams in one system call, which keeps bursts off the
+    // socket buffer while the decode thread is busy.
     static constexpr unsigned receive_batch = 64;
+    // Both io threads read every socket: copying the datagrams out of the
+    // system is most of the receiving work, and two threads share it.
+    static constexpr unsigned receive_loops = 2;
     struct receive_slots {
-        // Slot k belongs to socket k / receive_batch; null once the pool ran dry.
+        // Reader r's slots are r * receive_batch on; null once the pool ran dry.
         std::vector<std::uint8_t*> buffers;
         ~receive_slots();  // returns the buffers to the pool
     };
     struct socket_entry {
         explicit socket_entry(asio::io_context& context) : socket(context) {}
-        // Read by one receive loop only.
         asio::ip::udp::socket socket;
-        // Cleared for good when the socket cannot be read or has no buffer.
-        bool receiving = true;
         // The system hands over runs of equal datagrams of one sender as one
         // read, which the receive scatters over the posted buffers.
         bool coalesced = false;
         // The system's count of datagrams it dropped at this socket for a
-        // full receive buffer, as last read; the part of it not yet logged,
-        // what was logged in all, and when the next line may go out.
-        std::uint32_t drops = 0;
-        std::uint64_t drops_unreported = 0;
-        std::uint64_t drops_in_all = 0;
-        std::chrono::steady_clock::time_point next_drop_report{};
-        // Where datagrams that are dropped on arrival are read to.
-        std::uint8_t discard[65536];
+        // full receive buffer, the highest read so far; the part of it not yet
+        // logged, what was logged in all, and when the next line may go out
+        // (steady clock ticks). Both receive loops update them.
+        std::atomic<std::uint32_t> drops{0};
+        std::atomic<std::uint64_t> drops_unreported{0};
+        std::atomic<std::uint64_t> drops_in_all{0};
+        std::atomic<std::int64_t> next_drop_report{0};
+    };
+    // One receive loop's hold on one socket; touched by that loop only.
+    struct reader {
+        unsigned socket = 0;
+        std::uint8_t** slots = nullptr;  // receive_batch of them
+        // Cleared for good when the socket cannot be read or has no buffer.
+        bool receiving = true;
+        // Where datagrams that find no buffer are read to, and where a read
+        // whose datagrams are not of the expected size is laid out again from.
+        std::uint8_t spill[65536];
     };
 
     bool open_multicast();
@@ -89,12 +98,16 @@ private:
     void start_receive_loops();
     // Makes the receive loops return; the io threads can then be joined.
     void stop_receive_loops();
-    void receive_loop(unsigned lane, unsigned loops);
-    // One batched receive on a socket: the datagrams read, 0 when nothing
-    // was waiting, -1 when the socket cannot be read or no slot of it has a
-    // buffer left.
-    int receive_batch_from(unsigned socket);
-    int receive_coalesced_from(unsigned socket);
+    void receive_loop(unsigned lane);
+    // One batched receive: the datagrams read, 0 when nothing was waiting or
+    // the queue has no room, -1 when the socket cannot be read or no slot of
+    // the reader has a buffer left.
+    int receive_batch_from(reader& r);
+    int receive_coalesced_from(reader& r);
+    // Queue entries this reader may fill: the two loops claim room before
+    // they read, so that neither reads what the queue cannot take.
+    unsigned claim_room(unsigned wanted);
+    void release_room(unsigned claimed);
     // Queues the datagram of `bytes` bytes received into a slot's buffer and
     // gives the slot a fresh buffer when it was queued. Returns whether it was.
     bool take_datagram(std::uint8_t*& slot, std::size_t bytes);
@@ -122,6 +135,8 @@ private:
     parity_window window_;
     receive_slots slots_;
     std::vector<std::unique_ptr<socket_entry>> sockets_;
+    std::vector<std::unique_ptr<reader>> readers_;  // loop-major: loop k, socket i at k * sockets + i
+    std::atomic<std::uint32_t> claimed_room_{0};
     std::atomic<bool> stopping_{false};
     int wake_fd_ = -1;  // an eventfd that wakes sleeping receive loops
     // Held while the decode thread sends control replies and while the

@@ -137,13 +137,13 @@ std::uint64_t socket_drops(std::uint16_t port)
     return drops;
 }
 
-// Whether this process may have the 16 MiB socket receive buffer the
+// Whether this process may have the 32 MiB socket receive buffer the
 // receiver asks for (the system reports twice the size asked for).
 bool large_receive_buffer_allowed()
 {
     asio::io_context context;
     asio::ip::udp::socket s(context, asio::ip::udp::v4());
-    const int wanted = 16 * 1024 * 1024;
+    const int wanted = 32 * 1024 * 1024;
     if (::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) != 0)
         (void)::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
     int got = 0;
@@ -175,14 +175,14 @@ struct stalled_fixture : ::testing::Test {
     }
 };
 
-// 14 MB (about 9,700 datagrams) sent into a receiver whose decode thread is
-// stalled: far more than the queue and a 2 MiB socket buffer hold, but
+// 28 MB (about 19,500 datagrams) sent into a receiver whose decode thread is
+// stalled: far more than the queue and a smaller socket buffer hold, but
 // within what the receiver's socket is given, so nothing is lost.
 TEST_F(stalled_fixture, socket_buffer_holds_a_burst_while_the_decode_thread_stalls)
 {
-    if (!large_receive_buffer_allowed()) GTEST_SKIP() << "the system caps socket receive buffers below 16 MiB";
+    if (!large_receive_buffer_allowed()) GTEST_SKIP() << "the system caps socket receive buffers below 32 MiB";
     drop_log log;
-    constexpr int n = 70;
+    constexpr int n = 140;
     send_while_stalled(n);
     EXPECT_TRUE(consumer.wait_for(n));
     EXPECT_EQ(consumer.delivered(), std::uint64_t(n));
@@ -197,10 +197,11 @@ TEST_F(stalled_fixture, socket_buffer_holds_a_burst_while_the_decode_thread_stal
 TEST_F(stalled_fixture, drops_at_the_socket_are_logged_summed_up)
 {
     drop_log log;
-    send_while_stalled(250);  // 50 MB
-    (void)consumer.wait_for(250, 500ms);  // what the buffers held
+    constexpr int n = 500;  // 100 MB
+    send_while_stalled(n);
+    (void)consumer.wait_for(n, 500ms);  // what the buffers held
     const std::uint64_t before = consumer.delivered();
-    EXPECT_LT(before, 250u);
+    EXPECT_LT(before, std::uint64_t(n));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(sender.send_message(message().data(), message().size()));
     EXPECT_TRUE(consumer.wait_for(before + 3));
     const auto until = clock_type::now() + 3s;
