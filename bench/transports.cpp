@@ -6,6 +6,7 @@
 // capacity against a sender that does not pace.
 #include "platform/testing/core_load.h"
 #include "recv/runtime/log/log.h"
+#include "recv/runtime/util/thread_priority.h"
 #include "recv/transports/quic/quic_receiver.h"
 #include "recv/transports/tcp/zivurav.h"
 #include "recv/transports/test_senders/quic/quic_test_sender.h"
@@ -437,6 +438,15 @@ void udp_paced_rate(benchmark::State& state)
 {
     std::optional<platform::testing::core_load> load;
     if (state.range(0) != 0) load.emplace();
+    // The UDP receiver reads at raised priority where allowed; the senders
+    // (standing in for a source on another machine) and the plain socket's
+    // writer and reader run at the same priority, so that neither side is
+    // measured against the other work of a shared machine. Threads made from
+    // here on inherit it.
+    Zurudezave::ZAV::Zivurav::set_thread_priority_level(50);
+    struct normal_again {
+        ~normal_again() { Zurudezave::ZAV::Zivurav::set_thread_priority_level(0); }
+    } restore;
     stream_sink sink;
     ZAV_multicast::receive::zivurav::settings settings;
     settings.stream_id = 78;
