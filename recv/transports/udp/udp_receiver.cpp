@@ -317,9 +317,9 @@ void zivurav::stop_receive_loops()
 
 void zivurav::receive_loop(unsigned lane)
 {
-    // Reads every socket in turn; in a burst it keeps looking for a while
-    // after the last datagram (see linger_in_burst), otherwise it sleeps in
-    // poll until a socket is readable. The sockets belong to a context that
+    // Reads every socket in turn; in a burst the first loop keeps looking
+    // for a while after the last datagram (see linger_in_burst), otherwise a
+    // loop sleeps in poll until a socket is readable. The sockets belong to a context that
     // nobody runs, so an arrival wakes no reactor thread.
     using clock = std::chrono::steady_clock;
     const std::size_t first = std::size_t(lane) * sockets_.size();
@@ -345,7 +345,10 @@ void zivurav::receive_loop(unsigned lane)
             if (got_all >= burst_datagrams) in_burst = true;
             continue;
         }
-        if (in_burst && now - last_read < linger_in_burst) {
+        // One loop looking again is enough to find a burst awake; the other
+        // sleeps in poll, which wakes it as soon as the socket is readable,
+        // so a busy machine loses one spinning thread rather than two.
+        if (lane == 0 && in_burst && now - last_read < linger_in_burst) {
             spin_pause();
             continue;
         }
