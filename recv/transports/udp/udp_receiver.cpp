@@ -198,7 +198,7 @@ zivurav::zivurav(const settings& settings, buffer_destination_t& consumer)
     }
     if (sockets_.empty()) return;
 
-    slots_.buffers.resize(receive_loops * sockets_.size() * receive_batch);
+    slots_.buffers.resize(sockets_.size() * receive_batch);
     for (std::uint8_t*& b : slots_.buffers) {
         b = Z::alloc_datagram_buffer();
         if (!b) {
@@ -206,13 +206,12 @@ zivurav::zivurav(const settings& settings, buffer_destination_t& consumer)
             return;
         }
     }
-    for (unsigned k = 0; k < receive_loops; ++k)
-        for (unsigned i = 0; i < sockets_.size(); ++i) {
-            auto r = std::make_unique<reader>();
-            r->socket = i;
-            r->slots = slots_.buffers.data() + (std::size_t(k) * sockets_.size() + i) * receive_batch;
-            readers_.push_back(std::move(r));
-        }
+    for (unsigned i = 0; i < sockets_.size(); ++i) {
+        auto r = std::make_unique<reader>();
+        r->socket = i;
+        r->slots = slots_.buffers.data() + std::size_t(i) * receive_batch;
+        readers_.push_back(std::move(r));
+    }
     for (auto& e : sockets_) {
         const int on = 1;
         e->coalesced = ::setsockopt(e->socket.native_handle(), SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
@@ -303,7 +302,10 @@ std::vector<udp::endpoint> zivurav::local_endpoints() const
 void zivurav::start_receive_loops()
 {
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    for (unsigned k = 0; k < receive_loops; ++k) asio::post(io_.context(), [this, k] { receive_loop(k); });
+    // One loop per io thread at most; loop k serves the sockets i with
+    // i mod loops = k.
+    const auto loops = static_cast<unsigned>(std::min<std::size_t>(receive_loops, sockets_.size()));
+    for (unsigned k = 0; k < loops; ++k) asio::post(io_.context(), [this, k, loops] { receive_loop(k, loops); });
 }
 
 void zivurav::stop_receive_loops()
@@ -315,16 +317,15 @@ void zivurav::stop_receive_loops()
     }
 }
 
-void zivurav::receive_loop(unsigned lane)
+void zivurav::receive_loop(unsigned lane, unsigned loops)
 {
-    // Reads every socket in turn; in a burst the first loop keeps looking
-    // for a while after the last datagram (see linger_in_burst), otherwise a
-    // loop sleeps in poll until a socket is readable. The sockets belong to a context that
+    // Reads every socket of this loop in turn; in a burst it keeps looking
+    // for a while after the last datagram (see linger_in_burst), otherwise it
+    // sleeps in poll until a socket is readable. The sockets belong to a context that
     // nobody runs, so an arrival wakes no reactor thread.
     using clock = std::chrono::steady_clock;
-    const std::size_t first = std::size_t(lane) * sockets_.size();
     std::vector<reader*> mine;
-    for (std::size_t i = 0; i < sockets_.size(); ++i) mine.push_back(readers_[first + i].get());
+    for (std::size_t i = lane; i < readers_.size(); i += loops) mine.push_back(readers_[i].get());
     std::vector<pollfd> waits;
     auto last_read = clock::now();
     bool in_burst = false;
@@ -345,10 +346,7 @@ void zivurav::receive_loop(unsigned lane)
             if (got_all >= burst_datagrams) in_burst = true;
             continue;
         }
-        // One loop looking again is enough to find a burst awake; the other
-        // sleeps in poll, which wakes it as soon as the socket is readable,
-        // so a busy machine loses one spinning thread rather than two.
-        if (lane == 0 && in_burst && now - last_read < linger_in_burst) {
+        if (in_burst && now - last_read < linger_in_burst) {
             spin_pause();
             continue;
         }
@@ -470,9 +468,8 @@ int zivurav::receive_coalesced_from(reader& r)
             if (taken == 0) result = -1;
             break;
         }
-        // A read can hold a datagram for every buffer, and either loop may
-        // get any read: so it waits in the socket until the queue has room
-        // for all of them.
+        // A read can hold a datagram for every buffer: it waits in the socket
+        // until the queue has room for all of them.
         const unsigned claimed = claim_room(used);
         if (claimed != used) {
             release_room(claimed);
@@ -531,8 +528,8 @@ int zivurav::receive_coalesced_from(reader& r)
 
 void zivurav::note_socket_drops(socket_entry& e, std::uint32_t count)
 {
-    // Both loops see the count; whoever sees it grow adds the growth. A
-    // 32-bit count that wraps still gives the right difference.
+    // Whoever sees the count grow adds the growth. A 32-bit count that wraps
+    // still gives the right difference.
     std::uint32_t seen = e.drops.load(std::memory_order_relaxed);
     while (static_cast<std::int32_t>(count - seen) > 0)
         if (e.drops.compare_exchange_weak(seen, count, std::memory_order_relaxed)) {

@@ -1,7 +1,7 @@
 #pragma once
 // The receiving end of the UDP data transport, unicast or multicast. Receive
-// loops on both its io threads keep a batch of buffers ready for each socket
-// (one per usable adapter in unicast, one joined socket in multicast) and take
+// loops on its io threads keep a batch of buffers ready for each socket (one
+// per usable adapter in unicast, one joined socket in multicast) and take
 // many datagrams per system call, drop datagrams of other streams, and hand
 // the rest through a lock-free queue to the decode thread "zav:udp-dec",
 // which rebuilds messages from parity groups and answers control datagrams.
@@ -55,15 +55,17 @@ private:
         pool_user();
         ~pool_user();
     };
-    // Buffers ready per socket and receive loop: one read collects up to
-    // this many datagrams in one system call, which keeps bursts off the
-    // socket buffer while the decode thread is busy.
+    // Buffers ready per socket: one read collects up to this many datagrams
+    // in one system call, which keeps bursts off the socket buffer while the
+    // decode thread is busy.
     static constexpr unsigned receive_batch = 64;
-    // Both io threads read every socket: copying the datagrams out of the
-    // system is most of the receiving work, and two threads share it.
+    // Receive loops, one per io thread. A socket is read by one loop only:
+    // two readers of one socket would hand its datagrams on out of the order
+    // the system received them in, and messages would be delivered out of
+    // order.
     static constexpr unsigned receive_loops = 2;
     struct receive_slots {
-        // Reader r's slots are r * receive_batch on; null once the pool ran dry.
+        // Socket i's slots are i * receive_batch on; null once the pool ran dry.
         std::vector<std::uint8_t*> buffers;
         ~receive_slots();  // returns the buffers to the pool
     };
@@ -76,13 +78,13 @@ private:
         // The system's count of datagrams it dropped at this socket for a
         // full receive buffer, the highest read so far; the part of it not yet
         // logged, what was logged in all, and when the next line may go out
-        // (steady clock ticks). Both receive loops update them.
+        // (steady clock ticks).
         std::atomic<std::uint32_t> drops{0};
         std::atomic<std::uint64_t> drops_unreported{0};
         std::atomic<std::uint64_t> drops_in_all{0};
         std::atomic<std::int64_t> next_drop_report{0};
     };
-    // One receive loop's hold on one socket; touched by that loop only.
+    // The receive loop's hold on one socket; touched by that loop only.
     struct reader {
         unsigned socket = 0;
         std::uint8_t** slots = nullptr;  // receive_batch of them
@@ -98,14 +100,14 @@ private:
     void start_receive_loops();
     // Makes the receive loops return; the io threads can then be joined.
     void stop_receive_loops();
-    void receive_loop(unsigned lane);
+    void receive_loop(unsigned lane, unsigned loops);
     // One batched receive: the datagrams read, 0 when nothing was waiting or
     // the queue has no room, -1 when the socket cannot be read or no slot of
     // the reader has a buffer left.
     int receive_batch_from(reader& r);
     int receive_coalesced_from(reader& r);
-    // Queue entries this reader may fill: the two loops claim room before
-    // they read, so that neither reads what the queue cannot take.
+    // Queue entries this reader may fill: the loops claim room before they
+    // read, so that none reads what the queue cannot take.
     unsigned claim_room(unsigned wanted);
     void release_room(unsigned claimed);
     // Queues the datagram of `bytes` bytes received into a slot's buffer and
@@ -135,7 +137,7 @@ private:
     parity_window window_;
     receive_slots slots_;
     std::vector<std::unique_ptr<socket_entry>> sockets_;
-    std::vector<std::unique_ptr<reader>> readers_;  // loop-major: loop k, socket i at k * sockets + i
+    std::vector<std::unique_ptr<reader>> readers_;  // one per socket, in socket order
     std::atomic<std::uint32_t> claimed_room_{0};
     std::atomic<bool> stopping_{false};
     int wake_fd_ = -1;  // an eventfd that wakes sleeping receive loops
