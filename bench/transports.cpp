@@ -4,7 +4,9 @@
 // iterations (see measure for the counters). UDP has no flow control: what
 // the receiver cannot take in time is lost, so its figure is the receiver's
 // capacity against a sender that does not pace.
+#include "platform/testing/core_load.h"
 #include "recv/runtime/log/log.h"
+#include "recv/runtime/util/thread_priority.h"
 #include "recv/transports/quic/quic_receiver.h"
 #include "recv/transports/tcp/zivurav.h"
 #include "recv/transports/test_senders/quic/quic_test_sender.h"
@@ -29,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -428,9 +431,22 @@ paced_result run_paced(counting_sink& sink, Send& send, int threads, std::uint64
 // receiver's), and of the final run the messages lost, the receiver's own
 // drop lines and the datagrams the system dropped at the receiver's socket.
 // Messages lost with neither of those were dropped inside the receiver
-// between its socket and its decode thread.
+// between its socket and its decode thread. With the argument busy_cores 1
+// a spinning thread per hardware thread runs through the whole search, the
+// plain socket's figure included, as on a machine that builds meanwhile.
 void udp_paced_rate(benchmark::State& state)
 {
+    std::optional<platform::testing::core_load> load;
+    if (state.range(0) != 0) load.emplace();
+    // The UDP receiver reads at raised priority where allowed; the senders
+    // (standing in for a source on another machine) and the plain socket's
+    // writer and reader run at the same priority, so that neither side is
+    // measured against the other work of a shared machine. Threads made from
+    // here on inherit it.
+    Zurudezave::ZAV::Zivurav::set_thread_priority_level(50);
+    struct normal_again {
+        ~normal_again() { Zurudezave::ZAV::Zivurav::set_thread_priority_level(0); }
+    } restore;
     stream_sink sink;
     ZAV_multicast::receive::zivurav::settings settings;
     settings.stream_id = 78;
@@ -507,6 +523,7 @@ void udp_paced_rate(benchmark::State& state)
         state.counters["log_behind"] = double(final_run.behind);
         state.counters["log_stalled"] = double(final_run.stalled);
         state.counters["socket_drops"] = double(final_run.dropped_datagrams);
+        state.counters["load_threads"] = load ? double(load->threads()) : 0;
     }
 }
 
@@ -537,4 +554,10 @@ BENCHMARK(plain_tcp)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.
 BENCHMARK(multi_tcp)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(udp)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(quic)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(udp_paced_rate)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(udp_paced_rate)
+    ->ArgName("busy_cores")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

@@ -8,12 +8,13 @@
 
 namespace Zurudezave::ZAV::Zivurav {
 
-io_thread_pool::io_thread_pool(uint32_t workers)
+io_thread_pool::io_thread_pool(uint32_t workers, int priority_level)
     : work_(std::make_shared<work_guard>(context_.get_executor()))
 {
     workers_.reserve(workers);
     try {
-        for (uint32_t i = 0; i < workers; ++i) workers_.emplace_back([this] { worker_main(0); });
+        for (uint32_t i = 0; i < workers; ++i)
+            workers_.emplace_back([this, priority_level] { worker_main(priority_level); });
     } catch (...) {
         // The pool is not built, so its destructor will not run: end the
         // workers already running before the error leaves.

@@ -5,6 +5,7 @@
 #include "recv/runtime/net/adapter_selection.h"
 #include "recv/runtime/net/get_network_adapters.h"
 #include "recv/runtime/scramble/scramble_keyed.h"
+#include "recv/runtime/util/thread_priority.h"
 #include "recv/transports/udp/datagram_format.h"
 #include "recv/transports/udp/udp_datagram_pool.h"
 
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -29,9 +31,21 @@ namespace Z = Zurudezave::ZAV::Zivurav;
 using asio::ip::udp;
 
 namespace {
-// Bursts wait in the socket while the decode thread is busy; a failure to
-// set the size is ignored like that of any other option.
-constexpr int socket_receive_buffer = 2097152;
+// Bursts wait in the socket while the receive loops or the decode thread are
+// held up (the decode queue covers only some 2 ms of a fast stream). On a
+// busy machine those threads were seen to wait up to 20 ms for a core, raised
+// priority and all: 32 MiB (the system accounts twice that, about 29,000
+// full datagrams or 42 MB of payload on loopback) covers some 50 ms at
+// 0.8 GB/s, and costs kernel memory only while the receiver is behind. A
+// failure to set the size is ignored like that of any other option.
+constexpr int socket_receive_buffer = 32 * 1024 * 1024;
+constexpr auto drop_report_interval = std::chrono::seconds(1);
+// The receive loops and the decode thread run above normal work (nice -10
+// where the system lets us): among as many busy threads as there are cores,
+// a thread of normal priority waits for its turn longer than any socket
+// buffer covers at full speed, while these threads need the processor only
+// as long as datagrams arrive, and sleep otherwise.
+constexpr int receive_priority_level = 50;
 constexpr auto idle_timeout = std::chrono::milliseconds(500);
 constexpr auto stop_retry = std::chrono::milliseconds(250);
 constexpr const char* log_tag = "zav:udp";
@@ -70,6 +84,95 @@ bool is_multicast(const asio::ip::address& a)
 {
     return a.is_v4() ? a.to_v4().is_multicast() : a.to_v6().is_multicast();
 }
+
+// The largest receive buffer the system grants an ordinary process.
+int receive_buffer_limit()
+{
+    int limit = 0;
+    if (std::FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
+        if (std::fscanf(f, "%d", &limit) != 1) limit = 0;
+        std::fclose(f);
+    }
+    return limit;
+}
+
+// Asks for socket_receive_buffer bytes: past the system's limit where we are
+// allowed to (SO_RCVBUFFORCE), else as much of it as the limit lets
+// SO_RCVBUF give.
+void enlarge_receive_buffer(int fd)
+{
+    const int wanted = socket_receive_buffer;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &wanted, sizeof wanted) == 0) return;
+    const int limit = receive_buffer_limit();
+    const int size = limit > 0 ? std::min(wanted, limit) : wanted;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+// Asks the system to attach its count of datagrams dropped at the socket to
+// every read; a socket that cannot report simply reports nothing.
+void ask_for_drop_counts(int fd)
+{
+    const int on = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
+}
+
+// The length of a full data datagram: what most datagrams of a stream are,
+// and the stride at which a coalesced read is laid out.
+constexpr std::size_t expected_datagram_bytes = datagram_header_bytes + max_data_payload;
+
+// A coalesced read of datagrams of `size` bytes (`total` in all) that was
+// scattered at expected_datagram_bytes per buffer, the rest into the last
+// vector: moves each of the first `filled` datagrams to the start of its own
+// buffer. Each goes through a small copy, in an order that never writes over
+// a datagram not yet moved: from the last when they are shorter than the
+// stride, from the first when they are longer (a buffer has room for the
+// longest datagram beyond the stride).
+void lay_out_again(const iovec* vectors, unsigned buffers, std::size_t size, std::size_t total, unsigned filled)
+{
+    const std::size_t stride = expected_datagram_bytes;
+    const std::size_t mapped = std::size_t(buffers) * stride;
+    auto gather = [&](std::size_t from, std::size_t length, std::uint8_t* to) {
+        while (length > 0) {
+            const std::uint8_t* at;
+            std::size_t run;
+            if (from < mapped) {
+                at = static_cast<const std::uint8_t*>(vectors[from / stride].iov_base) + from % stride;
+                run = std::min(length, stride - from % stride);
+            } else {
+                at = static_cast<const std::uint8_t*>(vectors[buffers].iov_base) + (from - mapped);
+                run = length;
+            }
+            std::memcpy(to, at, run);
+            to += run;
+            from += run;
+            length -= run;
+        }
+    };
+    std::uint8_t datagram[max_datagram_bytes];
+    auto move = [&](unsigned j) {
+        const std::size_t from = std::size_t(j) * size;
+        const std::size_t length = std::min(size, total - from);
+        gather(from, length, datagram);
+        std::memcpy(vectors[j].iov_base, datagram, length);
+    };
+    if (size < stride)
+        for (unsigned j = filled; j-- > 0;) move(j);
+    else
+        for (unsigned j = 0; j < filled; ++j) move(j);
+}
+
+// The drop count in a read's ancillary data, if the system attached one.
+bool socket_drop_count(const msghdr& h, std::uint32_t& count)
+{
+    if (!h.msg_control || h.msg_controllen == 0) return false;
+    for (const cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), const_cast<cmsghdr*>(c)))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL &&
+            c->cmsg_len >= CMSG_LEN(sizeof count)) {
+            std::memcpy(&count, CMSG_DATA(c), sizeof count);
+            return true;
+        }
+    return false;
+}
 }  // namespace
 
 zivurav::pool_user::pool_user() { Z::udp_datagram_pool().add_user(); }
@@ -81,7 +184,7 @@ zivurav::receive_slots::~receive_slots()
 }
 
 zivurav::zivurav(const settings& settings, buffer_destination_t& consumer)
-    : io_(2),
+    : io_(receive_loops, receive_priority_level),
       settings_(settings),
       multicast_(is_multicast(settings.address)),
       stream_id_(settings.stream_id),
@@ -103,9 +206,16 @@ zivurav::zivurav(const settings& settings, buffer_destination_t& consumer)
             return;
         }
     }
+    for (unsigned i = 0; i < sockets_.size(); ++i) {
+        auto r = std::make_unique<reader>();
+        r->socket = i;
+        r->slots = slots_.buffers.data() + std::size_t(i) * receive_batch;
+        readers_.push_back(std::move(r));
+    }
     for (auto& e : sockets_) {
         const int on = 1;
         e->coalesced = ::setsockopt(e->socket.native_handle(), SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
+        ask_for_drop_counts(e->socket.native_handle());
     }
     start_receive_loops();
 
@@ -132,8 +242,7 @@ bool zivurav::open_multicast()
     if (ec) return false;
     s.bind(udp::endpoint(asio::ip::address_v4::any(), settings_.port), ec);
     if (ec) return false;
-    std::error_code ignored;
-    s.set_option(asio::socket_base::receive_buffer_size(socket_receive_buffer), ignored);
+    enlarge_receive_buffer(s.native_handle());
     // Only an IPv4 group can be joined on this IPv4 socket.
     if (!settings_.address.is_v4()) return false;
     s.set_option(asio::ip::multicast::join_group(settings_.address.to_v4(), asio::ip::address_v4::any()), ec);
@@ -164,8 +273,7 @@ void zivurav::open_unicast()
         auto entry = std::make_unique<socket_entry>(socket_context_);
         udp::socket& s = entry->socket;
         s.open(udp::v4());  // throws "open"
-        std::error_code ignored;
-        s.set_option(asio::socket_base::receive_buffer_size(socket_receive_buffer), ignored);
+        enlarge_receive_buffer(s.native_handle());
         std::error_code ec;
         s.bind(udp::endpoint(adapters[i].address, port_), ec);
         if (ec) {
@@ -196,7 +304,7 @@ void zivurav::start_receive_loops()
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // One loop per io thread at most; loop k serves the sockets i with
     // i mod loops = k.
-    const unsigned loops = static_cast<unsigned>(std::min<std::size_t>(2, sockets_.size()));
+    const auto loops = static_cast<unsigned>(std::min<std::size_t>(receive_loops, sockets_.size()));
     for (unsigned k = 0; k < loops; ++k) asio::post(io_.context(), [this, k, loops] { receive_loop(k, loops); });
 }
 
@@ -213,26 +321,26 @@ void zivurav::receive_loop(unsigned lane, unsigned loops)
 {
     // Reads every socket of this loop in turn; in a burst it keeps looking
     // for a while after the last datagram (see linger_in_burst), otherwise it
-    // sleeps in poll until a socket is readable. The sockets belong to a
-    // context that nobody runs, so an arrival wakes no reactor thread.
+    // sleeps in poll until a socket is readable. The sockets belong to a context that
+    // nobody runs, so an arrival wakes no reactor thread.
     using clock = std::chrono::steady_clock;
-    std::vector<unsigned> mine;
-    for (unsigned i = lane; i < sockets_.size(); i += loops) mine.push_back(i);
+    std::vector<reader*> mine;
+    for (std::size_t i = lane; i < readers_.size(); i += loops) mine.push_back(readers_[i].get());
     std::vector<pollfd> waits;
     auto last_read = clock::now();
     bool in_burst = false;
     while (!stopping_.load(std::memory_order_acquire)) {
         int got_all = 0;
-        for (unsigned i : mine) {
-            socket_entry& e = *sockets_[i];
-            if (!e.receiving) continue;
-            const int got = e.coalesced ? receive_coalesced_from(i) : receive_batch_from(i);
+        for (reader* r : mine) {
+            if (!r->receiving) continue;
+            const int got = sockets_[r->socket]->coalesced ? receive_coalesced_from(*r) : receive_batch_from(*r);
             if (got > 0) got_all += got;
-            // The pool ran dry for every slot of this socket, or the socket
+            // The pool ran dry for every slot of this reader, or the socket
             // cannot be read: it stops receiving.
-            if (got < 0) e.receiving = false;
+            if (got < 0) r->receiving = false;
         }
         const auto now = clock::now();
+        for (reader* r : mine) log_socket_drops(*sockets_[r->socket], now);
         if (got_all > 0) {
             last_read = now;
             if (got_all >= burst_datagrams) in_burst = true;
@@ -242,138 +350,209 @@ void zivurav::receive_loop(unsigned lane, unsigned loops)
             spin_pause();
             continue;
         }
-        // A full queue leaves the datagrams in the socket, which stays
-        // readable: wait for the decode thread rather than for poll.
-        if (queue_.room() == 0) {
+        // A queue without room for a read leaves the datagrams in the socket,
+        // which stays readable: wait for the decode thread rather than poll.
+        if (queue_.room() < receive_batch * receive_loops) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
             continue;
         }
         in_burst = false;
         waits.clear();
-        for (unsigned i : mine)
-            if (sockets_[i]->receiving) waits.push_back({sockets_[i]->socket.native_handle(), POLLIN, 0});
+        for (reader* r : mine)
+            if (r->receiving) waits.push_back({sockets_[r->socket]->socket.native_handle(), POLLIN, 0});
         if (wake_fd_ >= 0) waits.push_back({wake_fd_, POLLIN, 0});
         // Without the wake-up descriptor, destruction is seen within the
-        // time-out.
-        (void)::poll(waits.data(), waits.size(), wake_fd_ >= 0 ? -1 : 100);
+        // time-out. Drops not yet logged wake the loop when their line is due,
+        // even if the stream has stopped.
+        int timeout = wake_fd_ >= 0 ? -1 : 100;
+        for (reader* r : mine) {
+            const socket_entry& e = *sockets_[r->socket];
+            if (e.drops_unreported.load(std::memory_order_relaxed) == 0) continue;
+            const clock::time_point due{clock::duration(e.next_drop_report.load(std::memory_order_relaxed))};
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+            const int wait = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 1000));
+            timeout = timeout < 0 ? wait : std::min(timeout, wait);
+        }
+        (void)::poll(waits.data(), waits.size(), timeout);
     }
 }
 
-int zivurav::receive_batch_from(unsigned i)
+unsigned zivurav::claim_room(unsigned wanted)
 {
-    std::uint8_t** slot = slots_.buffers.data() + std::size_t(i) * receive_batch;
-    mmsghdr messages[receive_batch];
-    iovec vectors[receive_batch];
+    std::uint32_t claimed = claimed_room_.load(std::memory_order_relaxed);
+    for (;;) {
+        const std::uint32_t room = queue_.room();
+        const std::uint32_t free = room > claimed ? room - claimed : 0;
+        const unsigned take = std::min<std::uint32_t>(wanted, free);
+        if (take == 0) return 0;
+        if (claimed_room_.compare_exchange_weak(claimed, claimed + take, std::memory_order_acq_rel)) return take;
+    }
+}
+
+void zivurav::release_room(unsigned claimed) { claimed_room_.fetch_sub(claimed, std::memory_order_acq_rel); }
+
+int zivurav::receive_batch_from(reader& r)
+{
+    std::uint8_t** slot = r.slots;
     unsigned posted[receive_batch];
     unsigned count = 0;
+    for (unsigned k = 0; k < receive_batch; ++k)
+        if (slot[k]) posted[count++] = k;
+    if (count == 0) return -1;
     // No more is read than the queue can take: the rest waits in the socket
     // buffer, which is there to absorb the decode thread's stalls, instead of
     // being read and dropped.
-    const std::uint32_t room = queue_.room();
-    if (room == 0) return 0;
-    for (unsigned k = 0; k < receive_batch && count < room; ++k) {
-        std::uint8_t* b = slot[k];
-        if (!b) continue;
+    count = claim_room(count);
+    if (count == 0) return 0;
+    mmsghdr messages[receive_batch];
+    iovec vectors[receive_batch];
+    alignas(cmsghdr) unsigned char controls[receive_batch][CMSG_SPACE(sizeof(std::uint32_t))];
+    for (unsigned j = 0; j < count; ++j) {
+        std::uint8_t* b = slot[posted[j]];
         // The datagram at offset 1, the sender's address straight into its
         // place at offset 1463.
-        vectors[count] = {b + datagram_offset, max_datagram_bytes};
+        vectors[j] = {b + datagram_offset, max_datagram_bytes};
         std::memset(b + sender_address_offset, 0, sender_address_bytes);
-        messages[count].msg_hdr = msghdr{};
-        messages[count].msg_hdr.msg_name = b + sender_address_offset;
-        messages[count].msg_hdr.msg_namelen = sender_address_bytes;
-        messages[count].msg_hdr.msg_iov = &vectors[count];
-        messages[count].msg_hdr.msg_iovlen = 1;
-        messages[count].msg_len = 0;
-        posted[count++] = k;
+        messages[j].msg_hdr = msghdr{};
+        messages[j].msg_hdr.msg_name = b + sender_address_offset;
+        messages[j].msg_hdr.msg_namelen = sender_address_bytes;
+        messages[j].msg_hdr.msg_iov = &vectors[j];
+        messages[j].msg_hdr.msg_iovlen = 1;
+        messages[j].msg_hdr.msg_control = controls[j];
+        messages[j].msg_hdr.msg_controllen = sizeof controls[j];
+        messages[j].msg_len = 0;
     }
-    if (count == 0) return -1;
-    const int n = ::recvmmsg(sockets_[i]->socket.native_handle(), messages, count, MSG_DONTWAIT, nullptr);
-    if (n < 0) return read_error_result(errno);
+    socket_entry& e = *sockets_[r.socket];
+    const int n = ::recvmmsg(e.socket.native_handle(), messages, count, MSG_DONTWAIT, nullptr);
+    if (n < 0) {
+        release_room(count);
+        return read_error_result(errno);
+    }
+    // The count only grows, so the last read of the batch holds the latest.
+    std::uint32_t drops = 0;
+    if (n > 0 && socket_drop_count(messages[n - 1].msg_hdr, drops)) note_socket_drops(e, drops);
     std::int32_t queued = 0;
     for (int j = 0; j < n; ++j) {
         // A datagram longer than the buffer was cut short: it is not ours.
         if (messages[j].msg_hdr.msg_flags & MSG_TRUNC) continue;
         queued += take_datagram(slot[posted[j]], messages[j].msg_len);
     }
+    release_room(count);
     // One wake-up of the decode thread for the whole batch.
     semaphore_.signal(queued);
     return n;
 }
 
-int zivurav::receive_coalesced_from(unsigned i)
+int zivurav::receive_coalesced_from(reader& r)
 {
-    const int fd = sockets_[i]->socket.native_handle();
-    std::uint8_t** slot = slots_.buffers.data() + std::size_t(i) * receive_batch;
-    if (std::none_of(slot, slot + receive_batch, [](const std::uint8_t* b) { return b != nullptr; })) return -1;
+    socket_entry& e = *sockets_[r.socket];
+    const int fd = e.socket.native_handle();
+    std::uint8_t** slot = r.slots;
     std::int32_t queued = 0;
     int result = 0;
-    // Enough runs to fill the batch, then the caller looks at the time.
+    // Enough reads to fill the batch, then the caller looks at the time.
     for (unsigned taken = 0; taken < receive_batch;) {
-        const std::uint32_t room = queue_.room();
-        if (room == 0) break;
-        // Look at the next read first: its length and the size of the
-        // datagrams it holds decide how it is spread over the buffers.
-        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))];
-        msghdr peek{};
-        peek.msg_control = control;
-        peek.msg_controllen = sizeof control;
-        const ssize_t total = ::recvmsg(fd, &peek, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
-        if (total < 0) {
+        // The datagrams are laid out for the size a full data datagram has,
+        // one per buffer at offset 1, what finds no buffer going on into the
+        // spill area. The system says afterwards how long the datagrams
+        // were; a read of another size is laid out again.
+        iovec vectors[receive_batch + 1];
+        unsigned posted[receive_batch];
+        unsigned used = 0;
+        for (unsigned k = 0; k < receive_batch; ++k)
+            if (slot[k]) {
+                vectors[used] = {slot[k] + datagram_offset, expected_datagram_bytes};
+                posted[used++] = k;
+            }
+        if (used == 0) {
+            if (taken == 0) result = -1;
+            break;
+        }
+        // A read can hold a datagram for every buffer: it waits in the socket
+        // until the queue has room for all of them.
+        const unsigned claimed = claim_room(used);
+        if (claimed != used) {
+            release_room(claimed);
+            break;
+        }
+        vectors[used] = {r.spill, sizeof r.spill};
+        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int)) + CMSG_SPACE(sizeof(std::uint32_t))];
+        sockaddr_storage from{};
+        msghdr h{};
+        h.msg_name = &from;
+        h.msg_namelen = sizeof from;
+        h.msg_iov = vectors;
+        h.msg_iovlen = used + 1;
+        h.msg_control = control;
+        h.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd, &h, MSG_DONTWAIT);
+        if (n < 0) {
+            release_room(claimed);
             if (taken == 0) result = read_error_result(errno);
             break;
         }
-        std::size_t size = static_cast<std::size_t>(total);
-        for (cmsghdr* c = CMSG_FIRSTHDR(&peek); c; c = CMSG_NXTHDR(&peek, c)) {
+        std::uint32_t drops = 0;
+        if (socket_drop_count(h, drops)) note_socket_drops(e, drops);
+        const std::size_t total = static_cast<std::size_t>(n);
+        std::size_t size = total;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
             if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) {
                 int g = 0;
                 std::memcpy(&g, CMSG_DATA(c), sizeof g);
                 if (g > 0 && static_cast<std::size_t>(g) < size) size = static_cast<std::size_t>(g);
             }
         }
-        const std::size_t count = size ? (static_cast<std::size_t>(total) + size - 1) / size : 1;
-        // A coalesced read is taken whole or not at all; it waits in the
-        // socket until the queue has room for every datagram in it.
-        if (count > room) break;
-
-        // Each datagram straight into a buffer of its own at offset 1. What
-        // finds no buffer (or is longer than a datagram can be) goes into a
-        // scratch area and is dropped.
-        iovec vectors[receive_batch + 1];
-        unsigned posted[receive_batch];
-        unsigned used = 0;
-        const bool fits = size <= max_datagram_bytes;
-        for (unsigned k = 0; fits && k < receive_batch && used < count; ++k)
-            if (slot[k]) {
-                vectors[used] = {slot[k] + datagram_offset, size};
-                posted[used++] = k;
-            }
-        unsigned vector_count = used;
-        if (used < count) vectors[vector_count++] = {sockets_[i]->discard, sizeof sockets_[i]->discard};
-        sockaddr_storage from{};
-        msghdr h{};
-        h.msg_name = &from;
-        h.msg_namelen = sizeof from;
-        h.msg_iov = vectors;
-        h.msg_iovlen = vector_count;
-        const ssize_t n = ::recvmsg(fd, &h, MSG_DONTWAIT);
-        if (n < 0) {
-            if (taken == 0) result = read_error_result(errno);
-            break;
-        }
-        // This socket has one reader, so the read is the one looked at.
-        if (n != total || !fits) continue;
-        for (unsigned s = 0; s < used; ++s) {
-            std::uint8_t*& b = slot[posted[s]];
-            std::memset(b + sender_address_offset, 0, sender_address_bytes);
-            std::memcpy(b + sender_address_offset, &from, std::min<std::size_t>(h.msg_namelen, sender_address_bytes));
-            const std::size_t at = std::size_t(s) * size;
-            queued += take_datagram(b, std::min(size, static_cast<std::size_t>(n) - at));
-        }
-        taken += used ? used : 1;
+        const std::size_t count = size ? (total + size - 1) / size : 1;
+        taken += static_cast<unsigned>(std::min<std::size_t>(count, receive_batch));
         result = static_cast<int>(taken);
+        // Longer than the format allows, or cut short by the system: none of
+        // it is ours.
+        if (size <= max_datagram_bytes && !(h.msg_flags & MSG_TRUNC)) {
+            const unsigned filled = static_cast<unsigned>(std::min<std::size_t>(count, used));
+            if (size != expected_datagram_bytes && (count > 1 || size > expected_datagram_bytes))
+                lay_out_again(vectors, used, size, total, filled);
+            for (unsigned j = 0; j < filled; ++j) {
+                std::uint8_t*& b = slot[posted[j]];
+                std::memset(b + sender_address_offset, 0, sender_address_bytes);
+                std::memcpy(b + sender_address_offset, &from,
+                            std::min<std::size_t>(h.msg_namelen, sender_address_bytes));
+                const std::size_t at = std::size_t(j) * size;
+                queued += take_datagram(b, std::min(size, total - at));
+            }
+        }
+        release_room(claimed);
     }
     semaphore_.signal(queued);
     return result;
+}
+
+void zivurav::note_socket_drops(socket_entry& e, std::uint32_t count)
+{
+    // Whoever sees the count grow adds the growth. A 32-bit count that wraps
+    // still gives the right difference.
+    std::uint32_t seen = e.drops.load(std::memory_order_relaxed);
+    while (static_cast<std::int32_t>(count - seen) > 0)
+        if (e.drops.compare_exchange_weak(seen, count, std::memory_order_relaxed)) {
+            e.drops_unreported.fetch_add(count - seen, std::memory_order_relaxed);
+            return;
+        }
+}
+
+void zivurav::log_socket_drops(socket_entry& e, std::chrono::steady_clock::time_point now)
+{
+    // The first drops are logged at once, later ones summed up once a second
+    // at most, so a receiver far behind does not flood the log.
+    if (e.drops_unreported.load(std::memory_order_relaxed) == 0) return;
+    std::int64_t due = e.next_drop_report.load(std::memory_order_relaxed);
+    const std::int64_t ticks = now.time_since_epoch().count();
+    if (ticks < due) return;
+    const std::int64_t next = (now + drop_report_interval).time_since_epoch().count();
+    if (!e.next_drop_report.compare_exchange_strong(due, next, std::memory_order_relaxed)) return;
+    const std::uint64_t grown = e.drops_unreported.exchange(0, std::memory_order_relaxed);
+    const std::uint64_t in_all = e.drops_in_all.fetch_add(grown, std::memory_order_relaxed) + grown;
+    Z::log_printf(log_tag, "Socket receive buffer full: the system dropped %llu datagrams at port %u (%llu in all).",
+                  static_cast<unsigned long long>(grown), static_cast<unsigned>(port_),
+                  static_cast<unsigned long long>(in_all));
 }
 
 bool zivurav::take_datagram(std::uint8_t*& b, std::size_t bytes)
@@ -389,6 +568,7 @@ bool zivurav::take_datagram(std::uint8_t*& b, std::size_t bytes)
 void zivurav::decode_main()
 {
     Z::set_thread_name("zav:udp-dec");
+    Z::set_thread_priority_level(receive_priority_level);
     int since_sleep = 0;  // datagrams taken since the thread last slept
     for (;;) {
         bool paused = false;

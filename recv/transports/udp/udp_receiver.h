@@ -59,22 +59,40 @@ private:
     // in one system call, which keeps bursts off the socket buffer while the
     // decode thread is busy.
     static constexpr unsigned receive_batch = 64;
+    // Receive loops, one per io thread. A socket is read by one loop only:
+    // two readers of one socket would hand its datagrams on out of the order
+    // the system received them in, and messages would be delivered out of
+    // order.
+    static constexpr unsigned receive_loops = 2;
     struct receive_slots {
-        // Slot k belongs to socket k / receive_batch; null once the pool ran dry.
+        // Socket i's slots are i * receive_batch on; null once the pool ran dry.
         std::vector<std::uint8_t*> buffers;
         ~receive_slots();  // returns the buffers to the pool
     };
     struct socket_entry {
         explicit socket_entry(asio::io_context& context) : socket(context) {}
-        // Read by one receive loop only.
         asio::ip::udp::socket socket;
-        // Cleared for good when the socket cannot be read or has no buffer.
-        bool receiving = true;
         // The system hands over runs of equal datagrams of one sender as one
         // read, which the receive scatters over the posted buffers.
         bool coalesced = false;
-        // Where datagrams that are dropped on arrival are read to.
-        std::uint8_t discard[65536];
+        // The system's count of datagrams it dropped at this socket for a
+        // full receive buffer, the highest read so far; the part of it not yet
+        // logged, what was logged in all, and when the next line may go out
+        // (steady clock ticks).
+        std::atomic<std::uint32_t> drops{0};
+        std::atomic<std::uint64_t> drops_unreported{0};
+        std::atomic<std::uint64_t> drops_in_all{0};
+        std::atomic<std::int64_t> next_drop_report{0};
+    };
+    // The receive loop's hold on one socket; touched by that loop only.
+    struct reader {
+        unsigned socket = 0;
+        std::uint8_t** slots = nullptr;  // receive_batch of them
+        // Cleared for good when the socket cannot be read or has no buffer.
+        bool receiving = true;
+        // Where datagrams that find no buffer are read to, and where a read
+        // whose datagrams are not of the expected size is laid out again from.
+        std::uint8_t spill[65536];
     };
 
     bool open_multicast();
@@ -83,14 +101,21 @@ private:
     // Makes the receive loops return; the io threads can then be joined.
     void stop_receive_loops();
     void receive_loop(unsigned lane, unsigned loops);
-    // One batched receive on a socket: the datagrams read, 0 when nothing
-    // was waiting, -1 when the socket cannot be read or no slot of it has a
-    // buffer left.
-    int receive_batch_from(unsigned socket);
-    int receive_coalesced_from(unsigned socket);
+    // One batched receive: the datagrams read, 0 when nothing was waiting or
+    // the queue has no room, -1 when the socket cannot be read or no slot of
+    // the reader has a buffer left.
+    int receive_batch_from(reader& r);
+    int receive_coalesced_from(reader& r);
+    // Queue entries this reader may fill: the loops claim room before they
+    // read, so that none reads what the queue cannot take.
+    unsigned claim_room(unsigned wanted);
+    void release_room(unsigned claimed);
     // Queues the datagram of `bytes` bytes received into a slot's buffer and
     // gives the slot a fresh buffer when it was queued. Returns whether it was.
     bool take_datagram(std::uint8_t*& slot, std::size_t bytes);
+    // Takes the drop count a read reported; logs what grew, rate-limited.
+    static void note_socket_drops(socket_entry& e, std::uint32_t count);
+    void log_socket_drops(socket_entry& e, std::chrono::steady_clock::time_point now);
     void decode_main();
     // Looks for a queued datagram for up to `look`; false if none came.
     bool await_datagram(std::chrono::microseconds look);
@@ -112,6 +137,8 @@ private:
     parity_window window_;
     receive_slots slots_;
     std::vector<std::unique_ptr<socket_entry>> sockets_;
+    std::vector<std::unique_ptr<reader>> readers_;  // one per socket, in socket order
+    std::atomic<std::uint32_t> claimed_room_{0};
     std::atomic<bool> stopping_{false};
     int wake_fd_ = -1;  // an eventfd that wakes sleeping receive loops
     // Held while the decode thread sends control replies and while the

@@ -6,6 +6,7 @@
 
 #include <asio/post.hpp>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Zurudezave::ZAV::Zivurav;
@@ -112,6 +114,23 @@ TEST(io_thread_pool, two_workers_run_handlers_at_the_same_time)
     EXPECT_NE(seen[0].tid, seen[1].tid);
     EXPECT_EQ(seen[0].name, "zav:io");
     EXPECT_EQ(seen[1].name, "zav:io");
+}
+
+// Workers run at the level their owner asks for (nice -10 for "highest"),
+// by default at normal priority; the process itself is left as it was.
+TEST(io_thread_pool, workers_run_at_the_owners_priority_level)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "raising a thread's priority needs the right to";
+    const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    for (const auto& [level, nice] : {std::pair{0, 0}, std::pair{50, -10}}) {
+        io_thread_pool pool(1, level);
+        std::promise<int> seen;
+        asio::post(pool.context(), [&] { seen.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()))); });
+        auto result = seen.get_future();
+        ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(result.get(), nice) << "level " << level;
+    }
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), before);
 }
 
 TEST(io_thread_pool, stop_is_idempotent_and_joins_after_a_handler_stopped_the_context)
