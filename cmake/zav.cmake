@@ -39,15 +39,25 @@ if(ZAV_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
 
-# zav_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [TIMEOUT <s>])
-# One test program per module area; CTest runs it as one test.
+# zav_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [TIMEOUT <s>]
+#              [OPTIMISED])
+# One test program per module area; CTest runs it as one test. In the sanitizer
+# flavours test bodies are compiled without optimisation, unless OPTIMISED says
+# that they do heavy work of their own (reference conversions over whole
+# pictures).
 function(zav_add_test)
   if(NOT ZAV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OPTIMISED" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(ZAV_SANITIZE AND NOT T_OPTIMISED)
+    # The sanitizers' instrumentation of the test bodies costs more to
+    # optimise than the bodies cost to run; the code under test keeps the
+    # flavour's optimisation.
+    target_compile_options(${T_NAME} PRIVATE -O0)
+  endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
