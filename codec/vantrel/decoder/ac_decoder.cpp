@@ -53,11 +53,7 @@ ac_code_table build_ac_table()
 
 }  // namespace
 
-const ac_code_table& ac_decode_table()
-{
-    static const ac_code_table t = build_ac_table();
-    return t;
-}
+ac_code_table build_ac_decode_table() { return build_ac_table(); }
 
 namespace {
 
@@ -77,17 +73,39 @@ struct row_reader {
     }
 };
 
+// The same reading on the block reader, which lives in registers for the
+// whole block.
+struct block_reader {
+    block_bit_reader bits;
+    std::uint32_t peek32() const { return bits.peek32(); }
+    bool consume(unsigned n) {
+        bits.consume(n);
+        return true;
+    }
+    bool consume_end(unsigned n) {
+        bits.consume(n);
+        return !bits.past_end();
+    }
+};
+
 }  // namespace
 
 bool decode_ac_coefficients(row_context& row, std::int16_t* block)
 {
-    // A copy of the reader that the compiler may keep in registers.
-    row_bit_reader bits = row.bits;
-    bits.consume(bits.pending);
-    bits.pending = 0;
-    row_reader in{bits};
-    const std::uint8_t status = decode_ac_codes(in, block, row.scan_position);
-    row.bits = bits;
+    std::uint8_t status;
+    if (!row.bits.error) {
+        block_reader in{block_bit_reader(row.bits.data, row.bits.size, row.bits.position() + row.bits.pending)};
+        status = decode_ac_codes(in, block, row.scan_position);
+        row.bits.seek(in.bits.position());
+    } else {
+        // A reader whose position has left the data stays where it is.
+        row_bit_reader bits = row.bits;
+        bits.consume(bits.pending);
+        bits.pending = 0;
+        row_reader in{bits};
+        status = decode_ac_codes(in, block, row.scan_position);
+        row.bits = bits;
+    }
     if (status) row.fail(status);
     return status == 0;
 }

@@ -38,7 +38,13 @@ struct ac_code_table {
 
 inline constexpr std::uint8_t ac_second_end = 0xFF;
 
-const ac_code_table& ac_decode_table();
+ac_code_table build_ac_decode_table();
+// Inline, so that the per-block loops test the guard in place of a call.
+inline const ac_code_table& ac_decode_table()
+{
+    static const ac_code_table t = build_ac_decode_table();
+    return t;
+}
 
 // Decodes the AC part of `block` (coefficients 1..63 zero on entry) from
 // row.bits, starting at row.scan_position. Returns false when the row failed.
