@@ -51,26 +51,8 @@ void decode_dc(row_context& row, std::int16_t* block)
 
 }  // namespace
 
-const dc_code_table& dc_luma_code_table()
-{
-    static const dc_code_table t = build_dc_table(dc_size_code_luma, 9);
-    return t;
-}
-
-const dc_code_table& dc_chroma_code_table()
-{
-    static const dc_code_table t = build_dc_table(dc_size_code_chroma, 10);
-    return t;
-}
-
-std::int16_t decode_dc_difference(const dc_code_table& table, std::uint32_t window, unsigned& total)
-{
-    const dc_size_entry& e = table.sizes[table.size[window & ((1u << table.index_bits) - 1)]];
-    const unsigned code_length = e.lengths & 0xFF;
-    total = e.lengths >> 8;
-    const auto v = std::uint16_t((window >> code_length) & e.value_mask);
-    return std::int16_t((v & e.sign_mask) ? v : std::uint16_t(v + e.offset));
-}
+dc_code_table build_dc_luma_code_table() { return build_dc_table(dc_size_code_luma, 9); }
+dc_code_table build_dc_chroma_code_table() { return build_dc_table(dc_size_code_chroma, 10); }
 
 void decode_dc_y(row_context& row, std::int16_t* block) { decode_dc<dc_luma_code_table, 0, false>(row, block); }
 void decode_dc_cb(row_context& row, std::int16_t* block) { decode_dc<dc_chroma_code_table, 1, false>(row, block); }
