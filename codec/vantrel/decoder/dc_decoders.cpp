@@ -37,10 +37,19 @@ void decode_dc(row_context& row, std::int16_t* block)
     const auto dc = std::int16_t(std::uint16_t(pred) - std::uint16_t(d));
     pred = std::uint16_t(dc);
     if constexpr (then_ac) {
+        // Eight stores, the DC in the first: written out so that the
+        // compiler keeps them and makes no string store of the clear, whose
+        // start-up costs more than the whole block.
         const __m128i zero = _mm_setzero_si128();
         auto* lines = reinterpret_cast<__m128i*>(block);
-        for (int i = 0; i < 8; ++i) _mm_storeu_si128(lines + i, zero);
-        block[0] = dc;
+        _mm_storeu_si128(lines, _mm_cvtsi32_si128(std::uint16_t(dc)));
+        _mm_storeu_si128(lines + 1, zero);
+        _mm_storeu_si128(lines + 2, zero);
+        _mm_storeu_si128(lines + 3, zero);
+        _mm_storeu_si128(lines + 4, zero);
+        _mm_storeu_si128(lines + 5, zero);
+        _mm_storeu_si128(lines + 6, zero);
+        _mm_storeu_si128(lines + 7, zero);
         row.scan_position = 1;
         row.bits.pending = std::uint8_t(total);
     } else {
