@@ -24,14 +24,14 @@ enum { c4, c2, c6, c1, c3, c5, c7 };
 
 // Multiplier pairs of the four sums of one line from one input pair:
 // (m0, m1) for output i of (x0, x2), (x4, x6), (x1, x3), (x5, x7).
-struct pair_spec {
+struct pair_form {
     int m0;
     bool neg0;
     int m1;
     bool neg1;
 };
 
-constexpr pair_spec pair_specs[4][4] = {
+constexpr pair_form pair_forms[4][4] = {
     {{c4, false, c2, false}, {c4, false, c6, false}, {c4, false, c6, true}, {c4, false, c2, true}},   // (x0, x2)
     {{c4, false, c6, false}, {c4, true, c2, true}, {c4, true, c2, false}, {c4, false, c6, true}},     // (x4, x6)
     {{c1, false, c3, false}, {c3, false, c7, true}, {c5, false, c1, true}, {c7, false, c5, true}},    // (x1, x3)
@@ -57,7 +57,7 @@ constexpr idct_tables make_tables()
             const auto* c = row_constants[row_group[r]];
             for (int in = 0; in < 4; ++in)
                 for (int i = 0; i < 4; ++i) {
-                    const pair_spec& p = pair_specs[in][i];
+                    const pair_form& p = pair_forms[in][i];
                     t.pairs[reg][in][8 * half + 2 * i] = std::int16_t(p.neg0 ? -c[p.m0] : c[p.m0]);
                     t.pairs[reg][in][8 * half + 2 * i + 1] = std::int16_t(p.neg1 ? -c[p.m1] : c[p.m1]);
                 }
