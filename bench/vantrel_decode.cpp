@@ -189,6 +189,15 @@ double process_cpu_seconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// CPU time of the calling thread, in seconds: on a machine shared with other
+// work it leaves out the time the thread waited for a core.
+double thread_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
     double sum = 0;
@@ -233,17 +242,22 @@ void decode_against_jpeg(benchmark::State& state)
 
     using clock = std::chrono::steady_clock;
     double one_seconds = 0, four_seconds = 0, jpeg_seconds = 0, four_cpu_seconds = 0;
+    double one_cpu_seconds = 0, jpeg_cpu_seconds = 0;
     std::int64_t n = 0;
     for (auto _ : state) {
+        const double one_cpu0 = thread_cpu_seconds();
         const auto t0 = clock::now();
         const bool a = alone.decode(picture, width, frame);
+        one_cpu_seconds += thread_cpu_seconds() - one_cpu0;
         const double cpu0 = process_cpu_seconds();
         const auto t1 = clock::now();
         const bool b = workers.decode(picture, width, frame);
         const auto t2 = clock::now();
         four_cpu_seconds += process_cpu_seconds() - cpu0;
+        const double jpeg_cpu0 = thread_cpu_seconds();
         const bool c = jpeg.decode();
         const auto t3 = clock::now();
+        jpeg_cpu_seconds += thread_cpu_seconds() - jpeg_cpu0;
         if (!a || !b || !c) {
             state.SkipWithError("a decoder failed");
             return;
@@ -262,6 +276,9 @@ void decode_against_jpeg(benchmark::State& state)
     state.counters["jpeg_ms"] = 1e3 * jpeg_seconds / double(n);
     state.counters["kvq_1_over_jpeg"] = one_seconds / jpeg_seconds;
     state.counters["kvq_4_over_jpeg"] = four_seconds / jpeg_seconds;
+    // The same ratio in the calling thread's CPU time, steadier than the
+    // wall time when other work shares the machine.
+    state.counters["kvq_1_over_jpeg_cpu"] = one_cpu_seconds / jpeg_cpu_seconds;
     state.counters["worker_speedup"] = one_seconds / four_seconds;
     // Where the workers' time goes: their CPU time over the calling
     // thread's alone shows the cost of sharing caches and memory; the CPU

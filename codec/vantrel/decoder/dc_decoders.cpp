@@ -37,10 +37,19 @@ void decode_dc(row_context& row, std::int16_t* block)
     const auto dc = std::int16_t(std::uint16_t(pred) - std::uint16_t(d));
     pred = std::uint16_t(dc);
     if constexpr (then_ac) {
+        // Eight stores, the DC in the first: written out so that the
+        // compiler keeps them and makes no string store of the clear, whose
+        // start-up costs more than the whole block.
         const __m128i zero = _mm_setzero_si128();
         auto* lines = reinterpret_cast<__m128i*>(block);
-        for (int i = 0; i < 8; ++i) _mm_storeu_si128(lines + i, zero);
-        block[0] = dc;
+        _mm_storeu_si128(lines, _mm_cvtsi32_si128(std::uint16_t(dc)));
+        _mm_storeu_si128(lines + 1, zero);
+        _mm_storeu_si128(lines + 2, zero);
+        _mm_storeu_si128(lines + 3, zero);
+        _mm_storeu_si128(lines + 4, zero);
+        _mm_storeu_si128(lines + 5, zero);
+        _mm_storeu_si128(lines + 6, zero);
+        _mm_storeu_si128(lines + 7, zero);
         row.scan_position = 1;
         row.bits.pending = std::uint8_t(total);
     } else {
@@ -51,26 +60,8 @@ void decode_dc(row_context& row, std::int16_t* block)
 
 }  // namespace
 
-const dc_code_table& dc_luma_code_table()
-{
-    static const dc_code_table t = build_dc_table(dc_size_code_luma, 9);
-    return t;
-}
-
-const dc_code_table& dc_chroma_code_table()
-{
-    static const dc_code_table t = build_dc_table(dc_size_code_chroma, 10);
-    return t;
-}
-
-std::int16_t decode_dc_difference(const dc_code_table& table, std::uint32_t window, unsigned& total)
-{
-    const dc_size_entry& e = table.sizes[table.size[window & ((1u << table.index_bits) - 1)]];
-    const unsigned code_length = e.lengths & 0xFF;
-    total = e.lengths >> 8;
-    const auto v = std::uint16_t((window >> code_length) & e.value_mask);
-    return std::int16_t((v & e.sign_mask) ? v : std::uint16_t(v + e.offset));
-}
+dc_code_table build_dc_luma_code_table() { return build_dc_table(dc_size_code_luma, 9); }
+dc_code_table build_dc_chroma_code_table() { return build_dc_table(dc_size_code_chroma, 10); }
 
 void decode_dc_y(row_context& row, std::int16_t* block) { decode_dc<dc_luma_code_table, 0, false>(row, block); }
 void decode_dc_cb(row_context& row, std::int16_t* block) { decode_dc<dc_chroma_code_table, 1, false>(row, block); }

@@ -24,12 +24,30 @@ struct dc_code_table {
     std::array<dc_size_entry, 12> sizes;
 };
 
-const dc_code_table& dc_luma_code_table();
-const dc_code_table& dc_chroma_code_table();
+dc_code_table build_dc_luma_code_table();
+dc_code_table build_dc_chroma_code_table();
+// Inline, so that the per-block decoders test the guard in place of a call.
+inline const dc_code_table& dc_luma_code_table()
+{
+    static const dc_code_table t = build_dc_luma_code_table();
+    return t;
+}
+inline const dc_code_table& dc_chroma_code_table()
+{
+    static const dc_code_table t = build_dc_chroma_code_table();
+    return t;
+}
 
 // Decodes the difference at the start of `window` (first bit in bit 0);
 // `total` receives the code's whole length (size code and extra bits).
-std::int16_t decode_dc_difference(const dc_code_table& table, std::uint32_t window, unsigned& total);
+inline std::int16_t decode_dc_difference(const dc_code_table& table, std::uint32_t window, unsigned& total)
+{
+    const dc_size_entry& e = table.sizes[table.size[window & ((1u << table.index_bits) - 1)]];
+    const unsigned code_length = e.lengths & 0xFF;
+    total = e.lengths >> 8;
+    const auto v = std::uint16_t((window >> code_length) & e.value_mask);
+    return std::int16_t((v & e.sign_mask) ? v : std::uint16_t(v + e.offset));
+}
 
 // The DC-only members.
 void decode_dc_y(row_context& row, std::int16_t* block);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cpu/cpu_features.h"
+
 namespace vantrel {
 
 namespace {
@@ -93,6 +95,12 @@ void dequant_idct_reference_u11(std::int16_t* block, const std::int16_t* matrix)
     transform(block, matrix, z);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) block[8 * y + x] = std::int16_t(std::clamp(z[y][x] >> 3, 0, 2047));
+}
+
+bool has_avx2_transforms()
+{
+    static const bool avx2 = platform::host_cpu_features().avx2;
+    return avx2;
 }
 
 void dequant_idct_block_u8(row_context& row, std::int16_t* block) { dequant_idct_u8(block, row.k.quant.data()); }

@@ -24,6 +24,15 @@ void dequant_idct_u11(std::int16_t* block, const std::int16_t* matrix);
 void dequant_idct_reference_u8(std::int16_t* block, const std::int16_t* matrix);
 void dequant_idct_reference_u11(std::int16_t* block, const std::int16_t* matrix);
 
+// The same transforms in AVX2, bit for bit the forms above; only for a
+// processor that has_avx2_transforms() accepts.
+void dequant_idct_u8_avx2(std::int16_t* block, const std::int16_t* matrix);
+void dequant_idct_u11_avx2(std::int16_t* block, const std::int16_t* matrix);
+void dequant_idct_block_u8_avx2(row_context& row, std::int16_t* block);
+void dequant_idct_block_u11_avx2(row_context& row, std::int16_t* block);
+// Whether this processor and its operating system run AVX2 (read once).
+bool has_avx2_transforms();
+
 // The members idct and dc_fill.
 void dequant_idct_block_u8(row_context& row, std::int16_t* block);
 void dequant_idct_block_u11(row_context& row, std::int16_t* block);

@@ -67,11 +67,14 @@ void select_block_kernels(row_context& row)
     s.alpha_clear = alpha_runs_clear_block;
     s.alpha_integrate = alpha_runs_integrate_block;
     const bool whole_samples = (row.k.dc_precision & 3) != 0;
+    // The AVX2 transforms give the same samples, so the processor alone
+    // decides between them.
+    const bool avx2 = has_avx2_transforms();
     if (uses_u11_form(row.k.layout)) {
-        s.idct = dequant_idct_block_u11;
+        s.idct = avx2 ? dequant_idct_block_u11_avx2 : dequant_idct_block_u11;
         s.dc_fill = whole_samples ? dc_fill_block_u11_dc8 : dc_fill_block_u11_dc11;
     } else {
-        s.idct = dequant_idct_block_u8;
+        s.idct = avx2 ? dequant_idct_block_u8_avx2 : dequant_idct_block_u8;
         s.dc_fill = whole_samples ? dc_fill_block_u8_dc8 : dc_fill_block_u8_dc11;
     }
 }

@@ -66,6 +66,65 @@ struct row_bit_reader {
     // runaway position cannot wrap back into the data).
     std::uint64_t position() const { return std::uint64_t{byte_pos} * 8 + bit_count; }
     bool past_end() const { return error || position() > std::uint64_t{size} * 8; }
+
+    // Moves the reader to bit `bit_pos` of its data with nothing pending, as
+    // if it had consumed its way there; a position past the data raises the
+    // lasting error as a reload there would.
+    void seek(std::uint64_t bit_pos) {
+        pending = 0;
+        if (bit_pos / 8 > size) {
+            byte_pos = size;
+            bit_count = 8;
+            reload_near_end();
+            return;
+        }
+        byte_pos = static_cast<std::uint32_t>(bit_pos / 8);
+        bit_count = static_cast<std::uint32_t>(bit_pos % 8);
+        reload();
+    }
+};
+
+// The reader that one block's AC codes are decoded with: the same bits as
+// row_bit_reader, in a 64-bit buffer that a tight loop keeps in registers and
+// refills after every step without a test of the bit count (at least 56 bits
+// are loaded after each refill; a step takes at most 30). Bytes past the data
+// read as zero bits and are never loaded.
+struct block_bit_reader {
+    const std::uint8_t* data;
+    std::uint64_t size;      // bytes of the data
+    std::uint64_t next;      // the byte the next refill loads from
+    std::uint64_t buffer;    // next unread bit in bit 0
+    unsigned count;          // bits of buffer that are loaded
+
+    block_bit_reader(const std::uint8_t* d, std::uint32_t bytes, std::uint64_t bit_pos)
+        : data(d), size(bytes), next(bit_pos / 8), buffer(0), count(0)
+    {
+        refill();
+        buffer >>= bit_pos % 8;
+        count -= static_cast<unsigned>(bit_pos % 8);
+    }
+    void refill() {
+        std::uint64_t w;
+        if (next + 8 <= size) std::memcpy(&w, data + next, 8);
+        else w = load_near_end();
+        buffer |= w << count;
+        next += (63 - count) >> 3;
+        count |= 56;
+    }
+    // The bytes left before the end, zero bits after them.
+    std::uint64_t load_near_end() const {
+        std::uint64_t w = 0;
+        if (next < size) std::memcpy(&w, data + next, static_cast<std::size_t>(size - next));
+        return w;
+    }
+    std::uint32_t peek32() const { return static_cast<std::uint32_t>(buffer); }
+    void consume(unsigned n) {
+        buffer >>= n;
+        count -= n;
+        refill();
+    }
+    std::uint64_t position() const { return next * 8 - count; }
+    bool past_end() const { return position() > size * 8; }
 };
 
 }  // namespace vantrel

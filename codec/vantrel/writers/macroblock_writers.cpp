@@ -1,6 +1,7 @@
 #include "codec/vantrel/writers/macroblock_writers.h"
 
 #include "codec/vantrel/writers/writer_family.h"
+#include "platform/cpu/cpu_features.h"
 
 namespace vantrel {
 
@@ -51,10 +52,20 @@ constexpr writer_kernel writers[3][6][4] = {VANTREL_LAYOUTS(420), VANTREL_LAYOUT
 
 }  // namespace
 
+bool has_avx2_writers()
+{
+    static const bool avx2 = platform::host_cpu_features().avx2;
+    return avx2;
+}
+
 writer_kernel macroblock_writer(writer_chroma chroma, pixel_layout layout, bool edge, bool rows)
 {
     const int l = layout_index(layout);
     if (l < 0) return nullptr;
+    if (chroma == writer_chroma::c422 && !edge && !rows && has_avx2_writers()) {
+        if (layout == layout_uyvy) return write_mb_422_uyvy_avx2;
+        if (layout == layout_yuy2) return write_mb_422_yuy2_avx2;
+    }
     return writers[static_cast<int>(chroma)][l][(edge ? 1 : 0) + (rows ? 2 : 0)];
 }
 

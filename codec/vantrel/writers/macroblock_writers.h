@@ -60,4 +60,11 @@ VANTREL_MB_WRITER_SET(444b, nv24)
 #undef VANTREL_MB_WRITER_LAYOUTS
 #undef VANTREL_MB_WRITER_SET
 
+// The full 4:2:2 packed writers in AVX2, storing what write_mb_422_uyvy and
+// write_mb_422_yuy2 store; macroblock_writer gives them in their place where
+// has_avx2_writers() says the processor runs them.
+void write_mb_422_uyvy_avx2(kernel_context&);
+void write_mb_422_yuy2_avx2(kernel_context&);
+bool has_avx2_writers();
+
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -274,6 +275,35 @@ TEST(ac_decoder, every_twelve_bit_prefix_but_twelve_zeros_begins_a_code)
     const ac_code_table& t = ac_decode_table();
     EXPECT_EQ(t.first[0].length, ac_kind_invalid);
     for (unsigned i = 1; i < 4096; ++i) ASSERT_NE(t.first[i].length, ac_kind_invalid) << i;
+}
+
+// The AC loop's own reader sees the bits the row reader sees, at every start
+// bit and through the end of the data, where both read zero bits; data at the
+// end of its own allocation makes a load past it a fault the address checker
+// reports.
+TEST(ac_decoder, block_reader_reads_the_row_readers_bits_up_to_and_past_the_end)
+{
+    std::mt19937 rng(5);
+    for (std::uint32_t size = 0; size <= 40; ++size) {
+        std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[size ? size : 1]);
+        for (std::uint32_t i = 0; i < size; ++i) data[i] = std::uint8_t(rng());
+        for (std::uint32_t start = 0; start < 24; ++start) {
+            row_bit_reader row;
+            row.load(data.get(), size, start);
+            block_bit_reader block(data.get(), size, start);
+            while (!row.past_end()) {
+                ASSERT_EQ(block.position(), row.position()) << size << " " << start;
+                ASSERT_FALSE(block.past_end());
+                // A step of the loop looks at 24 bits at most.
+                ASSERT_EQ(block.peek32() & 0xFFFFFF, row.peek32() & 0xFFFFFF) << size << " " << start;
+                const unsigned n = 1 + rng() % 24;
+                row.consume(n);
+                block.consume(n);
+            }
+            EXPECT_TRUE(block.past_end());
+            EXPECT_EQ(block.peek32(), 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -156,29 +156,58 @@ TEST(inverse_dct, agrees_with_the_floating_point_transform)
     EXPECT_LE(worst_u11, 4);
 }
 
-TEST(inverse_dct, vector_form_equals_the_plain_form_bit_for_bit)
+struct vector_form {
+    const char* name;
+    void (*u8)(std::int16_t*, const std::int16_t*);
+    void (*u11)(std::int16_t*, const std::int16_t*);
+    bool needs_avx2;
+};
+
+const vector_form vector_forms[] = {
+    {"sse", dequant_idct_u8, dequant_idct_u11, false},
+    {"avx2", dequant_idct_u8_avx2, dequant_idct_u11_avx2, true},
+};
+
+class vector_forms_test : public ::testing::TestWithParam<vector_form> {};
+
+TEST_P(vector_forms_test, equal_the_plain_form_bit_for_bit)
 {
-    // Ordinary blocks, and blocks that wrap in the dequantisation and
-    // saturate in both passes.
+    const vector_form& f = GetParam();
+    if (f.needs_avx2 && !has_avx2_transforms()) GTEST_SKIP() << "no AVX2 on this processor";
+    // Ordinary blocks, blocks that wrap in the dequantisation and saturate in
+    // both passes, and blocks of the extremes alone.
+    const std::int16_t extremes[] = {-32768, -32767, -2048, -1, 0, 1, 2047, 32767};
     std::mt19937 rng(99);
-    for (int trial = 0; trial < 20000; ++trial) {
+    for (int trial = 0; trial < 30000; ++trial) {
         block64 in;
         std::array<std::int16_t, 64> m;
-        const bool wild = trial % 2;
+        const int kind = trial % 3;
         for (int i = 0; i < 64; ++i) {
-            in[i] = wild ? std::int16_t(rng()) : std::int16_t(std::uniform_int_distribution<int>(-300, 300)(rng) * (rng() % 4 == 0));
-            m[i] = wild ? std::int16_t(rng()) : std::int16_t(8 + rng() % 120);
+            if (kind == 0) {
+                in[i] = std::int16_t(std::uniform_int_distribution<int>(-300, 300)(rng) * (rng() % 4 == 0));
+                m[i] = std::int16_t(8 + rng() % 120);
+            } else if (kind == 1) {
+                in[i] = std::int16_t(rng());
+                m[i] = std::int16_t(rng());
+            } else {
+                in[i] = extremes[rng() % 8];
+                m[i] = extremes[rng() % 8];
+            }
         }
-        if (!wild) in[0] = std::int16_t(rng() % 2048);
+        if (kind == 0) in[0] = std::int16_t(rng() % 2048);
+        // The 8-bit form must leave the second half of each quarter alone.
         block64 a = in, b = in, c = in, d = in;
-        dequant_idct_u8(a.data(), m.data());
+        f.u8(a.data(), m.data());
         dequant_idct_reference_u8(b.data(), m.data());
-        ASSERT_EQ(a, b) << trial;
-        dequant_idct_u11(c.data(), m.data());
+        ASSERT_EQ(a, b) << f.name << " trial " << trial;
+        f.u11(c.data(), m.data());
         dequant_idct_reference_u11(d.data(), m.data());
-        ASSERT_EQ(c, d) << trial;
+        ASSERT_EQ(c, d) << f.name << " trial " << trial;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(idct, vector_forms_test, ::testing::ValuesIn(vector_forms),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct fill_case {
     const char* kernel;

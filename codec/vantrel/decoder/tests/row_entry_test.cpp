@@ -218,7 +218,11 @@ TEST(block_kernels, chosen_by_the_outputs_block_form_and_the_dc_form)
         k.dc_precision = c.precision;
         row_context row(k);
         select_block_kernels(row);
-        EXPECT_EQ(row.kernels.idct, c.idct) << int(c.layout);
+        // The processor picks the transform's instruction set, not the output.
+        const block_kernel idct = !has_avx2_transforms()          ? c.idct
+                                  : c.idct == dequant_idct_block_u8 ? dequant_idct_block_u8_avx2
+                                                                    : dequant_idct_block_u11_avx2;
+        EXPECT_EQ(row.kernels.idct, idct) << int(c.layout);
         EXPECT_EQ(row.kernels.dc_fill, c.fill) << int(c.layout);
         EXPECT_EQ(row.kernels.dc_y, decode_dc_y);
         EXPECT_EQ(row.kernels.dc_cr, decode_dc_cr);

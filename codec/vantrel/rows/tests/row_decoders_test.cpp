@@ -61,7 +61,11 @@ TEST(RowKernelSelection, WorkedSelections)
         EXPECT_EQ(row.kernels.write_alpha, c.write_alpha) << c.name;
         EXPECT_EQ(row.kernels.write_alpha_edge, c.write_alpha_edge) << c.name;
         EXPECT_EQ(row.kernels.flat_alpha, c.flat_alpha) << c.name;
-        EXPECT_EQ(row.kernels.idct, c.idct) << c.name;
+        // The processor picks the transform's instruction set, not the output.
+        const block_kernel idct = !has_avx2_transforms()          ? c.idct
+                                  : c.idct == dequant_idct_block_u8 ? dequant_idct_block_u8_avx2
+                                                                    : dequant_idct_block_u11_avx2;
+        EXPECT_EQ(row.kernels.idct, idct) << c.name;
         EXPECT_EQ(row.kernels.dc_fill, c.dc_fill) << c.name;
         EXPECT_NE(row.kernels.flat_mb, nullptr) << c.name;
         EXPECT_NE(row.kernels.dc_ac_a, nullptr) << c.name;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "codec/vantrel/writers/macroblock_writers.h"
 #include "codec/vantrel/writers/tests/writer_pictures.h"
@@ -258,6 +261,45 @@ TEST(MacroblockWriters, NegativeStrideStoresLinesUpwards)
     k->stride0 = -32;
     write_mb_422_uyvy(*k);
     for (int n = 0; n < 16; ++n) EXPECT_EQ(plane[std::size_t(32 * (15 - n) + 1)], n + 1) << n;
+}
+
+// The AVX2 writers store exactly the bytes of the writers they stand in for,
+// at any stride, downwards too, and nothing around them; and the table gives
+// them for full 4:2:2 packed macroblocks only.
+TEST(MacroblockWriters, Avx2FormsStoreWhatThePlainFormsStore)
+{
+    if (!has_avx2_writers()) GTEST_SKIP() << "no AVX2 on this processor";
+    const struct { const char* name; writer_kernel avx2, plain; pixel_layout layout; } forms[] = {
+        {"uyvy", write_mb_422_uyvy_avx2, write_mb_422_uyvy, layout_uyvy},
+        {"yuy2", write_mb_422_yuy2_avx2, write_mb_422_yuy2, layout_yuy2},
+    };
+    std::mt19937 rng(11);
+    for (const auto& f : forms) {
+        EXPECT_EQ(macroblock_writer(writer_chroma::c422, f.layout, false, false), f.avx2) << f.name;
+        EXPECT_NE(macroblock_writer(writer_chroma::c422, f.layout, true, false), f.avx2) << f.name;
+        EXPECT_NE(macroblock_writer(writer_chroma::c422, f.layout, false, true), f.avx2) << f.name;
+        for (int trial = 0; trial < 2000; ++trial) {
+            const int stride = (32 + int(rng() % 40)) * (trial % 4 == 3 ? -1 : 1);
+            const std::size_t bytes = std::size_t(std::abs(stride)) * 18;
+            std::vector<std::uint8_t> a(bytes, 0xEE), b(bytes, 0xEE);
+            const std::ptrdiff_t origin = stride > 0 ? std::abs(stride) : std::ptrdiff_t(std::abs(stride)) * 16;
+            auto ka = std::make_unique<kernel_context>(), kb = std::make_unique<kernel_context>();
+            *ka = kernel_context{};
+            for (auto& block : ka->blocks)
+                for (auto& v : block) v = std::int16_t(rng());
+            ka->layout = f.layout;
+            ka->stride0 = stride;
+            ka->mb_width_left = 16;
+            ka->mb_rows = 16;
+            *kb = *ka;
+            ka->plane0 = a.data() + origin;
+            kb->plane0 = b.data() + origin;
+            f.avx2(*ka);
+            f.plain(*kb);
+            ASSERT_EQ(a, b) << f.name << " trial " << trial << " stride " << stride;
+            ASSERT_EQ(ka->plane0 - a.data(), kb->plane0 - b.data()) << f.name;
+        }
+    }
 }
 
 // The slots get the named entries; the planar sets of the DCT-alpha modes
