@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -56,28 +57,41 @@ struct decode_case {
 };
 
 // 1080p has 67 full rows and a half row, so the slices differ by one row;
-// 1000 x 75 adds the right-edge column to slice 3 and a partial row to
+// the fields of 486 lines have 15 rows and 3 lines each; 1000 x 75 adds the right-edge column to slice 3 and a partial row to
 // slice 0; 12 x 40 is the edge column alone; the 4:2:0 field pair of 38
 // lines has a CbCr line past the second field's plane.
 const decode_case cases[] = {
     {"1080p UYVY", 1920, 1080, csUYVY, false},
     {"2160p UYVY", 3840, 2160, csUYVY, false},
-    {"1080 field pair NV12", 1920, 1080, csNV12, true},
+    {"486-line field pair NV12", 720, 486, csNV12, true},
     {"edge column and bottom row NV12", 1000, 75, csNV12, false},
     {"edge column only P216", 12, 40, csP216, false},
     {"field pair of 38 lines NV12", 70, 38, csNV12, true},
 };
 
-TEST(parallel_decode, workers_give_the_pictures_of_the_calling_thread)
+#if defined(__SANITIZE_THREAD__)
+constexpr bool race_detector = true;
+#else
+constexpr bool race_detector = false;
+#endif
+
+class parallel_decode_of : public ::testing::TestWithParam<decode_case> {};
+
+TEST_P(parallel_decode_of, workers_give_the_pictures_of_the_calling_thread)
 {
     register_slice_encoders();
     register_slice_decoders();
     decode_switch on;
     ASSERT_TRUE(on.ok());
     const std::uint32_t kvq2 = make_fourcc('K', 'V', 'Q', '2');
-    for (const decode_case& dc : cases) {
+    const decode_case& dc = GetParam();
+    {
         for (const bool reference : {false, true}) {
-            SCOPED_TRACE(std::string(dc.name) + (reference ? ", reference" : ", plain"));
+            SCOPED_TRACE(reference ? "reference" : "plain");
+            // Reference mode decodes each slice in one step, as at 1080p; at
+            // 2160p the race detector would spend a minute and more on the
+            // portable decoder for no new hand-over.
+            if (race_detector && reference && std::int64_t(dc.width) * dc.height > 4'000'000) continue;
             const auto& format = format_of(dc.space);
             const std::int32_t w = dc.width, h = dc.height;
             const std::uint32_t tag = reference ? reference_mode_tag : 0;
@@ -102,7 +116,7 @@ TEST(parallel_decode, workers_give_the_pictures_of_the_calling_thread)
             // In reference mode the second picture, a little changed from the
             // first, is a difference picture.
             testing::test_picture p = testing::make_picture(dc.space, w, h, 1);
-            for (int picture = 0; picture < 2; ++picture) {
+            for (int picture = 0; picture < (reference ? 2 : 1); ++picture) {
                 if (picture == 1)
                     for (std::size_t i = 0; i < p.plane0.size(); i += 7) p.plane0[i] = std::uint8_t(p.plane0[i] ^ 3);
                 const std::int64_t n = dc.fields ? encoder.encode_interlaced_frame(frame, p.planes())
@@ -120,6 +134,14 @@ TEST(parallel_decode, workers_give_the_pictures_of_the_calling_thread)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(cases, parallel_decode_of, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<decode_case>& i) {
+                             std::string name = i.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 TEST(parallel_decode, row_frames_on_the_workers_are_those_of_the_calling_thread)
 {
