@@ -1,6 +1,7 @@
 #include "codec/vantrel/frame/slice_worker.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,6 +23,10 @@ namespace {
 constexpr auto worker_spin = std::chrono::microseconds(50);
 // The coding thread waits only for the last steps of the other threads.
 constexpr auto caller_spin = std::chrono::microseconds(200);
+// How long a thread without a slice waits for one to come free before it
+// leaves the frame to the others: a few rows' time, so that a slow thread's
+// slice moves on, but not for ever behind a holder whose core was taken.
+constexpr auto slice_wait = std::chrono::milliseconds(2);
 
 void cpu_relax()
 {
@@ -170,23 +175,52 @@ void slice_team::run(slice_job& job, const std::array<std::int64_t, slices_per_p
     std::atomic_thread_fence(std::memory_order_acquire);
 }
 
+int slice_team::free_slice_to_take(std::uint32_t g, int home, int passed) const
+{
+    // The free slice with the most work left; the home slice on a tie, so
+    // that with a core for every thread each keeps its own.
+    int best = -1;
+    std::int64_t most = 0;
+    for (int n = 0; n < slices_per_picture; ++n) {
+        const int i = (home + n) % slices_per_picture;
+        if (i == passed || slices_[i].state.load(std::memory_order_relaxed) != word(g, free_slice)) continue;
+        const std::int64_t left = slices_[i].left.load(std::memory_order_relaxed);
+        if (best < 0 || left > most) {
+            best = i;
+            most = left;
+        }
+    }
+    return best;
+}
+
 void slice_team::take_part(std::uint32_t g, int home)
 {
+    int passed = -1;  // the slice this thread has just given up to a waiting thread
     for (;;) {
-        // The free slice with the most work left; the home slice on a tie,
-        // so that with a core for every thread each keeps its own.
-        int best = -1;
-        std::int64_t most = 0;
-        for (int n = 0; n < slices_per_picture; ++n) {
-            const int i = (home + n) % slices_per_picture;
-            if (slices_[i].state.load(std::memory_order_relaxed) != word(g, free_slice)) continue;
-            const std::int64_t left = slices_[i].left.load(std::memory_order_relaxed);
-            if (best < 0 || left > most) {
-                best = i;
-                most = left;
+        int best = free_slice_to_take(g, home, passed);
+        if (best < 0) {
+            // Every slice is finished or in other hands: wait for one to come
+            // free. A thread that is slow (its core shared with other work)
+            // then gives up its slice after the step it is in, instead of
+            // holding up the frame to its end.
+            waiting_.fetch_add(1, std::memory_order_relaxed);
+            const auto start = std::chrono::steady_clock::now();
+            for (unsigned n = 1;; ++n) {
+                const bool over = finished_.load(std::memory_order_relaxed) == slices_per_picture ||
+                                  generation_.load(std::memory_order_relaxed) != g;
+                if (!over) best = free_slice_to_take(g, home, -1);
+                if (over || best >= 0) break;
+                cpu_relax();
+                if (n % 256 == 0) {
+                    // A holder that lost its core may be queued behind us.
+                    sched_yield();
+                    if (std::chrono::steady_clock::now() - start > slice_wait) break;
+                }
             }
+            waiting_.fetch_sub(1, std::memory_order_relaxed);
+            if (best < 0) return;
         }
-        if (best < 0) return;  // every slice is finished or in another thread's hands
+        passed = -1;
         std::uint32_t expected = word(g, free_slice);
         if (!slices_[best].state.compare_exchange_strong(expected, word(g, held_slice), std::memory_order_acquire,
                                                          std::memory_order_relaxed))
@@ -205,6 +239,8 @@ void slice_team::take_part(std::uint32_t g, int home)
         } else {
             slices_[best].left.store(left, std::memory_order_relaxed);
             slices_[best].state.store(word(g, free_slice), std::memory_order_release);
+            // A thread waiting for work takes the slice's next step.
+            if (waiting_.load(std::memory_order_relaxed) != 0) passed = best;
         }
     }
 }

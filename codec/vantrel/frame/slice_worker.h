@@ -2,10 +2,11 @@
 // The slice threads of a context. A frame's four slices are shared out
 // between the coding thread and three worker threads: each slice is coded in
 // steps (a macroblock row or a few), in order, and any thread that is free
-// takes up the next step of whichever free slice has the most work left. So
-// a worker that wakes late, or whose core is taken by another process before
-// it starts, costs the frame its share of the work rather than a whole
-// slice, and the coding thread works instead of only waiting.
+// takes up the next step of whichever free slice has the most work left; a
+// thread without a slice waits a little for one, and a holder then hands its
+// slice on after each step. So a worker that wakes late, or runs slowly on a
+// core shared with other work, costs the frame its share of the work rather
+// than a whole slice, and the coding thread works instead of only waiting.
 //
 // Waking is an atomic generation word: a worker that has just finished spins
 // on it for a short while, then sleeps in a futex wait on it; the coding
@@ -104,7 +105,8 @@ public:
     // Waits until the generation differs from `seen` or `stop` is set;
     // returns the new generation.
     std::uint32_t wait_for_frame(std::uint32_t seen, const std::atomic<bool>& stop);
-    // Takes steps of frame `generation` until no slice is free.
+    // Takes steps of frame `generation` until every slice is finished or
+    // none has come free for a while.
     void take_part(std::uint32_t generation, int home);
     // Wakes every worker, without work, so that one told to stop sees it.
     void wake_all();
@@ -121,11 +123,14 @@ private:
         std::atomic<std::int64_t> left{0};
     };
     void finish_slice(std::uint32_t generation, int slice);
+    // The free slice of frame `generation` to take next, not `passed`; -1 for none.
+    int free_slice_to_take(std::uint32_t generation, int home, int passed) const;
 
     std::array<slice_state, slices_per_picture> slices_{};
     alignas(64) std::atomic<slice_job*> job_{nullptr};
     std::atomic<std::uint32_t> finished_{0};  // slices finished this frame; the coding thread waits on it
     std::atomic<std::uint32_t> caller_sleeps_{0};
+    std::atomic<std::uint32_t> waiting_{0};  // threads waiting for a slice to come free
     alignas(64) std::atomic<std::uint32_t> generation_{0};  // the workers wait on it
     std::atomic<std::uint32_t> sleepers_{0};
 };
