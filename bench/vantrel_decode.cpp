@@ -17,7 +17,10 @@
 
 #include <fcntl.h>
 #include <semaphore.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -198,6 +201,31 @@ double thread_cpu_seconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Another process that keeps one core busy for as long as it lives, as
+// other work on the machine would; its time is not this process's.
+class busy_core {
+public:
+    explicit busy_core(bool on)
+    {
+        if (!on) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            volatile std::uint64_t n = 0;
+            for (;;) n = n + 1;
+        }
+    }
+    ~busy_core()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
 double psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
     double sum = 0;
@@ -213,6 +241,7 @@ void decode_against_jpeg(benchmark::State& state)
 {
     const int width = int(state.range(0));
     const int height = int(state.range(1));
+    const bool busy = state.range(2) != 0;
     vantrel::init_intra_decoding();
     const std::vector<std::uint8_t> source = make_uyvy(width, height);
     const std::vector<std::uint8_t> frame = encode_kvq2(source, width, height);
@@ -240,6 +269,11 @@ void decode_against_jpeg(benchmark::State& state)
     jpeg_codec jpeg(source, width, height);
     jpeg.match_size(frame.size());
 
+    const busy_core spinner(busy);
+    if (busy && !spinner.running()) {
+        state.SkipWithError("no process to keep a core busy");
+        return;
+    }
     using clock = std::chrono::steady_clock;
     double one_seconds = 0, four_seconds = 0, jpeg_seconds = 0, four_cpu_seconds = 0;
     double one_cpu_seconds = 0, jpeg_cpu_seconds = 0;
@@ -280,6 +314,9 @@ void decode_against_jpeg(benchmark::State& state)
     // wall time when other work shares the machine.
     state.counters["kvq_1_over_jpeg_cpu"] = one_cpu_seconds / jpeg_cpu_seconds;
     state.counters["worker_speedup"] = one_seconds / four_seconds;
+    // What the workers take beyond a quarter of the calling thread's time:
+    // on the small picture, the cost of handing a frame over and back.
+    state.counters["kvq_4_over_quarter_ms"] = 1e3 * (four_seconds - one_seconds / 4) / double(n);
     // Where the workers' time goes: their CPU time over the calling
     // thread's alone shows the cost of sharing caches and memory; the CPU
     // time over the wall time shows how many of them ran at once (below 4:
@@ -293,12 +330,15 @@ void decode_against_jpeg(benchmark::State& state)
 }
 
 // The small picture shows what handing a frame to the workers and waiting
-// for them costs by itself, beside the two sizes of the goals.
+// for them costs by itself, beside the two sizes of the goals; "busy" runs
+// them again while another process keeps one core busy.
 BENCHMARK(decode_against_jpeg)
-    ->ArgNames({"width", "height"})
-    ->Args({640, 368})
-    ->Args({1920, 1080})
-    ->Args({3840, 2160})
+    ->ArgNames({"width", "height", "busy"})
+    ->Args({640, 368, 0})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({3840, 2160, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

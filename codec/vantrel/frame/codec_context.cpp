@@ -25,7 +25,7 @@ bool size_ok(std::int32_t w, std::int32_t h) { return w > 0 && w <= max_picture_
 
 codec_context::codec_context()
 {
-    for (int i = 0; i < slices_per_picture; ++i) workers[i].set_owner(this, i);
+    for (int i = 0; i < slices_per_picture; ++i) workers[i].set_owner(&team, i);
     vantrel::build_quantiser_tables(96, quant);
     quality = 96;
     const auto& cpu = platform::host_cpu_features();
@@ -249,11 +249,11 @@ void codec_context::update_rate_control(std::int32_t size)
     rate.update(size, quality, code_delta, reset_requested);
 }
 
-bool codec_context::code_worker_slice(slice_worker& worker)
+bool codec_context::workers_ready() const
 {
-    const int slice = worker.slice_index();
-    if (worker.is_encoder()) return encode_slice(worker.output, worker.encode_job, worker.field, slice);
-    return decode_slice(worker.decode_job, worker.coded, worker.field, slice);
+    for (const auto& w : workers)
+        if (!w.started()) return false;
+    return true;
 }
 
 namespace {

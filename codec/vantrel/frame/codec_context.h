@@ -23,7 +23,7 @@ namespace vantrel {
 // row in 16 signed bits.
 inline constexpr std::int32_t max_picture_side = 32767;
 
-class alignas(16) codec_context {
+class alignas(64) codec_context {
 public:
     codec_context();
     codec_context(const codec_context&) = delete;
@@ -89,8 +89,9 @@ public:
     // `frame` is the whole frame, the picture `size` bytes at `offset`.
     bool validate_picture(const std::uint8_t* frame, std::int32_t size, std::int32_t offset, bool field) const;
 
-    // Called by the slice workers.
-    bool code_worker_slice(slice_worker& worker);
+    // Whether the slice threads are running: the coding thread then shares
+    // a frame's slices with them.
+    bool workers_ready() const;
 
     // --- state ---
     quantiser_tables quant;  // recip_quant, encode_quant, decode_quant
@@ -102,7 +103,9 @@ public:
     bool single_picture = true;
     bool parallel_encode = false;
     bool parallel_decode = false;
+    slice_team team;  // before the workers, which use it until they stop
     std::array<slice_worker, slices_per_picture> workers;
+    std::array<slice_cursor, slices_per_picture> cursors;  // the slices of the frame being decoded
     std::uint32_t fourcc = 0;
     std::int32_t type = -1;  // outside 0..5 until a FourCC of the table is set: nothing is coded
     bool alpha = false;

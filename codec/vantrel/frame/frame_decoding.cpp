@@ -22,6 +22,47 @@ decode_planes field_planes(const decode_planes& out, int field, std::int32_t pla
     return f;
 }
 
+// The slices of one picture, or of a row frame, shared between the coding
+// thread and the workers. A slice whose decoder decodes in steps is taken up
+// row by row by whichever thread is free; others are one step each.
+class decode_job final : public slice_job {
+public:
+    using whole_slice = bool (*)(codec_context&, const decode_planes&, slice_input, int field, int slice);
+
+    decode_job(codec_context& c, const decode_planes& out, const std::array<slice_input, slices_per_picture>& in,
+               int field, slice_stepper stepper, whole_slice whole)
+        : c_(c), out_(out), in_(in), field_(field), stepper_(stepper), whole_(whole)
+    {
+    }
+
+    std::int64_t step(int s) override
+    {
+        if (!stepper_) {
+            ok[s] = whole_(c_, out_, in_[s], field_, s);
+            return 0;
+        }
+        const std::int64_t left = stepper_(c_, out_, in_[s], field_, s, c_.reference[field_][s].span(), c_.cursors[s]);
+        if (left <= 0) ok[s] = left == 0;
+        return left < 0 ? 0 : left;
+    }
+    void fault(int s) override
+    {
+        ok[s] = false;
+        faulted[s] = true;
+    }
+
+    std::array<bool, slices_per_picture> ok{};
+    std::array<bool, slices_per_picture> faulted{};
+
+private:
+    codec_context& c_;
+    const decode_planes& out_;
+    const std::array<slice_input, slices_per_picture>& in_;
+    int field_;
+    slice_stepper stepper_;
+    whole_slice whole_;
+};
+
 }  // namespace
 
 bool codec_context::decode_slice(const decode_planes& out, slice_input in, int field, int slice)
@@ -74,17 +115,25 @@ bool codec_context::decode_picture_slices(const decode_planes& out, std::span<co
     }
 
     bool ok = true;
-    if (parallel_decode && workers[0].started()) {
+    if (parallel_decode && workers_ready()) {
+        const int d = dispatcher_of(type, second_layout);
+        const slice_stepper stepper =
+            d >= 0 && space > Invalid && space < color_space_count ? slice_coders().steppers[d][space][alpha ? 1 : 0]
+                                                                   : nullptr;
+        const auto whole = [](codec_context& c, const decode_planes& o, slice_input in, int f, int slice) {
+            return c.decode_slice(o, in, f, slice);
+        };
+        decode_job job(*this, out, inputs, field, stepper, whole);
+        std::array<std::int64_t, slices_per_picture> work{};
         for (int i = 0; i < slices_per_picture; ++i) {
-            workers[i].decode_job = out;
-            workers[i].coded = inputs[i];
-            workers[i].field = field;
-            workers[i].signal_start();
+            cursors[i].next = 0;
+            // Every slice takes at least one step, as it does on one thread.
+            work[i] = std::max<std::int64_t>(1, layout().macroblocks_in_slice(i));
         }
-        for (auto& w : workers) {
-            w.wait_done();
-            ok = ok && w.ok;
-            faulted = faulted || w.faulted;
+        team.run(job, work);
+        for (int i = 0; i < slices_per_picture; ++i) {
+            ok = ok && job.ok[i];
+            faulted = faulted || job.faulted[i];
         }
         return ok;
     }
@@ -135,17 +184,14 @@ bool codec_context::decode_row_frame(const decode_planes& out, std::span<const s
     short_dc = header->short_dc;
     const slice_input rows{frame.data() + row_frame_header_bytes, frame.size() - row_frame_header_bytes};
     bool ok = true;
-    if (parallel_decode && workers[0].started()) {
-        for (auto& w : workers) {
-            w.decode_job = out;
-            w.coded = rows;
-            w.field = 0;
-            w.signal_start();
-        }
-        for (auto& w : workers) {
-            w.wait_done();
-            ok = ok && w.ok;
-        }
+    if (parallel_decode && workers_ready()) {
+        const std::array<slice_input, slices_per_picture> inputs{rows, rows, rows, rows};
+        const auto whole = [](codec_context& c, const decode_planes& o, slice_input in, int, int slice) {
+            return c.decode_row_slice(o, {in.data, in.size}, slice);
+        };
+        decode_job job(*this, out, inputs, 0, nullptr, whole);
+        team.run(job, {1, 1, 1, 1});
+        for (int i = 0; i < slices_per_picture; ++i) ok = ok && job.ok[i];
     } else {
         for (int i = 0; i < slices_per_picture && ok; ++i) ok = decode_row_slice(out, {rows.data, rows.size}, i);
     }

@@ -40,6 +40,29 @@ void write_slice_set_header(std::span<std::uint8_t> out, int byte0, std::uint32_
     out[4] = 0;
 }
 
+// The four slices of a picture, each coded whole into its record's buffer
+// by whichever thread takes it.
+class encode_job final : public slice_job {
+public:
+    encode_job(codec_context& c, const encode_planes& in, int field) : c_(c), in_(in), field_(field) {}
+
+    std::int64_t step(int s) override
+    {
+        slice_worker& w = c_.workers[s];
+        w.output = {w.buffer(), w.buffer_bytes(), 0};
+        ok[s] = c_.encode_slice(w.output, in_, field_, s);
+        return 0;
+    }
+    void fault(int s) override { ok[s] = false; }
+
+    std::array<bool, slices_per_picture> ok{};
+
+private:
+    codec_context& c_;
+    const encode_planes& in_;
+    int field_;
+};
+
 }  // namespace
 
 bool codec_context::encode_slice(slice_output& out, const encode_planes& in, int field, int slice)
@@ -62,17 +85,11 @@ bool codec_context::reemit_slice(slice_output& out, int field, int slice)
 
 std::int64_t codec_context::encode_picture_slices(std::span<std::uint8_t> out, const encode_planes& in, int field)
 {
-    if (parallel_encode && workers[0].started()) {
-        for (auto& w : workers) {
-            w.encode_job = in;
-            w.field = field;
-            w.signal_start();
-        }
+    if (parallel_encode && workers_ready()) {
+        encode_job job(*this, in, field);
+        team.run(job, {1, 1, 1, 1});
         bool ok = true;
-        for (auto& w : workers) {
-            w.wait_done();
-            ok = ok && w.ok;
-        }
+        for (int i = 0; i < slices_per_picture; ++i) ok = ok && job.ok[i];
         if (ok) {
             std::size_t pos = 0;
             for (auto& w : workers) {

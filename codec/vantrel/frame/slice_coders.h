@@ -4,15 +4,16 @@
 // slice coders, which live beside the kernels, fill the table at load time,
 // before any codec context exists. An empty slot fails the frame cleanly.
 #include "codec/vantrel/frame/format_tables.h"
+#include "codec/vantrel/frame/kernel_context.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace vantrel {
 
 class codec_context;
-struct kernel_context;
 
 // Where a slice encoder writes: `data` is the byte after the slice's length
 // field, `capacity` the bytes it may write there. It sets `used` to the bytes
@@ -60,6 +61,21 @@ using slice_encoder = bool (*)(codec_context& context, slice_output& out, const 
 using slice_decoder = bool (*)(codec_context& context, const decode_planes& out, slice_input in, int field,
                                int slice, std::span<std::uint8_t> reference);
 
+// A slice decoded a step at a time (a macroblock row, or a few right-edge
+// macroblocks), so that whichever slice thread is free can take up its next
+// step: the decoder keeps its place in the cursor, which the frame layer
+// hands from thread to thread between steps. The steps of a slice write
+// exactly what its whole-slice decoder writes.
+struct alignas(64) slice_cursor {
+    kernel_context block;  // the kernels' block, carried from row to row
+    std::int32_t next = 0;  // the next call of the slice's walk; 0 starts the slice
+    std::vector<std::uint8_t> spill;  // CbCr lines below the plane's end
+};
+// Decodes the next step of the slice; returns the macroblocks left after
+// it, 0 when the slice is done, -1 when it failed.
+using slice_stepper = std::int64_t (*)(codec_context& context, const decode_planes& out, slice_input in, int field,
+                                       int slice, std::span<std::uint8_t> reference, slice_cursor& cursor);
+
 // The slice dispatchers: the chroma of the codec type, and the second alpha layout.
 enum slice_dispatcher : int { dispatch_420, dispatch_420_alt, dispatch_422, dispatch_422_alt, dispatch_444,
                               dispatch_444_alt };
@@ -76,6 +92,9 @@ struct slice_coder_table {
     // [dispatcher][colour space][codec has alpha]
     slice_encoder encoders[dispatcher_count][color_space_count][2]{};
     slice_decoder decoders[dispatcher_count][color_space_count][2]{};
+    // The decoders that decode in steps; a slice with an empty slot here is
+    // one step of its decoder above.
+    slice_stepper steppers[dispatcher_count][color_space_count][2]{};
     // The macroblock-row kernels behind the row-frame coders of the frame
     // layer. A kernel sets the block's status when it meets bad data or runs
     // out of the stream_bytes it was given.

@@ -1,30 +1,69 @@
 #include "codec/vantrel/frame/slice_worker.h"
 
-#include "codec/vantrel/frame/codec_context.h"
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <new>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace vantrel {
 
-void auto_reset_event::signal()
+namespace {
+
+// How long a thread spins on a word before it sleeps: long enough to catch
+// the second field of a frame or a frame that follows at once, short enough
+// not to take a core from other work for long.
+constexpr auto worker_spin = std::chrono::microseconds(50);
+// The coding thread waits only for the last steps of the other threads.
+constexpr auto caller_spin = std::chrono::microseconds(200);
+// How long a thread without a slice waits for one to come free before it
+// leaves the frame to the others: a few rows' time, so that a slow thread's
+// slice moves on, but not for ever behind a holder whose core was taken.
+constexpr auto slice_wait = std::chrono::milliseconds(2);
+
+void cpu_relax()
 {
-    {
-        std::lock_guard lock(mutex_);
-        signalled_ = true;
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+// Sleeps while `word` holds `expected`; may return early.
+void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected)
+{
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futex_wake_all(std::atomic<std::uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Spins until `done` holds or `limit` passes; true when it holds.
+template <class Done>
+bool spin_until(Done&& done, std::chrono::nanoseconds limit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned n = 1;; ++n) {
+        if (done()) return true;
+        cpu_relax();
+        if (n % 32 == 0 && std::chrono::steady_clock::now() - start > limit) return done();
     }
-    cv_.notify_one();
 }
 
-void auto_reset_event::wait()
-{
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [this] { return signalled_; });
-    signalled_ = false;
-}
+}  // namespace
 
-void slice_worker::set_owner(codec_context* owner, int slice_index)
+void slice_worker::set_owner(slice_team* team, int slice_index)
 {
-    owner_ = owner;
+    team_ = team;
     slice_index_ = slice_index;
 }
 
@@ -32,21 +71,27 @@ bool slice_worker::start(bool encoder, std::size_t buffer_bytes)
 {
     if (started_) return true;
     encoder_ = encoder;
-    stop_ = false;
     if (encoder) {
         buffer_.reset(new (std::nothrow) std::uint8_t[buffer_bytes]);
         if (!buffer_) return false;
         buffer_bytes_ = buffer_bytes;
     }
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0) return false;
-    pthread_attr_setstacksize(&attr, stack_bytes);
-    const bool created = pthread_create(&thread_, &attr, &slice_worker::thread_main, this) == 0;
-    pthread_attr_destroy(&attr);
-    if (!created) {
-        buffer_.reset();
-        buffer_bytes_ = 0;
-        return false;
+    if (slice_index_ != 0) {
+        stop_.store(false);
+        first_generation_ = team_->generation();
+        pthread_attr_t attr;
+        bool created = pthread_attr_init(&attr) == 0;
+        if (created) {
+            pthread_attr_setstacksize(&attr, stack_bytes);
+            created = pthread_create(&thread_, &attr, &slice_worker::thread_main, this) == 0;
+            pthread_attr_destroy(&attr);
+        }
+        if (!created) {
+            buffer_.reset();
+            buffer_bytes_ = 0;
+            return false;
+        }
+        has_thread_ = true;
     }
     started_ = true;
     return true;
@@ -55,10 +100,13 @@ bool slice_worker::start(bool encoder, std::size_t buffer_bytes)
 void slice_worker::stop()
 {
     if (!started_) return;
-    stop_ = true;  // published to the thread by the start signal's lock
-    start_event_.signal();
-    // A job always completes, so the join ends; the record must outlive the thread.
-    pthread_join(thread_, nullptr);
+    if (has_thread_) {
+        // A job always completes, so the join ends; the record outlives the thread.
+        stop_.store(true);
+        team_->wake_all();
+        pthread_join(thread_, nullptr);
+        has_thread_ = false;
+    }
     started_ = false;
     buffer_.reset();
     buffer_bytes_ = 0;
@@ -67,26 +115,141 @@ void slice_worker::stop()
 
 void* slice_worker::thread_main(void* self)
 {
-    static_cast<slice_worker*>(self)->run();
-    return nullptr;
+    auto& w = *static_cast<slice_worker*>(self);
+    std::uint32_t seen = w.first_generation_;
+    for (;;) {
+        seen = w.team_->wait_for_frame(seen, w.stop_);
+        if (w.stop_.load()) return nullptr;
+        w.team_->take_part(seen, w.slice_index_);
+    }
 }
 
-void slice_worker::run()
+std::uint32_t slice_team::wait_for_frame(std::uint32_t seen, const std::atomic<bool>& stop)
 {
-    for (;;) {
-        start_event_.wait();
-        if (stop_) return;
-        if (encoder_) output = {buffer_.get(), buffer_bytes_, 0};
-        // A worker has no guard above it: a fault ends this slice, never the process.
-        faulted = false;
-        try {
-            ok = owner_->code_worker_slice(*this);
-        } catch (...) {
-            ok = false;
-            faulted = true;
-        }
-        done_event_.signal();
+    const auto changed = [&] {
+        return generation_.load(std::memory_order_acquire) != seen || stop.load(std::memory_order_acquire);
+    };
+    if (!spin_until(changed, worker_spin)) {
+        // The coding thread reads sleepers_ after bumping the generation and
+        // we read the generation after counting ourselves (both sequentially
+        // consistent), so either it wakes us or we see the new frame.
+        sleepers_.fetch_add(1);
+        while (generation_.load() == seen && !stop.load()) futex_wait(generation_, seen);
+        sleepers_.fetch_sub(1);
     }
+    return generation_.load(std::memory_order_acquire);
+}
+
+void slice_team::wake_all()
+{
+    generation_.fetch_add(1);
+    if (sleepers_.load() != 0) futex_wake_all(generation_);
+}
+
+void slice_team::run(slice_job& job, const std::array<std::int64_t, slices_per_picture>& work)
+{
+    const std::uint32_t g = (generation_.load(std::memory_order_relaxed) + 1) & (UINT32_MAX >> 2);
+    job_.store(&job, std::memory_order_relaxed);
+    for (int i = 0; i < slices_per_picture; ++i) slices_[i].left.store(work[i], std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
+    // The job and the work above are published by each slice's release.
+    for (int i = 0; i < slices_per_picture; ++i)
+        slices_[i].state.store(word(g, free_slice), std::memory_order_release);
+    generation_.store(g);
+    if (sleepers_.load() != 0) futex_wake_all(generation_);
+
+    take_part(g, 0);
+
+    const auto all_done = [&] { return finished_.load(std::memory_order_acquire) == slices_per_picture; };
+    if (!spin_until(all_done, caller_spin)) {
+        caller_sleeps_.store(1);
+        for (;;) {
+            const std::uint32_t f = finished_.load();
+            if (f == slices_per_picture) break;
+            futex_wait(finished_, f);
+        }
+        caller_sleeps_.store(0);
+    }
+    // Acquired through the finishing slices' releases: every step's writes
+    // are visible here.
+    std::atomic_thread_fence(std::memory_order_acquire);
+}
+
+int slice_team::free_slice_to_take(std::uint32_t g, int home, int passed) const
+{
+    // The free slice with the most work left; the home slice on a tie, so
+    // that with a core for every thread each keeps its own.
+    int best = -1;
+    std::int64_t most = 0;
+    for (int n = 0; n < slices_per_picture; ++n) {
+        const int i = (home + n) % slices_per_picture;
+        if (i == passed || slices_[i].state.load(std::memory_order_relaxed) != word(g, free_slice)) continue;
+        const std::int64_t left = slices_[i].left.load(std::memory_order_relaxed);
+        if (best < 0 || left > most) {
+            best = i;
+            most = left;
+        }
+    }
+    return best;
+}
+
+void slice_team::take_part(std::uint32_t g, int home)
+{
+    int passed = -1;  // the slice this thread has just given up to a waiting thread
+    for (;;) {
+        int best = free_slice_to_take(g, home, passed);
+        if (best < 0) {
+            // Every slice is finished or in other hands: wait for one to come
+            // free. A thread that is slow (its core shared with other work)
+            // then gives up its slice after the step it is in, instead of
+            // holding up the frame to its end.
+            waiting_.fetch_add(1, std::memory_order_relaxed);
+            const auto start = std::chrono::steady_clock::now();
+            for (unsigned n = 1;; ++n) {
+                const bool over = finished_.load(std::memory_order_relaxed) == slices_per_picture ||
+                                  generation_.load(std::memory_order_relaxed) != g;
+                if (!over) best = free_slice_to_take(g, home, -1);
+                if (over || best >= 0) break;
+                cpu_relax();
+                if (n % 256 == 0) {
+                    // A holder that lost its core may be queued behind us.
+                    sched_yield();
+                    if (std::chrono::steady_clock::now() - start > slice_wait) break;
+                }
+            }
+            waiting_.fetch_sub(1, std::memory_order_relaxed);
+            if (best < 0) return;
+        }
+        passed = -1;
+        std::uint32_t expected = word(g, free_slice);
+        if (!slices_[best].state.compare_exchange_strong(expected, word(g, held_slice), std::memory_order_acquire,
+                                                         std::memory_order_relaxed))
+            continue;
+        // Holding a slice of frame g: the frame cannot end, so its job lives.
+        slice_job& job = *job_.load(std::memory_order_relaxed);
+        std::int64_t left;
+        try {
+            left = job.step(best);
+        } catch (...) {
+            job.fault(best);
+            left = 0;
+        }
+        if (left <= 0) {
+            finish_slice(g, best);
+        } else {
+            slices_[best].left.store(left, std::memory_order_relaxed);
+            slices_[best].state.store(word(g, free_slice), std::memory_order_release);
+            // A thread waiting for work takes the slice's next step.
+            if (waiting_.load(std::memory_order_relaxed) != 0) passed = best;
+        }
+    }
+}
+
+void slice_team::finish_slice(std::uint32_t g, int slice)
+{
+    slices_[slice].left.store(0, std::memory_order_relaxed);
+    slices_[slice].state.store(word(g, finished_slice), std::memory_order_release);
+    if (finished_.fetch_add(1) + 1 == slices_per_picture && caller_sleeps_.load() != 0) futex_wake_all(finished_);
 }
 
 }  // namespace vantrel

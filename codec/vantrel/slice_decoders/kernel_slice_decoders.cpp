@@ -37,21 +37,54 @@ bool planes_fit(const codec_context& c, const output_form& f, const decode_plane
     return true;
 }
 
-bool decode_slice_rows(const output_form& f, codec_context& c, const decode_planes& out, slice_input in, int field,
-                       int slice)
+// The walk of a slice in row-decoder calls: its full rows top to bottom,
+// its partial bottom row, then (slice 3) the right-edge macroblock of every
+// row. A step is one row call, or a few edge calls.
+struct slice_walk_calls {
+    std::int32_t full_calls = 0;
+    std::int32_t partial_calls = 0;
+    std::int32_t edge_calls = 0;
+    std::int32_t columns = 0;
+
+    slice_walk_calls(const slice_layout& layout, int slice)
+    {
+        columns = layout.columns();
+        if (columns > 0) {
+            full_calls = layout.full_rows_in_slice(slice);
+            partial_calls = layout.has_partial_row(slice) ? 1 : 0;
+        }
+        edge_calls = layout.edge_macroblocks(slice);
+    }
+    std::int32_t rows() const { return full_calls + partial_calls; }
+    std::int32_t total() const { return rows() + edge_calls; }
+    // Macroblocks of the calls from `next` on.
+    std::int64_t macroblocks_from(std::int32_t next) const
+    {
+        const std::int32_t row_calls = std::max(0, rows() - next);
+        const std::int32_t edges = std::min(edge_calls, total() - next);
+        return std::int64_t(row_calls) * columns + std::max(0, edges);
+    }
+};
+
+constexpr std::int32_t edge_calls_per_step = 8;
+
+std::int64_t decode_rows_step(const output_form& f, codec_context& c, const decode_planes& out, slice_input in,
+                              int field, int slice, slice_cursor& cursor)
 {
     const slice_layout layout = c.layout();
-    kernel_context k;
-    fill_kernel_context(k, c, false, {}, const_cast<std::uint8_t*>(in.data),
-                        std::uint32_t(std::min<std::size_t>(in.size, UINT32_MAX / 8)));
-    k.layout = f.layout;
-    k.bt709 = c.bt709() ? 1 : 0;
-    k.stride0 = out.stride0;
-    k.stride1 = f.has_plane1 ? out.stride0 * f.plane1_stride_factor : out.stride0;
-    k.alpha_stride = out.alpha ? out.alpha_stride : 0;
-    k.bit_position = 0;
+    const slice_walk_calls walk(layout, slice);
+    kernel_context& k = cursor.block;
+    if (cursor.next == 0) {
+        fill_kernel_context(k, c, false, {}, const_cast<std::uint8_t*>(in.data),
+                            std::uint32_t(std::min<std::size_t>(in.size, UINT32_MAX / 8)));
+        k.layout = f.layout;
+        k.bt709 = c.bt709() ? 1 : 0;
+        k.stride0 = out.stride0;
+        k.stride1 = f.has_plane1 ? out.stride0 * f.plane1_stride_factor : out.stride0;
+        k.alpha_stride = out.alpha ? out.alpha_stride : 0;
+        k.bit_position = 0;
+    }
     const std::int64_t plane1_lines = f.plane1_lines(c.height, c.single_picture, field);
-    std::vector<std::uint8_t> spill;
 
     const std::int32_t full = layout.columns() * 16;
     const std::int32_t edge = layout.edge_width();
@@ -78,44 +111,67 @@ bool decode_slice_rows(const output_form& f, codec_context& c, const decode_plan
                 // are copied where they belong.
                 const std::int64_t bytes = f.plane1_line_bytes(width) + 32;
                 try {
-                    spill.assign(std::size_t(bytes * count), 0);
+                    cursor.spill.assign(std::size_t(bytes * count), 0);
                 } catch (const std::bad_alloc&) {
                     return false;
                 }
                 const std::int32_t stride1 = k.stride1;
-                k.plane1 = spill.data();
+                k.plane1 = cursor.spill.data();
                 k.stride1 = std::int32_t(bytes);
                 decode_macroblock_row(k);
                 k.stride1 = stride1;
                 for (std::int64_t n = 0; n < plane1_lines - first; ++n)
-                    std::memcpy(at + n * stride1, spill.data() + n * bytes, std::size_t(f.plane1_line_bytes(width)));
+                    std::memcpy(at + n * stride1, cursor.spill.data() + n * bytes,
+                                std::size_t(f.plane1_line_bytes(width)));
             }
         }
         return k.status == 0 && k.bit_position <= std::uint64_t(in.size) * 8;
     };
 
-    std::int32_t r = slice;
-    if (full > 0) {
-        for (; r < layout.full_rows(); r += 4)
-            if (!call(r, 0, full, 16)) return false;
-        if (layout.has_partial_row(slice) && !call(layout.full_rows(), 0, full, layout.partial_lines())) return false;
+    std::int32_t& n = cursor.next;
+    if (n < walk.full_calls) {
+        if (!call(slice + 4 * n, 0, full, 16)) return -1;
+        ++n;
+    } else if (n < walk.rows()) {
+        if (!call(layout.full_rows(), 0, full, layout.partial_lines())) return -1;
+        ++n;
+    } else {
+        for (int step = 0; step < edge_calls_per_step && n < walk.total(); ++step, ++n) {
+            const std::int32_t e = n - walk.rows();
+            if (!call(e, full, edge, e < layout.full_rows() ? 16 : layout.partial_lines())) return -1;
+        }
     }
-    if (slice == 3 && edge != 0) {
-        for (std::int32_t e = 0; e < layout.rows(); ++e)
-            if (!call(e, full, edge, e < layout.full_rows() ? 16 : layout.partial_lines())) return false;
+    return walk.macroblocks_from(n);
+}
+
+bool slice_args_ok(const output_form& f, const codec_context& c, const decode_planes& out, slice_input in, int slice)
+{
+    if (slice < 0 || slice > 3 || c.type < 0 || c.type > 5 || (!in.data && in.size != 0)) return false;
+    return planes_fit(c, f, out);
+}
+
+std::int64_t decode_step_as(const output_form& f, codec_context& c, const decode_planes& out, slice_input in,
+                            int field, int slice, std::span<std::uint8_t> reference, slice_cursor& cursor)
+{
+    if (cursor.next == 0) {
+        if (!slice_args_ok(f, c, out, in, slice)) return -1;
+        // The row decoders keep no records: a context that keeps them
+        // decodes through the portable path, which does, in one step.
+        if (c.keep_reference) return decode_slice_with_records(f, c, out, in, field, slice, reference) ? 0 : -1;
+        if (slice_walk_calls(c.layout(), slice).total() == 0) return 0;
     }
-    return true;
+    return decode_rows_step(f, c, out, in, field, slice, cursor);
 }
 
 bool decode_slice_as(const output_form& f, codec_context& c, const decode_planes& out, slice_input in, int field,
                      int slice, std::span<std::uint8_t> reference)
 {
-    if (slice < 0 || slice > 3 || c.type < 0 || c.type > 5 || (!in.data && in.size != 0)) return false;
-    if (!planes_fit(c, f, out)) return false;
-    // The row decoders keep no records: a context that keeps them decodes
-    // through the portable path, which does.
-    if (c.keep_reference) return decode_slice_with_records(f, c, out, in, field, slice, reference);
-    return decode_slice_rows(f, c, out, in, field, slice);
+    // The calling thread alone takes every step of the slice.
+    slice_cursor cursor;
+    for (;;) {
+        const std::int64_t left = decode_step_as(f, c, out, in, field, slice, reference, cursor);
+        if (left <= 0) return left == 0;
+    }
 }
 
 constexpr output_form uyvy_form{layout_uyvy, 2, false, 0, 0, 0, 1};
@@ -125,20 +181,36 @@ constexpr output_form nv16_form{layout_nv16, 1, true, 1, 16, 1, 1};
 constexpr output_form nv24_form{layout_nv24, 1, true, 2, 16, 2, 1};
 constexpr output_form p216_form{layout_p216, 2, true, 1, 16, 2, 2};
 
+// The output form of each decoder entry, by the context's colour space.
+using form_choice = const output_form& (*)(const codec_context&);
+const output_form& yuy2_uyvy_choice(const codec_context& c) { return c.space == csYUY2 ? yuy2_form : uyvy_form; }
+// Without an alpha plane of its own the picture is decoded as UYVY: the
+// alpha is not written into memory the caller did not name.
+const output_form& uyva_choice(const codec_context&) { return uyvy_form; }
+const output_form& nv12_choice(const codec_context&) { return nv12_form; }
+const output_form& nv16_choice(const codec_context&) { return nv16_form; }
+const output_form& nv24_choice(const codec_context&) { return nv24_form; }
+const output_form& p216_choice(const codec_context&) { return p216_form; }
+
+template <form_choice Form>
+std::int64_t step_slice(codec_context& c, const decode_planes& out, slice_input in, int field, int slice,
+                        std::span<std::uint8_t> reference, slice_cursor& cursor)
+{
+    return decode_step_as(Form(c), c, out, in, field, slice, reference, cursor);
+}
+
 }  // namespace
 
 bool decode_slice_yuy2_uyvy(codec_context& c, const decode_planes& out, slice_input in, int field, int slice,
                             std::span<std::uint8_t> reference)
 {
-    return decode_slice_as(c.space == csYUY2 ? yuy2_form : uyvy_form, c, out, in, field, slice, reference);
+    return decode_slice_as(yuy2_uyvy_choice(c), c, out, in, field, slice, reference);
 }
 
 bool decode_slice_uyva(codec_context& c, const decode_planes& out, slice_input in, int field, int slice,
                        std::span<std::uint8_t> reference)
 {
-    // Without an alpha plane of its own the picture is decoded as UYVY: the
-    // alpha is not written into memory the caller did not name.
-    return decode_slice_as(uyvy_form, c, out, in, field, slice, reference);
+    return decode_slice_as(uyva_choice(c), c, out, in, field, slice, reference);
 }
 
 bool decode_slice_nv12(codec_context& c, const decode_planes& out, slice_input in, int field, int slice,
@@ -173,23 +245,31 @@ void register_slice_decoders()
         register_ayuv_decoders();
         slice_coder_table& table = slice_coders();
         if (!table.decode_macroblock_row) table.decode_macroblock_row = decode_macroblock_row;
+        struct entry {
+            color_space space;
+            slice_decoder decoder;
+            slice_stepper stepper;
+        };
+        // The two-plane YA outputs are written as the NV layouts of their chroma.
+        const entry entries[] = {
+            {csYUY2, decode_slice_yuy2_uyvy, step_slice<yuy2_uyvy_choice>},
+            {csUYVY, decode_slice_yuy2_uyvy, step_slice<yuy2_uyvy_choice>},
+            {csUYVA, decode_slice_uyva, step_slice<uyva_choice>},
+            {csNV12, decode_slice_nv12, step_slice<nv12_choice>},
+            {csNV16, decode_slice_nv16, step_slice<nv16_choice>},
+            {csNV24, decode_slice_nv24, step_slice<nv24_choice>},
+            {csP216, decode_slice_p216, step_slice<p216_choice>},
+            {csYA20, decode_slice_nv12, step_slice<nv12_choice>},
+            {csYA22, decode_slice_nv16, step_slice<nv16_choice>},
+            {csYA44, decode_slice_nv24, step_slice<nv24_choice>},
+            {csP216A, decode_slice_p216, step_slice<p216_choice>},
+        };
         for (int d = 0; d < dispatcher_count; ++d)
-            for (int a = 0; a < 2; ++a) {
-                auto& row = table.decoders[d];
-                row[csYUY2][a] = decode_slice_yuy2_uyvy;
-                row[csUYVY][a] = decode_slice_yuy2_uyvy;
-                row[csUYVA][a] = decode_slice_uyva;
-                row[csNV12][a] = decode_slice_nv12;
-                row[csNV16][a] = decode_slice_nv16;
-                row[csNV24][a] = decode_slice_nv24;
-                row[csP216][a] = decode_slice_p216;
-                // The two-plane YA outputs are written as the NV layouts of
-                // their chroma.
-                row[csYA20][a] = decode_slice_nv12;
-                row[csYA22][a] = decode_slice_nv16;
-                row[csYA44][a] = decode_slice_nv24;
-                row[csP216A][a] = decode_slice_p216;
-            }
+            for (int a = 0; a < 2; ++a)
+                for (const entry& e : entries) {
+                    table.decoders[d][e.space][a] = e.decoder;
+                    table.steppers[d][e.space][a] = e.stepper;
+                }
     });
 }
 

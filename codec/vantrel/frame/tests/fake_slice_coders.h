@@ -68,6 +68,9 @@ public:
         for (auto& d : t.decoders)
             for (auto& s : d)
                 for (auto& a : s) a = &fake_decoder;
+        for (auto& d : t.steppers)
+            for (auto& s : d)
+                for (auto& a : s) a = nullptr;  // the fakes decode a slice in one step
         t.reference_encoder = &fake_encoder;
         t.encode_macroblock_row = &fake_row_kernel;
         std::memset(decoded, 0, sizeof decoded);

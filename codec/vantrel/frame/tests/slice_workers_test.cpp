@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
@@ -208,6 +209,45 @@ TEST_F(SliceWorkers, SlicesTooBigForTheWorkersAreCodedOnTheCallingThread)
     ASSERT_EQ(n, 4 + 4 * 9003 + 4);
     EXPECT_EQ(load_u24(&out[4 + 3 * 9003]), 9003u);
     EXPECT_EQ(out[4 + 3 * 9003 + 3], 3);
+}
+
+// Four slices of uneven length whose steps check that each slice's steps
+// come in order, one thread at a time.
+class checking_job final : public slice_job {
+public:
+    static constexpr std::array<std::int64_t, 4> steps{23, 17, 1, 31};
+
+    std::int64_t step(int s) override
+    {
+        if (busy[s].exchange(true)) overlap = true;
+        const std::int64_t left = steps[s] - ++taken[s];
+        busy[s] = false;
+        return left;
+    }
+    void fault(int) override { faulted = true; }
+
+    std::array<std::atomic<bool>, 4> busy{};
+    std::array<std::int64_t, 4> taken{};  // only the slice's holder touches it
+    std::atomic<bool> overlap{false};
+    bool faulted = false;
+};
+
+TEST_F(SliceWorkers, EveryStepIsTakenOnceInOrderWhateverThreadsRun)
+{
+    // No worker at all, one, and all three: the coding thread takes up
+    // whatever no worker does.
+    for (const int threads : {0, 1, 3}) {
+        SCOPED_TRACE(threads);
+        codec_context c;
+        for (int i = 0; i <= threads; ++i) ASSERT_TRUE(c.workers[i].start(false, 0));
+        for (int frame = 0; frame < 200; ++frame) {
+            checking_job job;
+            c.team.run(job, checking_job::steps);
+            ASSERT_FALSE(job.overlap);
+            ASSERT_FALSE(job.faulted);
+            ASSERT_EQ(job.taken, checking_job::steps);
+        }
+    }
 }
 
 TEST_F(SliceWorkers, StartAndStopWhileIdle)
