@@ -14,6 +14,14 @@
 // median, 99th percentile and largest latency in microseconds over the
 // measured frames, and the frames that did not arrive. The benchmark's own
 // time is the median.
+//
+// On one machine a receiver whose threads run at a higher priority than the
+// source's can take the last bytes and deliver the frame before the source's
+// thread returns from its write, which makes that latency 0. The plain socket
+// and the control connection therefore also write each message's last
+// 16 KiB on their own and count from just before that write
+// (last_write_median_us, last_write_p99_us): the frame cannot arrive before
+// it, whoever the scheduler favours.
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/fake_source.h"
 #include "recv/transports/tcp/zivurav.h"
@@ -100,6 +108,11 @@ const std::vector<uint8_t>& payload()
 // built beforehand, so that sending allocates nothing: freeing a buffer of
 // this size unmaps pages, which stalls every thread of the process.
 constexpr std::size_t sequence_bytes = 8;
+constexpr std::size_t last_write_bytes = 16 * 1024;
+
+// Sends one message; returns the time just before its last write, or no
+// time when the carrier writes the message in one piece.
+using send_function = std::function<std::optional<clock_type::time_point>(const std::vector<uint8_t>&)>;
 
 // When each frame arrived, by its sequence number.
 struct arrival_log {
@@ -200,11 +213,11 @@ double percentile(const std::vector<double>& sorted, double p)
 
 // Sends every frame at its time, waits for it to arrive, and reports the
 // latencies of the frames after the warm-up.
-void run_frames(benchmark::State& state, const std::function<void(const std::vector<uint8_t>&)>& send,
-                arrival_log& log)
+void run_frames(benchmark::State& state, const send_function& send, arrival_log& log)
 {
     const int frames = int(log.arrivals.size());
     std::vector<clock_type::time_point> sent(static_cast<std::size_t>(frames));
+    std::vector<std::optional<clock_type::time_point>> last_write(static_cast<std::size_t>(frames));
     int lost = 0;
     for (auto _ : state) {
         std::vector<uint8_t> message = testing::source_message(3, 0, h264_kind_header(), payload(), true);
@@ -215,12 +228,13 @@ void run_frames(benchmark::State& state, const std::function<void(const std::vec
             std::memcpy(sequence_at, &sequence, sequence_bytes);
             std::this_thread::sleep_until(next);
             next += frame_interval;
-            send(message);
+            last_write[std::size_t(i)] = send(message);
             sent[std::size_t(i)] = clock_type::now();
             if (!log.wait_for(i, arrival_timeout)) ++lost;
         }
-        std::vector<double> latencies;
+        std::vector<double> latencies, from_last_write;
         latencies.reserve(std::size_t(measured_frames));
+        from_last_write.reserve(std::size_t(measured_frames));
         for (int i = warm_up_frames; i < frames; ++i) {
             const auto arrived = log.arrivals[std::size_t(i)];
             if (arrived == clock_type::time_point{}) continue;
@@ -228,8 +242,15 @@ void run_frames(benchmark::State& state, const std::function<void(const std::vec
             // its thread is descheduled straight after the write.
             const double us = std::chrono::duration<double, std::micro>(arrived - sent[std::size_t(i)]).count();
             latencies.push_back(std::max(0.0, us));
+            if (const auto& before = last_write[std::size_t(i)])
+                from_last_write.push_back(std::chrono::duration<double, std::micro>(arrived - *before).count());
         }
         std::sort(latencies.begin(), latencies.end());
+        std::sort(from_last_write.begin(), from_last_write.end());
+        if (!from_last_write.empty()) {
+            state.counters["last_write_median_us"] = percentile(from_last_write, 0.5);
+            state.counters["last_write_p99_us"] = percentile(from_last_write, 0.99);
+        }
         const double median = percentile(latencies, 0.5);
         state.SetIterationTime(median * 1e-6);
         state.counters["median_us"] = median;
@@ -260,7 +281,13 @@ void delivery_latency(benchmark::State& state, e_carrier carrier)
         return state.SkipWithError("the receiver did not connect");
 
     zav_test_sender::tcp_stream_sender stream;
-    std::function<void(const std::vector<uint8_t>&)> send = [&](const std::vector<uint8_t>& m) { source.send(m); };
+    send_function send = [&](const std::vector<uint8_t>& m) -> std::optional<clock_type::time_point> {
+        const std::size_t head = m.size() - last_write_bytes;
+        source.send(m.data(), head);
+        const clock_type::time_point before = clock_type::now();
+        source.send(m.data() + head, last_write_bytes);
+        return before;
+    };
     if (carrier == e_carrier::multi_tcp) {
         ZAV_recv_enable_streams(handle, true, false, false);
         const std::optional<uint16_t> port = offered_port(source, "video_tcp_port_v1");
@@ -268,7 +295,10 @@ void delivery_latency(benchmark::State& state, e_carrier carrier)
         if (!stream.connect({asio::ip::address_v4::loopback(), *port}))
             return state.SkipWithError("multi-TCP connect failed");
         stream.wait_for_connections(2, 200ms);
-        send = [&](const std::vector<uint8_t>& m) { stream.send_message(m.data(), m.size()); };
+        send = [&](const std::vector<uint8_t>& m) -> std::optional<clock_type::time_point> {
+            stream.send_message(m.data(), m.size());
+            return std::nullopt;
+        };
     }
     run_frames(state, send, log);
     stream.close();
@@ -314,14 +344,21 @@ void plain_socket(benchmark::State& state)
             have = 0;
         }
     });
+    const auto write_all = [&](const uint8_t* bytes, std::size_t size) {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::send(out, bytes + done, size - done, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            done += std::size_t(n);
+        }
+    };
     run_frames(
         state,
-        [&](const std::vector<uint8_t>& m) {
-            for (std::size_t done = 0; done < m.size();) {
-                const ssize_t n = ::send(out, m.data() + done, m.size() - done, MSG_NOSIGNAL);
-                if (n <= 0) return;
-                done += std::size_t(n);
-            }
+        [&](const std::vector<uint8_t>& m) -> std::optional<clock_type::time_point> {
+            const std::size_t head = m.size() - last_write_bytes;
+            write_all(m.data(), head);
+            const clock_type::time_point before = clock_type::now();
+            write_all(m.data() + head, last_write_bytes);
+            return before;
         },
         log);
     ::shutdown(out, SHUT_RDWR);
@@ -375,7 +412,13 @@ void multi_tcp_transport(benchmark::State& state)
     if (!stream.connect({asio::ip::address_v4::loopback(), receiver.port()}))
         return state.SkipWithError("multi-TCP connect failed");
     stream.wait_for_connections(2, 200ms);
-    run_frames(state, [&](const std::vector<uint8_t>& m) { stream.send_message(m.data(), m.size()); }, log);
+    run_frames(
+        state,
+        [&](const std::vector<uint8_t>& m) -> std::optional<clock_type::time_point> {
+            stream.send_message(m.data(), m.size());
+            return std::nullopt;
+        },
+        log);
     stream.close();
 }
 
