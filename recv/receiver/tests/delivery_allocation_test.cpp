@@ -204,13 +204,17 @@ TEST_P(control_connection_allocations, warm_frames_arrive_intact_without_a_heap_
     ASSERT_TRUE(ZAV_recv_create(&handle, &settings));
     ASSERT_TRUE(source.accept_connection(wait_time));
 
+    // Warm means the pools have seen a few frames in flight at once, as many
+    // as the threads can have while one frame follows another: one read,
+    // one queued, one being handed on. The warm-up sends in bursts for that.
+    constexpr int burst = 4;
     int lost = 0;
     for (int i = 0; i < warm_frames + counted_frames; ++i) {
         if (i == warm_frames) counting = true;
         const int64_t sequence = i;
         std::memcpy(payload.data(), &sequence, sequence_bytes);
         source.send(testing_source::source_message(3, 0, h264_header(10000 + i), payload, true));
-        if (!wait_for(app.last, i)) ++lost;
+        if ((i >= warm_frames || i % burst == burst - 1) && !wait_for(app.last, i)) ++lost;
     }
     counting = false;
     ZAV_recv_destroy(handle);
