@@ -294,8 +294,10 @@ void zivurav_client::flush_queue()
 {
     std::vector<received_buffer> flushed;
     {
+        // The queue keeps its room for the next connection.
         std::lock_guard lock(queue_lock_);
-        flushed.swap(incoming_);
+        flushed.assign(incoming_.begin(), incoming_.end());
+        incoming_.clear();
     }
     queue_space_.notify_all();
     if (!flushed.empty())
