@@ -14,6 +14,14 @@
 // median, 99th percentile and largest latency in microseconds over the
 // measured frames, and the frames that did not arrive. The benchmark's own
 // time is the median.
+//
+// On one machine a receiver whose threads run at a higher priority than the
+// source's can take the last bytes and deliver the frame before the source's
+// thread returns from its write, which makes that latency 0. The plain socket
+// and the control connection therefore also write each message's last
+// 16 KiB on their own and count from just before that write
+// (last_write_median_us, last_write_p99_us): the frame cannot arrive before
+// it, whoever the scheduler favours.
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/fake_source.h"
 #include "recv/transports/tcp/zivurav.h"
@@ -100,6 +108,11 @@ const std::vector<uint8_t>& payload()
 // built beforehand, so that sending allocates nothing: freeing a buffer of
 // this size unmaps pages, which stalls every thread of the process.
 constexpr std::size_t sequence_bytes = 8;
+constexpr std::size_t last_write_bytes = 16 * 1024;
+
+// Sends one message; returns the time just before its last write, or no
+// time when the carrier writes the message in one piece.
+using send_function = std::function<std::optional<clock_type::time_point>(const std::vector<uint8_t>&)>;
 
 // When each frame arrived, by its sequence number.
 struct arrival_log {
@@ -200,11 +213,11 @@ double percentile(const std::vector<double>& sorted, double p)
 
 // Sends every frame at its time, waits for it to arrive, and reports the
 // latencies of the frames after the warm-up.
-void run_frames(benchmark::State& state, const std::function<void(const std::vector<uint8_t>&)>& send,
-                arrival_log& log)
+void run_frames(benchmark::State& state, const send_function& send, arrival_log& log)
 {
     const int frames = int(log.arrivals.size());
     std::vector<clock_type::time_point> sent(static_cast<std::size_t>(frames));
+    std::vector<std::optional<clock_type::time_point>> last_write(static_cast<std::size_t>(frames));
     int lost = 0;
     for (auto _ : state) {
         std::vector<uint8_t> message = testing::source_message(3, 0, h264_kind_header(), payload(), true);
@@ -215,12 +228,13 @@ void run_frames(benchmark::State& state, const std::function<void(const std::vec
             std::memcpy(sequence_at, &sequence, sequence_bytes);
             std::this_thread::sleep_until(next);
             next += frame_interval;
-            send(message);
+            last_write[std::size_t(i)] = send(message);
             sent[std::size_t(i)] = clock_type::now();
             if (!log.wait_for(i, arrival_timeout)) ++lost;
         }
-        std::vector<double> latencies;
+        std::vector<double> latencies, from_last_write;
         latencies.reserve(std::size_t(measured_frames));
+        from_last_write.reserve(std::size_t(measured_frames));
         for (int i = warm_up_frames; i < frames; ++i) {
             const auto arrived = log.arrivals[std::size_t(i)];
             if (arrived == clock_type::time_point{}) continue;
@@ -228,8 +242,15 @@ void run_frames(benchmark::State& state, const std::function<void(const std::vec
             // its thread is descheduled straight after the write.
             const double us = std::chrono::duration<double, std::micro>(arrived - sent[std::size_t(i)]).count();
             latencies.push_back(std::max(0.0, us));
+            if (const auto& before = last_write[std::size_t(i)])
+                from_last_write.push_back(std::chrono::duration<double, std::micro>(arrived - *before).count());
         }
         std::sort(latencies.begin(), latencies.end());
+        std::sort(from_last_write.begin(), from_last_write.end());
+        if (!from_last_write.empty()) {
+            state.counters["last_write_median_us"] = percentile(from_last_write, 0.5);
+            state.counters["last_write_p99_us"] = percentile(from_last_write, 0.99);
+        }
         const double median = percentile(latencies, 0.5);
         state.SetIterationTime(median * 1e-6);
         state.counters["median_us"] = median;
@@ -260,7 +281,13 @@ void delivery_latency(benchmark::State& state, e_carrier carrier)
         return state.SkipWithError("the receiver did not connect");
 
     zav_test_sender::tcp_stream_sender stream;
-    std::function<void(const std::vector<uint8_t>&)> send = [&](const std::vector<uint8_t>& m) { source.send(m); };
+    send_function send = [&](const std::vector<uint8_t>& m) -> std::optional<clock_type::time_point> {
+        const std::size_t head = m.size() - last_write_bytes;
+        source.send(m.data(), head);
+        const clock_type::time_point before = clock_type::now();
+        source.send(m.data() + head, last_write_bytes);
+        return before;
+    };
     if (carrier == e_carrier::multi_tcp) {
         ZAV_recv_enable_streams(handle, true, false, false);
         const std::optional<uint16_t> port = offered_port(source, "video_tcp_port_v1");
@@ -268,7 +295,10 @@ void delivery_latency(benchmark::State& state, e_carrier carrier)
         if (!stream.connect({asio::ip::address_v4::loopback(), *port}))
             return state.SkipWithError("multi-TCP connect failed");
         stream.wait_for_connections(2, 200ms);
-        send = [&](const std::vector<uint8_t>& m) { stream.send_message(m.data(), m.size()); };
+        send = [&](const std::vector<uint8_t>& m) -> std::optional<clock_type::time_point> {
+            stream.send_message(m.data(), m.size());
+            return std::nullopt;
+        };
     }
     run_frames(state, send, log);
     stream.close();
@@ -314,14 +344,21 @@ void plain_socket(benchmark::State& state)
             have = 0;
         }
     });
+    const auto write_all = [&](const uint8_t* bytes, std::size_t size) {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::send(out, bytes + done, size - done, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            done += std::size_t(n);
+        }
+    };
     run_frames(
         state,
-        [&](const std::vector<uint8_t>& m) {
-            for (std::size_t done = 0; done < m.size();) {
-                const ssize_t n = ::send(out, m.data() + done, m.size() - done, MSG_NOSIGNAL);
-                if (n <= 0) return;
-                done += std::size_t(n);
-            }
+        [&](const std::vector<uint8_t>& m) -> std::optional<clock_type::time_point> {
+            const std::size_t head = m.size() - last_write_bytes;
+            write_all(m.data(), head);
+            const clock_type::time_point before = clock_type::now();
+            write_all(m.data() + head, last_write_bytes);
+            return before;
         },
         log);
     ::shutdown(out, SHUT_RDWR);
@@ -375,8 +412,211 @@ void multi_tcp_transport(benchmark::State& state)
     if (!stream.connect({asio::ip::address_v4::loopback(), receiver.port()}))
         return state.SkipWithError("multi-TCP connect failed");
     stream.wait_for_connections(2, 200ms);
-    run_frames(state, [&](const std::vector<uint8_t>& m) { stream.send_message(m.data(), m.size()); }, log);
+    run_frames(
+        state,
+        [&](const std::vector<uint8_t>& m) -> std::optional<clock_type::time_point> {
+            stream.send_message(m.data(), m.size());
+            return std::nullopt;
+        },
+        log);
     stream.close();
+}
+
+// The three side by side: every frame goes to the plain socket, then to the
+// receiver over its control connection, then to a second receiver over
+// multi-TCP, each after the previous one arrived, so that all three see the
+// same machine at the same moments however its load moves. Counters per
+// carrier (plain_, single_, multi_) and the ratios the goals are read from.
+struct latency_set {
+    std::vector<double> after_send, after_last_write;
+    void sort()
+    {
+        std::sort(after_send.begin(), after_send.end());
+        std::sort(after_last_write.begin(), after_last_write.end());
+    }
+};
+
+struct interleaved_carrier {
+    send_function send;
+    arrival_log log{std::size_t(warm_up_frames + measured_frames)};
+    std::vector<clock_type::time_point> sent = std::vector<clock_type::time_point>(log.arrivals.size());
+    std::vector<std::optional<clock_type::time_point>> last_write =
+        std::vector<std::optional<clock_type::time_point>>(log.arrivals.size());
+    int lost = 0;
+
+    latency_set latencies() const
+    {
+        latency_set set;
+        for (std::size_t i = std::size_t(warm_up_frames); i < log.arrivals.size(); ++i) {
+            const auto arrived = log.arrivals[i];
+            if (arrived == clock_type::time_point{}) continue;
+            set.after_send.push_back(
+                std::max(0.0, std::chrono::duration<double, std::micro>(arrived - sent[i]).count()));
+            if (last_write[i])
+                set.after_last_write.push_back(std::chrono::duration<double, std::micro>(arrived - *last_write[i]).count());
+        }
+        set.sort();
+        return set;
+    }
+};
+
+// A receiver on a bare source, taking frames over the control connection or
+// over multi-TCP.
+struct receiver_under_test {
+    testing::fake_source source;
+    timing_application app;
+    ZAV_recv_instance_t handle = nullptr;
+    zav_test_sender::tcp_stream_sender stream;
+    std::string error;
+
+    receiver_under_test(arrival_log& log, e_carrier carrier) : app(log)
+    {
+        const std::string address = "127.0.0.1:" + std::to_string(source.port());
+        ::ZAV_recv_create_settings settings{nullptr, address.c_str(), &app, 0, "bench"};
+        if (!ZAV_recv_create(&handle, &settings)) {
+            error = "no receiver";
+            return;
+        }
+        if (!source.accept_connection(setup_timeout) || !wait_until([&] { return app.connected.load(); }, setup_timeout)) {
+            error = "the receiver did not connect";
+            return;
+        }
+        if (carrier != e_carrier::multi_tcp) return;
+        ZAV_recv_enable_streams(handle, true, false, false);
+        const std::optional<uint16_t> port = offered_port(source, "video_tcp_port_v1");
+        if (!port || !stream.connect({asio::ip::address_v4::loopback(), *port})) {
+            error = "no multi-TCP connection";
+            return;
+        }
+        stream.wait_for_connections(2, 200ms);
+    }
+    ~receiver_under_test()
+    {
+        stream.close();
+        if (handle) ZAV_recv_destroy(handle);
+    }
+};
+
+// The plain socket of plain_socket() above, as an object.
+struct plain_reader {
+    int in = -1, out = -1;
+    std::thread reader;
+
+    plain_reader(arrival_log& log, std::size_t message_size, std::size_t payload_at, std::size_t payload_size)
+    {
+        int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener, 1);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+        out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            in = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+        if (in < 0) return;
+        reader = std::thread([this, &log, message_size, payload_at, payload_size] {
+            std::vector<uint8_t> block(65536), gathered(message_size), application(payload_size);
+            std::size_t have = 0;
+            for (;;) {
+                const ssize_t n = ::recv(in, block.data(), std::min(block.size(), message_size - have), 0);
+                if (n <= 0) return;
+                std::memcpy(gathered.data() + have, block.data(), std::size_t(n));
+                have += std::size_t(n);
+                if (have < message_size) continue;
+                std::memcpy(application.data(), gathered.data() + payload_at, application.size());
+                log.arrived(application.data(), application.size());
+                have = 0;
+            }
+        });
+    }
+    void write_all(const uint8_t* bytes, std::size_t size)
+    {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::send(out, bytes + done, size - done, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            done += std::size_t(n);
+        }
+    }
+    ~plain_reader()
+    {
+        if (out >= 0) ::shutdown(out, SHUT_RDWR);
+        if (reader.joinable()) reader.join();
+        if (in >= 0) ::close(in);
+        if (out >= 0) ::close(out);
+    }
+};
+
+void interleaved(benchmark::State& state)
+{
+    (void)loopback_allowed;
+    const std::vector<uint8_t> built = testing::source_message(3, 0, h264_kind_header(), payload(), true);
+    const std::size_t payload_at = built.size() - payload().size();
+    interleaved_carrier plain, single, multi;
+    plain_reader plain_socket_reader(plain.log, built.size(), payload_at, payload().size());
+    if (plain_socket_reader.in < 0) return state.SkipWithError("no loopback connection");
+    receiver_under_test single_receiver(single.log, e_carrier::control_connection);
+    receiver_under_test multi_receiver(multi.log, e_carrier::multi_tcp);
+    if (!single_receiver.error.empty()) return state.SkipWithError(single_receiver.error.c_str());
+    if (!multi_receiver.error.empty()) return state.SkipWithError(multi_receiver.error.c_str());
+
+    const auto split_send = [](auto&& write) {
+        return [write](const std::vector<uint8_t>& m) -> std::optional<clock_type::time_point> {
+            const std::size_t head = m.size() - last_write_bytes;
+            write(m.data(), head);
+            const clock_type::time_point before = clock_type::now();
+            write(m.data() + head, last_write_bytes);
+            return before;
+        };
+    };
+    plain.send = split_send([&](const uint8_t* b, std::size_t n) { plain_socket_reader.write_all(b, n); });
+    single.send = split_send([&](const uint8_t* b, std::size_t n) { single_receiver.source.send(b, n); });
+    multi.send = [&](const std::vector<uint8_t>& m) -> std::optional<clock_type::time_point> {
+        multi_receiver.stream.send_message(m.data(), m.size());
+        return std::nullopt;
+    };
+    interleaved_carrier* carriers[] = {&plain, &single, &multi};
+
+    for (auto _ : state) {
+        std::vector<uint8_t> message = built;
+        uint8_t* const sequence_at = message.data() + payload_at;
+        auto next = clock_type::now();
+        const int frames = warm_up_frames + measured_frames;
+        for (int i = 0; i < frames; ++i) {
+            const int64_t sequence = i;
+            std::memcpy(sequence_at, &sequence, sequence_bytes);
+            for (interleaved_carrier* c : carriers) {
+                std::this_thread::sleep_until(next);
+                next += frame_interval / 3;
+                c->last_write[std::size_t(i)] = c->send(message);
+                c->sent[std::size_t(i)] = clock_type::now();
+                if (!c->log.wait_for(i, arrival_timeout)) ++c->lost;
+            }
+        }
+        const latency_set p = plain.latencies(), s = single.latencies(), m = multi.latencies();
+        const auto median = [](const std::vector<double>& v) { return percentile(v, 0.5); };
+        const auto p99 = [](const std::vector<double>& v) { return percentile(v, 0.99); };
+        state.SetIterationTime(median(s.after_send) * 1e-6);
+        state.counters["plain_median_us"] = median(p.after_send);
+        state.counters["plain_p99_us"] = p99(p.after_send);
+        state.counters["single_median_us"] = median(s.after_send);
+        state.counters["single_p99_us"] = p99(s.after_send);
+        state.counters["multi_median_us"] = median(m.after_send);
+        state.counters["multi_p99_us"] = p99(m.after_send);
+        state.counters["plain_last_write_median_us"] = median(p.after_last_write);
+        state.counters["single_last_write_median_us"] = median(s.after_last_write);
+        state.counters["single_last_write_p99_us"] = p99(s.after_last_write);
+        state.counters["plain_last_write_p99_us"] = p99(p.after_last_write);
+        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        state.counters["single_median_x"] = ratio(median(s.after_send), median(p.after_send));
+        state.counters["single_p99_x"] = ratio(p99(s.after_send), p99(p.after_send));
+        state.counters["single_last_write_median_x"] = ratio(median(s.after_last_write), median(p.after_last_write));
+        state.counters["single_last_write_p99_x"] = ratio(p99(s.after_last_write), p99(p.after_last_write));
+        state.counters["multi_median_x"] = ratio(median(m.after_send), median(p.after_send));
+        state.counters["lost"] = plain.lost + single.lost + multi.lost;
+    }
 }
 
 void single_tcp(benchmark::State& state) { delivery_latency(state, e_carrier::control_connection); }
@@ -388,3 +628,4 @@ BENCHMARK(plain_socket)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicros
 BENCHMARK(single_tcp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(multi_tcp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(multi_tcp_transport)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(interleaved)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);

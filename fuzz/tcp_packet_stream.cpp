@@ -61,13 +61,39 @@ struct checking_consumer : ZAV_multicast::receive::buffer_destination_t {
     }
 };
 
+// Checks the gathering calls: one end after every begin that took the
+// message, pieces only in between. It refuses some messages, stops taking
+// bytes in others, and passes on only some of those it gathered whole.
+struct checking_gatherer : ZAV_multicast::receive::gathering_destination_t {
+    std::uint64_t messages = 0, received = 0;
+    bool open = false;
+    bool begin_gather() override
+    {
+        if (open) std::abort();
+        received = 0;
+        open = ++messages % 5 != 2;
+        return open;
+    }
+    std::uint64_t gather(const void*, std::uint64_t count) override
+    {
+        if (!open) std::abort();
+        if (messages % 7 == 4 && received > 1000) return 0;
+        received += count;
+        return count;
+    }
+    bool end_gather(bool complete) override
+    {
+        if (!open) std::abort();
+        open = false;
+        return complete && messages % 3 != 0;
+    }
+};
+
 // The receiver takes at most this many connections at a time, and a parked
 // connection stays open, so no more links than this may be alive at once.
 constexpr std::size_t max_links = 8;
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+void run(const std::uint8_t* data, std::size_t size, bool gathering)
 {
     packet_stream_limits limits;
     limits.max_message_bytes = 1 << 20;
@@ -75,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.max_message_packets = packets_for_message(limits.max_message_bytes);
     packet_stream stream(limits);
     checking_consumer consumer;
+    checking_gatherer gatherer;
+    if (gathering) stream.set_gathering(consumer, gatherer);
     std::shared_ptr<fuzz_link> links[3];
     for (auto& l : links) l = std::make_shared<fuzz_link>();
     std::vector<std::weak_ptr<fuzz_link>> opened(std::begin(links), std::end(links));
@@ -120,6 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream.deliver(consumer, false);
     stream.request_stop();
     if (stream.deliver(consumer, false)) std::abort();
+    if (gatherer.open) std::abort();  // the stop request ends what was gathered
     stream.release_parked();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    run(data, size, false);
+    run(data, size, true);
     return 0;
 }

@@ -39,15 +39,17 @@ long_gop_frame look_at(received_buffer& record)
 
 }  // namespace
 
-backlog_summary prune_backlog(std::deque<received_buffer>& batch,
+backlog_summary prune_backlog(std::vector<received_buffer>& batch,
                               const std::function<void(received_buffer&)>& give_back,
                               const std::string& source_name)
 {
+    // The first look counts without keeping anything, so that a batch which
+    // needs no pruning, every batch of a healthy stream, costs no heap call.
+    // look_at gives the same answer the second time: the descrambling it does
+    // marks the message as done.
     backlog_summary summary;
-    std::deque<long_gop_frame> frames;
     for (received_buffer& record : batch) {
         const long_gop_frame f = look_at(record);
-        frames.push_back(f);
         if (f.is_long_gop) ++summary.frames;
         if (f.is_long_gop && f.keyframe) ++summary.keyframes;
     }
@@ -57,10 +59,9 @@ backlog_summary prune_backlog(std::deque<received_buffer>& batch,
                summary.keyframes);
     if (summary.keyframes == 0) return summary;
     unsigned keyframes_left = summary.keyframes;
-    std::deque<received_buffer> kept;
-    std::size_t i = 0;
+    std::size_t kept = 0, i = 0;
     for (; i < batch.size(); ++i) {
-        const long_gop_frame& f = frames[i];
+        const long_gop_frame f = look_at(batch[i]);
         if (f.is_long_gop && f.keyframe) {
             if (--keyframes_left == 0) break;
         } else if (f.is_long_gop) {
@@ -68,10 +69,10 @@ backlog_summary prune_backlog(std::deque<received_buffer>& batch,
             ++summary.dropped;
             continue;
         }
-        kept.push_back(batch[i]);
+        batch[kept++] = batch[i];
     }
-    for (; i < batch.size(); ++i) kept.push_back(batch[i]);
-    batch.swap(kept);
+    for (; i < batch.size(); ++i) batch[kept++] = batch[i];
+    batch.resize(kept);
     if (summary.dropped) log_printf("ZAVR", "%s dropped %u frames", source_name.c_str(), summary.dropped);
     return summary;
 }

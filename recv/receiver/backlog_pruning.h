@@ -5,7 +5,7 @@
 // non-keyframe before its last keyframe, so that decoding resumes there.
 #include "recv/receiver/transports/received_buffer.h"
 
-#include <deque>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -25,7 +25,7 @@ inline constexpr unsigned max_backlog_frames = 15;
 // are a byte stream and left alone): a scrambled one has its kind header
 // descrambled here and is marked as accepting an unscrambled message, so that
 // its FourCC and keyframe flag can be read. Removed records go to give_back.
-backlog_summary prune_backlog(std::deque<received_buffer>& batch,
+backlog_summary prune_backlog(std::vector<received_buffer>& batch,
                               const std::function<void(received_buffer&)>& give_back,
                               const std::string& source_name);
 

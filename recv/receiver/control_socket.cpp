@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace Zurudezave::ZAV::Zivurav {
@@ -121,10 +122,44 @@ bool control_socket::send(std::shared_ptr<msg> message)
     return sender_.send(std::move(message));
 }
 
+std::size_t control_socket::receive_all(std::uint8_t* into, std::size_t count)
+{
+    std::size_t got = 0;
+    while (got < count && !stopping_) {
+        // One call per wake-up of the socket rather than per segment; a shut
+        // down socket ends it with what arrived.
+        const ssize_t n = ::recv(socket_, into + got, count - got, MSG_WAITALL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    return got;
+}
+
+control_socket::e_whole control_socket::receive_whole_message(received_buffer& record, std::size_t n,
+                                                              std::uint64_t length, std::uint64_t received)
+{
+    received_buffer whole;
+    if (!sink_.control_message_block(whole, length)) return e_whole::not_taken;
+    // The start of the message leaves the receive block for the message's own.
+    const std::size_t start = n - std::size_t(received);
+    std::memcpy(whole.data(), record.data() + start, std::size_t(received));
+    record.set_filled(uint32_t(start));
+    if (start) sink_.control_received(record);
+    else sink_.control_unused(record);
+    const std::size_t missing = std::size_t(length - received);
+    const std::size_t got = receive_all(whole.data() + received, missing);
+    whole.set_filled(uint32_t(received + got));
+    whole.source_type = e_source_type::control;
+    sink_.control_received(whole);
+    return got == missing ? e_whole::taken : e_whole::ended;
+}
+
 void control_socket::receive_loop()
 {
     set_thread_name("zavr|socket|receive");
     set_thread_priority_level(25);
+    control_stream_framer framer;
     while (!stopping_) {
         received_buffer record;
         if (!sink_.control_block(record)) {
@@ -137,6 +172,26 @@ void control_socket::receive_loop()
         do {
             n = ::recv(socket_, record.data(), record.len, 0);
         } while (n < 0 && errno == EINTR && !stopping_);
+        if (n > 0) {
+            framer.feed({record.data(), std::size_t(n)});
+            const auto open = framer.open();
+            // Only a message that began in this receive: one that began
+            // earlier is partly queued already and is put together anyway.
+            if (open && open->received <= std::uint64_t(n) && open->missing() >= whole_message_rest_bytes) {
+                const e_whole whole = receive_whole_message(record, std::size_t(n), open->length, open->received);
+                if (whole == e_whole::taken) {
+                    framer.skip_message();
+                    continue;
+                }
+                if (whole == e_whole::ended) {
+                    // What arrived is queued; the empty record ends the stream.
+                    received_buffer end;
+                    end.source_type = e_source_type::control;
+                    sink_.control_received(end);
+                    break;
+                }
+            }
+        }
         record.set_filled(n > 0 ? uint32_t(n) : 0);
         sink_.control_received(record);
         if (n <= 0) break;

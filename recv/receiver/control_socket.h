@@ -3,6 +3,7 @@
 // hands the control stream to its owner, and a sender that keeps at most
 // send_slots messages in flight and fails rather than wait for another.
 #include "recv/receiver/receiver_thread.h"
+#include "recv/receiver/intake/control_stream_framer.h"
 #include "recv/receiver/transports/received_buffer.h"
 #include "recv/runtime/io/msg.h"
 
@@ -22,6 +23,12 @@ public:
     // pools for the next receive (waiting while they are exhausted); false
     // when none can be had any more (stopping): the receive then ends.
     virtual bool control_block(received_buffer& record) = 0;
+    // Fills record with a block for the rest of one message of length bytes
+    // (the block is longer by the slack every received buffer has), without
+    // waiting; false when the pools cannot give one now.
+    virtual bool control_message_block(received_buffer& record, std::uint64_t length) = 0;
+    // A block that ended up holding nothing goes back unused.
+    virtual void control_unused(received_buffer& record) = 0;
     // The record back with the bytes read into it; a filled length of 0 means
     // the stream ended or failed (the record may then hold no block).
     virtual void control_received(received_buffer& record) = 0;
@@ -57,6 +64,10 @@ private:
 class control_socket {
 public:
     static constexpr std::size_t receive_block_bytes = 65536;
+    // A message with at least this much still to come once its header is in
+    // is read into a block of its own, where the client thread hands it on
+    // without putting it together first.
+    static constexpr std::uint64_t whole_message_rest_bytes = receive_block_bytes;
 
     // Takes over a connected socket and starts the receive thread.
     control_socket(int socket, std::string source_name, control_stream_sink& sink);
@@ -72,6 +83,16 @@ public:
 
 private:
     void receive_loop();
+    // Reads the rest of the message that the last receive (n bytes in record)
+    // began into a block of its own and queues it, after what the receive
+    // held before the message. ended: the stream ended meanwhile, and what
+    // was read is queued; not_taken: no block could be had, record is as it
+    // was.
+    enum class e_whole { not_taken, taken, ended };
+    e_whole receive_whole_message(received_buffer& record, std::size_t n, std::uint64_t length,
+                                  std::uint64_t received);
+    // recv until count bytes are in or the stream ends; the bytes read.
+    std::size_t receive_all(std::uint8_t* into, std::size_t count);
 
     int socket_;
     std::atomic<bool> shut_down_{false};

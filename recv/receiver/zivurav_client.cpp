@@ -90,6 +90,8 @@ zivurav_client::zivurav_client(const char* source_name, const char* source_addre
     if (source_ipv4_ && network_->is_local_ipv4(source_ipv4_)) source_ipv4_ = loopback_ipv4;
     multicast_allowed_ = network_->multicast_allowed_ipv4(source_ipv4_);
     connect_event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    incoming_.reserve(64);
+    processing_.reserve(64);
     thread_.start(client_stack_bytes, [this] { client_thread(); });
 }
 
@@ -290,10 +292,12 @@ void zivurav_client::announce()
 
 void zivurav_client::flush_queue()
 {
-    std::deque<received_buffer> flushed;
+    std::vector<received_buffer> flushed;
     {
+        // The queue keeps its room for the next connection.
         std::lock_guard lock(queue_lock_);
-        flushed.swap(incoming_);
+        flushed.assign(incoming_.begin(), incoming_.end());
+        incoming_.clear();
     }
     queue_space_.notify_all();
     if (!flushed.empty())
@@ -351,6 +355,15 @@ bool zivurav_client::control_block(received_buffer& record)
     return !stop_flag_ &&
            allocate_received_buffer(record, e_source_type::control, control_socket::receive_block_bytes);
 }
+
+bool zivurav_client::control_message_block(received_buffer& record, std::uint64_t length)
+{
+    if (length > UINT32_MAX - received_message_writer::slack_bytes) return false;
+    return allocate_received_buffer(record, e_source_type::control,
+                                    uint32_t(length) + received_message_writer::slack_bytes);
+}
+
+void zivurav_client::control_unused(received_buffer& record) { pools_.give_back(record); }
 
 void zivurav_client::control_received(received_buffer& record)
 {

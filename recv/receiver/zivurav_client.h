@@ -99,6 +99,8 @@ private:
 
     // control_stream_sink, on the receive thread.
     bool control_block(received_buffer& record) override;
+    bool control_message_block(received_buffer& record, std::uint64_t length) override;
+    void control_unused(received_buffer& record) override;
     void control_received(received_buffer& record) override;
     void control_failed() override;
 
@@ -224,8 +226,10 @@ private:
 
     std::mutex queue_lock_;
     std::condition_variable queue_space_;
-    std::deque<received_buffer> incoming_;
-    std::deque<received_buffer> processing_;
+    // Vectors keep their room from batch to batch, so a steady stream
+    // queues without heap calls.
+    std::vector<received_buffer> incoming_;
+    std::vector<received_buffer> processing_;
 
     message_intake intake_;
     video_delivery video_;

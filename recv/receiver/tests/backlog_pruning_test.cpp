@@ -15,7 +15,7 @@ namespace {
 // byte; keyframes carry bit 0 at payload offset 32.
 struct batch_builder {
     std::vector<std::vector<uint8_t>> blocks;
-    std::deque<received_buffer> batch;
+    std::vector<received_buffer> batch;
 
     void add(const char* fourcc, bool keyframe, uint8_t tag, e_source_type source = e_source_type::udp_unicast,
              uint16_t kind = 0)
@@ -97,7 +97,7 @@ TEST(backlog_pruning, leaves_short_or_keyframeless_backlogs_and_other_records_al
 TEST(backlog_pruning, reads_scrambled_frames_and_leaves_them_descrambled)
 {
     std::vector<std::vector<uint8_t>> blocks;
-    std::deque<received_buffer> batch;
+    std::vector<received_buffer> batch;
     for (int i = 1; i <= 16; ++i) {
         std::vector<uint8_t> kind_header(57, 0);
         std::memcpy(kind_header.data(), "H264", 4);

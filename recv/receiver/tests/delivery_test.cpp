@@ -311,6 +311,45 @@ TEST_F(delivery, a_zero_height_is_dropped_quietly_and_the_widest_frame_passes)
     EXPECT_EQ(app.states.size(), 1u);
 }
 
+// The receive thread reads a large message into a block of its own once it
+// has its header; wherever the source's writes cut the stream (at the
+// message, inside its header, after part of it came with a small message),
+// the frames still arrive whole and in order between the small messages.
+TEST_F(delivery, large_frames_arrive_whole_wherever_the_writes_cut_the_stream)
+{
+    struct cut_case {
+        std::size_t into_frame;  // bytes of the frame written with what precedes it
+    };
+    const cut_case cuts[] = {{0}, {5}, {40000}, {150000}};
+    const int width = 500, height = 300;  // UYVY: 300,000 bytes
+    std::vector<std::vector<uint8_t>> payloads;
+    for (std::size_t i = 0; i < std::size(cuts); ++i) {
+        std::vector<uint8_t> stream = receiver_testing::source_metadata(3, "<m n=\"" + std::to_string(i) + "\"/>");
+        std::vector<uint8_t> payload(std::size_t(width) * height * 2);
+        for (std::size_t k = 0; k < payload.size(); ++k) payload[k] = uint8_t(k * 7 + i * 31 + (k >> 9));
+        const std::vector<uint8_t> frame =
+            receiver_testing::source_message(3, 0, kind_header(VIDEO(h.xres = width; h.yres = height)), payload, true);
+        const std::size_t cut = stream.size() + cuts[i].into_frame;
+        stream.insert(stream.end(), frame.begin(), frame.end());
+        source.send(std::vector<uint8_t>(stream.begin(), stream.begin() + long(cut)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        source.send(std::vector<uint8_t>(stream.begin() + long(cut), stream.end()));
+        payloads.push_back(std::move(payload));
+    }
+    sync("<done/>");
+    std::lock_guard g(app.lock);
+    ASSERT_EQ(app.video.size(), payloads.size());
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        EXPECT_FALSE(app.video[i].failed) << i;
+        EXPECT_EQ(app.video[i].info.data_size, payloads[i].size()) << i;
+        EXPECT_TRUE(app.video[i].data == payloads[i]) << "frame " << i << " changed";
+    }
+    ASSERT_EQ(app.metadata.size(), payloads.size() + 1);
+    for (std::size_t i = 0; i < payloads.size(); ++i)
+        EXPECT_EQ(app.metadata[i].text, "<m n=\"" + std::to_string(i) + "\"/>");
+    EXPECT_EQ(app.states.size(), 1u) << "the connection stayed";
+}
+
 TEST_F(delivery, undecodable_frames_and_sequence_gaps_ask_the_source_for_a_keyframe)
 {
     app.video_fourcc = code("UYVY");

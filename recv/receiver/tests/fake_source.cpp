@@ -73,11 +73,11 @@ std::vector<uint8_t> fake_source::received()
     return bytes_;
 }
 
-void fake_source::send(const std::vector<uint8_t>& bytes)
+void fake_source::send(const uint8_t* bytes, std::size_t size)
 {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(peer_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    while (done < size) {
+        const ssize_t n = ::send(peer_, bytes + done, size - done, MSG_NOSIGNAL);
         if (n <= 0) return;
         done += std::size_t(n);
     }

@@ -22,7 +22,8 @@ public:
     // Waits until at least n bytes arrived; a copy of everything received.
     bool wait_bytes(std::size_t n, std::chrono::milliseconds timeout);
     std::vector<uint8_t> received();
-    void send(const std::vector<uint8_t>& bytes);
+    void send(const std::vector<uint8_t>& bytes) { send(bytes.data(), bytes.size()); }
+    void send(const uint8_t* bytes, std::size_t size);
     void close_connection();
 
 private:

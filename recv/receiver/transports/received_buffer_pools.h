@@ -67,7 +67,12 @@ public:
 
 private:
     const received_buffer_limits limits_;
-    std::array<Plugins::Lib::memory::block_pool, 3> pools_;
+    // The bounds above keep what the rings can hold, so every block is
+    // recycled while there is room: no 256th give-back reaches the heap.
+    std::array<Plugins::Lib::memory::block_pool, 3> pools_{
+        {{Plugins::Lib::memory::block_pool::e_trim::when_full},
+         {Plugins::Lib::memory::block_pool::e_trim::when_full},
+         {Plugins::Lib::memory::block_pool::e_trim::when_full}}};
     std::atomic<std::uint64_t> held_bytes_{0};
     std::atomic<std::uint32_t> held_buffers_{0};
 };

@@ -36,10 +36,21 @@ public:
     // its size, is given back and never queued.
     void end(bool complete);
 
+    // The same for a transport that learns the size only at the end: the
+    // buffer is taken once the message's own 12-byte header has arrived, for
+    // the length it announces. Bytes that are no such message (a header of
+    // no known kind, a length past what arrived) or a buffer the pools refuse
+    // leave end_gather false, with nothing held: the transport then offers
+    // the message again through begin, append and end.
+    bool begin_gather();
+    std::uint64_t gather(const void* data, std::uint64_t count);
+    bool end_gather(bool complete);
+
     received_buffer_queue& connection() const { return connection_; }
 
 private:
     void give_back();
+    void log_first_message();
 
     received_buffer_queue& connection_;
     const e_source_type source_type_;
@@ -48,6 +59,11 @@ private:
     std::uint32_t announced_ = 0;  // bytes still announced
     received_buffer record_;
     std::atomic<bool> first_message_seen_{false};
+    // Gathering: the message header until it is complete; failed once the
+    // message cannot be taken.
+    std::uint8_t header_[12] = {};
+    std::uint32_t header_have_ = 0;
+    bool gather_failed_ = false;
     const wchar_t* const via_format_;
     const char* const via_detail_;
 };

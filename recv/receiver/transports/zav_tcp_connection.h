@@ -15,7 +15,8 @@
 
 namespace Zurudezave::ZAV::Zivurav {
 
-class zav_tcp_connection final : public ZAV_multicast::receive::buffer_destination_t {
+class zav_tcp_connection final : public ZAV_multicast::receive::buffer_destination_t,
+                                 public ZAV_multicast::receive::gathering_destination_t {
 public:
     // allowed: the (address, mask) pairs of the configured local adapters;
     // empty: every adapter. Tries up to 65,535 ports; failed() when none opened.
@@ -32,6 +33,10 @@ public:
     bool begin(unsigned size) override { return writer_.begin(size); }
     std::uint64_t append(const void* data, std::uint64_t count) override { return writer_.append(data, count); }
     void end(bool complete) override { writer_.end(complete); }
+    // The multi-TCP receiver gathers each packet into the buffer as it comes.
+    bool begin_gather() override { return writer_.begin_gather(); }
+    std::uint64_t gather(const void* data, std::uint64_t count) override { return writer_.gather(data, count); }
+    bool end_gather(bool complete) override { return writer_.end_gather(complete); }
 
 private:
     received_message_writer writer_;

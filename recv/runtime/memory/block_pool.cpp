@@ -25,7 +25,7 @@ inline std::int32_t ticket_distance(std::uint32_t sequence, std::uint32_t ticket
 
 }  // namespace
 
-block_pool::block_pool()
+block_pool::block_pool(e_trim trim) : trim_(trim)
 {
     ring_storage_ = std::malloc(ring_storage_bytes);
     if (!ring_storage_) throw std::bad_alloc();
@@ -131,7 +131,7 @@ void block_pool::free(void* p)
     void* block = block_layout::start_of(p);
     const std::uint32_t count = static_cast<std::uint32_t>(free_count_.fetch_add(1, std::memory_order_relaxed)) + 1u;
     // The 256th, 512th, ... free reaches the heap even when the ring has room.
-    if ((count & ring_mask) == 0 || !enqueue(block)) release(block);
+    if ((trim_ == e_trim::every_256th && (count & ring_mask) == 0) || !enqueue(block)) release(block);
 }
 
 void block_pool::drain()

@@ -16,7 +16,16 @@ namespace Zurudezave::ZAV::Plugins::Lib::memory {
 
 class block_pool {
 public:
-    block_pool();
+    // When a freed block goes back to the heap although the ring has room.
+    enum class e_trim : std::uint8_t {
+        // Every 256th free, so that the heap sees the pool's blocks turn over.
+        every_256th,
+        // Never: a pool whose users bound what they hold (the received-buffer
+        // pools) recycles all of it, and a steady stream makes no heap call.
+        when_full,
+    };
+
+    block_pool(e_trim trim = e_trim::every_256th);
     ~block_pool();
     block_pool(const block_pool&) = delete;
     block_pool& operator=(const block_pool&) = delete;
@@ -56,6 +65,7 @@ private:
     void* dequeue();
     void release(void* block);  // back to the heap its size header names
 
+    const e_trim trim_;
     platform::private_heap private_heap_;
     std::once_flag heap_once_;
     std::atomic<std::int32_t> users_{0};

@@ -3,6 +3,7 @@
 #include "recv/runtime/log/log.h"
 
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace ZAV_tcp::receive {
@@ -38,6 +39,7 @@ void packet_stream::on_bytes(const std::shared_ptr<packet_link>& link, packet_re
         resumed.pop_back();
         process(next.link, std::move(next.buffer), next.total, resumed);
     }
+    if (gather_) deliver_ready();
 }
 
 void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref buffer, std::size_t total,
@@ -90,7 +92,8 @@ void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref
             if (action == discard_old || action == discard_duplicate)
                 log_printf(log_tag, "%s packet %u (expecting %u) discarded.",
                            action == discard_old ? "Old" : "Duplicate", unsigned(h.sequence), unsigned(expected));
-            if (queued && h.last()) wake_.notify_one();
+            // A gathering stream is delivered by this thread once the read is done.
+            if (queued && h.last() && !gather_) wake_.notify_one();
         }
 
         // The bytes after this packet start the next one.
@@ -191,6 +194,7 @@ bool packet_stream::check_stall()
         resumed.pop_back();
         process(p.link, std::move(p.buffer), p.total, resumed);
     }
+    if (gather_) deliver_ready();
     std::lock_guard<std::mutex> guard(lock_);
     if (parked_.empty()) {
         stall_watch_armed_ = false;
@@ -201,19 +205,125 @@ bool packet_stream::check_stall()
 
 bool packet_stream::deliver(ZAV_multicast::receive::buffer_destination_t& consumer, bool wait)
 {
-    std::deque<queue_entry> incoming;
-    {
+    if (wait) {
         std::unique_lock<std::mutex> guard(lock_);
-        if (wait) wake_.wait(guard, [this] { return !ready_.empty(); });
-        incoming.swap(ready_);
+        wake_.wait(guard, [this] { return !ready_.empty(); });
     }
-    for (auto& e : incoming) {
+    std::lock_guard<std::mutex> delivering(delivery_lock_);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        incoming_.swap(ready_);
+    }
+    return deliver_entries(&consumer, false);
+}
+
+void packet_stream::deliver_ready()
+{
+    std::lock_guard<std::mutex> delivering(delivery_lock_);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (ready_.empty()) return;
+        incoming_.swap(ready_);
+    }
+    deliver_entries(nullptr, true);
+}
+
+void packet_stream::cut_gathered()
+{
+    if (gathering_ == e_gathering::taking) gather_->end_gather(false);
+    gathering_ = e_gathering::idle;
+}
+
+void packet_stream::deliver_message(ZAV_multicast::receive::buffer_destination_t& consumer)
+{
+    if (!consumer.begin(static_cast<unsigned>(message_size_))) return;
+    bool complete = true;
+    for (const auto& p : message_) {
+        const std::size_t len = read_packet_header(p->bytes).length;
+        complete = ZAV_multicast::receive::append_all(consumer, p->bytes + packet_header_size, len - packet_header_size);
+        if (!complete) break;
+    }
+    consumer.end(complete);
+}
+
+void packet_stream::gather_packet(packet_ref packet)
+{
+    const packet_header h = read_packet_header(packet->bytes);
+    if (skipping_) {
+        if (h.last()) skipping_ = false;
+        return;
+    }
+    if (gathering_ == e_gathering::idle) gathering_ = gather_->begin_gather() ? e_gathering::taking : e_gathering::refused;
+    const std::size_t payload = h.length - packet_header_size;
+    message_size_ += payload;
+    if (message_size_ > limits_.max_message_bytes) {
+        log_printf(log_tag, "Message larger than %llu bytes. Message dropped.",
+                   static_cast<unsigned long long>(limits_.max_message_bytes));
+        cut_gathered();
+        release_message();
+        skipping_ = !h.last();
+        return;
+    }
+    if (message_.size() + 1 > limits_.max_message_packets) {
+        log_printf(log_tag, "Message of more than %zu packets. Message dropped.", limits_.max_message_packets);
+        cut_gathered();
+        release_message();
+        skipping_ = !h.last();
+        return;
+    }
+    if (gathering_ == e_gathering::taking &&
+        !ZAV_multicast::receive::gather_all(*gather_, packet->bytes + packet_header_size, payload)) {
+        gather_->end_gather(false);
+        gathering_ = e_gathering::failed;
+    }
+    // Kept until the end, for a message the consumer does not pass on as
+    // gathered.
+    message_.push_back(std::move(packet));
+    if (!h.last()) return;
+
+    std::size_t waiting;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        waiting = ready_.size();
+    }
+    if (waiting >= limits_.max_waiting_packets) {
+        log_printf(log_tag, "Cannot keep up with incoming stream. Message dropped.");
+        cut_gathered();
+        release_message();
+        return;
+    }
+    const bool passed = gathering_ == e_gathering::taking && gather_->end_gather(true);
+    if (!passed && gathering_ != e_gathering::refused) deliver_message(*whole_);
+    gathering_ = e_gathering::idle;
+    release_message();
+}
+
+bool packet_stream::deliver_entries(ZAV_multicast::receive::buffer_destination_t* consumer, bool on_io_thread)
+{
+    struct clear_after {
+        std::deque<queue_entry>& entries;
+        ~clear_after() { entries.clear(); }
+    } cleared{incoming_};
+    for (auto it = incoming_.begin(); it != incoming_.end(); ++it) {
+        queue_entry& e = *it;
         if (e.kind == entry_kind::stop) {
+            if (on_io_thread) {
+                // Only the consumer thread ends; what follows stays queued with it.
+                {
+                    std::lock_guard<std::mutex> guard(lock_);
+                    ready_.insert(ready_.begin(), std::make_move_iterator(it),
+                                  std::make_move_iterator(incoming_.end()));
+                }
+                wake_.notify_one();
+                return true;
+            }
             // An unfinished message goes without any consumer call.
+            if (gather_) cut_gathered();
             release_message();
             return false;
         }
         if (e.kind == entry_kind::cut) {
+            if (gather_) cut_gathered();
             release_message();
             skipping_ = false;
             continue;
@@ -221,10 +331,16 @@ bool packet_stream::deliver(ZAV_multicast::receive::buffer_destination_t& consum
         if (e.kind == entry_kind::gap) {
             // A packet is missing: the message it belonged to is incomplete,
             // and so is whatever follows up to the next end of a message.
+            if (gather_) cut_gathered();
             release_message();
             skipping_ = true;
             continue;
         }
+        if (gather_) {
+            gather_packet(std::move(e.packet));
+            continue;
+        }
+        if (!consumer) continue;
         const packet_header h = read_packet_header(e.packet->bytes);
         if (skipping_) {
             if (h.last()) skipping_ = false;
@@ -253,16 +369,7 @@ bool packet_stream::deliver(ZAV_multicast::receive::buffer_destination_t& consum
             waiting = ready_.size();
         }
         if (waiting < limits_.max_waiting_packets) {
-            if (consumer.begin(static_cast<unsigned>(message_size_))) {
-                bool complete = true;
-                for (const auto& p : message_) {
-                    const std::size_t len = read_packet_header(p->bytes).length;
-                    complete = ZAV_multicast::receive::append_all(consumer, p->bytes + packet_header_size,
-                                                                  len - packet_header_size);
-                    if (!complete) break;
-                }
-                consumer.end(complete);
-            }
+            deliver_message(*consumer);
         } else {
             log_printf(log_tag, "Cannot keep up with incoming stream. Message dropped.");
         }

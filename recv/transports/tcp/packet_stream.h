@@ -87,6 +87,19 @@ public:
     // been seen.
     bool deliver(ZAV_multicast::receive::buffer_destination_t& consumer, bool wait = true);
 
+    // From here on, messages are gathered into gather while their packets
+    // arrive, on the thread that put each packet in order (an io thread), so
+    // that the thread that takes the last packet of a message also ends it;
+    // deliver() on the consumer thread is then left with the stop request.
+    // A message that gather does not pass on goes to whole the usual way.
+    // Set before the first packet.
+    void set_gathering(ZAV_multicast::receive::buffer_destination_t& whole,
+                       ZAV_multicast::receive::gathering_destination_t& gather)
+    {
+        whole_ = &whole;
+        gather_ = &gather;
+    }
+
     // Puts the stop request behind everything queued.
     void request_stop();
 
@@ -121,6 +134,17 @@ private:
     bool accept_expected_locked(const packet_ref& buffer, bool last, std::vector<parked_packet>& resumed);
     void take_expected_locked(std::vector<parked_packet>& resumed);
     void release_message();
+    // Hands the entries on in order; false at the stop request. On an io
+    // thread the stop request stays queued for the consumer thread.
+    // Under delivery_lock_.
+    bool deliver_entries(ZAV_multicast::receive::buffer_destination_t* consumer, bool on_io_thread);
+    // Gathering: everything that is ready, on the thread that queued it.
+    void deliver_ready();
+    void gather_packet(packet_ref packet);
+    // The message held in message_, complete, to consumer.
+    void deliver_message(ZAV_multicast::receive::buffer_destination_t& consumer);
+    // The message being gathered is lost; the consumer gives back its buffer.
+    void cut_gathered();
 
     packet_stream_limits limits_;
     std::function<void()> arm_stall_watch_;
@@ -135,7 +159,16 @@ private:
     bool stall_watch_armed_ = false;
     bool overflow_logged_ = false;
 
-    // Consumer thread only.
+    ZAV_multicast::receive::buffer_destination_t* whole_ = nullptr;
+    ZAV_multicast::receive::gathering_destination_t* gather_ = nullptr;
+    // One deliverer at a time, so that entries reach the consumer in the order
+    // they were queued; taken before lock_, never while holding it.
+    std::mutex delivery_lock_;
+
+    // Under delivery_lock_.
+    std::deque<queue_entry> incoming_;
+    enum class e_gathering : std::uint8_t { idle, taking, failed, refused };
+    e_gathering gathering_ = e_gathering::idle;
     std::vector<packet_ref> message_;
     std::uint64_t message_size_ = 0;
     bool skipping_ = false;  // dropping packets up to the next end of message

@@ -96,6 +96,10 @@ zivurav::zivurav(const zivurav_settings& settings, ZAV_multicast::receive::buffe
       stream_(settings.limits)
 {
     stream_.set_stall_watch([this] { arm_stall_watch(); });
+    // A consumer that can take packets before the message's size is known
+    // gets them as they arrive.
+    if (auto* gathering = dynamic_cast<ZAV_multicast::receive::gathering_destination_t*>(&consumer))
+        stream_.set_gathering(consumer, *gathering);
 
     asio::error_code ec;
     acceptor_.open(tcp::v4(), ec);

@@ -151,6 +151,47 @@ TEST_P(adapter_over_transport, messages_past_the_pool_bounds_are_dropped_until_b
 INSTANTIATE_TEST_SUITE_P(transports, adapter_over_transport, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Multi-TCP gathers a message into a buffer sized by its own header while
+// its packets arrive. Whatever the header says, the adapter queues exactly
+// what the transport carried, in a buffer of that size plus 32 bytes, and
+// holds nothing else afterwards.
+TEST(zav_tcp_connection, gathered_or_not_each_message_is_queued_as_the_transport_carried_it)
+{
+    const auto with_header = [](std::uint16_t kind, std::uint32_t kind_header, std::uint32_t payload,
+                                std::size_t size) {
+        std::string m = pattern(size, unsigned(size));
+        const std::uint8_t h[12] = {3, 0x80, std::uint8_t(kind), std::uint8_t(kind >> 8),
+                                    std::uint8_t(kind_header), std::uint8_t(kind_header >> 8),
+                                    std::uint8_t(kind_header >> 16), std::uint8_t(kind_header >> 24),
+                                    std::uint8_t(payload), std::uint8_t(payload >> 8), std::uint8_t(payload >> 16),
+                                    std::uint8_t(payload >> 24)};
+        if (size >= sizeof h) m.replace(0, sizeof h, reinterpret_cast<const char*>(h), sizeof h);
+        return m;
+    };
+    const std::string messages[] = {
+        with_header(0, 57, 300000 - 69, 300000),  // what it says: gathered
+        with_header(0, 57, 1000, 300000),         // announces less than it carries
+        with_header(0, 57, 400000, 300000),       // announces more
+        with_header(7, 57, 300000 - 69, 300000),  // no kind of message
+        with_header(1, 0, 0, 12),                 // a header alone
+        std::string(5, 'x'),                      // shorter than a header
+    };
+    fake_connection c;
+    std::vector<std::string> sent;
+    {
+        tcp_link l(c);
+        ASSERT_FALSE(l.failed());
+        for (const std::string& m : messages) {
+            sent.push_back(m);
+            ASSERT_TRUE(l.send(m));
+            ASSERT_TRUE(c.wait_for_queued(sent.size())) << "message " << sent.size() - 1;
+        }
+    }
+    EXPECT_EQ(c.payloads(), sent);
+    for (const received_buffer& r : c.queued()) EXPECT_EQ(r.len, r.filled_len + 32);
+    EXPECT_EQ(c.pools.held_buffers(), sent.size()) << "only the queued buffers are out";
+}
+
 TEST(zav_quic_connection, a_message_the_stream_cuts_short_gives_its_buffer_back_and_is_never_queued)
 {
     fake_connection c;
