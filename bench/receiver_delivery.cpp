@@ -304,67 +304,78 @@ void delivery_latency(benchmark::State& state, e_carrier carrier)
     stream.close();
 }
 
-// The floor the receiver is measured against: the same source writing into a
-// plain loopback socket whose reader thread gathers each message from 64 KB
-// reads, as the receiver's control connection does, and copies its payload
-// into an application buffer.
-void plain_socket(benchmark::State& state)
-{
-    arrival_log log{std::size_t(warm_up_frames + measured_frames)};
-    const std::size_t message_size =
-        testing::source_message(3, 0, h264_kind_header(), payload(), true).size();
-    const std::size_t payload_at = message_size - payload().size();
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-    const int out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool connected = ::connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    const int in = connected ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-    ::close(listener);
-    if (in < 0) {
-        ::close(out);
-        return state.SkipWithError("no loopback connection");
+// The floor the receiver is measured against: a plain loopback socket whose
+// reader thread gathers each message from 64 KB reads, as the receiver's
+// control connection does, and copies its payload into an application buffer.
+struct plain_reader {
+    int in = -1, out = -1;
+    std::thread reader;
+
+    plain_reader(arrival_log& log, std::size_t message_size, std::size_t payload_at, std::size_t payload_size)
+    {
+        int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener, 1);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+        out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            in = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+        if (in < 0) return;
+        reader = std::thread([this, &log, message_size, payload_at, payload_size] {
+            std::vector<uint8_t> block(65536), gathered(message_size), application(payload_size);
+            std::size_t have = 0;
+            for (;;) {
+                const ssize_t n = ::recv(in, block.data(), std::min(block.size(), message_size - have), 0);
+                if (n <= 0) return;
+                std::memcpy(gathered.data() + have, block.data(), std::size_t(n));
+                have += std::size_t(n);
+                if (have < message_size) continue;
+                std::memcpy(application.data(), gathered.data() + payload_at, application.size());
+                log.arrived(application.data(), application.size());
+                have = 0;
+            }
+        });
     }
-    std::thread reader([&] {
-        std::vector<uint8_t> block(65536), gathered(message_size), application(payload().size());
-        std::size_t have = 0;
-        for (;;) {
-            const ssize_t n = ::recv(in, block.data(), std::min(block.size(), message_size - have), 0);
-            if (n <= 0) return;
-            std::memcpy(gathered.data() + have, block.data(), std::size_t(n));
-            have += std::size_t(n);
-            if (have < message_size) continue;
-            std::memcpy(application.data(), gathered.data() + payload_at, application.size());
-            log.arrived(application.data(), application.size());
-            have = 0;
-        }
-    });
-    const auto write_all = [&](const uint8_t* bytes, std::size_t size) {
+    void write_all(const uint8_t* bytes, std::size_t size)
+    {
         for (std::size_t done = 0; done < size;) {
             const ssize_t n = ::send(out, bytes + done, size - done, MSG_NOSIGNAL);
             if (n <= 0) return;
             done += std::size_t(n);
         }
-    };
+    }
+    ~plain_reader()
+    {
+        if (out >= 0) ::shutdown(out, SHUT_RDWR);
+        if (reader.joinable()) reader.join();
+        if (in >= 0) ::close(in);
+        if (out >= 0) ::close(out);
+    }
+};
+
+// The same source writing into the plain socket.
+void plain_socket(benchmark::State& state)
+{
+    arrival_log log{std::size_t(warm_up_frames + measured_frames)};
+    const std::size_t message_size =
+        testing::source_message(3, 0, h264_kind_header(), payload(), true).size();
+    plain_reader plain(log, message_size, message_size - payload().size(), payload().size());
+    if (plain.in < 0) return state.SkipWithError("no loopback connection");
     run_frames(
         state,
         [&](const std::vector<uint8_t>& m) -> std::optional<clock_type::time_point> {
             const std::size_t head = m.size() - last_write_bytes;
-            write_all(m.data(), head);
+            plain.write_all(m.data(), head);
             const clock_type::time_point before = clock_type::now();
-            write_all(m.data() + head, last_write_bytes);
+            plain.write_all(m.data() + head, last_write_bytes);
             return before;
         },
         log);
-    ::shutdown(out, SHUT_RDWR);
-    reader.join();
-    ::close(in);
-    ::close(out);
 }
 
 // The multi-TCP transport alone, without the receiver around it: the same
@@ -494,58 +505,6 @@ struct receiver_under_test {
     {
         stream.close();
         if (handle) ZAV_recv_destroy(handle);
-    }
-};
-
-// The plain socket of plain_socket() above, as an object.
-struct plain_reader {
-    int in = -1, out = -1;
-    std::thread reader;
-
-    plain_reader(arrival_log& log, std::size_t message_size, std::size_t payload_at, std::size_t payload_size)
-    {
-        int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener, 1);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-        out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-            in = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        ::close(listener);
-        if (in < 0) return;
-        reader = std::thread([this, &log, message_size, payload_at, payload_size] {
-            std::vector<uint8_t> block(65536), gathered(message_size), application(payload_size);
-            std::size_t have = 0;
-            for (;;) {
-                const ssize_t n = ::recv(in, block.data(), std::min(block.size(), message_size - have), 0);
-                if (n <= 0) return;
-                std::memcpy(gathered.data() + have, block.data(), std::size_t(n));
-                have += std::size_t(n);
-                if (have < message_size) continue;
-                std::memcpy(application.data(), gathered.data() + payload_at, application.size());
-                log.arrived(application.data(), application.size());
-                have = 0;
-            }
-        });
-    }
-    void write_all(const uint8_t* bytes, std::size_t size)
-    {
-        for (std::size_t done = 0; done < size;) {
-            const ssize_t n = ::send(out, bytes + done, size - done, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            done += std::size_t(n);
-        }
-    }
-    ~plain_reader()
-    {
-        if (out >= 0) ::shutdown(out, SHUT_RDWR);
-        if (reader.joinable()) reader.join();
-        if (in >= 0) ::close(in);
-        if (out >= 0) ::close(out);
     }
 };
 

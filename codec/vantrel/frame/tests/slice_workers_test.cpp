@@ -2,6 +2,7 @@
 #include "codec/vantrel/frame/frame_header.h"
 #include "codec/vantrel/frame/parallel_switch.h"
 #include "codec/vantrel/frame/tests/fake_slice_coders.h"
+#include "codec/vantrel/frame/tests/named_switch.h"
 #include "codec/vantrel/frame/tests/registry_sandbox.h"
 
 #include <fcntl.h>
@@ -22,6 +23,8 @@
 namespace vantrel {
 namespace {
 
+using testing::named_switch;
+
 bitmap_info_header picture(std::int32_t w, std::int32_t h, std::uint32_t compression)
 {
     bitmap_info_header p;
@@ -34,26 +37,6 @@ bitmap_info_header picture(std::int32_t w, std::int32_t h, std::uint32_t compres
 
 constexpr std::uint32_t uyvy = make_fourcc('U', 'Y', 'V', 'Y');
 constexpr std::uint32_t kvq2 = make_fourcc('K', 'V', 'Q', '2');
-
-// Creates one of the named switches, as another process would, for the test's length.
-class named_switch {
-public:
-    explicit named_switch(const char* name) : path_(std::string("/") + name)
-    {
-        sem_unlink(path_.c_str());
-        sem_ = sem_open(path_.c_str(), O_CREAT | O_EXCL, 0600, 0);
-    }
-    ~named_switch()
-    {
-        if (sem_ != SEM_FAILED) sem_close(sem_);
-        sem_unlink(path_.c_str());
-    }
-    bool ok() const { return sem_ != SEM_FAILED; }
-
-private:
-    std::string path_;
-    sem_t* sem_;
-};
 
 class SliceWorkers : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 // right-edge column, bottom rows and CbCr lines past a field's plane, and
 // for row frames.
 #include "codec/vantrel/frame/parallel_switch.h"
+#include "codec/vantrel/frame/tests/named_switch.h"
 #include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 #include "codec/vantrel/slices/slice_encoders.h"
 #include "codec/vantrel/slices/tests/test_pictures.h"
@@ -21,27 +22,6 @@
 
 namespace vantrel {
 namespace {
-
-// The process-wide switch that makes every context set up meanwhile decode
-// on its workers, whatever its size, as another process would create it.
-class decode_switch {
-public:
-    decode_switch() : path_(std::string("/") + parallel_decode_switch)
-    {
-        sem_unlink(path_.c_str());
-        sem_ = sem_open(path_.c_str(), O_CREAT | O_EXCL, 0600, 0);
-    }
-    ~decode_switch()
-    {
-        if (sem_ != SEM_FAILED) sem_close(sem_);
-        sem_unlink(path_.c_str());
-    }
-    bool ok() const { return sem_ != SEM_FAILED; }
-
-private:
-    std::string path_;
-    sem_t* sem_;
-};
 
 const testing::input_format& format_of(color_space space)
 {
@@ -81,7 +61,7 @@ TEST_P(parallel_decode_of, workers_give_the_pictures_of_the_calling_thread)
 {
     register_slice_encoders();
     register_slice_decoders();
-    decode_switch on;
+    testing::named_switch on(parallel_decode_switch);
     ASSERT_TRUE(on.ok());
     const std::uint32_t kvq2 = make_fourcc('K', 'V', 'Q', '2');
     const decode_case& dc = GetParam();
@@ -147,7 +127,7 @@ TEST(parallel_decode, row_frames_on_the_workers_are_those_of_the_calling_thread)
 {
     register_slice_encoders();
     register_slice_decoders();
-    decode_switch on;
+    testing::named_switch on(parallel_decode_switch);
     ASSERT_TRUE(on.ok());
     const std::uint32_t kvq2 = make_fourcc('K', 'V', 'Q', '2');
     const std::int32_t w = 1000, h = 75;
