@@ -4,6 +4,7 @@
 // iterations (see measure for the counters). UDP has no flow control: what
 // the receiver cannot take in time is lost, so its figure is the receiver's
 // capacity against a sender that does not pace.
+#include "platform/testing/udp_socket_drops.h"
 #include "platform/testing/core_load.h"
 #include "recv/runtime/log/log.h"
 #include "recv/runtime/util/thread_priority.h"
@@ -330,27 +331,6 @@ void udp(benchmark::State& state)
     });
 }
 
-// Datagrams the system dropped at the UDP sockets bound to this port because
-// their receive buffer was full (the last column of /proc/net/udp).
-std::uint64_t socket_drops(std::uint16_t port)
-{
-    std::uint64_t drops = 0;
-    if (std::FILE* f = std::fopen("/proc/net/udp", "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, f)) {
-            unsigned local_port = 0;
-            if (std::sscanf(line, " %*u: %*x:%x", &local_port) != 1 || local_port != port) continue;
-            // The system pads the line with blanks after the last column.
-            std::size_t n = std::strlen(line);
-            while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\n')) line[--n] = '\0';
-            const char* last = std::strrchr(line, ' ');
-            if (last) drops += std::strtoull(last + 1, nullptr, 10);
-        }
-        std::fclose(f);
-    }
-    return drops;
-}
-
 struct paced_result {
     double seconds = 0;
     std::uint64_t sent = 0;
@@ -382,7 +362,7 @@ paced_result run_paced(counting_sink& sink, Send& send, int threads, std::uint64
         delivered_before = sink.messages;
     }
     const std::uint64_t behind_before = log_behind, stalled_before = log_stalled;
-    const std::uint64_t drops_before = socket_drops(port);
+    const std::uint64_t drops_before = platform::testing::udp_socket_drops(port);
     std::atomic<std::uint64_t> number{next_message};
     std::vector<std::uint64_t> counts(static_cast<std::size_t>(threads));
     const auto start = clock::now();
@@ -414,7 +394,7 @@ paced_result run_paced(counting_sink& sink, Send& send, int threads, std::uint64
     r.delivered = sink.messages - delivered_before;
     r.behind = log_behind - behind_before;
     r.stalled = log_stalled - stalled_before;
-    r.dropped_datagrams = socket_drops(port) - drops_before;
+    r.dropped_datagrams = platform::testing::udp_socket_drops(port) - drops_before;
     return r;
 }
 

@@ -1,6 +1,7 @@
 // The receiver under pressure: a decode thread that stops for a while, a
 // sender far faster than the receiver can drain, and a paced stream on a
 // machine whose every core is busy.
+#include "platform/testing/udp_socket_drops.h"
 #include "platform/testing/core_load.h"
 #include "recv/runtime/log/log.h"
 #include "recv/transports/test_senders/udp/udp_test_sender.h"
@@ -118,25 +119,6 @@ struct drop_log {
     ~drop_log() { Zurudezave::ZAV::Zivurav::set_log_sink({}); }
 };
 
-// Datagrams the system dropped at the UDP sockets bound to this port (the
-// last column of /proc/net/udp).
-std::uint64_t socket_drops(std::uint16_t port)
-{
-    std::uint64_t drops = 0;
-    if (std::FILE* f = std::fopen("/proc/net/udp", "r")) {
-        char line[512];
-        while (std::fgets(line, sizeof line, f)) {
-            unsigned local_port = 0;
-            if (std::sscanf(line, " %*u: %*x:%x", &local_port) != 1 || local_port != port) continue;
-            std::size_t n = std::strlen(line);
-            while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\n')) line[--n] = '\0';
-            if (const char* last = std::strrchr(line, ' ')) drops += std::strtoull(last + 1, nullptr, 10);
-        }
-        std::fclose(f);
-    }
-    return drops;
-}
-
 // Whether this process may have the 32 MiB socket receive buffer the
 // receiver asks for (the system reports twice the size asked for).
 bool large_receive_buffer_allowed()
@@ -186,7 +168,7 @@ TEST_F(stalled_fixture, socket_buffer_holds_a_burst_while_the_decode_thread_stal
     send_while_stalled(n);
     EXPECT_TRUE(consumer.wait_for(n));
     EXPECT_EQ(consumer.delivered(), std::uint64_t(n));
-    EXPECT_EQ(socket_drops(receiver->port()), 0u);
+    EXPECT_EQ(platform::testing::udp_socket_drops(receiver->port()), 0u);
     EXPECT_EQ(log.lines.load(), 0);
 }
 
@@ -206,7 +188,7 @@ TEST_F(stalled_fixture, drops_at_the_socket_are_logged_summed_up)
     EXPECT_TRUE(consumer.wait_for(before + 3));
     const auto until = clock_type::now() + 3s;
     while (log.lines == 0 && clock_type::now() < until) std::this_thread::sleep_for(5ms);
-    const std::uint64_t system_count = socket_drops(receiver->port());
+    const std::uint64_t system_count = platform::testing::udp_socket_drops(receiver->port());
     EXPECT_GT(system_count, 0u);
     EXPECT_GE(log.lines.load(), 1);
     EXPECT_LE(log.lines.load(), 2);
@@ -266,7 +248,7 @@ TEST(udp_receiver_under_load, paced_stream_on_busy_cores_loses_nothing)
     udp_test_sender senders[threads];
     for (auto& sender : senders) ASSERT_TRUE(sender.open({asio::ip::address_v4::loopback(), receiver.port()}, id));
     const std::size_t datagrams = udp_message_datagrams(message_size);
-    const std::uint64_t drops_before = socket_drops(receiver.port());
+    const std::uint64_t drops_before = platform::testing::udp_socket_drops(receiver.port());
 
     std::atomic<std::uint64_t> number{0};
     std::atomic<bool> send_failed{false};
@@ -299,7 +281,7 @@ TEST(udp_receiver_under_load, paced_stream_on_busy_cores_loses_nothing)
     const std::uint64_t sent = number.load();
     EXPECT_TRUE(consumer.wait_for(sent));
     EXPECT_EQ(consumer.delivered(), sent) << "at " << rate / 1e6 << " MB/s";
-    EXPECT_EQ(socket_drops(receiver.port()) - drops_before, 0u);
+    EXPECT_EQ(platform::testing::udp_socket_drops(receiver.port()) - drops_before, 0u);
     EXPECT_EQ(log.lines.load(), 0);
 }
 
