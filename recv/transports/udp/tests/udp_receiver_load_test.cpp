@@ -226,11 +226,14 @@ double plain_tcp_rate()
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double share_of_plain_tcp = 0.05;  // instrumented code is many times slower
 #else
-constexpr double share_of_plain_tcp = 0.5;
+// The receiver holds 0.4 to 0.5 of plain TCP's rate on a busy machine (the
+// paced-rate benchmark); the test keeps a margin below that, so that a loss
+// it sees is a fault and not the machine's hour.
+constexpr double share_of_plain_tcp = 0.25;
 #endif
 
-// A paced stream at half of plain TCP's loopback rate (measured first, on the
-// machine as it is) while a spinning thread per core competes with the
+// A paced stream at a quarter of plain TCP's loopback rate (measured first, on
+// the machine as it is) while a spinning thread per core competes with the
 // receive loop and the decode thread for the processor: every message
 // arrives. Two sending threads share the stream, each message numbered in
 // sending order as a single source numbers them, since one thread alone
