@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +62,31 @@ tvx_quic::listener_stats listener_now()
     return ZAV_quic::details::server_stats(*ZAV_quic::details::get_server());
 }
 
+// Half-open clients spread over loopback addresses 127.0.<subnet>.1, .2, ...
+// with one address's share of handshakes from each.
+using client_groups = std::vector<std::unique_ptr<quic_half_open_clients>>;
+client_groups clients_from_addresses(int subnet, uint16_t port, size_t count, bool answer_retry)
+{
+    const size_t share = tvx_quic::listener_limits{}.max_handshakes_per_address;
+    client_groups groups;
+    for (size_t made = 0; made < count; made += share) {
+        const std::string from = "127.0." + std::to_string(subnet) + "." + std::to_string(groups.size() + 1);
+        groups.push_back(
+            std::make_unique<quic_half_open_clients>("127.0.0.1", port, std::min(share, count - made), answer_retry, from));
+        EXPECT_EQ(groups.back()->started(), std::min(share, count - made)) << from;
+    }
+    return groups;
+}
+
+// Reads what came back to every group; the Retries all of them saw.
+size_t pump(const client_groups& groups)
+{
+    size_t retries = 0;
+    for (const auto& g : groups)
+        retries += g->pump(2);
+    return retries;
+}
+
 TEST(quic_listener, connections_past_the_cap_are_refused_while_a_sender_streams)
 {
     ZAV_quic::details::release_server();  // a listener of this test's own
@@ -100,12 +128,13 @@ TEST(quic_listener, a_handshake_flood_turns_to_retry_and_stops_at_the_cap_while_
         ASSERT_TRUE(good.start());
         ASSERT_EQ(listener_now().handshakes, 0u);
 
-        // Initials from peers that never answer, as from forged addresses:
-        // connections are made up to the threshold, the rest only get Retries.
+        // Initials from peers that never answer, as from forged addresses
+        // (loopback addresses of their own, no more from each than its
+        // share): connections are made up to the threshold, the rest only
+        // get Retries.
         const size_t forged_count = 3 * limits.retry_threshold;
-        quic_half_open_clients forged("127.0.0.1", good.port(), forged_count, false);
-        ASSERT_EQ(forged.started(), forged_count);
-        EXPECT_TRUE(wait_until([&] { return forged.pump(10) == forged_count - limits.retry_threshold; }));
+        const auto forged = clients_from_addresses(1, good.port(), forged_count, false);
+        EXPECT_TRUE(wait_until([&] { return pump(forged) == forged_count - limits.retry_threshold; }));
         tvx_quic::listener_stats now = listener_now();
         EXPECT_EQ(now.handshakes, limits.retry_threshold);
         EXPECT_EQ(now.retries_sent, forged_count - limits.retry_threshold);
@@ -128,15 +157,74 @@ TEST(quic_listener, a_handshake_flood_turns_to_retry_and_stops_at_the_cap_while_
         // to the cap; Initials past it make nothing.
         const size_t owned_count = 2 * limits.max_handshakes;
         const size_t room = limits.max_handshakes - limits.retry_threshold;
-        quic_half_open_clients owned("127.0.0.1", good.port(), owned_count, true);
+        const auto owned = clients_from_addresses(2, good.port(), owned_count, true);
         EXPECT_TRUE(wait_until([&] {
-            owned.pump(10);
+            pump(owned);
             return listener_now().refused == owned_count - room;
         }));
         now = listener_now();
         EXPECT_EQ(now.handshakes, limits.max_handshakes);
         EXPECT_EQ(now.validated, 1u + room);
         EXPECT_EQ(now.established, 2u);
+        EXPECT_TRUE(good.deliver_one());
+    }
+    ZAV_quic::details::release_server();
+}
+
+TEST(quic_listener, a_peer_that_owns_its_address_keeps_to_its_share_while_others_connect_during_its_flood)
+{
+    ZAV_quic::details::release_server();
+    const tvx_quic::listener_limits limits;
+    {
+        streaming_source good(56);
+        ASSERT_TRUE(good.start());
+        // 40 Initials every 2 s from one address, each client answering a
+        // Retry and then stalling; senders from another address connect in
+        // every round.
+        client_groups flood;
+        for (uint8_t round = 0; round < 3; ++round) {
+            const auto round_start = std::chrono::steady_clock::now();
+            flood.push_back(std::make_unique<quic_half_open_clients>("127.0.0.1", good.port(), 40, true, "127.0.0.2"));
+            ASSERT_EQ(flood.back()->started(), 40u);
+            // Its share at most; at first exactly that (later rounds may find
+            // the handshakes of the one before still under way).
+            EXPECT_TRUE(wait_until([&] {
+                pump(flood);
+                return round > 0 || listener_now().handshakes == limits.max_handshakes_per_address;
+            }));
+            for (int i = 0; i < 10; ++i)
+                pump(flood);
+            EXPECT_LE(listener_now().handshakes, limits.max_handshakes_per_address);
+
+            recording_consumer consumer;
+            zivurav_type receiver(key_of(uint8_t(60 + round)), consumer);
+            quic_test_sender other;
+            ASSERT_TRUE(other.connect("127.0.0.1", good.port(), 1000)) << "round " << int(round);
+            const int64_t s = other.open_stream();
+            ASSERT_TRUE(other.send_key(s, key_of(uint8_t(60 + round))));
+            ASSERT_TRUE(other.send_message(s, "during", 6));
+            const auto got = consumer.wait_for(1);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].bytes, "during");
+            EXPECT_LE(listener_now().handshakes, limits.max_handshakes_per_address);
+            EXPECT_TRUE(good.deliver_one());
+            std::this_thread::sleep_until(round_start + std::chrono::seconds(2));
+        }
+
+        flood.clear();
+        EXPECT_TRUE(wait_until([&] { return listener_now().handshakes == 0; }, 5000));
+
+        // Stalled handshakes end after a few round trips (here the floor),
+        // long before the transport's own handshake timeout of 10 s.
+        const auto started = std::chrono::steady_clock::now();
+        quic_half_open_clients stalled("127.0.0.1", good.port(), limits.max_handshakes_per_address, true,
+                                       "127.0.0.3");
+        EXPECT_TRUE(wait_until([&] { return listener_now().handshakes == limits.max_handshakes_per_address; }));
+        EXPECT_TRUE(wait_until([&] { return listener_now().handshakes == 0; }, 8000));
+        const auto took = std::chrono::steady_clock::now() - started;
+        const auto floor = std::chrono::nanoseconds(limits.handshake_floor_ns);
+        EXPECT_GE(took, floor - std::chrono::milliseconds(100));
+        EXPECT_LT(took, floor + std::chrono::milliseconds(1500));
         EXPECT_TRUE(good.deliver_one());
     }
     ZAV_quic::details::release_server();

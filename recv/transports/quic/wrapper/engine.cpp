@@ -8,6 +8,7 @@
 #include <asio/post.hpp>
 #include <gnutls/crypto.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -95,7 +96,8 @@ void stream_handle::finish_send(bool stop_peer)
 }
 
 session::session(device_type& device, std::shared_ptr<udp_endpoint> endpoint, const asio::ip::udp::endpoint& remote)
-    : device_(device), endpoint_(std::move(endpoint)), remote_(remote), timer_(device.context())
+    : device_(device), endpoint_(std::move(endpoint)), remote_(remote), timer_(device.context()),
+      handshake_timer_(device.context())
 {
 }
 
@@ -144,7 +146,8 @@ bool session::accept(const ngtcp2_pkt_hd& hd, const std::vector<uint8_t>& new_sc
 
     ngtcp2_settings settings;
     ngtcp2_settings_default(&settings);
-    settings.initial_ts = now_ns();
+    started_ns_ = now_ns();
+    settings.initial_ts = started_ns_;
     settings.handshake_timeout = handshake_timeout_ns;
     settings.max_window = connection_window;
     settings.max_stream_window = stream_window;
@@ -379,6 +382,33 @@ void session::on_timer()
     flush();
 }
 
+void session::watch_handshake()
+{
+    if (done_ || connected_ || !conn_)
+        return;
+    const listener_limits& limits = endpoint_->limits();
+    ngtcp2_conn_stat stat{};
+    ngtcp2_conn_get_conn_stat(conn_, &stat);
+    const uint64_t allowed = std::min<uint64_t>(
+        std::max<uint64_t>(uint64_t(limits.handshake_round_trips) * stat.smoothed_rtt, limits.handshake_floor_ns),
+        handshake_timeout_ns);
+    const ngtcp2_tstamp now = now_ns();
+    const uint64_t elapsed = now - started_ns_;
+    if (elapsed >= allowed) {
+        fail(NGTCP2_ERR_HANDSHAKE_TIMEOUT);
+        return;
+    }
+    // Looked at again when the time is up: the round trip may have been
+    // measured by then.
+    handshake_timer_.expires_after(std::chrono::nanoseconds(allowed - elapsed));
+    handshake_timer_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
+        if (ec)
+            return;
+        if (auto s = weak.lock())
+            s->watch_handshake();
+    });
+}
+
 void session::finish_streams()
 {
     auto streams = std::move(streams_);
@@ -400,6 +430,7 @@ void session::complete()
     done_ = true;
     auto self = shared_from_this();
     timer_.cancel();
+    handshake_timer_.cancel();
     fins_.clear();
     finish_streams();
     session_events* events = events_;
@@ -574,11 +605,25 @@ void udp_endpoint::remove_cid(const std::string& cid)
     sessions_.erase(cid);
 }
 
+void udp_endpoint::count_handshake(const session& s, bool in)
+{
+    const asio::ip::address from = s.remote_.address();
+    if (in) {
+        ++stats_.handshakes;
+        ++handshakes_by_address_[from];
+        return;
+    }
+    --stats_.handshakes;
+    const auto it = handshakes_by_address_.find(from);
+    if (it != handshakes_by_address_.end() && --it->second == 0)
+        handshakes_by_address_.erase(it);
+}
+
 void udp_endpoint::on_established(session& s)
 {
     if (!s.counted_)
         return;
-    --stats_.handshakes;
+    count_handshake(s, false);
     ++stats_.established;
 }
 
@@ -586,7 +631,10 @@ void udp_endpoint::forget(const std::shared_ptr<session>& s)
 {
     if (s->counted_) {
         s->counted_ = false;
-        --(s->connected_ ? stats_.established : stats_.handshakes);
+        if (s->connected_)
+            --stats_.established;
+        else
+            count_handshake(*s, false);
     }
     for (auto it = sessions_.begin(); it != sessions_.end();)
         it = it->second == s ? sessions_.erase(it) : std::next(it);
@@ -645,6 +693,12 @@ void udp_endpoint::on_initial(const ngtcp2_pkt_hd& hd, size_t len)
         ++stats_.refused;
         return;
     }
+    // Nor for an address that has its share of the handshakes under way.
+    if (const auto it = handshakes_by_address_.find(sender_.address());
+        it != handshakes_by_address_.end() && it->second >= limits_.max_handshakes_per_address) {
+        ++stats_.refused;
+        return;
+    }
     ngtcp2_cid odcid{};
     bool validated = false;
     if (hd.token.len > 0 && hd.token.base[0] == NGTCP2_CRYPTO_TOKEN_MAGIC_RETRY) {
@@ -675,7 +729,7 @@ void udp_endpoint::on_initial(const ngtcp2_pkt_hd& hd, size_t len)
     for (const auto& cid : s->cids())
         sessions_[cid] = s;
     s->counted_ = true;
-    ++stats_.handshakes;
+    count_handshake(*s, true);
     if (validated)
         ++stats_.validated;
     if (!accept_(s)) {
@@ -683,6 +737,7 @@ void udp_endpoint::on_initial(const ngtcp2_pkt_hd& hd, size_t len)
         return;
     }
     s->read(buffer_.data(), len);
+    s->watch_handshake();
 }
 
 void udp_endpoint::send_retry(const ngtcp2_pkt_hd& hd)

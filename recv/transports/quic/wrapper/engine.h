@@ -112,6 +112,8 @@ private:
     void flush();
     void arm_timer();
     void on_timer();
+    // Ends a handshake that takes longer than a few round trips.
+    void watch_handshake();
     void finish_streams();
     // Ends the connection: every stream's send direction and then the
     // connection report their end, and the endpoint forgets it.
@@ -129,6 +131,8 @@ private:
     gnutls_session_t tls_ = nullptr;
     ngtcp2_crypto_conn_ref conn_ref_{};
     asio::steady_timer timer_;
+    asio::steady_timer handshake_timer_;
+    ngtcp2_tstamp started_ns_ = 0;
     session_events* events_ = nullptr;
     std::map<int64_t, std::shared_ptr<stream_handle>> streams_;
     struct pending_fin {
@@ -169,8 +173,11 @@ public:
     // A connection of this endpoint completed its handshake.
     void on_established(session& s);
     const listener_stats& stats() const { return stats_; }
+    const listener_limits& limits() const { return limits_; }
 
 private:
+    // Counts a connection's handshake in or out, in total and for its address.
+    void count_handshake(const session& s, bool in);
     void receive();
     void on_datagram(size_t len);
     // A client's first Initial: makes a connection for it, asks it to prove
@@ -188,6 +195,7 @@ private:
     accept_fn accept_;
     listener_limits limits_;
     listener_stats stats_;
+    std::map<asio::ip::address, size_t> handshakes_by_address_;
     uint16_t port_ = 0;
     bool accepting_ = false;
 };

@@ -16,6 +16,17 @@ struct listener_limits {
     // once need. Initials past it are dropped without making a connection;
     // a half-open handshake ends after the handshake timeout.
     size_t max_handshakes = 16;
+    // Handshakes in progress from one address at most: a quarter of all, so
+    // that a peer which owns its address (it answers Retries) and keeps
+    // starting handshakes leaves the others room. A sending machine opens
+    // one connection per stream of each of its sources, a few at once.
+    size_t max_handshakes_per_address = 4;
+    // A handshake that has not completed within this many round trips (as
+    // measured, or the initial estimate of a third of a second before any
+    // measurement), but never sooner than the floor, has failed: the slot
+    // goes back long before the transport's own handshake timeout of 10 s.
+    uint32_t handshake_round_trips = 6;
+    uint64_t handshake_floor_ns = 2ull * 1000 * 1000 * 1000;
     // Connections at most, handshakes included: four times a handful of
     // senders. Each one may make us hold its flow-control window (16 MiB)
     // of data sent out of order, so all of them together at most 512 MiB.

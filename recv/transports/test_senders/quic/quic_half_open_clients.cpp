@@ -53,7 +53,7 @@ struct quic_half_open_clients::client {
             ::close(fd);
     }
 
-    bool start(const std::string& host, uint16_t port)
+    bool start(const std::string& host, uint16_t port, const std::string& from)
     {
         auto* v4 = reinterpret_cast<sockaddr_in*>(&remote);
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&remote);
@@ -69,7 +69,24 @@ struct quic_half_open_clients::client {
             return false;
         }
         fd = socket(remote.ss_family, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&remote), remote_len) != 0)
+        if (fd < 0)
+            return false;
+        if (!from.empty()) {
+            sockaddr_storage bound{};
+            auto* b4 = reinterpret_cast<sockaddr_in*>(&bound);
+            auto* b6 = reinterpret_cast<sockaddr_in6*>(&bound);
+            socklen_t bound_len = 0;
+            if (remote.ss_family == AF_INET && inet_pton(AF_INET, from.c_str(), &b4->sin_addr) == 1) {
+                b4->sin_family = AF_INET;
+                bound_len = sizeof(sockaddr_in);
+            } else if (remote.ss_family == AF_INET6 && inet_pton(AF_INET6, from.c_str(), &b6->sin6_addr) == 1) {
+                b6->sin6_family = AF_INET6;
+                bound_len = sizeof(sockaddr_in6);
+            }
+            if (!bound_len || bind(fd, reinterpret_cast<sockaddr*>(&bound), bound_len) != 0)
+                return false;
+        }
+        if (connect(fd, reinterpret_cast<sockaddr*>(&remote), remote_len) != 0)
             return false;
         local_len = sizeof(local);
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) != 0)
@@ -134,12 +151,12 @@ struct quic_half_open_clients::client {
 };
 
 quic_half_open_clients::quic_half_open_clients(const std::string& host, uint16_t port, size_t count,
-                                               bool answer_retry)
+                                               bool answer_retry, const std::string& from)
     : answer_retry_(answer_retry)
 {
     for (size_t i = 0; i < count; ++i) {
         auto c = std::make_unique<client>();
-        c->start(host, port);
+        c->start(host, port, from);
         clients_.push_back(std::move(c));
     }
 }
