@@ -194,6 +194,7 @@ bool zivurav_client::resolve()
 std::unique_ptr<control_socket> zivurav_client::connect()
 {
     if (!source_ipv4_ || !source_port_) return nullptr;
+    last_connect_attempt_ = std::chrono::steady_clock::now();
     // One of the configured adapters, when there are any.
     uint32_t picked = 0;
     if (!allowed_local_.empty()) {

@@ -23,6 +23,7 @@
 #include <asio/ip/udp.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -58,6 +59,11 @@ public:
     static constexpr uint32_t producer_wait_ms = 250;
     static constexpr std::size_t client_stack_bytes = 1024 * 1024;
     static constexpr int max_failover_depth = 8;
+    // Connection attempts to the source start at most this often, also
+    // against a source that accepts and drops every connection at once; a
+    // connection that was up longer is tried again after the short pause.
+    static constexpr std::chrono::milliseconds reconnect_interval{2000};
+    static constexpr std::chrono::milliseconds reconnect_pause{150};
     using video_state = Zivurav::video_state;
 
     zivurav_client(const char* source_name, const char* source_address, uint32_t ipv4_override,
@@ -220,6 +226,7 @@ private:
     std::atomic<bool> stop_flag_{false};
     std::atomic<bool> long_gop_transport_{false};
     int priority_ = 0;
+    std::chrono::steady_clock::time_point last_connect_attempt_{};
     receiver_event stop_event_{true};
     receiver_event wake_event_{false};
     int connect_event_ = -1;  // eventfd: a stop ends a pending connect

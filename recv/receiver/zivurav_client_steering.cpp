@@ -11,6 +11,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace Zurudezave::ZAV::Zivurav {
@@ -126,8 +127,13 @@ bool zivurav_client::reconnect()
     intake_.reset();
     video_ = video_delivery{};
     audio_ = audio_delivery{};
-    // A source that just went away gets a moment before it is asked again.
-    if (was_up && stop_event_.wait_for(std::chrono::milliseconds(150))) return false;
+    // A source that just went away gets a moment before it is asked again,
+    // and one that drops every connection at once is not asked more often
+    // than the stated pace.
+    const auto since_attempt = std::chrono::steady_clock::now() - last_connect_attempt_;
+    auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(reconnect_interval - since_attempt);
+    if (was_up) pause = std::max(pause, reconnect_pause);
+    if (pause.count() > 0 && stop_event_.wait_for(pause)) return false;
     if (stop_flag_) return false;
 
     // A source that discovery does not list is tried at the address it had,

@@ -1,14 +1,25 @@
 // A receiver against a source on loopback: what it sends after connecting,
-// the connection states, the source's version, and video frames.
+// the connection states, the source's version, video frames, and the pace
+// of reconnecting to a source that drops every connection.
 #include "include/zav_recv.h"
 #include "recv/receiver/control_messages.h"
 #include "recv/receiver/tests/fake_source.h"
 #include "recv/receiver/tests/recording_callbacks.h"
+#include "recv/receiver/zivurav_client.h"
 #include "recv/runtime/config/configuration.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using namespace Zurudezave::ZAV::Zivurav;
 using receiver_testing::fake_source;
@@ -162,4 +173,54 @@ TEST_F(connected_receiver, a_frame_that_fails_validation_drops_the_connection)
     source.send(receiver_testing::source_message(3, 0, video_kind_header(uyvy, 20001, 16), std::vector<uint8_t>(64), true));
     // The receiver reconnects at once, so later states are not looked at.
     ASSERT_TRUE(app.wait([&] { return app.states.size() >= 2 && !app.states[1] && app.frames.empty(); }));
+}
+
+TEST(reconnect_pace, a_source_that_drops_every_connection_at_once_is_tried_at_the_stated_pace)
+{
+    // A listener that accepts and closes each connection at once, counting them.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    std::atomic<bool> done{false};
+    std::mutex lock;
+    std::vector<std::chrono::steady_clock::time_point> accepted;
+    std::thread acceptor([&] {
+        while (!done) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            {
+                std::lock_guard g(lock);
+                accepted.push_back(std::chrono::steady_clock::now());
+            }
+            ::close(c);
+        }
+    });
+
+    recording_callbacks app;
+    const std::string address = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    ::ZAV_recv_create_settings settings{nullptr, address.c_str(), &app, 0, nullptr};
+    ZAV_recv_instance_t handle = nullptr;
+    ASSERT_TRUE(ZAV_recv_create(&handle, &settings));
+    const auto interval = zivurav_client::reconnect_interval;
+    std::this_thread::sleep_for(interval * 2 + interval / 2);
+    ZAV_recv_destroy(handle);
+    done = true;
+    acceptor.join();
+    ::close(listener);
+
+    // The first attempt and one per interval after it: at 0, 1 and 2
+    // intervals within two and a half (without the pace, dozens).
+    std::lock_guard g(lock);
+    EXPECT_GE(accepted.size(), 2u);
+    EXPECT_LE(accepted.size(), 3u);
+    for (std::size_t i = 1; i < accepted.size(); ++i)
+        EXPECT_GE(accepted[i] - accepted[i - 1], interval - std::chrono::milliseconds(50)) << i;
 }
