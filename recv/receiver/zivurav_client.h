@@ -64,6 +64,11 @@ public:
     // connection that was up longer is tried again after the short pause.
     static constexpr std::chrono::milliseconds reconnect_interval{2000};
     static constexpr std::chrono::milliseconds reconnect_pause{150};
+    // Video or audio over the control connection this soon after a stream
+    // request offered transports for it was sent before the source could
+    // read the offer: it is delivered and leaves the offered transports
+    // open. Later, it means the source keeps the stream there, and they go.
+    static constexpr std::chrono::milliseconds offer_grace{2000};
     using video_state = Zivurav::video_state;
 
     zivurav_client(const char* source_name, const char* source_address, uint32_t ipv4_override,
@@ -207,6 +212,8 @@ private:
     transport_slot<zav_tcp_connection> tcp_[2];
     transport_slot<zav_quic_connection> quic_[2];
     bool wanted_[2] = {false, false};
+    // When a stream request last offered unicast transports for the stream.
+    std::chrono::steady_clock::time_point offered_at_[2]{};
 
     decoder_preferences preferences_;
     // The client thread's own: built when it starts and again after the

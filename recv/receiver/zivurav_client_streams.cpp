@@ -8,6 +8,7 @@
 #include "recv/receiver/transports/zav_tcp_connection.h"
 #include "recv/receiver/transports/zav_udp_connection.h"
 
+#include <chrono>
 #include <stdexcept>
 
 namespace Zurudezave::ZAV::Zivurav {
@@ -107,7 +108,12 @@ std::string zivurav_client::stream_id(e_stream stream, e_transport transport)
 
 void zivurav_client::set_wanted(e_stream stream, bool wanted)
 {
-    wanted_[index_of(stream)] = wanted;
+    const std::size_t i = index_of(stream);
+    wanted_[i] = wanted;
+    // The request goes out right after this; its offer is what the source
+    // answers from then on.
+    const bool offered = udp_[i].receiver || tcp_[i].receiver || quic_[i].receiver;
+    offered_at_[i] = wanted && offered ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
 }
 
 void zivurav_client::keep_first_transport(e_message_kind kind, e_source_type source)
@@ -115,6 +121,10 @@ void zivurav_client::keep_first_transport(e_message_kind kind, e_source_type sou
     if (kind != e_message_kind::video && kind != e_message_kind::audio) return;
     const std::size_t i = kind == e_message_kind::video ? 0 : 1;
     std::lock_guard lock(stream_lock_);
+    // What the source queued on the control connection before it read the
+    // offer arrives after the offer went out; it says nothing of where the
+    // source sends next.
+    if (source == e_source_type::control && std::chrono::steady_clock::now() - offered_at_[i] < offer_grace) return;
     if (udp_[i].receiver && source != e_source_type::udp_unicast) udp_[i].receiver.reset();
     if (tcp_[i].receiver && source != e_source_type::multi_tcp) tcp_[i].receiver.reset();
     if (quic_[i].receiver && source != e_source_type::quic) quic_[i].receiver.reset();
@@ -129,6 +139,7 @@ void zivurav_client::drop_transports(bool udp, bool tcp, bool quic)
         slot.id.clear();
     }
     wanted_[0] = wanted_[1] = false;
+    offered_at_[0] = offered_at_[1] = {};
     multicast_allowed_ = false;
     multicast_quality_ = 1;
     quality_timestamp_ = 0;

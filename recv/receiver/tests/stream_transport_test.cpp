@@ -1,10 +1,12 @@
 // Video over a stream transport the receiver offered in its stream request:
 // a bare source reads the rewritten request, sends frames to the UDP port and
 // stream id it names, and the first transport to deliver stays while the
-// others offered for the stream go.
+// others offered for the stream go; video over the control connection
+// closes them only once the source has had the time to read the offer.
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/fake_source.h"
 #include "recv/receiver/tests/recording_callbacks.h"
+#include "recv/receiver/zivurav_client.h"
 #include "recv/transports/test_senders/udp/udp_test_sender.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +71,23 @@ bool tcp_port_open(uint16_t port)
     return open;
 }
 
+// The receiver's rewritten stream request, as the source reads it.
+std::map<std::string, std::string> stream_request(fake_source& source)
+{
+    std::size_t read_at = 0;
+    const auto end = std::chrono::steady_clock::now() + wait_time;
+    while (std::chrono::steady_clock::now() < end) {
+        uint16_t version_field = 0;
+        std::string text;
+        if (receiver_testing::read_receiver_text(source.received(), read_at, version_field, text)) {
+            if (text.rfind("<zav_enabled_streams", 0) == 0) return attribute_map(text);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 TEST(stream_transport, video_over_the_offered_udp_port_keeps_udp_and_drops_the_others)
@@ -83,18 +102,7 @@ TEST(stream_transport, video_over_the_offered_udp_port_keeps_udp_and_drops_the_o
     ASSERT_TRUE(app.wait([&] { return !app.states.empty(); }));
     ASSERT_TRUE(ZAV_recv_enable_streams(handle, true, false, false));
 
-    std::map<std::string, std::string> request;
-    std::size_t read_at = 0;
-    const auto end = std::chrono::steady_clock::now() + wait_time;
-    while (request.empty() && std::chrono::steady_clock::now() < end) {
-        uint16_t version_field = 0;
-        std::string text;
-        if (receiver_testing::read_receiver_text(source.received(), read_at, version_field, text)) {
-            if (text.rfind("<zav_enabled_streams", 0) == 0) request = attribute_map(text);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    std::map<std::string, std::string> request = stream_request(source);
     ASSERT_TRUE(request.count("video_unicast_port_v2") && request.count("video_unicast_id_v2") &&
                 request.count("video_tcp_port_v1"));
     const auto udp_port = uint16_t(std::stoul(request["video_unicast_port_v2"]));
@@ -121,6 +129,41 @@ TEST(stream_transport, video_over_the_offered_udp_port_keeps_udp_and_drops_the_o
         EXPECT_EQ(app.frames[0].info.xres, 320);
     }
     // UDP delivered first: the multi-TCP receiver offered for video is gone.
+    EXPECT_FALSE(tcp_port_open(tcp_port));
+    ZAV_recv_destroy(handle);
+}
+
+TEST(stream_transport, control_connection_video_keeps_the_offer_open_only_while_the_source_cannot_have_read_it)
+{
+    fake_source source;
+    recording_callbacks app;
+    const std::string address = "127.0.0.1:" + std::to_string(source.port());
+    ::ZAV_recv_create_settings settings{nullptr, address.c_str(), &app, 0, nullptr};
+    ZAV_recv_instance_t handle = nullptr;
+    ASSERT_TRUE(ZAV_recv_create(&handle, &settings));
+    ASSERT_TRUE(source.accept_connection(wait_time));
+    ASSERT_TRUE(app.wait([&] { return !app.states.empty(); }));
+    const auto requested = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ZAV_recv_enable_streams(handle, true, false, false));
+    auto request = stream_request(source);
+    ASSERT_TRUE(request.count("video_tcp_port_v1"));
+    const auto tcp_port = uint16_t(std::stoul(request["video_tcp_port_v1"]));
+
+    std::vector<uint8_t> payload(1000, 7);
+    payload[32] = 1;  // keyframe
+    const auto frame = receiver_testing::source_message(3, 0, h264_kind_header(), payload, true);
+    // A frame the source had under way when the request came: delivered,
+    // and the offered transport stays.
+    source.send(frame);
+    ASSERT_TRUE(app.wait([&] { return app.frames.size() >= 1; }));
+    ASSERT_LT(std::chrono::steady_clock::now() - requested, zivurav_client::offer_grace);
+    EXPECT_TRUE(tcp_port_open(tcp_port));
+
+    // Still on the control connection well after the request: the source
+    // keeps the stream there, and the transport it did not take goes.
+    std::this_thread::sleep_until(requested + zivurav_client::offer_grace + std::chrono::milliseconds(100));
+    source.send(frame);
+    ASSERT_TRUE(app.wait([&] { return app.frames.size() >= 2; }));
     EXPECT_FALSE(tcp_port_open(tcp_port));
     ZAV_recv_destroy(handle);
 }

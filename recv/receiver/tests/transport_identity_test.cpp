@@ -189,10 +189,9 @@ struct through_a_transport : ::testing::TestWithParam<transport_case> {
         ASSERT_TRUE(app.wait([&] { return !app.video.empty(); }, wait_time));
         source->set_pattern(true);
         // The stream request that offers the receiver's transports goes out
-        // while no video or audio is on its way over the control connection:
-        // a message the source sent before it read the request would count
-        // as the source keeping that stream on the control connection, and
-        // the receiver would close the transports it offered for it.
+        // while no video or audio is on its way over the control connection,
+        // so that all that follows comes over the case's transport (asking
+        // in one call while the source sends is covered on its own).
         ASSERT_TRUE(ZAV_recv_enable_streams(handle, false, false, true));
         ASSERT_TRUE(source_quiet());
         {
