@@ -35,10 +35,12 @@ std::int64_t aligned_stride(std::int64_t row_bytes, int alignment)
     return stride > max_stride ? -1 : stride;
 }
 
+// One buffer holds at most what one bitmap may (2 GiB); a larger request
+// fails as an exhausted heap would.
 void* allocate(std::int64_t stride, int no_channels)
 {
-    const auto bytes = static_cast<unsigned __int128>(stride) * static_cast<unsigned>(no_channels);
-    if (bytes > static_cast<unsigned __int128>(PTRDIFF_MAX)) return nullptr;
+    const std::int64_t bytes = stride * static_cast<std::int64_t>(no_channels);  // both below 2^31
+    if (bytes > Kelvo::Bitmaps::max_image_bytes) return nullptr;
     return Kelvo::Bitmaps::mem::alloc(static_cast<std::size_t>(bytes), 16);
 }
 

@@ -109,9 +109,13 @@ void wav::read(const wchar_t* path)
     const std::uint32_t frames = data_size / frame_bytes;
     if (frames == 0 || frames > static_cast<std::uint32_t>(INT32_MAX / 4)) return;
     const std::size_t used = static_cast<std::size_t>(frames) * frame_bytes;
-    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[used]);
-    if (!data || !read_exactly(f.fd, data.get(), used)) return;
+    // The samples first: they are the larger block, and bounded like any buffer.
     if (!resize_in_bytes(channels, static_cast<int>(frames), 16, 0) || m_data == nullptr) {
+        clear();
+        return;
+    }
+    std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[used]);
+    if (!data || !read_exactly(f.fd, data.get(), used)) {
         clear();
         return;
     }
