@@ -99,7 +99,7 @@ TEST(parser, failures)
     }
     std::vector<std::wstring> log;
     recorder root(&log, L"R");
-    EXPECT_FALSE(load_from_file(L"/nonexistent/h31.xml", &root));
+    EXPECT_FALSE(load_from_file(L"/nonexistent/missing.xml", &root));
     EXPECT_TRUE(log.empty());
 }
 

@@ -2,6 +2,7 @@
 // what was read: both sides canonicalised by xmllint (without ignorable
 // blanks) are equal byte for byte.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -19,6 +20,9 @@
 namespace Kelvo::xml {
 namespace {
 
+// Other checkouts run these tests on the same machine at the same time.
+std::string unique(const std::string& name) { return "kelvo_xml_" + std::to_string(::getpid()) + "_" + name; }
+
 std::string read_all(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -34,7 +38,7 @@ void write_file(const std::string& path, const std::string& bytes)
 
 std::string canonical(const std::string& document)
 {
-    const std::string path = ::testing::TempDir() + "h31_c14n.xml";
+    const std::string path = ::testing::TempDir() + unique("c14n.xml");
     write_file(path, document);
     const std::string command = "xmllint --huge --noblanks --c14n " + path + " 2>&1";
     std::string out;
@@ -146,7 +150,7 @@ TEST(round_trip, both_trees_print_what_they_read)
         EXPECT_EQ(canonical(printed), want) << doc.substr(0, 200);
 
         // Gzip'ed, the same text reads the same through the compact tree.
-        const std::string path = ::testing::TempDir() + "h31_round.xml.gz";
+        const std::string path = ::testing::TempDir() + unique("round.xml.gz");
         write_file(path, gzip(doc));
         tree2 packed;
         const std::wstring wide_path(path.begin(), path.end());

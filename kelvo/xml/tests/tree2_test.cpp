@@ -1,6 +1,7 @@
 #include "kelvo/xml/tree2.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -15,6 +16,9 @@
 namespace Kelvo::xml {
 namespace {
 
+// Other checkouts run these tests on the same machine at the same time.
+std::string unique(const std::string& name) { return "kelvo_xml_" + std::to_string(::getpid()) + "_" + name; }
+
 std::wstring printed(const node2& n)
 {
     const int length = n.output_length();
@@ -28,7 +32,7 @@ std::wstring printed(const node2& n)
     return appended;
 }
 
-std::string temp_path(const char* name) { return ::testing::TempDir() + "h31_" + name; }
+std::string temp_path(const char* name) { return ::testing::TempDir() + unique(name); }
 
 void write_file(const std::string& path, const std::string& bytes)
 {
@@ -189,7 +193,7 @@ TEST(tree2, files_plain_and_gzip)
     write_file(plain, std::string("\x1F<a/>"));
     EXPECT_FALSE(a.read_from_file(wide(plain).c_str()));
     tree2 kept("<kept/>");
-    EXPECT_FALSE(kept.read_from_file(L"/nonexistent/h31.xml"));
+    EXPECT_FALSE(kept.read_from_file(L"/nonexistent/missing.xml"));
     EXPECT_STREQ(kept.type(), L"kept");
     std::remove(plain.c_str());
     std::remove(packed.c_str());

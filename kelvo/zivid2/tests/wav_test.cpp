@@ -5,6 +5,7 @@
 #include "kelvo/zivid2/wav.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,9 @@
 
 namespace Kelvo::Zivid2 {
 namespace {
+
+// Other checkouts run these tests on the same machine at the same time.
+std::string unique(const std::string& name) { return "kelvo_zivid2_" + std::to_string(::getpid()) + "_" + name; }
 
 std::string run(const std::string& command)
 {
@@ -28,7 +32,7 @@ std::string run(const std::string& command)
 
 TEST(wav, reads_what_python_and_sox_write_and_refuses_the_rest)
 {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "h31_wav";
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / unique("wav");
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::istringstream manifest(
@@ -73,7 +77,7 @@ TEST(wav, reads_what_python_and_sox_write_and_refuses_the_rest)
     }
     EXPECT_GE(files, 50);
     EXPECT_GE(read_ok, 45);
-    io::wav missing(L"/nonexistent/h31.wav");
+    io::wav missing(L"/nonexistent/missing.wav");
     EXPECT_TRUE(missing.error());
     EXPECT_EQ(missing.sample_rate(), 0);
     std::filesystem::remove_all(folder);
@@ -81,7 +85,7 @@ TEST(wav, reads_what_python_and_sox_write_and_refuses_the_rest)
 
 TEST(wav, sample_conversion_extremes)
 {
-    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "h31_extremes.wav";
+    const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / unique("extremes.wav");
     auto write = [&](int bits, const std::string& data) {
         std::string h = "RIFF....WAVEfmt ";
         auto le = [&](std::uint32_t v, int n) {
