@@ -1,7 +1,6 @@
 #pragma once
 // The bytes of a file, inflated when it is gzip-wrapped, within byte bounds.
 #include <cstddef>
-#include <optional>
 #include <string>
 
 namespace Kelvo::xml::detail {
@@ -15,8 +14,9 @@ enum class file_result { ok, unreadable, refused };
 file_result read_text_file(const std::string& path, std::size_t max_file, std::size_t max_inflated,
                            std::string& out);
 
-// Inflates gzip bytes in steps; false when the data is damaged, longer than
-// max_inflated or not the size its trailer states.
+// Inflates gzip bytes in steps: damaged when zlib refuses the stream or it is
+// cut short; refused when it inflates past max_inflated or to another size
+// than its trailer states.
 enum class inflate_result { ok, damaged, refused };
 inflate_result inflate_gzip(const unsigned char* data, std::size_t size, std::size_t max_inflated, std::string& out);
 

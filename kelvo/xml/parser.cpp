@@ -80,7 +80,7 @@ void parser::create(node* root)
     m_stack.clear();
     m_stack.push_back(root);
     m_finished = false;
-    m_wide_started = false;
+    m_fed = false;
     XML_Parser p = XML_ParserCreate(nullptr);
     m_expat = p;
     if (p == nullptr) {
@@ -128,7 +128,7 @@ bool parser::operator()(const char* data, std::size_t size)
     if (m_expat == nullptr) return false;
     if (m_finished) return m_error = true;
     if (m_error) return true;
-    m_wide_started = true;  // anything fed decides the encoding
+    m_fed = true;  // anything fed decides the encoding
     do {
         const int piece = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
         if (XML_Parse(as_expat(m_expat), data, piece, 0) == XML_STATUS_ERROR) m_error = true;
@@ -144,7 +144,7 @@ bool parser::operator()(const wchar_t* data, std::size_t count)
     std::string bytes;
     detail::wide_to_utf16le(std::wstring_view(data, count), bytes);
     // A byte-order mark first, so that expat knows UTF-16 whatever character opens the text.
-    if (!m_wide_started) bytes.insert(0, "\xFF\xFE", 2);
+    if (!m_fed) bytes.insert(0, "\xFF\xFE", 2);
     return (*this)(bytes.data(), bytes.size());
 }
 

@@ -40,9 +40,8 @@ private:
     void* m_expat = nullptr;
     bool m_error = false;
     bool m_finished = false;
-    bool m_wide_started = false;
+    bool m_fed = false;
     std::deque<node*> m_stack;
-    int m_skipped_depth = 0;
     friend struct state;
 };
 

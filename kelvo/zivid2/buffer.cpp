@@ -72,7 +72,8 @@ buffer<float>::buffer(float* data, int no_channels, int no_samples, int stride_i
 
 buffer<float>::buffer(const buffer& other)
 {
-    if (!resize_in_bytes(other.m_no_channels, other.m_no_samples, 16, 0) && m_data == nullptr)
+    // A failed allocation is tried once more before the copy stays empty.
+    if (!resize_in_bytes(other.m_no_channels, other.m_no_samples, 16, 0))
         (void)resize_in_bytes(other.m_no_channels, other.m_no_samples, 16, 0);
     if (m_data != nullptr) copy_samples_from(other);
 }
