@@ -130,10 +130,10 @@ bool parser::operator()(const char* data, std::size_t size)
     if (m_error) return true;
     m_fed = true;  // anything fed decides the encoding
     do {
-        const int piece = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
-        if (XML_Parse(as_expat(m_expat), data, piece, 0) == XML_STATUS_ERROR) m_error = true;
-        data += piece;
-        size -= static_cast<std::size_t>(piece);
+        const int chunk_size = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
+        if (XML_Parse(as_expat(m_expat), data, chunk_size, 0) == XML_STATUS_ERROR) m_error = true;
+        data += chunk_size;
+        size -= static_cast<std::size_t>(chunk_size);
     } while (size > 0 && !m_error);
     return m_error;
 }

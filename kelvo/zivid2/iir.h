@@ -108,13 +108,13 @@ private:
             *mark = false;
         }
         if (!changed) return;
-        dsp::design_spec spec;
-        spec.order = m_order.value;
-        spec.sample_rate = 1.0;
-        spec.frequency = m_frequency.value;
-        spec.width = m_width.value;
-        spec.gain_db = m_gain.value;
-        design.design(spec);
+        dsp::design_parameters request;
+        request.order = m_order.value;
+        request.sample_rate = 1.0;
+        request.frequency = m_frequency.value;
+        request.width = m_width.value;
+        request.gain_db = m_gain.value;
+        design.design(request);
     }
 
     parameter<int> m_order{2};

@@ -143,9 +143,9 @@ void process_row(float* samples, int no_samples, const stage* stages, stage_stat
 }
 
 template <typename P, typename T, int M, int C>
-void PoleFilterSpace<P, T, M, C>::design(const design_spec& spec)
+void PoleFilterSpace<P, T, M, C>::design(const design_parameters& request)
 {
-    const int n = spec.order > 0 && spec.order <= max_order ? spec.order : max_order;
+    const int n = request.order > 0 && request.order <= max_order ? request.order : max_order;
     auto& a = analog;
     // The prototype.
     a.poles.count = a.zeros.count = n;
@@ -167,7 +167,7 @@ void PoleFilterSpace<P, T, M, C>::design(const design_spec& spec)
             a.zeros.roots[k] = infinity;
         }
     } else {
-        const double g = std::pow(10.0, spec.gain_db / 20.0);
+        const double g = std::pow(10.0, request.gain_db / 20.0);
         const double r = std::pow(g, 1.0 / (2.0 * n));
         for (int i = 0; i < n; ++i) {
             const double theta = (0.5 - (2.0 * i + 1) / (2.0 * n)) * pi;
@@ -183,8 +183,8 @@ void PoleFilterSpace<P, T, M, C>::design(const design_spec& spec)
     d.normal_gain = a.normal_gain;
     if constexpr (std::is_same_v<T, LowPass> || std::is_same_v<T, HighPass>) {
         const bool high = std::is_same_v<T, HighPass>;
-        const double t = high ? 1.0 / std::tan(pi * spec.frequency / spec.sample_rate)
-                              : std::tan(pi * spec.frequency / spec.sample_rate);
+        const double t = high ? 1.0 / std::tan(pi * request.frequency / request.sample_rate)
+                              : std::tan(pi * request.frequency / request.sample_rate);
         auto map = [&](const root_list<decltype(analog.poles)::capacity>& in, root_list<M>& out) {
             out.count = in.count;
             for (int i = 0; i < in.count; ++i) {
@@ -199,8 +199,8 @@ void PoleFilterSpace<P, T, M, C>::design(const design_spec& spec)
         map(a.zeros, d.zeros);
         d.normal_w = high ? pi - a.normal_w : a.normal_w;
     } else {
-        const double ww = 2 * pi * spec.width;
-        const double wc = 2 * pi * spec.frequency / spec.sample_rate;
+        const double ww = 2 * pi * request.width;
+        const double wc = 2 * pi * request.frequency / request.sample_rate;
         double wl = wc - ww / 2;
         double wh = wl + ww;
         if (wl < 1e-8) wl = 1e-8;
@@ -238,7 +238,7 @@ void PoleFilterSpace<P, T, M, C>::design(const design_spec& spec)
         };
         map(a.poles, d.poles);
         map(a.zeros, d.zeros);
-        const double centre = spec.frequency / spec.sample_rate;
+        const double centre = request.frequency / request.sample_rate;
         if (std::is_same_v<T, BandPass> && a.normal_w == 0)
             d.normal_w = 2 * std::atan(std::sqrt(std::tan(wh / 2) * std::tan(wl / 2)));
         else

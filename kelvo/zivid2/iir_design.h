@@ -53,7 +53,7 @@ struct stage_state {
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 
-struct design_spec {
+struct design_parameters {
     int order = 2;
     double sample_rate = 1.0;
     double frequency = 0;  // cutoff or centre
@@ -73,7 +73,7 @@ public:
     static constexpr int max_stages = MaxPoles / 2;
     static constexpr int no_channels = Channels;
 
-    void design(const design_spec& spec);
+    void design(const design_parameters& request);
     void process(buffer<float>& io, unsigned long channel_mask);
     void reset();
     // The magnitude-and-phase response of the stages at w radians per sample.
