@@ -10,6 +10,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <memory>
 #include <utility>
@@ -44,22 +45,67 @@ std::vector<network_adapter> choose_adapters(const zivurav_settings& settings)
 
 }  // namespace
 
+// One place in a count of connections (accepted, or made back), taken
+// within its bound and given back when the holder goes, whatever the path.
+class zivurav::counted_place {
+public:
+    counted_place() = default;
+    counted_place(counted_place&& o) noexcept : count_(std::exchange(o.count_, nullptr)) {}
+    counted_place& operator=(counted_place&&) = delete;
+    ~counted_place()
+    {
+        if (count_) count_->fetch_sub(1, std::memory_order_acq_rel);
+    }
+
+    // An empty place when the count has reached bound.
+    static counted_place take(std::atomic<std::size_t>& count, std::size_t bound)
+    {
+        std::size_t now = count.load(std::memory_order_acquire);
+        do {
+            if (now >= bound) return {};
+        } while (!count.compare_exchange_weak(now, now + 1, std::memory_order_acq_rel));
+        counted_place p;
+        p.count_ = &count;
+        return p;
+    }
+    explicit operator bool() const { return count_ != nullptr; }
+
+private:
+    std::atomic<std::size_t>* count_ = nullptr;
+};
+
 // One TCP connection of the stream, kept alive by its pending read or by its
 // parked entry; the socket closes with the last holder.
 class zivurav::connection : public packet_link, public std::enable_shared_from_this<connection> {
 public:
-    // accepted: the receiver's count of accepted connections, which this one
-    // is part of until it goes; null for a connection made back.
-    connection(tcp::socket socket, packet_stream& stream, std::atomic<std::size_t>* accepted)
-        : socket_(std::move(socket)), stream_(stream), accepted_(accepted)
+    connection(tcp::socket socket, packet_stream& stream, counted_place place)
+        : socket_(std::move(socket)),
+          fd_(socket_.native_handle()),
+          stream_(stream),
+          place_(std::move(place)),
+          first_packet_timer_(socket_.get_executor())
     {
-    }
-    ~connection() override
-    {
-        if (accepted_) accepted_->fetch_sub(1, std::memory_order_acq_rel);
     }
     connection(const connection&) = delete;
     connection& operator=(const connection&) = delete;
+
+    void carried() override { carried_.store(true, std::memory_order_relaxed); }
+
+    // Ends the connection when no packet has come by the time limit. The
+    // timer's completion may run beside a read's on the other io thread, so
+    // it touches only the descriptor, which stays open while this object
+    // lives: the pending read then fails and the connection goes.
+    void watch_first_packet(std::chrono::milliseconds limit)
+    {
+        first_packet_timer_.expires_after(limit);
+        first_packet_timer_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
+            if (ec) return;
+            const auto self = weak.lock();
+            if (!self || self->carried_.load(std::memory_order_relaxed)) return;
+            zz::log_printf("zav:tcp", "No packet on a connection. Connection closed.");
+            (void)::shutdown(self->fd_, SHUT_RDWR);
+        });
+    }
 
     void read_more(packet_ref buffer, std::size_t held) override
     {
@@ -71,22 +117,23 @@ public:
                                 });
     }
 
-    void drop() override
-    {
-        asio::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
-    }
+    // The descriptor closes with the object, so that the timer never sees it reused.
+    void drop() override { (void)::shutdown(fd_, SHUT_RDWR); }
 
 private:
     tcp::socket socket_;
+    const int fd_;
     packet_stream& stream_;
-    std::atomic<std::size_t>* accepted_;
+    counted_place place_;
+    asio::steady_timer first_packet_timer_;
+    std::atomic<bool> carried_{false};
 };
 
 zivurav::zivurav(const zivurav_settings& settings, ZAV_multicast::receive::buffer_destination_t& consumer)
     : io_(2),
       max_connections_(settings.max_connections),
+      max_back_connections_(settings.max_back_connections),
+      first_packet_timeout_(settings.first_packet_timeout),
       acceptor_(io_.context()),
       retry_timer_(io_.context()),
       stall_timer_(io_.context()),
@@ -160,9 +207,9 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
     if (e1 || e2) return;  // the peer has gone already
 
     asio::error_code ignored;
-    // Only this completion adds to the count (one accept is pending at a
-    // time); connections leave it from any thread.
-    if (accepted_.load(std::memory_order_acquire) >= max_connections_) {
+    // Connections leave the count from any thread.
+    counted_place place = counted_place::take(accepted_, max_connections_);
+    if (!place) {
         // No greeting and no connections back: the peer learns nothing and
         // costs nothing but this close.
         if (!refusal_logged_) {
@@ -174,7 +221,6 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
         return;
     }
     refusal_logged_ = false;
-    accepted_.fetch_add(1, std::memory_order_acq_rel);
 
     asio::write(socket, asio::buffer(greeting_packet), ignored);
 
@@ -188,29 +234,36 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
 
     for (const auto& entry : back) {
         if (entry.address.is_unspecified() || entry.address == local.address()) {
-            set_up(std::move(socket), true);
+            set_up(std::move(socket), std::move(place), true);
             return;
         }
     }
     // Accepted on an address the receiver does not use.
-    accepted_.fetch_sub(1, std::memory_order_acq_rel);
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
 }
 
 void zivurav::connect_back(const network_adapter& entry, const tcp::endpoint& remote)
 {
+    counted_place place = counted_place::take(back_, max_back_connections_);
+    if (!place) {
+        if (!back_refusal_logged_.exchange(true))
+            zz::log_printf("zav:tcp", "%zu connections back open. No connection back to %s.", max_back_connections_,
+                           remote.address().to_string().c_str());
+        return;
+    }
+    back_refusal_logged_.store(false);
     auto socket = std::make_shared<tcp::socket>(io_.context());
     asio::error_code ec;
     socket->open(entry.address.is_v6() ? tcp::v6() : tcp::v4(), ec);
     if (!ec) socket->bind(tcp::endpoint(entry.address, 0), ec);
     if (ec) return;
-    socket->async_connect(remote, [this, socket](const asio::error_code& e) {
-        if (!e) set_up(std::move(*socket), false);
+    socket->async_connect(remote, [this, socket, place = std::move(place)](const asio::error_code& e) mutable {
+        if (!e) set_up(std::move(*socket), std::move(place), false);
     });
 }
 
-void zivurav::set_up(tcp::socket socket, bool accepted)
+void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted)
 {
     // Latency first; none of these is essential, so failures are ignored.
     asio::error_code ignored;
@@ -221,12 +274,16 @@ void zivurav::set_up(tcp::socket socket, bool accepted)
     (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 
     // From here the connection object gives the count back, whatever happens.
-    auto link = std::make_shared<connection>(std::move(socket), stream_, accepted ? &accepted_ : nullptr);
+    auto link = std::make_shared<connection>(std::move(socket), stream_, std::move(place));
     packet_ref buffer = make_recv_packet();
     if (!buffer) {
         zz::log_printf("zav:tcp", "No packet buffer. Connection dropped.");
         return;
     }
+    // A source's first packet goes out on the connection it made, so only
+    // that one must carry a packet soon; a connection back may see its first
+    // long after, when the source sends little.
+    if (accepted) link->watch_first_packet(first_packet_timeout_);
     link->read_more(std::move(buffer), 0);
 }
 
