@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace ZAV_tcp::receive {
 
@@ -74,17 +76,42 @@ private:
     std::atomic<std::size_t>* count_ = nullptr;
 };
 
+// An accepted connection and the connections back it caused: when it ends,
+// those that never carried a packet end too, so that a peer cannot keep them
+// idle and take every connection back from the sources that follow.
+struct zivurav::origin {
+    std::mutex lock;
+    bool gone = false;
+    std::vector<std::weak_ptr<connection>> backs;
+
+    void add(const std::shared_ptr<connection>& back);
+    void end();
+};
+
 // One TCP connection of the stream, kept alive by its pending read or by its
 // parked entry; the socket closes with the last holder.
 class zivurav::connection : public packet_link, public std::enable_shared_from_this<connection> {
 public:
-    connection(tcp::socket socket, packet_stream& stream, counted_place place)
+    // ends: the origin this accepted connection ends when it goes; null for
+    // a connection made back.
+    connection(tcp::socket socket, packet_stream& stream, counted_place place, std::shared_ptr<origin> ends)
         : socket_(std::move(socket)),
           fd_(socket_.native_handle()),
           stream_(stream),
           place_(std::move(place)),
-          first_packet_timer_(socket_.get_executor())
+          first_packet_timer_(socket_.get_executor()),
+          ends_(std::move(ends))
     {
+    }
+    ~connection() override
+    {
+        if (ends_) ends_->end();
+    }
+
+    // Ends the connection unless it has carried a packet; from any thread.
+    void end_if_idle()
+    {
+        if (!carried_.load(std::memory_order_relaxed)) (void)::shutdown(fd_, SHUT_RDWR);
     }
     connection(const connection&) = delete;
     connection& operator=(const connection&) = delete;
@@ -127,7 +154,33 @@ private:
     counted_place place_;
     asio::steady_timer first_packet_timer_;
     std::atomic<bool> carried_{false};
+    std::shared_ptr<origin> ends_;
 };
+
+void zivurav::origin::add(const std::shared_ptr<connection>& back)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!gone) {
+            std::erase_if(backs, [](const std::weak_ptr<connection>& w) { return w.expired(); });
+            backs.push_back(back);
+            return;
+        }
+    }
+    back->end_if_idle();
+}
+
+void zivurav::origin::end()
+{
+    std::vector<std::weak_ptr<connection>> taken;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        gone = true;
+        taken.swap(backs);
+    }
+    for (const auto& w : taken)
+        if (const auto back = w.lock()) back->end_if_idle();
+}
 
 zivurav::zivurav(const zivurav_settings& settings, ZAV_multicast::receive::buffer_destination_t& consumer)
     : io_(2),
@@ -230,11 +283,12 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
     else
         back = adapters_;
 
-    for (const auto& entry : back) connect_back(entry, remote);
+    auto from = std::make_shared<origin>();
+    for (const auto& entry : back) connect_back(entry, remote, from);
 
     for (const auto& entry : back) {
         if (entry.address.is_unspecified() || entry.address == local.address()) {
-            set_up(std::move(socket), std::move(place), true);
+            set_up(std::move(socket), std::move(place), true, std::move(from));
             return;
         }
     }
@@ -243,7 +297,8 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
     socket.close(ignored);
 }
 
-void zivurav::connect_back(const network_adapter& entry, const tcp::endpoint& remote)
+void zivurav::connect_back(const network_adapter& entry, const tcp::endpoint& remote,
+                           const std::shared_ptr<origin>& from)
 {
     counted_place place = counted_place::take(back_, max_back_connections_);
     if (!place) {
@@ -258,12 +313,12 @@ void zivurav::connect_back(const network_adapter& entry, const tcp::endpoint& re
     socket->open(entry.address.is_v6() ? tcp::v6() : tcp::v4(), ec);
     if (!ec) socket->bind(tcp::endpoint(entry.address, 0), ec);
     if (ec) return;
-    socket->async_connect(remote, [this, socket, place = std::move(place)](const asio::error_code& e) mutable {
-        if (!e) set_up(std::move(*socket), std::move(place), false);
+    socket->async_connect(remote, [this, socket, place = std::move(place), from](const asio::error_code& e) mutable {
+        if (!e) set_up(std::move(*socket), std::move(place), false, std::move(from));
     });
 }
 
-void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted)
+void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted, std::shared_ptr<origin> from)
 {
     // Latency first; none of these is essential, so failures are ignored.
     asio::error_code ignored;
@@ -274,7 +329,8 @@ void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted)
     (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 
     // From here the connection object gives the count back, whatever happens.
-    auto link = std::make_shared<connection>(std::move(socket), stream_, std::move(place));
+    auto link = std::make_shared<connection>(std::move(socket), stream_, std::move(place),
+                                             accepted ? from : nullptr);
     packet_ref buffer = make_recv_packet();
     if (!buffer) {
         zz::log_printf("zav:tcp", "No packet buffer. Connection dropped.");
@@ -285,6 +341,9 @@ void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted)
     // long after, when the source sends little.
     if (accepted) link->watch_first_packet(first_packet_timeout_);
     link->read_more(std::move(buffer), 0);
+    // Last, so that a connection back whose accepted one has gone already
+    // ends at once, like the others, through its failing read.
+    if (!accepted && from) from->add(link);
 }
 
 void zivurav::arm_stall_watch()

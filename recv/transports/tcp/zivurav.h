@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -47,7 +48,8 @@ struct zivurav_settings {
     std::size_t max_back_connections = 8;
     // An accepted connection that has carried no packet of the stream this
     // long after its greeting is closed, so that idle peers do not keep the
-    // places of sources.
+    // places of sources. When an accepted connection ends, its connections
+    // back that have carried no packet end with it.
     std::chrono::milliseconds first_packet_timeout{5000};
 };
 
@@ -72,13 +74,16 @@ public:
 private:
     class connection;
     class counted_place;
+    struct origin;
 
     void post_accept();
     void on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket);
-    void connect_back(const network_adapter& entry, const asio::ip::tcp::endpoint& remote);
+    void connect_back(const network_adapter& entry, const asio::ip::tcp::endpoint& remote,
+                      const std::shared_ptr<origin>& from);
     // place: the count (accepted or made back) the connection is part of
     // until it goes.
-    void set_up(asio::ip::tcp::socket socket, counted_place place, bool accepted);
+    // from: the accepted connection's record of its connections back.
+    void set_up(asio::ip::tcp::socket socket, counted_place place, bool accepted, std::shared_ptr<origin> from);
     void arm_stall_watch();
     void consumer_main();
 

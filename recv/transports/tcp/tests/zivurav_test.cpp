@@ -280,9 +280,13 @@ TEST(tcp_receiver, connections_that_carry_no_packet_are_closed_after_five_second
     for (auto& p : idle) EXPECT_TRUE(closed_by_peer(p->connection(0), 500ms));
     EXPECT_GE(log.count("No packet on a connection. Connection closed."), int(defaults.max_connections));
 
-    // The source that got in streams, and its connection stays. (The idle
-    // peers still hold every connection back, so it gets none.)
-    EXPECT_EQ(source.wait_for_connections(2, 300ms), 1u);
+    // The idle peers' connections back went with their accepted ones, so
+    // the source that got in has its own; it streams, and its connections stay.
+    ASSERT_EQ(source.wait_for_connections(2, 2000ms), 2u);
+    for (auto& p : idle) {
+        ASSERT_EQ(p->wait_for_connections(2, 0ms), 2u);
+        EXPECT_TRUE(closed_by_peer(p->connection(1), 500ms));
+    }
     ASSERT_TRUE(source.send_message("first", 5));
     ASSERT_TRUE(consumer.wait_messages(1));
     std::this_thread::sleep_for(5500ms);
