@@ -265,15 +265,14 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
     if (!place) {
         // No greeting and no connections back: the peer learns nothing and
         // costs nothing but this close.
-        if (!refusal_logged_) {
-            refusal_logged_ = true;
+        if (!refusal_logged_.exchange(true)) {
             zz::log_printf("zav:tcp", "%zu connections open. Connection from %s refused.", max_connections_,
                            remote.address().to_string().c_str());
         }
         socket.close(ignored);
         return;
     }
-    refusal_logged_ = false;
+    refusal_logged_.store(false);
 
     asio::write(socket, asio::buffer(greeting_packet), ignored);
 

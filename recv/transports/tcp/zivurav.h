@@ -101,7 +101,8 @@ private:
     const std::size_t max_back_connections_;
     const std::chrono::milliseconds first_packet_timeout_;
     std::atomic<bool> back_refusal_logged_{false};
-    bool refusal_logged_ = false;  // accept completions only, one at a time
+    // Accept completions may overlap: the next accept is posted first.
+    std::atomic<bool> refusal_logged_{false};
     asio::ip::tcp::acceptor acceptor_;
     asio::steady_timer retry_timer_;
     asio::steady_timer stall_timer_;

@@ -269,10 +269,10 @@ TEST(tcp_receiver, connections_that_carry_no_packet_are_closed_after_five_second
         ASSERT_TRUE(idle.back()->connect(at(receiver))) << i;
     }
     const auto filled = std::chrono::steady_clock::now();
-    tcp_stream_sender source;
+    auto source = std::make_unique<tcp_stream_sender>();
     bool connected = false;
     while (!connected && std::chrono::steady_clock::now() - filled < 8s)
-        connected = source.connect(at(receiver), asio::ip::address_v4::loopback(), 200ms);
+        connected = source->connect(at(receiver), asio::ip::address_v4::loopback(), 200ms);
     const auto waited = std::chrono::steady_clock::now() - filled;
     ASSERT_TRUE(connected);
     EXPECT_GE(waited, 4500ms);
@@ -280,17 +280,24 @@ TEST(tcp_receiver, connections_that_carry_no_packet_are_closed_after_five_second
     for (auto& p : idle) EXPECT_TRUE(closed_by_peer(p->connection(0), 500ms));
     EXPECT_GE(log.count("No packet on a connection. Connection closed."), int(defaults.max_connections));
 
-    // The idle peers' connections back went with their accepted ones, so
-    // the source that got in has its own; it streams, and its connections stay.
-    ASSERT_EQ(source.wait_for_connections(2, 2000ms), 2u);
+    // The idle peers' connections back went with their accepted ones, so a
+    // source that comes once they are gone has its own (the first one in may
+    // have come while the last of them were still going).
     for (auto& p : idle) {
         ASSERT_EQ(p->wait_for_connections(2, 0ms), 2u);
         EXPECT_TRUE(closed_by_peer(p->connection(1), 500ms));
     }
-    ASSERT_TRUE(source.send_message("first", 5));
+    std::size_t connections = 0;
+    for (int i = 0; i < 20 && connections < 2; ++i) {
+        source = std::make_unique<tcp_stream_sender>();
+        ASSERT_TRUE(source->connect(at(receiver)));
+        connections = source->wait_for_connections(2, 1000ms);
+    }
+    ASSERT_EQ(connections, 2u);
+    ASSERT_TRUE(source->send_message("first", 5));
     ASSERT_TRUE(consumer.wait_messages(1));
     std::this_thread::sleep_for(5500ms);
-    ASSERT_TRUE(source.send_message("later", 5));
+    ASSERT_TRUE(source->send_message("later", 5));
     ASSERT_TRUE(consumer.wait_messages(2));
     EXPECT_EQ(consumer.messages(), (std::vector<std::string>{"first", "later"}));
 }
