@@ -140,7 +140,7 @@ uint32_t mdns_listener::on_message(const mdns_message* m)
         if (m->flags & response_bit) {
             std::vector<mdns_name> withdrawn;
             const auto announced = m->service_records(service_name_, now, &withdrawn);
-            if ((!announced.empty() || !withdrawn.empty()) && merge_response(announced, withdrawn, *m, published_changed)) {
+            if ((!announced.empty() || !withdrawn.empty()) && merge_response(announced, withdrawn, *m, now, published_changed)) {
                 last_query_ = now;
                 interval_ = uint32_t(std::rand() & 63) + 63;
             }
@@ -149,8 +149,9 @@ uint32_t mdns_listener::on_message(const mdns_message* m)
         uint32_t d = 0xFFFFFFFFu;
         {
             std::lock_guard<std::mutex> lock(table_lock_);
-            for (auto& [address, node] : table_) {
-                for (auto& e : node.entries) {
+            for (auto it = table_.begin(); it != table_.end();) {
+                bool any_alive = false;
+                for (auto& e : it->second.entries) {
                     if (!e.alive) continue;
                     const int32_t remaining = int32_t(e.expiry - now - 18);
                     if (remaining <= 0) {
@@ -158,8 +159,12 @@ uint32_t mdns_listener::on_message(const mdns_message* m)
                         d = 0;
                     } else {
                         d = std::min(d, uint32_t(remaining));
+                        any_alive = true;
                     }
                 }
+                // An address with nothing alive left holds no place.
+                if (any_alive) ++it;
+                else erase_node_locked(it++);
             }
         }
         if (d == 0 || last_query_ == 0 || now - last_query_ > interval_) {
@@ -184,7 +189,7 @@ void mdns_listener::remote_updated() { refresh_sources(); }
 
 bool mdns_listener::merge_response(const std::vector<mdns_service_record>& announced,
                                    const std::vector<mdns_name>& withdrawn, const mdns_message& m,
-                                   bool& published_changed)
+                                   uint32_t now, bool& published_changed)
 {
     std::lock_guard<std::mutex> lock(table_lock_);
     bool result = false;
@@ -208,14 +213,21 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
         service_entry fresh{r.name, r.ipv4, r.alive, r.port, r.expiry, m.txt_of(r.name)};
         auto found = table_.find(r.ipv4);
         if (found == table_.end()) {
-            if (table_.size() >= max_nodes || table_bytes_ + empty_node_bytes > max_table_bytes) {
+            const auto owned = sender_nodes_.find(m.source);
+            if (owned != sender_nodes_.end() && owned->second >= max_nodes_per_sender) {
+                log_printf("mDNS", "Too many mDNS addresses from one host, announcement dropped.");
+                continue;
+            }
+            if (!evict_for_new_node_locked(now)) {
                 log_printf("mDNS", "Too many mDNS sources, announcement dropped.");
                 continue;
             }
-            found = table_.emplace(r.ipv4, service_node{{}, empty_node_bytes}).first;
+            found = table_.emplace(r.ipv4, service_node{{}, empty_node_bytes, m.source, now}).first;
             table_bytes_ += empty_node_bytes;
+            ++sender_nodes_[m.source];
         }
         service_node& node = found->second;
+        node.refreshed = now;
         auto& entries = node.entries;
         auto same_name = std::find_if(entries.begin(), entries.end(),
                                       [&](const service_entry& e) { return labels_equal(e.name, r.name); });
@@ -284,17 +296,65 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
         result = true;
     }
     for (const mdns_name& gone : withdrawn) {
-        for (auto& [address, node] : table_) {
-            for (auto& e : node.entries) {
+        for (auto it = table_.begin(); it != table_.end();) {
+            bool any_alive = false, hit = false;
+            for (auto& e : it->second.entries) {
                 if (e.alive && labels_equal(e.name, gone)) {
                     e.alive = 0;
+                    hit = true;
                     result = true;
                 }
+                any_alive |= e.alive != 0;
             }
+            if (hit && !any_alive) erase_node_locked(it++);
+            else ++it;
         }
     }
     if (result) published_changed = true;
     return result;
+}
+
+void mdns_listener::erase_node_locked(std::map<uint32_t, service_node>::iterator it)
+{
+    table_bytes_ -= it->second.bytes;
+    const auto owned = sender_nodes_.find(it->second.sender);
+    if (owned != sender_nodes_.end() && --owned->second == 0) sender_nodes_.erase(owned);
+    table_.erase(it);
+}
+
+bool mdns_listener::evict_for_new_node_locked(uint32_t now)
+{
+    auto full = [this] { return table_.size() >= max_nodes || table_bytes_ + empty_node_bytes > max_table_bytes; };
+    while (full()) {
+        if (table_.empty()) return false;
+        // An address whose entries have all run out goes first (the tick may
+        // not have seen it yet); else the one refreshed longest ago.
+        auto victim = table_.end();
+        uint32_t oldest_age = 0;
+        for (auto it = table_.begin(); it != table_.end(); ++it) {
+            const bool expired = std::none_of(it->second.entries.begin(), it->second.entries.end(),
+                                              [now](const service_entry& e) {
+                                                  return e.alive && int32_t(e.expiry - now) > 0;
+                                              });
+            if (expired) {
+                victim = it;
+                break;
+            }
+            const uint32_t age = now - it->second.refreshed;
+            if (victim == table_.end() || age > oldest_age) {
+                victim = it;
+                oldest_age = age;
+            }
+        }
+        erase_node_locked(victim);
+    }
+    return true;
+}
+
+std::size_t mdns_listener::node_count()
+{
+    std::lock_guard<std::mutex> lock(table_lock_);
+    return table_.size();
 }
 
 std::size_t mdns_listener::table_bytes()

@@ -33,10 +33,14 @@ struct service_entry {
 };
 
 // The instances announced from one address, and the bytes they hold
-// (counted as in mdns_footprint.h).
+// (counted as in mdns_footprint.h); the host whose announcement made the node
+// (network order, as the engine reports senders) and when an announcement
+// last refreshed it (discovery clock, ms).
 struct service_node {
     std::vector<service_entry> entries;
     std::size_t bytes = 0;
+    uint32_t sender = 0;
+    uint32_t refreshed = 0;
 };
 
 // One allowed interface of this machine, host order.
@@ -53,7 +57,13 @@ public:
     // logged when that is not enough. A plain entry (a short instance name and
     // a few TXT strings) costs well under 1 KiB, so one host keeps a thousand
     // or more sources; entries with long TXT lists fill the bound sooner.
+    // An address whose last entry expires or is withdrawn leaves the table.
+    // One sending host makes at most max_nodes_per_sender addresses, so that
+    // no host can fill the table alone; when the table is full all the same,
+    // a new address takes the place of an expired address, or else of the
+    // one refreshed longest ago.
     static constexpr std::size_t max_nodes = 1024;
+    static constexpr std::size_t max_nodes_per_sender = 64;
     static constexpr std::size_t max_node_bytes = 1u << 20;
     static constexpr std::size_t max_table_bytes = 16u << 20;
 
@@ -80,11 +90,17 @@ public:
     std::size_t table_bytes();
     std::size_t largest_node_bytes();
     std::size_t instance_count();
+    // Addresses in the table.
+    std::size_t node_count();
 
 private:
     void construct(bool skip_local, const char* groups, const char* extra_addresses);
     bool merge_response(const std::vector<mdns_service_record>& announced, const std::vector<mdns_name>& withdrawn,
-                        const mdns_message& m, bool& published_changed);
+                        const mdns_message& m, uint32_t now, bool& published_changed);
+    // Under the table lock: the node goes, with its bytes and its sender's count.
+    void erase_node_locked(std::map<uint32_t, service_node>::iterator it);
+    // Under the table lock: makes room for one more address; false when none can go.
+    bool evict_for_new_node_locked(uint32_t now);
     void send_query();
     bool scan_interfaces();
     std::vector<source_entry> collect_sources();
@@ -98,6 +114,7 @@ private:
     std::mutex table_lock_;
     std::map<uint32_t, service_node> table_;
     std::size_t table_bytes_ = 0;
+    std::map<uint32_t, std::size_t> sender_nodes_;  // addresses each sending host made
     std::mutex interface_lock_;
     uint32_t last_interface_scan_ = 0;
     std::vector<allowed_interface> interfaces_;

@@ -2,6 +2,7 @@
 
 #include "recv/receiver/intake/message_descramble.h"
 #include "recv/runtime/log/log.h"
+#include "recv/runtime/memory/freed_memory.h"
 
 #include <cstring>
 
@@ -97,6 +98,9 @@ void message_intake::reset()
     splitter_.discard();
     chunks_.clear();
     single_tcp_reported_ = false;
+    // The connection has ended: what the peer made us grow goes back to the
+    // system, not only to the heap.
+    Plugins::Lib::memory::return_freed_memory();
 }
 
 }  // namespace Zurudezave::ZAV::Zivurav

@@ -1,5 +1,7 @@
 #include "recv/receiver/transports/zav_tcp_connection.h"
 
+#include "recv/runtime/memory/freed_memory.h"
+
 namespace Zurudezave::ZAV::Zivurav {
 
 zav_tcp_connection::zav_tcp_connection(received_buffer_queue& connection, const std::vector<allowed_subnet>& allowed)
@@ -13,6 +15,12 @@ zav_tcp_connection::zav_tcp_connection(received_buffer_queue& connection, const 
 
 // The receiver's thread calls into this object until the receiver is gone, so
 // it goes first, while the writer still stands.
-zav_tcp_connection::~zav_tcp_connection() { hold_.reset(); }
+zav_tcp_connection::~zav_tcp_connection()
+{
+    hold_.reset();
+    // The packet buffers the peer's stream took are back in the heap once
+    // the last receiver has drained the pool; the system gets them too.
+    Plugins::Lib::memory::return_freed_memory();
+}
 
 }  // namespace Zurudezave::ZAV::Zivurav

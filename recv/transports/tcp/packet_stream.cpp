@@ -13,7 +13,10 @@ using Zurudezave::ZAV::Zivurav::log_printf;
 namespace {
 constexpr const char* log_tag = "zav:tcp";
 
-std::uint16_t sequence_of(const packet_ref& p) { return read_packet_header(p->bytes).sequence; }
+std::uint16_t sequence_at(const packet_ref& p, std::size_t offset)
+{
+    return read_packet_header(p->bytes + offset).sequence;
+}
 }  // namespace
 
 packet_stream::packet_stream(packet_stream_limits limits, std::uint16_t first_sequence)
@@ -30,35 +33,35 @@ void packet_stream::on_bytes(const std::shared_ptr<packet_link>& link, packet_re
     // our references closes it and returns the buffer.
     if (failed) return;
     std::vector<parked_packet> resumed;
-    process(link, std::move(buffer), held + n, resumed);
+    process(link, std::move(buffer), 0, held + n, resumed);
     // Connections freed by a delivered packet run here, on this thread, one
     // after the other rather than nested, so a long chain cannot exhaust the
     // stack.
     while (!resumed.empty()) {
         parked_packet next = std::move(resumed.back());
         resumed.pop_back();
-        process(next.link, std::move(next.buffer), next.total, resumed);
+        process(next.link, std::move(next.buffer), next.offset, next.total, resumed);
     }
     if (gather_) deliver_ready();
 }
 
-void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref buffer, std::size_t total,
-                            std::vector<parked_packet>& resumed)
+void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref buffer, std::size_t offset,
+                            std::size_t total, std::vector<parked_packet>& resumed)
 {
-    while (total >= packet_header_size) {
-        const packet_header h = read_packet_header(buffer->bytes);
+    while (total - offset >= packet_header_size) {
+        const unsigned char* at = buffer->bytes + offset;
+        const packet_header h = read_packet_header(at);
         if (!h.length_valid()) {
             log_printf(log_tag, "Packet length %u outside %zu to %zu. Connection dropped.", unsigned(h.length),
                        packet_header_size, packet_buffer_size);
             link->drop();
             return;
         }
-        if (total < h.length) break;
+        if (total - offset < h.length) break;
 
-        bool queued = false;
         if (!h.unsequenced()) {
-            enum { take, discard_old, discard_duplicate, park } action;
-            bool arm = false;
+            enum { take, discard_old, discard_duplicate, park, too_many_parked } action;
+            bool arm = false, queued = false;
             std::uint16_t expected;
             {
                 std::lock_guard<std::mutex> guard(lock_);
@@ -66,16 +69,23 @@ void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref
                 const auto ahead = static_cast<std::uint16_t>(h.sequence - expected_);
                 if (ahead == 0) {
                     action = take;
-                    queued = accept_expected_locked(buffer, h.last(), resumed);
+                    // The entry points at this packet and keeps the whole buffer.
+                    packet_ref packet = offset == 0 ? buffer
+                                                    : packet_ref(buffer, reinterpret_cast<recv_packet_t*>(
+                                                                             buffer->bytes + offset));
+                    queued = accept_expected_locked(std::move(packet), h.last(), resumed);
                 } else if (ahead >= 0x8000) {
                     // Behind the stream: already delivered or given up.
                     action = discard_old;
                 } else {
                     action = park;
                     for (const auto& p : parked_)
-                        if (sequence_of(p.buffer) == h.sequence) action = discard_duplicate;
+                        if (sequence_at(p.buffer, p.offset) == h.sequence) action = discard_duplicate;
+                    if (action == park && parked_bytes_ + packet_buffer_size > limits_.max_parked_bytes)
+                        action = too_many_parked;
                     if (action == park) {
-                        parked_.push_back({link, std::move(buffer), total});
+                        parked_.push_back({link, std::move(buffer), offset, total});
+                        parked_bytes_ += packet_buffer_size;
                         if (!stall_watch_armed_) {
                             stall_watch_armed_ = true;
                             stall_mark_ = advanced_;
@@ -84,9 +94,15 @@ void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref
                     }
                 }
             }
+            if (action == take || action == park) link->carried();
             if (action == park) {
                 // The connection reads nothing until the gap before it closes.
                 if (arm && arm_stall_watch_) arm_stall_watch_();
+                return;
+            }
+            if (action == too_many_parked) {
+                log_printf(log_tag, "Too many packets ahead of packet %u. Connection dropped.", unsigned(expected));
+                link->drop();
                 return;
             }
             if (action == discard_old || action == discard_duplicate)
@@ -95,28 +111,30 @@ void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref
             // A gathering stream is delivered by this thread once the read is done.
             if (queued && h.last() && !gather_) wake_.notify_one();
         }
-
         // The bytes after this packet start the next one.
-        const std::size_t rest = total - h.length;
-        if (queued) {
-            packet_ref fresh = make_recv_packet();
-            if (!fresh) {
-                log_printf(log_tag, "No packet buffer. Connection dropped.");
-                link->drop();
-                return;
-            }
-            std::memcpy(fresh->bytes, buffer->bytes + h.length, rest);
-            buffer = std::move(fresh);
-        } else {
-            // Nobody else holds a buffer that was not queued.
-            std::memmove(buffer->bytes, buffer->bytes + h.length, rest);
-        }
-        total = rest;
+        offset += h.length;
     }
-    link->read_more(std::move(buffer), total);
+
+    // The next read goes to a buffer of this connection's own with the
+    // unfinished tail at its start; a buffer that queued packets still use
+    // stays with them and only the tail is copied.
+    const std::size_t rest = total - offset;
+    if (buffer.use_count() > 1) {
+        packet_ref fresh = make_recv_packet();
+        if (!fresh) {
+            log_printf(log_tag, "No packet buffer. Connection dropped.");
+            link->drop();
+            return;
+        }
+        std::memcpy(fresh->bytes, buffer->bytes + offset, rest);
+        buffer = std::move(fresh);
+    } else if (offset != 0) {
+        std::memmove(buffer->bytes, buffer->bytes + offset, rest);
+    }
+    link->read_more(std::move(buffer), rest);
 }
 
-bool packet_stream::accept_expected_locked(const packet_ref& buffer, bool last,
+bool packet_stream::accept_expected_locked(packet_ref buffer, bool last,
                                            std::vector<parked_packet>& resumed)
 {
     bool queued = true;
@@ -134,7 +152,7 @@ bool packet_stream::accept_expected_locked(const packet_ref& buffer, bool last,
             log_printf(log_tag, "Too many packets waiting. Packet %u discarded.", unsigned(expected_));
         }
     } else {
-        ready_.push_back({entry_kind::packet, buffer});
+        ready_.push_back({entry_kind::packet, std::move(buffer)});
         overflow_logged_ = false;
     }
     ++expected_;
@@ -146,9 +164,10 @@ bool packet_stream::accept_expected_locked(const packet_ref& buffer, bool last,
 void packet_stream::take_expected_locked(std::vector<parked_packet>& resumed)
 {
     for (auto it = parked_.begin(); it != parked_.end(); ++it) {
-        if (sequence_of(it->buffer) == expected_) {
+        if (sequence_at(it->buffer, it->offset) == expected_) {
             resumed.push_back(std::move(*it));
             parked_.erase(it);
+            parked_bytes_ -= packet_buffer_size;
             return;
         }
     }
@@ -171,28 +190,29 @@ bool packet_stream::check_stall()
         // The packet the stream waits for is not coming (its connection
         // ended or it was never sent): go on at the nearest parked packet.
         auto best = parked_.begin();
-        auto best_ahead = static_cast<std::uint16_t>(sequence_of(best->buffer) - expected_);
+        auto best_ahead = static_cast<std::uint16_t>(sequence_at(best->buffer, best->offset) - expected_);
         for (auto it = std::next(parked_.begin()); it != parked_.end(); ++it) {
-            const auto ahead = static_cast<std::uint16_t>(sequence_of(it->buffer) - expected_);
+            const auto ahead = static_cast<std::uint16_t>(sequence_at(it->buffer, it->offset) - expected_);
             if (ahead < best_ahead) {
                 best = it;
                 best_ahead = ahead;
             }
         }
         missing = expected_;
-        expected_ = sequence_of(best->buffer);
+        expected_ = sequence_at(best->buffer, best->offset);
         next = expected_;
         ++advanced_;
         stall_mark_ = advanced_;
         ready_.push_back({entry_kind::gap, nullptr});
         resumed.push_back(std::move(*best));
         parked_.erase(best);
+        parked_bytes_ -= packet_buffer_size;
     }
     log_printf(log_tag, "Packet %u did not arrive. Stream resumes at packet %u.", missing, next);
     while (!resumed.empty()) {
         parked_packet p = std::move(resumed.back());
         resumed.pop_back();
-        process(p.link, std::move(p.buffer), p.total, resumed);
+        process(p.link, std::move(p.buffer), p.offset, p.total, resumed);
     }
     if (gather_) deliver_ready();
     std::lock_guard<std::mutex> guard(lock_);
@@ -399,6 +419,7 @@ void packet_stream::release_parked()
     {
         std::lock_guard<std::mutex> guard(lock_);
         parked.swap(parked_);
+        parked_bytes_ = 0;
     }
 }
 
@@ -406,6 +427,12 @@ std::uint16_t packet_stream::expected_sequence() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return expected_;
+}
+
+std::size_t packet_stream::parked_bytes() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return parked_bytes_;
 }
 
 std::size_t packet_stream::parked_count() const

@@ -33,6 +33,8 @@ public:
     virtual void read_more(packet_ref buffer, std::size_t held) = 0;
     // End the connection (bad input from the peer).
     virtual void drop() = 0;
+    // A packet of the stream came on this connection.
+    virtual void carried() {}
 };
 
 // A sender fills every packet of a message but its last, so a message of
@@ -57,6 +59,11 @@ struct packet_stream_limits {
     // The default is what the largest message above needs (4,130 packets,
     // about as much buffer memory as its payload).
     std::size_t max_message_packets = packets_for_message(256u * 1024 * 1024);
+    // Packets parked ahead of the stream, over all connections, each counted
+    // as the whole receive buffer it keeps: room for one on each of 16
+    // connections (8 accepted and 8 made back). A connection whose packet
+    // would pass it is dropped.
+    std::size_t max_parked_bytes = 1u << 20;
 };
 
 class packet_stream {
@@ -109,6 +116,7 @@ public:
     // For tests and diagnostics.
     std::uint16_t expected_sequence() const;
     std::size_t parked_count() const;
+    std::size_t parked_bytes() const;
     // Packets held by the message in assembly; consumer thread only.
     std::size_t assembling_packets() const { return message_.size(); }
 
@@ -120,18 +128,23 @@ private:
         entry_kind kind;
         packet_ref packet;
     };
+    // The waiting packet starts at offset, the valid bytes end at total.
     struct parked_packet {
         std::shared_ptr<packet_link> link;
         packet_ref buffer;
+        std::size_t offset;
         std::size_t total;
     };
 
-    // Runs the read procedure on one connection; a parked connection that the
-    // delivered packet frees is handed back through resumed.
-    void process(const std::shared_ptr<packet_link>& link, packet_ref buffer, std::size_t total,
-                 std::vector<parked_packet>& resumed);
+    // Runs the read procedure on one connection over the bytes from offset to
+    // total of its buffer; a parked connection that the delivered packet
+    // frees is handed back through resumed. Queued packets share the buffer
+    // they came in (each queue entry points at its own packet), so only the
+    // unfinished tail of a read is ever copied.
+    void process(const std::shared_ptr<packet_link>& link, packet_ref buffer, std::size_t offset,
+                 std::size_t total, std::vector<parked_packet>& resumed);
     // Under the lock: queue the packet at the expected position and advance.
-    bool accept_expected_locked(const packet_ref& buffer, bool last, std::vector<parked_packet>& resumed);
+    bool accept_expected_locked(packet_ref buffer, bool last, std::vector<parked_packet>& resumed);
     void take_expected_locked(std::vector<parked_packet>& resumed);
     void release_message();
     // Hands the entries on in order; false at the stop request. On an io
@@ -154,6 +167,7 @@ private:
     std::uint16_t expected_ = 0;
     std::deque<queue_entry> ready_;
     std::list<parked_packet> parked_;
+    std::size_t parked_bytes_ = 0;
     std::uint64_t advanced_ = 0;  // how often expected_ moved
     std::uint64_t stall_mark_ = 0;
     bool stall_watch_armed_ = false;

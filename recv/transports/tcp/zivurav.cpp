@@ -10,9 +10,12 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace ZAV_tcp::receive {
 
@@ -44,22 +47,92 @@ std::vector<network_adapter> choose_adapters(const zivurav_settings& settings)
 
 }  // namespace
 
+// One place in a count of connections (accepted, or made back), taken
+// within its bound and given back when the holder goes, whatever the path.
+class zivurav::counted_place {
+public:
+    counted_place() = default;
+    counted_place(counted_place&& o) noexcept : count_(std::exchange(o.count_, nullptr)) {}
+    counted_place& operator=(counted_place&&) = delete;
+    ~counted_place()
+    {
+        if (count_) count_->fetch_sub(1, std::memory_order_acq_rel);
+    }
+
+    // An empty place when the count has reached bound.
+    static counted_place take(std::atomic<std::size_t>& count, std::size_t bound)
+    {
+        std::size_t now = count.load(std::memory_order_acquire);
+        do {
+            if (now >= bound) return {};
+        } while (!count.compare_exchange_weak(now, now + 1, std::memory_order_acq_rel));
+        counted_place p;
+        p.count_ = &count;
+        return p;
+    }
+    explicit operator bool() const { return count_ != nullptr; }
+
+private:
+    std::atomic<std::size_t>* count_ = nullptr;
+};
+
+// An accepted connection and the connections back it caused: when it ends,
+// those that never carried a packet end too, so that a peer cannot keep them
+// idle and take every connection back from the sources that follow.
+struct zivurav::origin {
+    std::mutex lock;
+    bool gone = false;
+    std::vector<std::weak_ptr<connection>> backs;
+
+    void add(const std::shared_ptr<connection>& back);
+    void end();
+};
+
 // One TCP connection of the stream, kept alive by its pending read or by its
 // parked entry; the socket closes with the last holder.
 class zivurav::connection : public packet_link, public std::enable_shared_from_this<connection> {
 public:
-    // accepted: the receiver's count of accepted connections, which this one
-    // is part of until it goes; null for a connection made back.
-    connection(tcp::socket socket, packet_stream& stream, std::atomic<std::size_t>* accepted)
-        : socket_(std::move(socket)), stream_(stream), accepted_(accepted)
+    // ends: the origin this accepted connection ends when it goes; null for
+    // a connection made back.
+    connection(tcp::socket socket, packet_stream& stream, counted_place place, std::shared_ptr<origin> ends)
+        : socket_(std::move(socket)),
+          fd_(socket_.native_handle()),
+          stream_(stream),
+          place_(std::move(place)),
+          first_packet_timer_(socket_.get_executor()),
+          ends_(std::move(ends))
     {
     }
     ~connection() override
     {
-        if (accepted_) accepted_->fetch_sub(1, std::memory_order_acq_rel);
+        if (ends_) ends_->end();
+    }
+
+    // Ends the connection unless it has carried a packet; from any thread.
+    void end_if_idle()
+    {
+        if (!carried_.load(std::memory_order_relaxed)) (void)::shutdown(fd_, SHUT_RDWR);
     }
     connection(const connection&) = delete;
     connection& operator=(const connection&) = delete;
+
+    void carried() override { carried_.store(true, std::memory_order_relaxed); }
+
+    // Ends the connection when no packet has come by the time limit. The
+    // timer's completion may run beside a read's on the other io thread, so
+    // it touches only the descriptor, which stays open while this object
+    // lives: the pending read then fails and the connection goes.
+    void watch_first_packet(std::chrono::milliseconds limit)
+    {
+        first_packet_timer_.expires_after(limit);
+        first_packet_timer_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
+            if (ec) return;
+            const auto self = weak.lock();
+            if (!self || self->carried_.load(std::memory_order_relaxed)) return;
+            zz::log_printf("zav:tcp", "No packet on a connection. Connection closed.");
+            (void)::shutdown(self->fd_, SHUT_RDWR);
+        });
+    }
 
     void read_more(packet_ref buffer, std::size_t held) override
     {
@@ -71,22 +144,49 @@ public:
                                 });
     }
 
-    void drop() override
-    {
-        asio::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_both, ignored);
-        socket_.close(ignored);
-    }
+    // The descriptor closes with the object, so that the timer never sees it reused.
+    void drop() override { (void)::shutdown(fd_, SHUT_RDWR); }
 
 private:
     tcp::socket socket_;
+    const int fd_;
     packet_stream& stream_;
-    std::atomic<std::size_t>* accepted_;
+    counted_place place_;
+    asio::steady_timer first_packet_timer_;
+    std::atomic<bool> carried_{false};
+    std::shared_ptr<origin> ends_;
 };
+
+void zivurav::origin::add(const std::shared_ptr<connection>& back)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!gone) {
+            std::erase_if(backs, [](const std::weak_ptr<connection>& w) { return w.expired(); });
+            backs.push_back(back);
+            return;
+        }
+    }
+    back->end_if_idle();
+}
+
+void zivurav::origin::end()
+{
+    std::vector<std::weak_ptr<connection>> taken;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        gone = true;
+        taken.swap(backs);
+    }
+    for (const auto& w : taken)
+        if (const auto back = w.lock()) back->end_if_idle();
+}
 
 zivurav::zivurav(const zivurav_settings& settings, ZAV_multicast::receive::buffer_destination_t& consumer)
     : io_(2),
       max_connections_(settings.max_connections),
+      max_back_connections_(settings.max_back_connections),
+      first_packet_timeout_(settings.first_packet_timeout),
       acceptor_(io_.context()),
       retry_timer_(io_.context()),
       stall_timer_(io_.context()),
@@ -160,21 +260,19 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
     if (e1 || e2) return;  // the peer has gone already
 
     asio::error_code ignored;
-    // Only this completion adds to the count (one accept is pending at a
-    // time); connections leave it from any thread.
-    if (accepted_.load(std::memory_order_acquire) >= max_connections_) {
+    // Connections leave the count from any thread.
+    counted_place place = counted_place::take(accepted_, max_connections_);
+    if (!place) {
         // No greeting and no connections back: the peer learns nothing and
         // costs nothing but this close.
-        if (!refusal_logged_) {
-            refusal_logged_ = true;
+        if (!refusal_logged_.exchange(true)) {
             zz::log_printf("zav:tcp", "%zu connections open. Connection from %s refused.", max_connections_,
                            remote.address().to_string().c_str());
         }
         socket.close(ignored);
         return;
     }
-    refusal_logged_ = false;
-    accepted_.fetch_add(1, std::memory_order_acq_rel);
+    refusal_logged_.store(false);
 
     asio::write(socket, asio::buffer(greeting_packet), ignored);
 
@@ -184,33 +282,42 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
     else
         back = adapters_;
 
-    for (const auto& entry : back) connect_back(entry, remote);
+    auto from = std::make_shared<origin>();
+    for (const auto& entry : back) connect_back(entry, remote, from);
 
     for (const auto& entry : back) {
         if (entry.address.is_unspecified() || entry.address == local.address()) {
-            set_up(std::move(socket), true);
+            set_up(std::move(socket), std::move(place), true, std::move(from));
             return;
         }
     }
     // Accepted on an address the receiver does not use.
-    accepted_.fetch_sub(1, std::memory_order_acq_rel);
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
 }
 
-void zivurav::connect_back(const network_adapter& entry, const tcp::endpoint& remote)
+void zivurav::connect_back(const network_adapter& entry, const tcp::endpoint& remote,
+                           const std::shared_ptr<origin>& from)
 {
+    counted_place place = counted_place::take(back_, max_back_connections_);
+    if (!place) {
+        if (!back_refusal_logged_.exchange(true))
+            zz::log_printf("zav:tcp", "%zu connections back open. No connection back to %s.", max_back_connections_,
+                           remote.address().to_string().c_str());
+        return;
+    }
+    back_refusal_logged_.store(false);
     auto socket = std::make_shared<tcp::socket>(io_.context());
     asio::error_code ec;
     socket->open(entry.address.is_v6() ? tcp::v6() : tcp::v4(), ec);
     if (!ec) socket->bind(tcp::endpoint(entry.address, 0), ec);
     if (ec) return;
-    socket->async_connect(remote, [this, socket](const asio::error_code& e) {
-        if (!e) set_up(std::move(*socket), false);
+    socket->async_connect(remote, [this, socket, place = std::move(place), from](const asio::error_code& e) mutable {
+        if (!e) set_up(std::move(*socket), std::move(place), false, std::move(from));
     });
 }
 
-void zivurav::set_up(tcp::socket socket, bool accepted)
+void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted, std::shared_ptr<origin> from)
 {
     // Latency first; none of these is essential, so failures are ignored.
     asio::error_code ignored;
@@ -221,13 +328,21 @@ void zivurav::set_up(tcp::socket socket, bool accepted)
     (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 
     // From here the connection object gives the count back, whatever happens.
-    auto link = std::make_shared<connection>(std::move(socket), stream_, accepted ? &accepted_ : nullptr);
+    auto link = std::make_shared<connection>(std::move(socket), stream_, std::move(place),
+                                             accepted ? from : nullptr);
     packet_ref buffer = make_recv_packet();
     if (!buffer) {
         zz::log_printf("zav:tcp", "No packet buffer. Connection dropped.");
         return;
     }
+    // A source's first packet goes out on the connection it made, so only
+    // that one must carry a packet soon; a connection back may see its first
+    // long after, when the source sends little.
+    if (accepted) link->watch_first_packet(first_packet_timeout_);
     link->read_more(std::move(buffer), 0);
+    // Last, so that a connection back whose accepted one has gone already
+    // ends at once, like the others, through its failing read.
+    if (!accepted && from) from->add(link);
 }
 
 void zivurav::arm_stall_watch()

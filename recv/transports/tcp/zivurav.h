@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -41,6 +42,15 @@ struct zivurav_settings {
     // one holds a 65 KB buffer and costs a connection back from every
     // adapter, so further ones are closed unanswered.
     std::size_t max_connections = 8;
+    // Connections made back to senders, open or being made, at once. A
+    // source needs one per adapter of this machine; a peer that keeps them
+    // while it reconnects gets no more once they are all taken.
+    std::size_t max_back_connections = 8;
+    // An accepted connection that has carried no packet of the stream this
+    // long after its greeting is closed, so that idle peers do not keep the
+    // places of sources. When an accepted connection ends, its connections
+    // back that have carried no packet end with it.
+    std::chrono::milliseconds first_packet_timeout{5000};
 };
 
 class zivurav {
@@ -56,14 +66,24 @@ public:
     std::uint16_t port() const { return port_; }
     const std::vector<network_adapter>& adapters() const { return adapters_; }
 
+    // For tests: connections made back that are open or being made, and the
+    // bytes of the packets parked ahead of the stream.
+    std::size_t back_connections() const { return back_.load(std::memory_order_acquire); }
+    std::size_t parked_bytes() const { return stream_.parked_bytes(); }
+
 private:
     class connection;
+    class counted_place;
+    struct origin;
 
     void post_accept();
     void on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket);
-    void connect_back(const network_adapter& entry, const asio::ip::tcp::endpoint& remote);
-    // accepted: the connection counts against max_connections until it goes.
-    void set_up(asio::ip::tcp::socket socket, bool accepted);
+    void connect_back(const network_adapter& entry, const asio::ip::tcp::endpoint& remote,
+                      const std::shared_ptr<origin>& from);
+    // place: the count (accepted or made back) the connection is part of
+    // until it goes.
+    // from: the accepted connection's record of its connections back.
+    void set_up(asio::ip::tcp::socket socket, counted_place place, bool accepted, std::shared_ptr<origin> from);
     void arm_stall_watch();
     void consumer_main();
 
@@ -74,10 +94,15 @@ private:
     // Accepted connections alive; each counts itself out when it goes, which
     // may be while the io context is destroyed.
     std::atomic<std::size_t> accepted_{0};
+    std::atomic<std::size_t> back_{0};
     Zurudezave::ZAV::Zivurav::io_thread_pool io_;
     std::atomic<bool> open_failed_{true};
     const std::size_t max_connections_;
-    bool refusal_logged_ = false;  // accept completions only, one at a time
+    const std::size_t max_back_connections_;
+    const std::chrono::milliseconds first_packet_timeout_;
+    std::atomic<bool> back_refusal_logged_{false};
+    // Accept completions may overlap: the next accept is posted first.
+    std::atomic<bool> refusal_logged_{false};
     asio::ip::tcp::acceptor acceptor_;
     asio::steady_timer retry_timer_;
     asio::steady_timer stall_timer_;

@@ -243,6 +243,108 @@ TEST(mdns_listener, the_table_byte_bound_holds_against_a_flood)
     set_log_sink(nullptr);
 }
 
+// Many instances in one datagram, each on an address of its own (its own A
+// record), all announced from the responder's host.
+wire::bytes many_addresses(std::size_t first, std::size_t count, uint32_t ttl)
+{
+    wire::bytes m = wire::header(0, 0x8400, 0, uint16_t(count * 4), 0, 0);
+    for (std::size_t i = first; i < first + count; ++i) {
+        const std::string n = "flood" + std::to_string(i), host = "fh" + std::to_string(i);
+        const wire::bytes target = wire::labels({n, "_zav", "_tcp", "local"});
+        wire::record(m, wire::labels({"_zav", "_tcp", "local"}), 12, 1, ttl, target);
+        wire::record(m, target, 33, 0x8001, ttl, wire::srv_data(5961, {host, "local"}));
+        wire::record(m, target, 16, 0x8001, ttl, wire::txt_data({"n=" + n}));
+        wire::record(m, wire::labels({host, "local"}), 1, 0x8001, ttl, wire::a_data(0x0AC80000u + uint32_t(i)));
+    }
+    return m;
+}
+
+TEST(mdns_listener, one_host_announcing_many_addresses_keeps_no_new_source_out)
+{
+    ZAV_IN_NETNS();
+    sandbox_configuration();
+    set_log_sink([](const char*) {});
+    set_mdns_clock(test_clock);
+    netns_test::responder flooder(netns_test::addr_b);
+    netns_test::responder newcomer(netns_test::addr_a);
+    mdns_listener l;
+    constexpr std::size_t flood = 1100, per_datagram = 100;
+    for (std::size_t i = 0; i < flood; i += per_datagram) ASSERT_TRUE(flooder.send(many_addresses(i, per_datagram, 120).b));
+    for (int i = 0; i < 100 && l.node_count() < mdns_listener::max_nodes_per_sender; ++i) std::this_thread::sleep_for(20ms);
+    settle(l);
+    EXPECT_EQ(l.node_count(), mdns_listener::max_nodes_per_sender) << "one host gets a share of the table";
+
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t a_host = ntohl(newcomer.address());
+    ASSERT_TRUE(newcomer.send(wire::announcement("NEW", "host-a", a_host, 5961, 120, {"n=newcomer"}, true).b));
+    auto listed = [&] {
+        const auto list = sources_of(l);
+        return std::any_of(list.begin(), list.end(), [](const source_entry& e) { return e.name == "newcomer"; });
+    };
+    while (!listed() && std::chrono::steady_clock::now() - start < 5s) l.update_event().wait_for(50ms);
+    EXPECT_TRUE(listed()) << "a new source is listed in its usual time";
+
+    // Withdrawn addresses leave the table (ten of those it kept).
+    wire::bytes goodbyes = wire::header(0, 0x8400, 0, 10, 0, 0);
+    std::size_t withdrawn = 0;
+    for (const auto& e : sources_of(l)) {
+        if (e.name.rfind("flood", 0) != 0 || withdrawn == 10) continue;
+        wire::record(goodbyes, wire::labels({"_zav", "_tcp", "local"}), 12, 1, 0,
+                     wire::labels({e.name, "_zav", "_tcp", "local"}));
+        ++withdrawn;
+    }
+    ASSERT_EQ(withdrawn, 10u);
+    ASSERT_TRUE(flooder.send(goodbyes.b));
+    for (int i = 0; i < 100 && l.node_count() > mdns_listener::max_nodes_per_sender + 1 - 10; ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(l.node_count(), mdns_listener::max_nodes_per_sender + 1 - 10);
+
+    // And so do expired ones, all of them.
+    clock_offset.store(121'000);
+    for (int i = 0; i < 150 && l.node_count() > 0; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(l.node_count(), 0u);
+    EXPECT_EQ(l.table_bytes(), 0u);
+    set_mdns_clock(nullptr);
+    set_log_sink(nullptr);
+}
+
+TEST(mdns_listener, a_full_table_makes_room_for_a_new_address)
+{
+    ZAV_IN_NETNS();
+    sandbox_configuration();
+    set_log_sink([](const char*) {});
+    mdns_listener l;
+    // Hosts enough to fill the table between them, each within its share;
+    // the messages come straight to the listener as the engine hands them on.
+    const uint32_t now = mdns_now_ms();
+    auto announce = [&](uint32_t sender, uint32_t address, const std::string& name) {
+        mdns_message m;
+        m.source = sender;
+        const auto bytes = wire::announcement(name, "h" + name, address, 5961, 120, {"n=" + name}, true).b;
+        ASSERT_NE(m.parse(bytes.data(), bytes.size()), mdns_parse::refused);
+        m.received = now;
+        l.on_message(&m);
+    };
+    const std::size_t hosts = mdns_listener::max_nodes / mdns_listener::max_nodes_per_sender;
+    for (std::size_t h = 0; h < hosts; ++h)
+        for (std::size_t i = 0; i < mdns_listener::max_nodes_per_sender; ++i)
+            announce(0x0A000000u + uint32_t(h), 0x0AC80000u + uint32_t(h * 1000 + i), "s" + std::to_string(h * 1000 + i));
+    ASSERT_EQ(l.node_count(), mdns_listener::max_nodes);
+    // The first address is refreshed, so the second is the one refreshed longest ago.
+    std::this_thread::sleep_for(5ms);
+    announce(0x0A000000u, 0x0AC80000u, "s0");
+    announce(0x0B000001u, 0x0AFF0001u, "late");
+    EXPECT_EQ(l.node_count(), mdns_listener::max_nodes);
+    const auto list = sources_of(l);
+    auto has = [&](const std::string& n) {
+        return std::any_of(list.begin(), list.end(), [&](const source_entry& e) { return e.name == n; });
+    };
+    EXPECT_TRUE(has("late"));
+    EXPECT_TRUE(has("s0"));
+    EXPECT_FALSE(has("s1"));
+    set_log_sink(nullptr);
+}
+
 TEST(mdns_listener, a_known_answer_query_leaves_out_names_that_cannot_be_written)
 {
     ZAV_IN_NETNS();

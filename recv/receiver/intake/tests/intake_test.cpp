@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace Zurudezave::ZAV::Zivurav {
 namespace {
 
@@ -136,6 +140,53 @@ TEST(MessageIntake, ResetFreesPartialMessagesAndChunks)
     EXPECT_EQ(intake.splitter().partial_size(), 0u);
     EXPECT_EQ(intake.control_bytes(partial), e_intake_result::ok);
     EXPECT_EQ(handlers.messages.size(), 1u);
+}
+
+// Resident bytes of this process.
+std::uint64_t resident_bytes()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long long total = 0, resident = 0;
+    const int got = std::fscanf(f, "%llu %llu", &total, &resident);
+    std::fclose(f);
+    return got == 2 ? resident * std::uint64_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+TEST(MessageIntake, MemoryAChunkFloodGrewGoesBackToTheSystemWhenTheConnectionEnds)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+    constexpr std::uint64_t margin = 24u << 20;
+    test::recording_handlers handlers;
+    message_intake intake(handlers, "source");
+    constexpr std::uint32_t piece = 1u << 20;
+    const bytes payload = test::pattern(piece, 7);
+    // Slots filled 1 MiB at a time to just short of their end, so none completes.
+    auto fill = [&](std::uint16_t first_slot, std::uint16_t slots, std::uint32_t total) {
+        for (std::uint16_t slot = first_slot; slot < first_slot + slots; ++slot) {
+            for (std::uint32_t sent = 0; sent + piece < total; sent += piece) {
+                const bytes chunk = test::make_message(3, 3, test::chunk_kind_header(total, slot), payload);
+                ASSERT_EQ(intake.control_bytes(std::span(const_cast<bytes&>(chunk))), e_intake_result::ok);
+            }
+        }
+    };
+    // A large slot first: once its block is freed, the heap serves the
+    // smaller ones below from its own pages rather than from fresh mappings.
+    fill(1, 1, 20u << 20);
+    intake.reset();
+    const std::uint64_t before = resident_bytes();
+    ASSERT_GT(before, 0u);
+
+    // Within the bounds: 30 slots of 8 MiB each, some 240 MiB held.
+    fill(1, 30, 8u << 20);
+    EXPECT_GE(intake.chunks().held_bytes(), std::uint64_t(200) << 20);
+    EXPECT_GE(resident_bytes(), before + (std::uint64_t(200) << 20));
+
+    intake.reset();
+    EXPECT_EQ(intake.chunks().held_bytes(), 0u);
+    EXPECT_LE(resident_bytes(), before + margin);
 }
 
 }  // namespace

@@ -340,6 +340,8 @@ TEST(tcp_packet_stream, a_flood_of_header_only_packets_holds_no_more_buffers_tha
     // Buffers alive at any time: the message's, one batch in the ready queue,
     // the pool's recycling ring and the link's own.
     EXPECT_LE(most_blocks, limits.max_message_packets + batch + memory::block_pool::ring_size + 2);
+    // The packets of one read share the buffer they came in.
+    EXPECT_LE(most_blocks, limits.max_message_packets / batch + 2 + memory::block_pool::ring_size + 2);
     EXPECT_EQ(log.count("Message of more than 4130 packets. Message dropped."), 1);
 
     // The flood's own last packet closes it; the stream then carries on.
@@ -347,4 +349,32 @@ TEST(tcp_packet_stream, a_flood_of_header_only_packets_holds_no_more_buffers_tha
                            packet(static_cast<std::uint16_t>(flood + 1), packet_flag_last, "after"));
     EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"after"}));
     EXPECT_EQ(stream.assembling_packets(), 0u);
+}
+
+TEST(tcp_packet_stream, packets_parked_ahead_stay_within_their_bytes_and_the_stream_goes_on)
+{
+    log_capture log;
+    const packet_stream_limits limits;
+    const std::size_t room = limits.max_parked_bytes / packet_buffer_size;
+    ASSERT_EQ(room, 16u);
+    packet_stream stream;
+    recording_consumer consumer;
+    // Links with a full packet each, far ahead of the stream.
+    std::vector<std::shared_ptr<fake_link>> ahead;
+    for (std::size_t i = 0; i < room + 4; ++i) {
+        ahead.push_back(std::make_shared<fake_link>());
+        feed(stream, ahead.back(), packet(std::uint16_t(1000 + i), 0, std::string(65018, 'p')));
+        EXPECT_LE(stream.parked_bytes(), limits.max_parked_bytes);
+    }
+    EXPECT_EQ(stream.parked_count(), room);
+    const auto dropped = std::count_if(ahead.begin(), ahead.end(), [](const auto& l) { return l->dropped; });
+    EXPECT_EQ(dropped, 4);
+    EXPECT_EQ(log.count("Too many packets ahead of packet 0. Connection dropped."), 4);
+
+    // Packets at the stream's position are still taken.
+    auto source = std::make_shared<fake_link>();
+    feed(stream, source, packet(0, 0, "in ") + packet(1, packet_flag_last, "order"));
+    EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"in order"}));
+    stream.release_parked();
+    EXPECT_EQ(stream.parked_bytes(), 0u);
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -89,22 +90,25 @@ private:
     int cut_ = 0;
 };
 
+// Its state lives on the heap: a lock on the stack keeps its address after
+// the test ends, and the thread checker would take a later test's lock at
+// that address for the same one.
 class log_capture {
 public:
-    log_capture()
+    log_capture() : state_(std::make_shared<state>())
     {
-        Zurudezave::ZAV::Zivurav::set_log_sink([this](const char* line) {
-            std::lock_guard<std::mutex> g(m_);
-            lines_.emplace_back(line);
+        Zurudezave::ZAV::Zivurav::set_log_sink([s = state_](const char* line) {
+            std::lock_guard<std::mutex> g(s->m);
+            s->lines.emplace_back(line);
         });
     }
     ~log_capture() { Zurudezave::ZAV::Zivurav::set_log_sink({}); }
 
     int count(const std::string& text) const
     {
-        std::lock_guard<std::mutex> g(m_);
+        std::lock_guard<std::mutex> g(state_->m);
         int n = 0;
-        for (const auto& l : lines_)
+        for (const auto& l : state_->lines)
             if (l.find(text) != std::string::npos) ++n;
         return n;
     }
@@ -119,8 +123,11 @@ public:
     }
 
 private:
-    mutable std::mutex m_;
-    std::vector<std::string> lines_;
+    struct state {
+        std::mutex m;
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<state> state_;
 };
 
 }  // namespace tcp_test

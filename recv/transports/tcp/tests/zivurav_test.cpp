@@ -207,6 +207,101 @@ TEST(tcp_receiver, connections_past_the_cap_are_refused_while_the_source_streams
     EXPECT_TRUE(taken);
 }
 
+TEST(tcp_receiver, a_peer_keeping_its_connections_back_gets_no_more_than_the_bounds)
+{
+    log_capture log;
+    recording_consumer attacked_consumer, good_consumer;
+    zivurav attacked(loopback_settings(), attacked_consumer), good(loopback_settings(), good_consumer);
+    ASSERT_FALSE(attacked.open_failed());
+    ASSERT_FALSE(good.open_failed());
+    const zivurav_settings defaults;
+    ASSERT_EQ(defaults.max_back_connections, 8u);
+
+    tcp_stream_sender source;
+    ASSERT_TRUE(source.connect(at(good)));
+    ASSERT_EQ(source.wait_for_connections(2, 2000ms), 2u);
+
+    // Each round the peer connects, takes the connection back, puts a full
+    // packet ahead of the stream on it, and lets only the accepted one go.
+    const std::string ahead(65018, 'a');
+    std::vector<std::unique_ptr<tcp_stream_sender>> peers;
+    std::vector<std::string> sent;
+    std::size_t most_back = 0, most_parked = 0;
+    for (int round = 0; round < 40; ++round) {
+        auto peer = std::make_unique<tcp_stream_sender>();
+        if (peer->connect(at(attacked), asio::ip::address_v4::loopback(), 500ms)) {
+            if (peer->wait_for_connections(2, 200ms) == 2)
+                (void)peer->send_packet(1, std::uint16_t(20000 + round), 0, ahead.data(), ahead.size());
+            std::this_thread::sleep_for(5ms);
+            asio::error_code ignored;
+            peer->connection(0).close(ignored);
+        }
+        peers.push_back(std::move(peer));
+        most_back = std::max(most_back, attacked.back_connections());
+        most_parked = std::max(most_parked, attacked.parked_bytes());
+
+        // The good source on its own receiver in the same process goes on.
+        sent.push_back("message " + std::to_string(round));
+        ASSERT_TRUE(source.send_message(sent.back().data(), sent.back().size()));
+    }
+    EXPECT_LE(most_back, defaults.max_back_connections);
+    EXPECT_LE(most_parked, defaults.limits.max_parked_bytes);
+    EXPECT_LE(attacked.back_connections(), defaults.max_back_connections);
+    EXPECT_LE(attacked.parked_bytes(), defaults.limits.max_parked_bytes);
+    EXPECT_GE(log.count("connections back open. No connection back to 127.0.0.1."), 1);
+    ASSERT_TRUE(good_consumer.wait_messages(sent.size()));
+    EXPECT_EQ(good_consumer.messages(), sent);
+}
+
+TEST(tcp_receiver, connections_that_carry_no_packet_are_closed_after_five_seconds)
+{
+    log_capture log;
+    recording_consumer consumer;
+    zivurav receiver(loopback_settings(), consumer);
+    ASSERT_FALSE(receiver.open_failed());
+    const zivurav_settings defaults;
+    ASSERT_EQ(defaults.first_packet_timeout, 5000ms);
+
+    // Idle peers take every place; a source is refused until they are closed.
+    std::vector<std::unique_ptr<tcp_stream_sender>> idle;
+    for (std::size_t i = 0; i < defaults.max_connections; ++i) {
+        idle.push_back(std::make_unique<tcp_stream_sender>());
+        ASSERT_TRUE(idle.back()->connect(at(receiver))) << i;
+    }
+    const auto filled = std::chrono::steady_clock::now();
+    auto source = std::make_unique<tcp_stream_sender>();
+    bool connected = false;
+    while (!connected && std::chrono::steady_clock::now() - filled < 8s)
+        connected = source->connect(at(receiver), asio::ip::address_v4::loopback(), 200ms);
+    const auto waited = std::chrono::steady_clock::now() - filled;
+    ASSERT_TRUE(connected);
+    EXPECT_GE(waited, 4500ms);
+    EXPECT_LE(waited, 7000ms);
+    for (auto& p : idle) EXPECT_TRUE(closed_by_peer(p->connection(0), 500ms));
+    EXPECT_GE(log.count("No packet on a connection. Connection closed."), int(defaults.max_connections));
+
+    // The idle peers' connections back went with their accepted ones, so a
+    // source that comes once they are gone has its own (the first one in may
+    // have come while the last of them were still going).
+    for (auto& p : idle) {
+        ASSERT_EQ(p->wait_for_connections(2, 0ms), 2u);
+        EXPECT_TRUE(closed_by_peer(p->connection(1), 500ms));
+    }
+    std::size_t connections = 0;
+    for (int i = 0; i < 20 && connections < 2; ++i) {
+        source = std::make_unique<tcp_stream_sender>();
+        ASSERT_TRUE(source->connect(at(receiver)));
+        connections = source->wait_for_connections(2, 1000ms);
+    }
+    ASSERT_EQ(connections, 2u);
+    ASSERT_TRUE(source->send_message("first", 5));
+    ASSERT_TRUE(consumer.wait_messages(1));
+    std::this_thread::sleep_for(5500ms);
+    ASSERT_TRUE(source->send_message("later", 5));
+    ASSERT_TRUE(consumer.wait_messages(2));
+    EXPECT_EQ(consumer.messages(), (std::vector<std::string>{"first", "later"}));
+}
+
 TEST(tcp_receiver, the_last_receiver_leaves_the_pool_empty_while_reads_are_pending)
 {
     namespace memory = Zurudezave::ZAV::Plugins::Lib::memory;
