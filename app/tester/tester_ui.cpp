@@ -309,10 +309,15 @@ void tester_ui::on_notify(uint32_t message, uint64_t wparam, int64_t lparam) {
             if (!tester_)
                 for (int id : {idc_latency_test, idc_keyframe_test, idc_stop_test}) window_->enable(id, false);
         }
-    } else if (code == notify_code_detection && tester_) {
+    } else if ((code == notify_code_detection || code == notify_code_detection_across_loss) && tester_) {
         const int ms = static_cast<int32_t>(lparam);
-        char line[96];
-        if (dynamic_cast<latency_tester*>(tester_.get()))
+        char line[128];
+        if (code == notify_code_detection_across_loss && dynamic_cast<latency_tester*>(tester_.get()))
+            std::snprintf(line, sizeof line, "%s detected in %d ms across a disconnection: not counted as a latency",
+                          flag ? "Red" : "Green", ms);
+        else if (code == notify_code_detection_across_loss)
+            return;
+        else if (dynamic_cast<latency_tester*>(tester_.get()))
             std::snprintf(line, sizeof line, "%s detected in %d ms", flag ? "Red" : "Green", ms);
         else if (dynamic_cast<keyframe_tester*>(tester_.get()))
             std::snprintf(line, sizeof line, "%s bandwidth detected in %d ms", flag ? "High" : "Low", ms);
