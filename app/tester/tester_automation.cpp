@@ -76,8 +76,14 @@ void tester_automation::on_init_dialog(dialog_window& window) {
 }
 
 void tester_automation::on_timer(int id) {
-    if (id == idt_automation) step();
-    else ui_.on_timer(id);
+    if (id == idt_automation) {
+        step();
+    } else if (id == idt_automation_end) {
+        window_->kill_timer(idt_automation_end);
+        if (stage_ == stage::running) finish_test();
+    } else {
+        ui_.on_timer(id);
+    }
 }
 
 void tester_automation::say(const std::string& text) {
@@ -93,6 +99,7 @@ void tester_automation::fail(const std::string& why, int code) {
     stage_ = stage::done;
     if (!window_) return;
     window_->kill_timer(idt_automation);
+    window_->kill_timer(idt_automation_end);
     ui_.on_command(id_cancel, bn_clicked);
 }
 
@@ -166,16 +173,16 @@ void tester_automation::step() {
         }
         return;
     }
-    case stage::running:
-        if (waited >= int64_t{options_.run_seconds} * 1000000000) finish_test();
-        return;
+    case stage::running: return;  // until the end timer
     }
 }
 
 void tester_automation::start_test() {
     window_->set_text(idc_test_length, "0");
+    window_->set_timer(idt_automation_end, static_cast<unsigned>(options_.run_seconds) * 1000u - 1u);
     ui_.on_command(idc_latency_test, bn_clicked);
     if (!ui_.active_test() || !ui_.active_test()->is_running()) {
+        window_->kill_timer(idt_automation_end);
         // The connection went as soon as it came: the dialog has said so.
         if (count_lines(connected_line_ + 1, disconnected_line) > 0)
             fail("the latency test did not start: the source " + source_text() +
@@ -192,6 +199,7 @@ void tester_automation::start_test() {
 void tester_automation::finish_test() {
     stage_ = stage::done;
     window_->kill_timer(idt_automation);
+    window_->kill_timer(idt_automation_end);
     const auto* test = dynamic_cast<const latency_tester*>(ui_.active_test());
     const uint64_t frames = test ? test->frames_received() : 0;
     const int losses = count_lines(test_first_line_, disconnected_line);

@@ -35,6 +35,12 @@ struct automation_options {
 // The automation's own timer, and how long it waits for the source to be
 // listed and for its connection to come up.
 inline constexpr int idt_automation = 2001;
+// The end of the automated test, a millisecond short of its length: set
+// before the test's flip timer and due before the flip that would fall due
+// at the very end, so that a test of N seconds makes and measures
+// (N - 1) / 2 flips (rounded down) and never ends halfway through the
+// measurement of its last one.
+inline constexpr int idt_automation_end = 2002;
 inline constexpr unsigned automation_step_ms = 100;
 inline constexpr int64_t automation_wait_ns = int64_t{30} * 1000000000;
 inline constexpr int longest_automated_test_s = 24 * 3600;

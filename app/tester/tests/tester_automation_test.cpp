@@ -222,9 +222,11 @@ protected:
 TEST_F(measured_run, measures_every_flip_saves_and_says_where_the_files_went) {
     testing::scratch_folder folder;
     const std::filesystem::path target = folder.path() / "new" / "results";  // made before the test
-    EXPECT_EQ(run_measured(options_for("", "127.0.0.1:5961", 5, target.string())), exit_done) << err.text();
+    // Six seconds: flips at 2 s and 4 s; the test ends just before the one at 6 s.
+    EXPECT_EQ(run_measured(options_for("", "127.0.0.1:5961", 6, target.string())), exit_done) << err.text();
     EXPECT_TRUE(err.text().empty()) << err.text();
-    EXPECT_NE(out.text().find("Red detected in 20 ms\nGreen detected in 20 ms\n"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("Red detected in 20 ms\nGreen detected in 20 ms\nTest stopped\n"), std::string::npos)
+        << out.text();
     EXPECT_NE(out.text().find("Results saved\nCSV file: " + target.string() + "/"), std::string::npos) << out.text();
     size_t csv_lines = 0;
     for (size_t at = out.text().find("CSV file: "); at != std::string::npos; at = out.text().find("CSV file: ", at + 1))
