@@ -204,7 +204,7 @@ void tester_automation::finish_test() {
     const uint64_t frames = test ? test->frames_received() : 0;
     const int losses = count_lines(test_first_line_, disconnected_line);
     ui_.on_command(idc_stop_test, bn_clicked);
-    const std::string during = " during the " + plural(options_.run_seconds, "s", "s") + " test";
+    const std::string during = " during the " + std::to_string(options_.run_seconds) + " s test";
 
     if (frames == 0) {
         // Nothing to save: a file of no frames would only look like a result.
