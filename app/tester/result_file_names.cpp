@@ -33,10 +33,10 @@ void open_one(result_file& file, std::string path, int flags) {
 
 }  // namespace
 
-std::wstring result_file_message(const char* part, const result_file& file, int write_error) {
+std::wstring result_file_message(const char* tag, const result_file& file, int write_error) {
     const bool opened = file.fd >= 0;
     const int error = opened ? write_error : file.error;
-    std::string text = std::string("Results[") + part + "]: error " + (opened ? "writing" : "opening") + " file";
+    std::string text = std::string("Results[") + tag + "]: error " + (opened ? "writing" : "opening") + " file";
     if (!file.path.empty()) text += " " + file.path;
     if (error != 0) text += std::string(": ") + std::strerror(error);
     return utf8_to_wstring(text);

@@ -25,10 +25,10 @@ struct result_file {
     int error = 0;     // errno of the failed open
 };
 
-// What a failed save of one file says: "Results[<part>]: error opening file"
+// What a failed save of one file says: "Results[<tag>]: error opening file"
 // (or "error writing file" when it opened) with the file's path and the
 // system's reason. write_error is the writer's errno after a successful open.
-std::wstring result_file_message(const char* part, const result_file& file, int write_error);
+std::wstring result_file_message(const char* tag, const result_file& file, int write_error);
 
 class result_file_names {
 public:

@@ -31,9 +31,9 @@ std::string absolute_folder(const std::string& folder) {
 bool prepare_results_folder(const std::string& folder, std::string& absolute, std::string& why) {
     const std::string path = absolute_folder(folder);
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0777) == 0 || errno == EEXIST) continue;
-        why = "the folder " + path + " cannot be made: " + reason(part, errno);
+        const std::string prefix = path.substr(0, slash);
+        if (mkdir(prefix.c_str(), 0777) == 0 || errno == EEXIST) continue;
+        why = "the folder " + path + " cannot be made: " + reason(prefix, errno);
         return false;
     }
     struct stat st;

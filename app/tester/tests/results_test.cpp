@@ -210,7 +210,7 @@ TEST_F(results_files, latency_save_without_frames_writes_nothing_and_still_succe
     EXPECT_TRUE(results.save(dir_.folder(), nullptr));
 }
 
-// What a failed part says: its tag, the file it tried and the system's reason.
+// What a failed save of one file says: its tag, the file it tried and the system's reason.
 std::vector<std::wstring> open_failures(const std::wstring& folder, const std::string& reason,
                                         std::initializer_list<std::pair<const char*, std::string>> parts) {
     std::vector<std::wstring> out;
