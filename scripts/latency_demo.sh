@@ -3,41 +3,68 @@
 # test source captures the tester's window from the X server, compresses it
 # and sends it back, and the tester measures the delay of every colour flip.
 #
-#   latency_demo.sh [--build DIR] [--seconds N] [--folder DIR] [--log FILE]
-#                   [--screenshot FILE]
-#
-# --build    the build folder holding app/ and tools/ (default build/release)
-# --seconds  length of the latency test (default 30: 15 flips)
-# --folder   where the CSV files go (default results/)
-# --log      keep the tester's output there as well (the source's in FILE.source)
-# --screenshot  right after the first red detection, capture the tester's
-#               window into FILE (PPM)
-#
 # The user's display is used when DISPLAY names one that answers; otherwise a
 # private Xvfb server is started and stopped again.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+usage() {
+  cat <<'USAGE'
+Usage: latency_demo.sh [--build DIR] [--seconds N] [--folder DIR] [--log FILE]
+                       [--screenshot FILE] [--check] [--help]
+  --build DIR        the build folder holding app/ and tools/ (default build/release)
+  --seconds N        length of the latency test, 1 to 86400 (default 30); a flip
+                     every 2 s from the 2nd second on, the test ending just before
+                     the flip due at its end: (N - 1) / 2 flips, 14 in 30 s
+  --folder DIR       where the CSV files go (default results/)
+  --log FILE         keep the tester's output there as well (the source's in FILE.source)
+  --screenshot FILE  right after the first red detection, capture the tester's
+                     window into FILE (PPM)
+  --check            only check the options, and end
+  --help             this text
+USAGE
+}
+usage_error() {
+  echo "latency_demo: $1" >&2
+  usage | head -n 2 >&2
+  echo "(--help says what each option does)" >&2
+  exit 2
+}
+
 build=$root/build/release
 seconds=30
 folder=$root/results
 log=
 screenshot=
+check_only=
 while [ $# -gt 0 ]; do
   case "$1" in
-    --build) build=$2; shift 2 ;;
-    --seconds) seconds=$2; shift 2 ;;
-    --folder) folder=$2; shift 2 ;;
-    --log) log=$2; shift 2 ;;
-    --screenshot) screenshot=$2; shift 2 ;;
-    *) echo "latency_demo: unknown option $1" >&2; exit 2 ;;
+    --help|-h) usage; exit 0 ;;
+    --check) check_only=1; shift; continue ;;
+    --build|--seconds|--folder|--log|--screenshot)
+      [ $# -ge 2 ] && [ -n "$2" ] || usage_error "$1 needs a value" ;;
+    *) usage_error "unknown option $1" ;;
   esac
+  case "$1" in
+    --build) build=$2 ;;
+    --seconds) seconds=$2 ;;
+    --folder) folder=$2 ;;
+    --log) log=$2 ;;
+    --screenshot) screenshot=$2 ;;
+  esac
+  shift 2
 done
+case "$seconds" in
+  ''|*[!0-9]*) usage_error "--seconds takes a whole number of seconds, 1 to 86400" ;;
+esac
+[ "$seconds" -ge 1 ] && [ "$seconds" -le 86400 ] || usage_error "--seconds takes 1 to 86400 seconds"
+[ -z "$check_only" ] || exit 0
+
 tester=$build/app/Testing.ZAV.Latency
 source_program=$build/tools/zav-test-source/zav-test-source
 for program in "$tester" "$source_program"; do
   [ -x "$program" ] || { echo "latency_demo: $program is not built" >&2; exit 2; }
 done
-mkdir -p "$folder"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -75,7 +102,8 @@ fi
 title="ZAV Latency Tester"
 name="Latency demo $$"
 "$source_program" --port 0 --name "$name" --fps 60 --capture "window:$title" > "$work/source.log" 2>&1 &
-pids+=($!)
+source_pid=$!
+pids+=($source_pid)
 port=
 for _ in $(seq 100); do
   port=$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/source.log" | head -n 1)
@@ -86,9 +114,12 @@ done
 echo "latency_demo: test source \"$name\" on port $port, capturing the window \"$title\""
 
 output=$work/tester.log
+errors=$work/tester.errors
 : > "$output"
+# The tester makes the folder itself, and refuses at once one that cannot
+# take the files. Its messages go to errors, to be shown after the run.
 "$tester" --source "$name" --source-address "127.0.0.1:$port" --run-latency-test "$seconds" --folder "$folder" \
-  > >(tee "$output") 2>&1 &
+  > >(tee "$output") 2> "$errors" &
 tester_pid=$!
 shot_taken=
 while kill -0 "$tester_pid" 2>/dev/null; do
@@ -100,9 +131,20 @@ while kill -0 "$tester_pid" 2>/dev/null; do
 done
 status=0
 wait "$tester_pid" || status=$?
-[ -z "$log" ] || { cp "$output" "$log"; cp "$work/source.log" "$log.source"; }
+# The test source runs until it is stopped: one that has ended has failed.
+source_status=
+if ! kill -0 "$source_pid" 2>/dev/null; then
+  source_status=0
+  wait "$source_pid" || source_status=$?
+fi
+[ -z "$log" ] || { cat "$output" "$errors" > "$log"; cp "$work/source.log" "$log.source"; }
 if [ "$status" -ne 0 ]; then
-  echo "latency_demo: the tester failed (exit $status); the test source said:" >&2
+  echo "latency_demo: the tester failed (exit $status):" >&2
+fi
+cat "$errors" >&2
+if [ -n "$source_status" ]; then
+  echo "latency_demo: the test source ended during the run (exit $source_status); it said:" >&2
   tail -n 20 "$work/source.log" >&2
+  [ "$status" -ne 0 ] || status=1
 fi
 exit "$status"

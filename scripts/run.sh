@@ -8,6 +8,18 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+for arg in "$@"; do
+  case "$arg" in
+    --help|-h)
+      echo "Usage: bash scripts/run.sh [latency_demo.sh options]"
+      echo "Sets up (apt-get of what is missing), builds build/release, then runs one latency test."
+      bash scripts/latency_demo.sh --help
+      exit 0 ;;
+  esac
+done
+# Bad options are refused before the set-up and the build, not after them.
+bash scripts/latency_demo.sh --check "$@"
+
 bash scripts/setup.sh
 bash scripts/build.sh release
 exec bash scripts/latency_demo.sh "$@"

@@ -17,6 +17,21 @@ int shown_height(const control_def& def) {
     return def.kind == control_kind::combo_box ? px_y(14) : px_y(def.height);
 }
 
+// A combo's rows: the text and whether it can be chosen. Row 0 is the cue
+// (a drop-down list has no entry to hold a placeholder): shown, greyed, while
+// nothing is chosen, and never choosable; the items follow it. The closed
+// combo draws its row without the row's sensitivity, hence the colour too.
+enum combo_column { combo_text_column, combo_sensitive_column, combo_colour_column };
+
+GtkListStore* combo_store(GtkWidget* combo) { return GTK_LIST_STORE(gtk_combo_box_get_model(GTK_COMBO_BOX(combo))); }
+
+void add_combo_row(GtkWidget* combo, const char* text, bool sensitive) {
+    GtkTreeIter iter;
+    gtk_list_store_append(combo_store(combo), &iter);
+    gtk_list_store_set(combo_store(combo), &iter, combo_text_column, text, combo_sensitive_column, sensitive,
+                       combo_colour_column, sensitive ? nullptr : "grey50", -1);
+}
+
 struct timer_data {
     dialog_handler** handler;
     const bool* ended;
@@ -43,7 +58,8 @@ struct gtk_window::callbacks {
         auto* self = static_cast<gtk_window*>(data);
         const int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(combo), "zav-id"));
         if (self->suppress_) return;
-        self->model_.select(id, gtk_combo_box_get_active(combo));
+        const int row = gtk_combo_box_get_active(combo);
+        self->model_.select(id, row <= 0 ? -1 : row - 1);
         if (self->handler_ && !self->ended_) self->handler_->on_command(id, cbn_selchange);
     }
     static void combo_popup(GObject* combo, GParamSpec*, gpointer data) {
@@ -130,7 +146,12 @@ void gtk_window::build() {
     // larger default would not fit the texts into their places.
     gtk_widget_set_name(window_, "zav-dialog");
     GtkCssProvider* font = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(font, "#zav-dialog * { font-size: 9pt; }", -1, nullptr);
+    // Push buttons keep to their places: the theme's padding would make a
+    // caption like "Keyframe Test" wider than its place and touch the next.
+    gtk_css_provider_load_from_data(font,
+                                    "#zav-dialog * { font-size: 9pt; }"
+                                    "#zav-dialog button.zav-push { padding-left: 2px; padding-right: 2px; }",
+                                    -1, nullptr);
     gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(font),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(font);
@@ -149,13 +170,23 @@ void gtk_window::build() {
         GtkWidget* placed = nullptr;
         switch (d.kind) {
         case control_kind::group_box: w = gtk_frame_new(d.text); break;
-        case control_kind::combo_box:
-            w = gtk_combo_box_text_new();
+        case control_kind::combo_box: {
+            GtkListStore* store = gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_BOOLEAN, G_TYPE_STRING);
+            w = gtk_combo_box_new_with_model(GTK_TREE_MODEL(store));
+            g_object_unref(store);
+            GtkCellRenderer* text = gtk_cell_renderer_text_new();
+            gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(w), text, TRUE);
+            gtk_cell_layout_set_attributes(GTK_CELL_LAYOUT(w), text, "text", combo_text_column, "sensitive",
+                                           combo_sensitive_column, "foreground", combo_colour_column, nullptr);
+            add_combo_row(w, c.cue_banner.c_str(), false);
+            gtk_combo_box_set_active(GTK_COMBO_BOX(w), 0);
             g_signal_connect(w, "changed", G_CALLBACK(callbacks::combo_changed), this);
             g_signal_connect(w, "notify::popup-shown", G_CALLBACK(callbacks::combo_popup), this);
             break;
+        }
         case control_kind::push_button:
             w = gtk_button_new_with_label(d.text);
+            gtk_style_context_add_class(gtk_widget_get_style_context(w), "zav-push");
             g_signal_connect(w, "clicked", G_CALLBACK(callbacks::clicked), this);
             break;
         case control_kind::swatch:
@@ -281,15 +312,19 @@ void gtk_window::shown_text(const control_state& c) {
 }
 
 void gtk_window::shown_cue_banner(const control_state& c) {
-    // A drop-down list has no room for a cue text; it shows as the tooltip.
-    if (GtkWidget* w = widget(c.def.id)) gtk_widget_set_tooltip_text(w, c.cue_banner.c_str());
+    GtkWidget* w = widget(c.def.id);
+    GtkTreeIter cue;
+    if (!w || c.def.kind != control_kind::combo_box ||
+        !gtk_tree_model_get_iter_first(GTK_TREE_MODEL(combo_store(w)), &cue))
+        return;
+    gtk_list_store_set(combo_store(w), &cue, combo_text_column, c.cue_banner.c_str(), -1);
 }
 
 void gtk_window::shown_added(const control_state& c, const std::string& text) {
     GtkWidget* w = widget(c.def.id);
     if (!w) return;
     if (c.def.kind == control_kind::combo_box) {
-        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), text.c_str());
+        add_combo_row(w, text.c_str(), true);
         return;
     }
     GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(w)));
@@ -302,9 +337,11 @@ void gtk_window::shown_reset(const control_state& c) {
     GtkWidget* w = widget(c.def.id);
     if (!w) return;
     ++suppress_;
-    if (c.def.kind == control_kind::combo_box)
-        gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(w));
-    else
+    if (c.def.kind == control_kind::combo_box) {
+        gtk_list_store_clear(combo_store(w));
+        add_combo_row(w, c.cue_banner.c_str(), false);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(w), 0);
+    } else
         gtk_list_store_clear(GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(w))));
     --suppress_;
 }
@@ -314,7 +351,7 @@ void gtk_window::shown_selection(const control_state& c) {
     if (!w) return;
     ++suppress_;
     if (c.def.kind == control_kind::combo_box) {
-        gtk_combo_box_set_active(GTK_COMBO_BOX(w), c.selection);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(w), c.selection < 0 ? 0 : c.selection + 1);
     } else {
         GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(w));
         if (c.selection < 0) {

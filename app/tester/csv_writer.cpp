@@ -1,5 +1,6 @@
 #include "app/tester/csv_writer.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <string>
 #include <unistd.h>
@@ -13,9 +14,14 @@ csv_writer::csv_writer(int fd) {
     }
     file_ = fdopen(fd, "wb");
     if (!file_) {
+        fail(errno);
         close(fd);
-        failed_ = true;
     }
+}
+
+void csv_writer::fail(int error) {
+    if (!failed_) error_ = error;
+    failed_ = true;
 }
 
 csv_writer::~csv_writer() { finish(); }
@@ -29,7 +35,7 @@ void csv_writer::print(const char* format, ...) {
     va_end(args);
     // Every line of these files is far shorter than the buffer.
     if (length < 0 || static_cast<size_t>(length) >= sizeof line) {
-        failed_ = true;
+        fail(EOVERFLOW);
         return;
     }
     std::string out;
@@ -38,12 +44,12 @@ void csv_writer::print(const char* format, ...) {
         if (line[i] == '\n') out.push_back('\r');
         out.push_back(line[i]);
     }
-    if (fwrite(out.data(), 1, out.size(), file_) != out.size()) failed_ = true;
+    if (fwrite(out.data(), 1, out.size(), file_) != out.size()) fail(errno);
 }
 
 bool csv_writer::finish() {
     if (file_) {
-        if (fclose(file_) != 0) failed_ = true;
+        if (fclose(file_) != 0) fail(errno);
         file_ = nullptr;
     }
     return !failed_;

@@ -17,10 +17,16 @@ public:
 
     // Flushes and closes; false when any write or the close failed.
     bool finish();
+    // The system's reason for the first failed write or close; 0 when none
+    // (or when no descriptor was given).
+    int error() const { return error_; }
 
 private:
+    void fail(int error);
+
     FILE* file_ = nullptr;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace latency_app

@@ -27,6 +27,11 @@ struct frame_record {
     bool latency_measured = false;
     bool color_flag = false;  // the flip state at the measurement
     int64_t latency = 0;      // ns
+    // The receiver's connection generation at arrival, and whether this
+    // frame detected a flip made in another one (latency then holds the
+    // time from the flip, but latency_measured stays false).
+    uint32_t connection_generation = 0;
+    bool across_connection_loss = false;
     video_frame_info decoded{};  // all zero until decoded
     uint8_t* picture = nullptr;  // UYVY, 16-byte aligned; may be the compressed buffer
     size_t picture_bytes = 0;

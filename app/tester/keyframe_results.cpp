@@ -11,14 +11,14 @@ void keyframe_results::add(bool high, int64_t delay) {
 bool keyframe_results::save(const std::wstring& folder, std::vector<std::wstring>* messages) {
     if (entries_.empty()) return true;
     const char* const suffixes[1] = {" Keyframe Timings.csv"};
-    const std::vector<int> fds = names_.open(folder, id_text(), suffixes);
-    csv_writer out(fds[0]);
+    const std::vector<result_file> files = names_.open(folder, id_text(), suffixes);
+    csv_writer out(files[0].fd);
     out.print("Enabled,Latency (milliseconds),Latency (microseconds)\n");
     for (const auto& [high, delay] : entries_)
         out.print("%d,%lld,%lld\n", high ? 1 : 0, static_cast<long long>(delay / 1'000'000),
                   static_cast<long long>(delay / 1000));
     if (out.finish()) return true;
-    if (messages) messages->emplace_back(L"Results[T]: error opening file");
+    if (messages) messages->push_back(result_file_message("T", files[0], out.error()));
     return false;
 }
 

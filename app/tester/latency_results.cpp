@@ -27,8 +27,8 @@ void latency_results::add(frame_record_ptr record) {
 }
 
 bool latency_results::save(const std::wstring& folder, std::vector<std::wstring>* messages) {
-    auto report = [messages](const wchar_t* text) {
-        if (messages) messages->emplace_back(text);
+    auto report = [messages](std::wstring text) {
+        if (messages) messages->push_back(std::move(text));
     };
     const char* const suffixes[3] = {
         frames_.empty() ? nullptr : " Latency Frame Timings.csv",
@@ -38,11 +38,11 @@ bool latency_results::save(const std::wstring& folder, std::vector<std::wstring>
     if (frames_.empty()) report(L"Results: no frames captured");
     if (!suffixes[0] && !suffixes[1] && !suffixes[2]) return true;
 
-    const std::vector<int> fds = names_.open(folder, id_text(), suffixes);
+    const std::vector<result_file> files = names_.open(folder, id_text(), suffixes);
     bool ok = true;
 
     if (suffixes[0]) {
-        csv_writer out(fds[0]);
+        csv_writer out(files[0].fd);
         out.print("RZ,I-frame,Latency Measured?,Latency Time,Decoder Time,Analyze Time,Resolution,Frame Rate,"
                   "Frame Size,Timestamp,Timecode\n");
         for (const frame_record_ptr& f : frames_)
@@ -55,27 +55,27 @@ bool latency_results::save(const std::wstring& folder, std::vector<std::wstring>
                       static_cast<int>(f->compressed.data_size), static_cast<long long>(f->compressed.timestamp),
                       static_cast<long long>(f->compressed.timecode));
         if (!out.finish()) {
-            report(L"Results[FT]: error opening file");
+            report(result_file_message("FT", files[0], out.error()));
             ok = false;
         }
     }
     if (suffixes[1]) {
-        csv_writer out(fds[1]);
+        csv_writer out(files[1].fd);
         out.print("Enabled,Latency (milliseconds),Latency (microseconds)\n");
         for (const auto& [flag, latency] : ticks_)
             out.print("%d,%lld,%lld\n", flag ? 1 : 0, static_cast<long long>(latency / 1'000'000),
                       static_cast<long long>(latency / 1000));
         if (!out.finish()) {
-            report(L"Results[T]: error opening file");
+            report(result_file_message("T", files[1], out.error()));
             ok = false;
         }
     }
     if (suffixes[2]) {
-        csv_writer out(fds[2]);
+        csv_writer out(files[2].fd);
         out.print("GOP size\n");
         for (int32_t size : gop_sizes_) out.print("%d\n", size);
         if (!out.finish()) {
-            report(L"Results[G]: error opening file");
+            report(result_file_message("G", files[2], out.error()));
             ok = false;
         }
     }

@@ -60,6 +60,7 @@ uintptr_t latency_tester::video_buffer_request(const video_frame_info& frame, in
     frame_record_ptr record = make_frame_record(frame);
     if (!record) return 0;
     record->test_id = test_id;
+    if (receiver_) record->connection_generation = receiver_->connection_generation();
     write_default_compressed_frame_header(record->data);
     record->arrival_time = arrival;
     record->buffer_ready_time = monotonic_now_ns();
@@ -72,6 +73,7 @@ void latency_tester::video_frame_done(uintptr_t token, bool failed, const video_
     if (!record) return;
     record->completed_time = monotonic_now_ns();
     if (failed || !is_running()) return;
+    frames_received_.fetch_add(1, std::memory_order_relaxed);
     decode_queue_.push(std::move(record));  // a refused record is freed there
 }
 
@@ -88,6 +90,7 @@ void latency_tester::flip(bool state) {
     ++flip_count_;
     flip_state_ = state;
     flip_time_ = monotonic_now_ns();
+    flip_generation_ = receiver_ ? receiver_->connection_generation() : 0;
 }
 
 std::unique_ptr<results> latency_tester::create_results() { return std::make_unique<latency_results>(); }

@@ -45,6 +45,8 @@ public:
 
     // Records the decode thread freed from its pending list to keep it bounded.
     size_t pending_dropped() const { return pending_dropped_.load(std::memory_order_relaxed); }
+    // Frames the receive library completed for this test while it ran.
+    uint64_t frames_received() const { return frames_received_.load(std::memory_order_relaxed); }
 
 protected:
     std::unique_ptr<results> create_results() override;
@@ -58,10 +60,12 @@ private:
     int32_t flip_count_ = -1;
     int32_t last_measured_flip_ = -1;
     int64_t flip_time_ = 0;
+    uint32_t flip_generation_ = 0;  // the receiver's connection generation at the flip
     frame_queue decode_queue_;
     frame_queue analysis_queue_;
     const video_decoder_factory factory_;
     std::atomic<size_t> pending_dropped_{0};
+    std::atomic<uint64_t> frames_received_{0};
     std::thread decode_thread_;
     std::thread analysis_thread_;
 };

@@ -58,12 +58,14 @@ void latency_tester::analysis_thread() {
         bool state;
         int32_t count, last_measured;
         int64_t flip_time;
+        uint32_t flip_generation;
         {
             std::lock_guard<std::mutex> lock(test_mutex_);
             state = flip_state_;
             count = flip_count_;
             last_measured = last_measured_flip_;
             flip_time = flip_time_;
+            flip_generation = flip_generation_;
         }
 
         const uint32_t colour = colours_[state ? 1 : 0];
@@ -77,7 +79,12 @@ void latency_tester::analysis_thread() {
 
         if (found.object_detected() == Zurudezave::Optic::e_object_detected_yes && count != last_measured) {
             if (record->arrival_time >= flip_time) {
-                record->latency_measured = true;
+                // A flip made before a loss of the connection, or while it
+                // was down, is seen only once the video is back: that time
+                // holds the outage, so it is reported apart and measures
+                // nothing.
+                record->across_connection_loss = record->connection_generation != flip_generation;
+                record->latency_measured = !record->across_connection_loss;
                 record->latency = record->arrival_time - flip_time;
                 record->color_flag = state;
             }
@@ -90,9 +97,11 @@ void latency_tester::analysis_thread() {
         std::lock_guard<std::mutex> lock(test_mutex_);
         auto* latency = dynamic_cast<latency_results*>(results_.get());
         if (!latency) continue;  // stopped meanwhile: the record is freed
-        if (record->latency_measured && window_)
+        if ((record->latency_measured || record->across_connection_loss) && window_)
             window_->send_notify(WM_TESTER_NOTIFY,
-                                 notify_wparam(notify_code_detection, record->color_flag ? 1 : 0),
+                                 notify_wparam(record->latency_measured ? notify_code_detection
+                                                                        : notify_code_detection_across_loss,
+                                               record->color_flag ? 1 : 0),
                                  record->latency / 1'000'000);
         latency->add(std::move(record));
     }

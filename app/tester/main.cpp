@@ -1,6 +1,7 @@
 // Testing.ZAV.Latency: the latency tester's dialog in a GTK window, or
 // without a display driven by a script. Every results-list line is also
 // written to standard output as it is added.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,21 +24,40 @@ const char usage[] =
     "Usage: Testing.ZAV.Latency [options]\n"
     "  (no options)              the tester's window on the display\n"
     "  --headless --script FILE  no window: run the dialog from a script (commands below)\n"
-    "  --headless                no window and no script: run until an automated test ends\n"
+    "  --headless --run-latency-test SECONDS --source NAME|--source-address HOST:PORT\n"
+    "                            no window and no script: one automated test, then exit\n"
     "  --fake-clock              with --headless: the dialog's and the tests' clock moves\n"
     "                            only when the script waits, so long tests take no time\n"
     "  --source NAME             select the source listed as NAME (or containing it) as soon\n"
-    "                            as it is found, and connect\n"
-    "  --source-address HOST:PORT  connect to that address without searching\n"
-    "  --run-latency-test SECONDS  once connected, run a latency test that long, save its\n"
-    "                            results and close; prints where the CSV files went\n"
-    "  --folder DIR              where --run-latency-test saves (default: current directory)\n"
+    "                            as it is found (waiting up to 30 s), and connect\n"
+    "  --source-address HOST:PORT  connect to that address without searching (HOST an IPv4\n"
+    "                            address or a name, PORT 1 to 65535)\n"
+    "  --run-latency-test SECONDS  once connected (waiting up to 30 s), run a latency test\n"
+    "                            of 1 to 86400 s, save its results and close; prints where\n"
+    "                            the CSV files went. Without a source in the window, waits\n"
+    "                            up to 30 s for the user to choose one and press Connect\n"
+    "  --folder DIR              where --run-latency-test saves (default: the current\n"
+    "                            directory); made if missing, refused at once if unusable.\n"
+    "                            When saving fails at the end all the same, the files go\n"
+    "                            to the current directory or else the temporary folder\n"
     "  --help                    this text\n"
-    "Exit code 0 when everything asked for was done; otherwise a message says what failed.\n\n";
+    "Exit codes: 0 everything asked for was done (for a latency test: video arrived, a\n"
+    "flip was measured, the files went into the folder); 1 something failed while it\n"
+    "ran; 2 refused before anything started (options, address, folder). A message on\n"
+    "standard error says what failed.\n\n"
+    "Control identifiers for scripts (ID) and the notification codes of 'command':\n"
+    "  1001 source list (combo box: select, dropdown, closeup; CBN_SELCHANGE 1,\n"
+    "       CBN_DROPDOWN 7, CBN_CLOSEUP 8)\n"
+    "  1002 Connect   1003 Disconnect   1005 Latency Test   1012 Keyframe Test\n"
+    "  1006 Stop Test   1011 Save   1010 Clear (buttons: click; BN_CLICKED 0)\n"
+    "  1009 results list (list box: select, expect-line; LBN_SELCHANGE 1)\n"
+    "  1013 test length in minutes (edit: type)   1014 its up-down (updown)\n"
+    "  1007 colour swatch (expect-swatch)   timers: 1004 source list, 1008 flips\n"
+    "  2 the close box (command 2 0)\n\n";
 
 int bad_usage(const char* why) {
     std::fprintf(stderr, "Testing.ZAV.Latency: %s (see --help)\n", why);
-    return 2;
+    return latency_app::exit_refused;
 }
 
 }  // namespace
@@ -68,16 +88,19 @@ int main(int argc, char** argv) {
         } else if (arg == "--script") {
             if (!value(script_path)) return bad_usage("--script needs a file");
         } else if (arg == "--source") {
-            if (!value(automation.source)) return bad_usage("--source needs a name");
+            if (!value(automation.source) || automation.source.empty()) return bad_usage("--source needs a name");
         } else if (arg == "--source-address") {
-            if (!value(automation.source_address)) return bad_usage("--source-address needs HOST:PORT");
+            if (!value(automation.source_address) || automation.source_address.empty())
+                return bad_usage("--source-address needs HOST:PORT");
         } else if (arg == "--folder") {
-            if (!value(automation.folder)) return bad_usage("--folder needs a folder");
+            if (!value(automation.folder) || automation.folder.empty()) return bad_usage("--folder needs a folder");
         } else if (arg == "--run-latency-test") {
             char* end = nullptr;
             if (!value(seconds)) return bad_usage("--run-latency-test needs a number of seconds");
+            errno = 0;
             const long n = std::strtol(seconds.c_str(), &end, 10);
-            if (*end || n < 0 || n > 24 * 3600) return bad_usage("--run-latency-test takes 0 to 86400 seconds");
+            if (seconds.empty() || *end || errno == ERANGE || n < 1 || n > latency_app::longest_automated_test_s)
+                return bad_usage("--run-latency-test takes 1 to 86400 seconds");
             automation.run_seconds = static_cast<int>(n);
         } else {
             return bad_usage(("unknown option " + arg).c_str());
@@ -85,6 +108,20 @@ int main(int argc, char** argv) {
     }
     if (!script_path.empty() && !headless) return bad_usage("--script needs --headless");
     if (fake_clock && !headless) return bad_usage("--fake-clock needs --headless");
+    if (!automation.folder.empty() && automation.run_seconds < 0) return bad_usage("--folder needs --run-latency-test");
+    // Without a window and a script only an automated test ends the run, and
+    // only a source named on the command line can start it.
+    if (headless && script_path.empty()) {
+        if (automation.run_seconds < 0)
+            return bad_usage("--headless needs --script FILE or --run-latency-test SECONDS: nothing would end the run");
+        if (automation.source.empty() && automation.source_address.empty())
+            return bad_usage("--headless --run-latency-test needs --source NAME or --source-address HOST:PORT: "
+                             "there is no window to choose a source in");
+    }
+    if (const std::string why = latency_app::check_automation_options(automation); !why.empty()) {
+        std::fprintf(stderr, "Testing.ZAV.Latency: %s\n", why.c_str());
+        return latency_app::exit_refused;
+    }
 
     if (headless) {
         std::vector<zav_dialog::script_command> commands;

@@ -15,6 +15,10 @@ inline constexpr uint32_t notify_code_connection = 0x426;
 // A detection: latency test flag 1 red / 0 green, keyframe test flag 1 high /
 // 0 low; lParam the delay in whole milliseconds.
 inline constexpr uint32_t notify_code_detection = 0x427;
+// A latency test's detection whose flip and frame lie on two sides of a loss
+// of the connection: the time includes the outage, so it is no delay of the
+// video. Flag and lParam as for a detection.
+inline constexpr uint32_t notify_code_detection_across_loss = 0x428;
 
 inline constexpr uint64_t notify_wparam(uint32_t code, uint32_t flag) {
     return (uint64_t{code} << 16) | (flag & 0xFFFFu);

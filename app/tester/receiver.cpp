@@ -24,6 +24,7 @@ void receiver::disconnect() {
         instance = nullptr;
     }
     std::lock_guard<std::mutex> lock(state_mutex_);
+    if (connected_) generation_.fetch_add(1, std::memory_order_acq_rel);
     connected_ = false;
 }
 
@@ -80,6 +81,7 @@ void receiver::connection_state(bool connected) {
     if (connected == connected_) return;
     if (connected) ZAV_recv_send_xml(instance, codec_request, 0);
     connected_ = connected;
+    generation_.fetch_add(1, std::memory_order_acq_rel);
     if (window) window->send_notify(WM_TESTER_NOTIFY, notify_wparam(notify_code_connection, connected ? 1 : 0), 0);
 }
 

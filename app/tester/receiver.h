@@ -9,6 +9,8 @@
 // library's client thread from a video request that returned a token until
 // the matching done call; held exclusive while a test attaches or detaches),
 // then a test's own mutex, then state_mutex.
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 
@@ -31,6 +33,10 @@ public:
     // clears the connected flag. Sends no notification itself.
     void disconnect();
     bool is_connected() const;
+    // One more at every change of the connection state (reported or cleared
+    // by disconnect): two readings that differ have a loss of the connection,
+    // or the gap before it came back, between them. Any thread.
+    uint32_t connection_generation() const { return generation_.load(std::memory_order_acquire); }
 
     uintptr_t video_request(const video_frame_info* info, int* fourcc, int* stride, void** buffer) override;
     uintptr_t audio_request(const audio_frame_info* info, int* fourcc, int* stride, void** buffer) override;
@@ -51,6 +57,7 @@ public:
 private:
     mutable std::mutex state_mutex_;
     bool connected_ = false;
+    std::atomic<uint32_t> generation_{0};  // written under state_mutex_
 };
 
 }  // namespace latency_app

@@ -1,6 +1,7 @@
 #include "app/tester/result_file_names.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,32 +10,48 @@
 namespace latency_app {
 namespace {
 
+using Zurudezave::ZAV::Zivurav::utf8_to_wstring;
 using Zurudezave::ZAV::Zivurav::wstring_to_utf8;
 
 constexpr mode_t file_mode = 0666;  // the umask decides, as for any file the user saves
 
-void close_all(std::vector<int>& fds, bool remove, const std::string& base, std::span<const char* const> suffixes) {
-    for (size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i] < 0) continue;
-        close(fds[i]);
-        if (remove) unlink((base + suffixes[i]).c_str());
-        fds[i] = -1;
+void close_all(std::vector<result_file>& files) {
+    for (result_file& file : files) {
+        if (file.fd < 0) continue;
+        close(file.fd);
+        unlink(file.path.c_str());
+        file.fd = -1;
+        file.error = EEXIST;  // its name set is someone else's
     }
+}
+
+void open_one(result_file& file, std::string path, int flags) {
+    file.path = std::move(path);
+    file.fd = ::open(file.path.c_str(), flags, file_mode);
+    file.error = file.fd < 0 ? errno : 0;
 }
 
 }  // namespace
 
-std::vector<int> result_file_names::open(const std::wstring& folder, const std::wstring& id_text,
-                                         std::span<const char* const> suffixes) {
+std::wstring result_file_message(const char* tag, const result_file& file, int write_error) {
+    const bool opened = file.fd >= 0;
+    const int error = opened ? write_error : file.error;
+    std::string text = std::string("Results[") + tag + "]: error " + (opened ? "writing" : "opening") + " file";
+    if (!file.path.empty()) text += " " + file.path;
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    return utf8_to_wstring(text);
+}
+
+std::vector<result_file> result_file_names::open(const std::wstring& folder, const std::wstring& id_text,
+                                                 std::span<const char* const> suffixes) {
     const std::string dir = wstring_to_utf8(folder.c_str());
-    std::vector<int> fds(suffixes.size(), -1);
+    std::vector<result_file> files(suffixes.size());
 
     if (!stem_.empty() && dir == folder_) {
         const std::string base = dir + stem_;
         for (size_t i = 0; i < suffixes.size(); ++i)
-            if (suffixes[i])
-                fds[i] = ::open((base + suffixes[i]).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode);
-        return fds;
+            if (suffixes[i]) open_one(files[i], base + suffixes[i], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+        return files;
     }
 
     const std::string id = wstring_to_utf8(id_text.c_str());
@@ -45,14 +62,14 @@ std::vector<int> result_file_names::open(const std::wstring& folder, const std::
         bool any_opened = false;
         for (size_t i = 0; i < suffixes.size() && !taken; ++i) {
             if (!suffixes[i]) continue;
-            fds[i] = ::open((base + suffixes[i]).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, file_mode);
-            if (fds[i] >= 0)
+            open_one(files[i], base + suffixes[i], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+            if (files[i].fd >= 0)
                 any_opened = true;
-            else if (errno == EEXIST)
+            else if (files[i].error == EEXIST)
                 taken = true;
         }
         if (taken) {
-            close_all(fds, true, base, suffixes);
+            close_all(files);
             continue;
         }
         // Names are kept only once a file exists under them; a folder that
@@ -61,9 +78,9 @@ std::vector<int> result_file_names::open(const std::wstring& folder, const std::
             folder_ = dir;
             stem_ = stem;
         }
-        return fds;
+        return files;
     }
-    return fds;
+    return files;
 }
 
 }  // namespace latency_app

@@ -18,13 +18,24 @@ namespace latency_app {
 // files as not opened rather than search on.
 inline constexpr int max_result_name_candidates = 1000;
 
+// One file a save is about to write.
+struct result_file {
+    int fd = -1;       // -1 when it could not be opened, or is not wanted
+    std::string path;  // UTF-8, as opened (or tried last)
+    int error = 0;     // errno of the failed open
+};
+
+// What a failed save of one file says: "Results[<tag>]: error opening file"
+// (or "error writing file" when it opened) with the file's path and the
+// system's reason. write_error is the writer's errno after a successful open.
+std::wstring result_file_message(const char* tag, const result_file& file, int write_error);
+
 class result_file_names {
 public:
-    // One descriptor per suffix, or -1 where that file could not be opened
-    // (and where its suffix is null: that file is not wanted this time).
-    // The caller closes the descriptors.
-    std::vector<int> open(const std::wstring& folder, const std::wstring& id_text,
-                          std::span<const char* const> suffixes);
+    // One entry per suffix; a null suffix (that file is not wanted this
+    // time) gives fd -1 and no path. The caller closes the descriptors.
+    std::vector<result_file> open(const std::wstring& folder, const std::wstring& id_text,
+                                  std::span<const char* const> suffixes);
 
     // The stem of the last claimed names ("<id text>" or "<id text> (n)").
     const std::string& stem() const { return stem_; }

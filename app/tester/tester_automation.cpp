@@ -2,44 +2,46 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "app/tester/latency_results.h"
+#include "app/tester/latency_tester.h"
 #include "app/tester/monotonic_clock.h"
+#include "app/tester/results_folder.h"
+#include "app/tester/source_address_text.h"
 
 namespace latency_app {
 namespace {
 
 using namespace zav_dialog;
 
-// An absolute folder ending in '/'.
-std::string absolute_folder(const std::string& folder) {
-    std::string path = folder;
-    if (path.empty() || path[0] != '/') {
-        std::vector<char> cwd(4096);
-        if (getcwd(cwd.data(), cwd.size())) path = std::string(cwd.data()) + (path.empty() ? "" : "/" + path);
-    }
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
+constexpr const char* connected_line = "Connected to source";
+constexpr const char* disconnected_line = "Disconnection detected from source";
+
+std::string join_folders(const std::vector<std::string>& folders) {
+    std::string out;
+    for (const std::string& f : folders) out += (out.empty() ? "" : ", ") + absolute_folder(f);
+    return out;
 }
 
-// Makes the folder and its missing parents, so that a folder named on the
-// command line need not exist yet; true when it exists afterwards.
-bool make_folders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st;
-    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+std::string plural(int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
+
+std::string check_automation_options(const automation_options& options) {
+    std::string why;
+    if (!options.source_address.empty() && !check_source_address(options.source_address, why)) return why;
+    if (options.run_seconds >= 0) {
+        std::string absolute;
+        if (!prepare_results_folder(options.folder, absolute, why)) return why;
+    }
+    return {};
+}
 
 tester_automation::tester_automation(tester_ui& ui, automation_options options, FILE* out, FILE* err)
     : ui_(ui), options_(std::move(options)), out_(out), err_(err) {}
@@ -48,31 +50,56 @@ void tester_automation::on_init_dialog(dialog_window& window) {
     window_ = &window;
     ui_.on_init_dialog(window);
     if (options_.source.empty() && options_.source_address.empty() && options_.run_seconds < 0) return;
+    // Nothing starts that could not end well: the folder is proved before
+    // the test rather than after it.
+    const std::string why = check_automation_options(options_);
+    if (!why.empty()) {
+        fail(why, exit_refused);
+        return;
+    }
     stage_start_ns_ = monotonic_now_ns();
     if (!options_.source_address.empty()) {
-        const std::string& name = options_.source.empty() ? options_.source_address : options_.source;
-        ui_.connect_to(name.c_str(), options_.source_address.c_str());
+        // Without a name the receive library connects to the address itself,
+        // whatever its port; a name makes it look the source up first.
+        ui_.connect_to(options_.source.empty() ? nullptr : options_.source.c_str(), options_.source_address.c_str());
         stage_ = options_.run_seconds < 0 ? stage::done : stage::connecting;
+        if (stage_ == stage::connecting) say("Connecting to " + source_text() + " (waiting up to 30 s)");
     } else if (!options_.source.empty()) {
         stage_ = stage::finding;
+        say("Looking for a source named \"" + options_.source + "\" (waiting up to 30 s)");
     } else {
         stage_ = stage::connecting;
         waited_for_user_ = true;
+        say("Waiting up to 30 s for a source to be chosen and connected in the window");
     }
     window.set_timer(idt_automation, automation_step_ms);
 }
 
 void tester_automation::on_timer(int id) {
-    if (id == idt_automation) step();
-    else ui_.on_timer(id);
+    if (id == idt_automation) {
+        step();
+    } else if (id == idt_automation_end) {
+        window_->kill_timer(idt_automation_end);
+        if (stage_ == stage::running) finish_test();
+    } else {
+        ui_.on_timer(id);
+    }
 }
 
-void tester_automation::fail(const std::string& why) {
+void tester_automation::say(const std::string& text) {
+    std::fprintf(out_, "%s\n", text.c_str());
+    std::fflush(out_);
+}
+
+void tester_automation::fail(const std::string& why, int code) {
     std::fprintf(err_, "Testing.ZAV.Latency: %s\n", why.c_str());
     std::fflush(err_);
-    exit_code_ = 1;
+    if (!failed_ || code > exit_code_) exit_code_ = code;
+    failed_ = true;
     stage_ = stage::done;
+    if (!window_) return;
     window_->kill_timer(idt_automation);
+    window_->kill_timer(idt_automation_end);
     ui_.on_command(id_cancel, bn_clicked);
 }
 
@@ -85,6 +112,20 @@ int tester_automation::find_line(const char* text) {
             return i;
         }
     return -1;
+}
+
+int tester_automation::count_lines(int from, const char* text) const {
+    int n = 0;
+    for (int i = std::max(from, 0); i < window_->list_count(idc_results); ++i)
+        n += window_->list_text(idc_results, i).find(text) != std::string::npos;
+    return n;
+}
+
+std::string tester_automation::source_text() const {
+    const std::string& name = ui_.source_name();
+    const std::string& address = ui_.source_address();
+    if (name.empty() || name == address) return address;
+    return "\"" + name + "\" (" + address + ")";
 }
 
 void tester_automation::step() {
@@ -109,70 +150,149 @@ void tester_automation::step() {
             // Connecting alone was asked for: the connection is the user's affair now.
             stage_ = options_.run_seconds < 0 ? stage::done : stage::connecting;
             stage_start_ns_ = monotonic_now_ns();
+            if (stage_ == stage::connecting) say("Connecting to " + source_text() + " (waiting up to 30 s)");
         } else if (waited >= automation_wait_ns) {
             fail("no source named \"" + options_.source + "\" was found within 30 s");
         }
         return;
     }
-    case stage::connecting:
-        if (find_line("Connected to source") >= 0) {
-            if (options_.run_seconds < 0) {
-                stage_ = stage::done;
-                return;
-            }
-            window_->set_text(idc_test_length, "0");
-            ui_.on_command(idc_latency_test, bn_clicked);
-            if (!ui_.active_test() || !ui_.active_test()->is_running()) {
-                fail("the latency test did not start");
-                return;
-            }
-            stage_ = stage::running;
+    case stage::connecting: {
+        const int line = find_line(connected_line);
+        if (line >= 0) {
+            connected_line_ = line;
+            start_test();
+        } else if (waited_for_user_ && ui_.has_receive_instance()) {
+            // The user pressed Connect: from now on the connection has the
+            // same 30 s as any other.
+            waited_for_user_ = false;
             stage_start_ns_ = monotonic_now_ns();
-        } else if (!waited_for_user_ && waited >= automation_wait_ns) {
-            fail("the connection to the source did not come up within 30 s");
+            say("Connecting to " + source_text() + " (waiting up to 30 s)");
+        } else if (waited >= automation_wait_ns) {
+            fail(waited_for_user_ ? "no source was connected in the window within 30 s"
+                                  : "the connection to " + source_text() + " did not come up within 30 s");
         }
         return;
-    case stage::running:
-        if (waited >= int64_t{options_.run_seconds} * 1000000000) finish_test();
+    }
+    case stage::running: return;  // until the end timer
+    }
+}
+
+void tester_automation::start_test() {
+    window_->set_text(idc_test_length, "0");
+    window_->set_timer(idt_automation_end, static_cast<unsigned>(options_.run_seconds) * 1000u - 1u);
+    ui_.on_command(idc_latency_test, bn_clicked);
+    if (!ui_.active_test() || !ui_.active_test()->is_running()) {
+        window_->kill_timer(idt_automation_end);
+        // The connection went as soon as it came: the dialog has said so.
+        if (count_lines(connected_line_ + 1, disconnected_line) > 0)
+            fail("the latency test did not start: the source " + source_text() +
+                 " closed the connection as soon as it was made");
+        else
+            fail("the latency test did not start");
         return;
     }
+    stage_ = stage::running;
+    stage_start_ns_ = monotonic_now_ns();
+    test_first_line_ = window_->list_count(idc_results);
 }
 
 void tester_automation::finish_test() {
     stage_ = stage::done;
     window_->kill_timer(idt_automation);
+    window_->kill_timer(idt_automation_end);
+    const auto* test = dynamic_cast<const latency_tester*>(ui_.active_test());
+    const uint64_t frames = test ? test->frames_received() : 0;
+    const int losses = count_lines(test_first_line_, disconnected_line);
     ui_.on_command(idc_stop_test, bn_clicked);
+    const std::string during = " during the " + std::to_string(options_.run_seconds) + " s test";
+
+    if (frames == 0) {
+        // Nothing to save: a file of no frames would only look like a result.
+        fail("no video arrived from " + source_text() + during +
+             (losses > 0 ? ": the source closed the connection " + plural(losses, "time", "times")
+                         : ": the connection was up, but the source sent nothing"));
+        return;
+    }
     int line = -1;
     for (int i = window_->list_count(idc_results) - 1; i >= 0 && line < 0; --i)
         if (window_->list_data(idc_results, i) != -1) line = i;
-    if (line < 0) {
+    const latency_results* kept =
+        ui_.kept_results().empty() ? nullptr : dynamic_cast<const latency_results*>(ui_.kept_results().back().get());
+    if (line < 0 || !kept) {
         fail("the latency test left no results");
         return;
     }
+    if (kept->frames().empty()) {
+        fail(plural(static_cast<int64_t>(frames), "frame", "frames") + " arrived from " + source_text() + during +
+             ", but none was decoded with a key picture to begin the results");
+        return;
+    }
+    const bool measured = !kept->ticks().empty();
+
     // "[ID: <id text>] Save results": every file name begins with the id text.
     const std::string id_line = window_->list_text(idc_results, line);
-    const std::string id_text = id_line.substr(5, id_line.find(']') == std::string::npos ? 0 : id_line.find(']') - 5);
+    const size_t close = id_line.find(']');
+    const std::string id_text = close == std::string::npos || close < 5 ? "" : id_line.substr(5, close - 5);
     window_->list_select(idc_results, line);
     ui_.on_command(idc_results, lbn_selchange);
+
     const std::string folder = absolute_folder(options_.folder);
-    if (!make_folders(folder)) {
-        fail("the folder " + folder + " cannot be made: " + std::strerror(errno));
-        return;
+    std::vector<std::string> messages;
+    std::time_t saved_from = std::time(nullptr);
+    bool saved = save_into(folder, messages);
+    std::string saved_in = folder;
+    if (!saved) {
+        // The results are still in the dialog, as after a failed Save: they
+        // go to the first fallback folder that takes them.
+        const std::vector<std::string> fallbacks =
+            options_.fallback_folders.empty() ? default_fallback_folders() : options_.fallback_folders;
+        for (const std::string& candidate : fallbacks) {
+            std::string absolute, unusable;
+            if (!prepare_results_folder(candidate, absolute, unusable) || absolute == folder) continue;
+            std::vector<std::string> ignored;
+            saved_from = std::time(nullptr);
+            if (save_into(absolute, ignored)) {
+                saved = true;
+                saved_in = absolute;
+                break;
+            }
+        }
+        if (saved) list_files(saved_in, id_text, saved_from);
+        std::string why = "the results could not be saved into " + folder +
+                          (saved ? "; they were saved into " + saved_in + " instead"
+                                 : ", nor into any of " + join_folders(fallbacks));
+        for (const std::string& m : messages) why += "\n  " + m;
+        fail(why);
+    } else {
+        list_files(saved_in, id_text, saved_from);
     }
+    if (!measured)
+        fail("no flip of the swatch was detected in the video from " + source_text() + during + " (" +
+             plural(static_cast<int64_t>(frames), "frame", "frames") + " arrived): does it show the tester's window?");
+    if (!failed_) ui_.on_command(id_cancel, bn_clicked);
+}
+
+bool tester_automation::save_into(const std::string& folder, std::vector<std::string>& messages) {
     window_->preset_folder_answer(folder);
     line_cursor_ = window_->list_count(idc_results);
-    const std::time_t saved_from = std::time(nullptr);
+    const int first = line_cursor_;
     ui_.on_command(idc_save, bn_clicked);
-    if (find_line("Results saved") < 0) {
-        fail("the results could not be saved into " + folder);
-        return;
+    if (find_line("Results saved") >= 0) return true;
+    for (int i = first; i < window_->list_count(idc_results); ++i) {
+        const std::string text = window_->list_text(idc_results, i);
+        if (text != "Failed to save results") messages.push_back(text);
     }
+    return false;
+}
+
+void tester_automation::list_files(const std::string& folder, const std::string& id_text, int64_t saved_from) {
     std::vector<std::string> files;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
             struct stat st;
-            if (name.rfind(id_text, 0) != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ".csv") != 0)
+            if (id_text.empty() || name.rfind(id_text, 0) != 0 || name.size() < 4 ||
+                name.compare(name.size() - 4, 4, ".csv") != 0)
                 continue;
             if (stat((folder + name).c_str(), &st) == 0 && st.st_mtime + 1 >= saved_from) files.push_back(folder + name);
         }
@@ -181,7 +301,6 @@ void tester_automation::finish_test() {
     std::sort(files.begin(), files.end());
     for (const std::string& file : files) std::fprintf(out_, "CSV file: %s\n", file.c_str());
     std::fflush(out_);
-    ui_.on_command(id_cancel, bn_clicked);
 }
 
 }  // namespace latency_app

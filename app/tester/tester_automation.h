@@ -5,9 +5,18 @@
 // connected, save its results into a folder and close the dialog. It drives
 // the dialog exactly as the buttons do, from a timer of its own, and passes
 // every other message on to the dialog.
+//
+// Every wait has an end: the source must be listed, and its connection come
+// up, within 30 s each. A run succeeds (exit code 0) only when video
+// arrived, at least one flip was measured and the files went where asked;
+// what it asked for and could not be done is refused before anything starts
+// (exit code 2) or reported when it happens (exit code 1), and results that
+// cannot be saved into their folder go to a fallback folder that the
+// message names.
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/tester/tester_ui.h"
 
@@ -18,13 +27,33 @@ struct automation_options {
     std::string source_address;  // host:port, connected to without the finder
     int run_seconds = -1;        // a latency test of this length; negative: none
     std::string folder;          // where the results go; empty: the current directory
+    // Where results go when their folder fails at the end, in order; empty:
+    // default_fallback_folders().
+    std::vector<std::string> fallback_folders;
 };
 
 // The automation's own timer, and how long it waits for the source to be
 // listed and for its connection to come up.
 inline constexpr int idt_automation = 2001;
+// The end of the automated test, a millisecond short of its length: set
+// before the test's flip timer and due before the flip that would fall due
+// at the very end, so that a test of N seconds makes and measures
+// (N - 1) / 2 flips (rounded down) and never ends halfway through the
+// measurement of its last one.
+inline constexpr int idt_automation_end = 2002;
 inline constexpr unsigned automation_step_ms = 100;
 inline constexpr int64_t automation_wait_ns = int64_t{30} * 1000000000;
+inline constexpr int longest_automated_test_s = 24 * 3600;
+
+// Exit codes of an automated run.
+inline constexpr int exit_done = 0;
+inline constexpr int exit_failed = 1;   // something asked for failed while it ran
+inline constexpr int exit_refused = 2;  // refused before anything started
+
+// What makes the options unusable before anything starts (an address that
+// can never connect, a folder that cannot take the files); empty when they
+// are fine. The results folder is made when it is missing.
+std::string check_automation_options(const automation_options& options);
 
 class tester_automation : public zav_dialog::dialog_handler {
 public:
@@ -39,16 +68,27 @@ public:
         ui_.on_notify(message, wparam, lparam);
     }
 
-    // 0 unless something asked for failed (a message then went to err).
+    // exit_done unless something asked for failed (a message then went to err).
     int exit_code() const { return exit_code_; }
 
 private:
     enum class stage { idle, finding, connecting, running, done };
     void step();
-    void fail(const std::string& why);
+    // Prints why on err, closes the dialog and leaves code as the exit code.
+    void fail(const std::string& why, int code = exit_failed);
+    void say(const std::string& text);
     // The first results line at or after line_cursor_ containing text; -1 when none.
     int find_line(const char* text);
+    // Results lines from index from on that contain text.
+    int count_lines(int from, const char* text) const;
+    // "127.0.0.1:5960" or "\"NAME\" (ADDRESS)": the source as messages name it.
+    std::string source_text() const;
+    void start_test();
     void finish_test();
+    // Saves the selected results line into folder; true when it said
+    // "Results saved", else the lines it added after its failure.
+    bool save_into(const std::string& folder, std::vector<std::string>& messages);
+    void list_files(const std::string& folder, const std::string& id_text, int64_t saved_from);
 
     tester_ui& ui_;
     const automation_options options_;
@@ -57,9 +97,12 @@ private:
     zav_dialog::dialog_window* window_ = nullptr;
     stage stage_ = stage::idle;
     int64_t stage_start_ns_ = 0;
-    bool waited_for_user_ = false;  // the connection is the user's: no time limit
+    bool waited_for_user_ = false;  // the user chooses and connects the source in the window
     int line_cursor_ = 0;
-    int exit_code_ = 0;
+    int connected_line_ = -1;   // "Connected to source" that started the test
+    int test_first_line_ = -1;  // the first line after "Test started"
+    int exit_code_ = exit_done;
+    bool failed_ = false;
 };
 
 }  // namespace latency_app

@@ -54,7 +54,8 @@ std::string cut_line(const std::string& text) {
 
 const dialog_def& tester_dialog() { return dialog; }
 
-tester_ui::tester_ui() : finder_(ZAV_find_create(nullptr)) {}
+tester_ui::tester_ui(video_decoder_factory factory)
+    : finder_(ZAV_find_create(nullptr)), factory_(std::move(factory)) {}
 
 tester_ui::~tester_ui() {
     if (finder_) {
@@ -190,6 +191,8 @@ void tester_ui::connect_to(const char* name, const char* address) {
     window_->enable(idc_connect, false);
     window_->enable(idc_disconnect, true);
     for (int id : {idc_latency_test, idc_keyframe_test, idc_stop_test}) window_->enable(id, false);
+    source_name_ = name ? name : "";
+    source_address_ = address ? address : "";
     if (receiver_) {
         ZAV_recv_create_settings settings{};
         settings.source_name = name;
@@ -238,7 +241,8 @@ void tester_ui::start_test(bool latency) {
         const int minutes = read_test_length();
         try {
             if (latency)
-                tester_ = std::make_unique<latency_tester>(window_, receiver_.get(), swatch_colours[1], swatch_colours[2]);
+                tester_ = std::make_unique<latency_tester>(window_, receiver_.get(), swatch_colours[1], swatch_colours[2],
+                                                           factory_);
             else
                 tester_ = std::make_unique<keyframe_tester>(window_, receiver_.get());
         } catch (const std::exception& e) {
@@ -309,10 +313,15 @@ void tester_ui::on_notify(uint32_t message, uint64_t wparam, int64_t lparam) {
             if (!tester_)
                 for (int id : {idc_latency_test, idc_keyframe_test, idc_stop_test}) window_->enable(id, false);
         }
-    } else if (code == notify_code_detection && tester_) {
+    } else if ((code == notify_code_detection || code == notify_code_detection_across_loss) && tester_) {
         const int ms = static_cast<int32_t>(lparam);
-        char line[96];
-        if (dynamic_cast<latency_tester*>(tester_.get()))
+        char line[128];
+        if (code == notify_code_detection_across_loss && dynamic_cast<latency_tester*>(tester_.get()))
+            std::snprintf(line, sizeof line, "%s detected in %d ms across a disconnection: not counted as a latency",
+                          flag ? "Red" : "Green", ms);
+        else if (code == notify_code_detection_across_loss)
+            return;
+        else if (dynamic_cast<latency_tester*>(tester_.get()))
             std::snprintf(line, sizeof line, "%s detected in %d ms", flag ? "Red" : "Green", ms);
         else if (dynamic_cast<keyframe_tester*>(tester_.get()))
             std::snprintf(line, sizeof line, "%s bandwidth detected in %d ms", flag ? "High" : "Low", ms);

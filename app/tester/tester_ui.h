@@ -11,6 +11,7 @@
 
 #include "app/dialog/control_table.h"
 #include "app/dialog/dialog_window.h"
+#include "app/tester/decode_session.h"
 #include "app/tester/receiver.h"
 #include "app/tester/results.h"
 #include "app/tester/tester.h"
@@ -44,8 +45,9 @@ const zav_dialog::dialog_def& tester_dialog();
 
 class tester_ui : public zav_dialog::dialog_handler {
 public:
-    // Creates the finder with its default settings.
-    tester_ui();
+    // Creates the finder with its default settings. Latency tests decode
+    // through factory (the codec front end's unless a test gives its own).
+    explicit tester_ui(video_decoder_factory factory = default_video_decoder_factory());
     ~tester_ui() override;
     tester_ui(const tester_ui&) = delete;
     tester_ui& operator=(const tester_ui&) = delete;
@@ -63,8 +65,14 @@ public:
     void stop_test();
     void save_results();
     // What Connect does for the selected source, for a source named and
-    // addressed by the caller instead (a source that no finder lists).
+    // addressed by the caller instead (a source that no finder lists). A
+    // null name connects to the address alone, whatever its port.
     void connect_to(const char* name, const char* address);
+    // The source of the last Connect, as given to the receive library ("" for
+    // none); a receive instance exists while connecting or connected.
+    const std::string& source_name() const { return source_name_; }
+    const std::string& source_address() const { return source_address_; }
+    bool has_receive_instance() const { return receiver_ && receiver_->instance; }
 
     tester* active_test() const { return tester_.get(); }
     const std::vector<std::unique_ptr<results>>& kept_results() const { return kept_; }
@@ -88,6 +96,8 @@ private:
     bool dropped_down_ = false;
     int swatch_state_ = 0;  // 0 idle, 1 green, 2 red
     std::vector<std::unique_ptr<results>> kept_;
+    const video_decoder_factory factory_;
+    std::string source_name_, source_address_;
 };
 
 }  // namespace latency_app

@@ -30,6 +30,7 @@ struct kept_frame {
     int64_t timestamp;
     bool i_frame, long_gop, measured, color_flag;
     int64_t latency;
+    bool across_loss;
     int32_t xres, yres;
 };
 
@@ -43,7 +44,7 @@ public:
         if (auto* r = dynamic_cast<latency_results*>(results_.get()))
             for (const auto& f : r->frames())
                 out.push_back({f->compressed.timestamp, f->i_frame, f->long_gop, f->latency_measured, f->color_flag,
-                               f->latency, f->decoded.xres, f->decoded.yres});
+                               f->latency, f->across_connection_loss, f->decoded.xres, f->decoded.yres});
         return out;
     }
     std::vector<std::pair<bool, int64_t>> ticks() const {

@@ -3,6 +3,9 @@
 // detection per flip, and what the results keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/tester/analysis_size.h"
 #include "app/tester/tests/latency_harness.h"
 
@@ -104,6 +107,62 @@ TEST(latency_test, a_frame_from_before_the_flip_consumes_it_unmeasured) {
     size_t detections = 0;
     for (const auto& n : h.window.sent()) detections += notify_code(n.wparam) == notify_code_detection;
     EXPECT_EQ(detections, 1u);
+}
+
+// A flip whose detecting frame comes over another connection than the one
+// the flip was made in is reported apart and measures nothing: its time
+// holds the outage. A loss that is over before the flip changes nothing.
+TEST(latency_test, a_flip_seen_only_after_a_loss_of_the_connection_is_reported_apart_and_not_measured) {
+    struct loss_case {
+        const char* name;
+        int64_t lost_ms, back_ms;  // the outage, against a flip at 1000 ms
+        bool across;
+    };
+    const loss_case cases[] = {
+        {"flip before the loss", 1500, 6000, true},
+        {"flip during the outage", 500, 6000, true},
+        {"outage over before the flip", 200, 600, false},
+    };
+    for (const loss_case& c : cases) {
+        latency_harness h;
+        ASSERT_TRUE(h.started);
+        frame_shape green_frame, red_frame;
+        red_frame.which = 1;
+        set_now_ms(100);
+        ASSERT_TRUE(h.wait_kept(h.send(green_frame)));
+        struct step {
+            int64_t at_ms;
+            int what;  // 0 lost, 1 back, 2 flip to red
+        };
+        std::vector<step> steps{{c.lost_ms, 0}, {c.back_ms, 1}, {1000, 2}};
+        std::sort(steps.begin(), steps.end(), [](const step& a, const step& b) { return a.at_ms < b.at_ms; });
+        for (const step& s : steps) {
+            set_now_ms(s.at_ms);
+            if (s.what == 2) h.test->flip(true);
+            else h.source->report_connection(s.what == 1);
+        }
+        // The first frame after everything shows red.
+        const int64_t seen_at = std::max<int64_t>(c.back_ms, 1000) + 40;
+        set_now_ms(seen_at);
+        ASSERT_TRUE(h.wait_kept(h.send(red_frame))) << c.name;
+
+        const auto kept = h.test->kept();
+        ASSERT_EQ(kept.size(), 2u) << c.name;
+        EXPECT_EQ(kept[1].across_loss, c.across) << c.name;
+        EXPECT_EQ(kept[1].measured, !c.across) << c.name;
+        EXPECT_EQ(kept[1].latency, (seen_at - 1000) * 1'000'000) << c.name;
+        EXPECT_EQ(h.test->ticks().size(), c.across ? 0u : 1u) << c.name;
+        std::vector<notification> detections;
+        for (const auto& n : h.window.sent())
+            if (notify_code(n.wparam) == notify_code_detection ||
+                notify_code(n.wparam) == notify_code_detection_across_loss)
+                detections.push_back(n);
+        ASSERT_EQ(detections.size(), 1u) << c.name;
+        EXPECT_EQ(detections[0].wparam,
+                  notify_wparam(c.across ? notify_code_detection_across_loss : notify_code_detection, 1))
+            << c.name;
+        EXPECT_EQ(detections[0].lparam, seen_at - 1000) << c.name;
+    }
 }
 
 TEST(latency_test, large_pictures_are_shrunk_to_fit_1080p) {

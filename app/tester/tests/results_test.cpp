@@ -1,3 +1,4 @@
+#include "app/tester/csv_writer.h"
 #include "app/tester/keyframe_results.h"
 #include "app/tester/latency_results.h"
 
@@ -7,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -207,25 +210,41 @@ TEST_F(results_files, latency_save_without_frames_writes_nothing_and_still_succe
     EXPECT_TRUE(results.save(dir_.folder(), nullptr));
 }
 
-TEST_F(results_files, an_unwritable_folder_fails_every_part_with_its_own_message) {
-    const std::vector<std::wstring> latency_messages{L"Results[FT]: error opening file", L"Results[T]: error opening file",
-                                                     L"Results[G]: error opening file"};
+// What a failed save of one file says: its tag, the file it tried and the system's reason.
+std::vector<std::wstring> open_failures(const std::wstring& folder, const std::string& reason,
+                                        std::initializer_list<std::pair<const char*, std::string>> parts) {
+    std::vector<std::wstring> out;
+    for (const auto& [tag, suffix] : parts)
+        out.push_back(L"Results[" + std::wstring(tag, tag + std::strlen(tag)) + L"]: error opening file " + folder +
+                      std::wstring(fixed_id.begin(), fixed_id.end()) + std::wstring(suffix.begin(), suffix.end()) +
+                      L": " + std::wstring(reason.begin(), reason.end()));
+    return out;
+}
+
+TEST_F(results_files, an_unwritable_folder_fails_every_part_naming_its_file_and_the_reason) {
     // A folder below a plain file cannot be written, by root either.
     std::ofstream(dir_.path() / "plain") << "x";
     const std::wstring under_file = dir_.folder() + L"plain/";
     auto latency = filled_latency_results();
     auto keyframe = filled_keyframe_results();
     EXPECT_FALSE(latency->save(under_file, &messages_));
-    EXPECT_EQ(messages_, latency_messages);
+    EXPECT_EQ(messages_, open_failures(under_file, "Not a directory",
+                                       {{"FT", frame_suffix}, {"T", tick_suffix}, {"G", gop_suffix}}));
     messages_.clear();
     EXPECT_FALSE(keyframe->save(under_file, &messages_));
-    EXPECT_EQ(messages_, (std::vector<std::wstring>{L"Results[T]: error opening file"}));
+    EXPECT_EQ(messages_, open_failures(under_file, "Not a directory", {{"T", keyframe_suffix}}));
 
     // Only a frames-less run adds its own line beside nothing else.
     messages_.clear();
     latency_results empty(fixed_start);
     EXPECT_TRUE(empty.save(under_file, &messages_));
     EXPECT_EQ(messages_, (std::vector<std::wstring>{L"Results: no frames captured"}));
+
+    // The same results still save into a folder that works.
+    messages_.clear();
+    EXPECT_TRUE(latency->save(dir_.folder(), &messages_));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(dir_.read(fixed_id + frame_suffix), golden(fixed_id + frame_suffix));
 }
 
 TEST_F(results_files, a_read_only_folder_fails_every_part_with_its_own_message) {
@@ -236,12 +255,24 @@ TEST_F(results_files, a_read_only_folder_fails_every_part_with_its_own_message) 
     ASSERT_EQ(chmod(read_only.path().c_str(), 0555), 0);
     messages_.clear();
     EXPECT_FALSE(latency->save(read_only.folder(), &messages_));
-    EXPECT_EQ(messages_, (std::vector<std::wstring>{L"Results[FT]: error opening file", L"Results[T]: error opening file",
-                                                    L"Results[G]: error opening file"}));
+    EXPECT_EQ(messages_, open_failures(read_only.folder(), "Permission denied",
+                                       {{"FT", frame_suffix}, {"T", tick_suffix}, {"G", gop_suffix}}));
     messages_.clear();
     EXPECT_FALSE(keyframe->save(read_only.folder(), &messages_));
-    EXPECT_EQ(messages_, (std::vector<std::wstring>{L"Results[T]: error opening file"}));
+    EXPECT_EQ(messages_, open_failures(read_only.folder(), "Permission denied", {{"T", keyframe_suffix}}));
     EXPECT_TRUE(read_only.names().empty());
+}
+
+TEST(csv_writer_errors, a_write_that_fails_keeps_the_systems_reason) {
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) GTEST_SKIP() << "no /dev/full";
+    csv_writer out(fd);
+    for (int i = 0; i < 2000; ++i) out.print("%d,%d\n", i, i);  // past the stream's buffer
+    EXPECT_FALSE(out.finish());
+    EXPECT_EQ(out.error(), ENOSPC);
+    const result_file opened{fd, "/dev/full", 0};
+    EXPECT_EQ(result_file_message("FT", opened, out.error()),
+              L"Results[FT]: error writing file /dev/full: No space left on device");
 }
 
 TEST_F(results_files, runs_started_in_the_same_second_keep_their_own_files) {

@@ -2,18 +2,26 @@
 // libraries, and the headless script language it shares the loop with.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/dialog/headless_script.h"
 #include "app/dialog/headless_window.h"
 #include "app/tester/monotonic_clock.h"
 #include "app/tester/tester_automation.h"
 #include "app/tester/tester_ui.h"
+#include "app/tester/tests/fake_decoder.h"
 #include "app/tester/tests/fakes/fake_find.h"
 #include "app/tester/tests/fakes/fake_receive.h"
+#include "app/tester/tests/latency_harness.h"
 #include "app/tester/tests/scratch_folder.h"
 
 namespace latency_app {
@@ -34,6 +42,7 @@ struct captured_file {
         std::fflush(file);
         return std::string(data, size);
     }
+
 };
 
 class automation_test : public ::testing::Test {
@@ -64,45 +73,213 @@ protected:
     captured_file out, err;
 };
 
-TEST_F(automation_test, finds_the_source_by_part_of_its_name_runs_a_test_and_says_where_the_files_went) {
+automation_options options_for(std::string source, std::string address, int seconds, std::string folder) {
+    automation_options o;
+    o.source = std::move(source);
+    o.source_address = std::move(address);
+    o.run_seconds = seconds;
+    o.folder = std::move(folder);
+    return o;
+}
+
+TEST_F(automation_test, finds_the_source_by_part_of_its_name_and_an_exact_name_wins) {
+    const std::pair<std::vector<zav_fakes::fake_source>, const char*> cases[] = {
+        {{{"HOST (other)", "a:1"}, {"HOST (Latency demo 7)", "b:2"}}, "Latency demo"},
+        {{{"A (src) 2", "a:1"}, {"A (src)", "b:2"}}, "A (src)"},
+    };
+    for (const auto& [listed, wanted] : cases) {
+        zav_fakes::reset_receive_fakes();
+        zav_fakes::set_auto_connect(true);
+        zav_fakes::set_sources(listed);
+        testing::scratch_folder folder;
+        // The fake source sends nothing, so the run fails for want of video,
+        // but only once it has connected to the source it found.
+        EXPECT_EQ(run(options_for(wanted, "", 2, folder.path().string())), exit_failed) << wanted;
+        ASSERT_NE(zav_fakes::last_receiver(), nullptr) << wanted;
+        EXPECT_EQ(zav_fakes::last_receiver()->source_address, "b:2") << wanted;
+    }
+}
+
+// Everything that must end a run without a result, and how it says so: what
+// can never work is refused before anything connects (exit 2), what fails on
+// the way ends with exit 1; none of them claims a save.
+TEST_F(automation_test, runs_that_cannot_measure_end_with_the_reason_and_no_save) {
+    testing::scratch_folder scratch;
+    std::ofstream(scratch.path() / "plain") << "x";
+    const std::string plain = (scratch.path() / "plain").string();
+    enum class peer { none, silent, closes_at_once };
+    struct failure_case {
+        automation_options options;
+        peer source;
+        int exit_code;
+        std::string message;
+        bool connects;
+    };
+    const failure_case cases[] = {
+        {options_for("", "127.0.0.1:5961", 2, plain + "/sub"), peer::silent, exit_refused,
+         "the folder " + plain + "/sub/ cannot be made: " + plain + "/sub: Not a directory", false},
+        {options_for("", "127.0.0.1:5961", 2, plain), peer::silent, exit_refused,
+         "the folder " + plain + "/ cannot be used: Not a directory", false},
+        {options_for("", "foo", 2, ""), peer::silent, exit_refused, "the source address \"foo\" has no port", false},
+        {options_for("", "127.0.0.1:99999", 2, ""), peer::silent, exit_refused,
+         "the port \"99999\" of the source address \"127.0.0.1:99999\" is not a number from 1 to 65535", false},
+        {options_for("", "127.0.0.1:abc", 2, ""), peer::silent, exit_refused, "the port \"abc\"", false},
+        {options_for("nowhere", "", 2, ""), peer::none, exit_failed,
+         "no source named \"nowhere\" was found within 30 s", false},
+        {options_for("", "127.0.0.1:9", 2, ""), peer::none, exit_failed,
+         "the connection to 127.0.0.1:9 did not come up within 30 s", true},
+        {options_for("", "127.0.0.1:5961", 3, scratch.path().string()), peer::silent, exit_failed,
+         "no video arrived from 127.0.0.1:5961 during the 3 s test: the connection was up, but the source sent "
+         "nothing",
+         true},
+        {options_for("", "127.0.0.1:5961", 3, scratch.path().string()), peer::closes_at_once, exit_failed,
+         "the latency test did not start: the source 127.0.0.1:5961 closed the connection as soon as it was made",
+         true},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.message);
+        zav_fakes::reset_receive_fakes();
+        zav_fakes::set_auto_connect(c.source == peer::silent);
+        captured_file out, err;
+        tester_ui ui;
+        tester_automation driver(ui, c.options, out.file, err.file);
+        headless_window window(tester_dialog(), headless_window::options{true});
+        window.echo_list_lines(out.file);
+        window.open(driver);
+        if (c.source == peer::closes_at_once && zav_fakes::last_receiver()) {
+            zav_fakes::last_receiver()->report_connection(true);
+            zav_fakes::last_receiver()->report_connection(false);
+        }
+        EXPECT_TRUE(window.run_until_ended(20000));
+        window.close();
+        EXPECT_EQ(driver.exit_code(), c.exit_code);
+        ASSERT_EQ(zav_fakes::last_receiver() != nullptr, c.connects);
+        // An address alone goes to the receive library without a name, so
+        // that it connects at once whatever the port, with no lookup first.
+        if (c.connects && !c.options.source_address.empty()) {
+            EXPECT_EQ(zav_fakes::last_receiver()->source_name, "");
+            EXPECT_EQ(zav_fakes::last_receiver()->source_address, c.options.source_address);
+        }
+        EXPECT_NE(err.text().find("Testing.ZAV.Latency: " + c.message), std::string::npos) << err.text();
+        EXPECT_EQ(out.text().find("saved"), std::string::npos) << out.text();
+        // Only the folder named by the run is touched, and only to prove it.
+        EXPECT_EQ(scratch.names(), std::set<std::string>{"plain"});
+    }
+}
+
+// A run against a fake source that shows what the swatch shows: one frame of
+// the new colour 20 ms after every flip, each analysed before the dialog's
+// clock moves on. before_frame runs after the flip, before that frame.
+class measured_run : public automation_test {
+protected:
+    int run_measured(const automation_options& options, std::function<void(int flip)> before_frame = {}) {
+        zav_fakes::set_auto_connect(true);
+        tester_ui ui(testing::fake_factory(std::make_shared<testing::decoder_script>()));
+        tester_automation driver(ui, options, out.file, err.file);
+        headless_window window(tester_dialog(), headless_window::options{true});
+        window.echo_list_lines(out.file);
+        window.open(driver);
+        // The fake source's thread reports the connection; the loop below
+        // would outrun it on the fake clock.
+        EXPECT_TRUE(window.wait_line("Connected to source", 10000));
+        int shown = 0, flips = 0;
+        int64_t timestamp = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!window.ended() && std::chrono::steady_clock::now() < deadline) {
+            window.wait(10);
+            if (ui.swatch_state() == shown || ui.swatch_state() == 0) continue;
+            shown = ui.swatch_state();
+            if (before_frame) before_frame(flips);
+            ++flips;
+            window.wait(20);
+            testing::frame_shape shape;
+            shape.which = shown == 2 ? 1 : 0;  // red is the colour of flip state true
+            const std::vector<uint8_t> payload = testing::make_payload(shape);
+            zav_fakes::last_receiver()->deliver_video(
+                zav_fakes::make_video_info(shape.fourcc, 64, 64, static_cast<uint32_t>(payload.size()), ++timestamp),
+                payload);
+            EXPECT_TRUE(window.wait_line("detected in", 10000));
+        }
+        EXPECT_TRUE(window.ended());
+        window.close();
+        return driver.exit_code();
+    }
+    static std::vector<std::string> csv_rows(const std::filesystem::path& file) {
+        std::vector<std::string> rows;
+        std::istringstream text(testing::scratch_folder::read_file(file));
+        for (std::string row; std::getline(text, row);) rows.push_back(row.substr(0, row.find('\r')));
+        return rows;
+    }
+    static std::filesystem::path only_file(const testing::scratch_folder& folder, const std::string& suffix) {
+        std::filesystem::path found;
+        for (const std::string& name : folder.names())
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                found = folder.path() / name;
+        return found;
+    }
+};
+
+TEST_F(measured_run, measures_every_flip_saves_and_says_where_the_files_went) {
     testing::scratch_folder folder;
-    zav_fakes::set_auto_connect(true);
-    zav_fakes::set_sources({{"HOST (other)", "a:1"}, {"HOST (Latency demo 7)", "b:2"}});
-    EXPECT_EQ(run({"Latency demo", "", 4, folder.path().string()}), 0) << err.text();
-    ASSERT_NE(zav_fakes::last_receiver(), nullptr);
-    EXPECT_EQ(zav_fakes::last_receiver()->source_address, "b:2");
-    // Without frames the latency results write no file, but they are saved.
-    EXPECT_NE(out.text().find("Results saved"), std::string::npos) << out.text();
+    const std::filesystem::path target = folder.path() / "new" / "results";  // made before the test
+    // Six seconds: flips at 2 s and 4 s; the test ends just before the one at 6 s.
+    EXPECT_EQ(run_measured(options_for("", "127.0.0.1:5961", 6, target.string())), exit_done) << err.text();
     EXPECT_TRUE(err.text().empty()) << err.text();
+    EXPECT_NE(out.text().find("Red detected in 20 ms\nGreen detected in 20 ms\nTest stopped\n"), std::string::npos)
+        << out.text();
+    EXPECT_NE(out.text().find("Results saved\nCSV file: " + target.string() + "/"), std::string::npos) << out.text();
+    size_t csv_lines = 0;
+    for (size_t at = out.text().find("CSV file: "); at != std::string::npos; at = out.text().find("CSV file: ", at + 1))
+        ++csv_lines;
+    EXPECT_EQ(csv_lines, 2u);  // frames and ticks; no GOP file for an intra stream
 }
 
-TEST_F(automation_test, a_folder_that_does_not_exist_yet_is_made_before_saving) {
+TEST_F(measured_run, a_flip_seen_after_a_disconnection_is_listed_apart_and_left_out_of_the_measured_rows) {
     testing::scratch_folder folder;
-    const std::filesystem::path target = folder.path() / "new" / "results";
-    zav_fakes::set_auto_connect(true);
-    zav_fakes::set_sources({{"HOST (demo)", "b:2"}});
-    EXPECT_EQ(run({"demo", "", 4, target.string()}), 0) << err.text();
-    EXPECT_TRUE(std::filesystem::is_directory(target));
-    EXPECT_NE(out.text().find("Results saved"), std::string::npos) << out.text();
+    const int code = run_measured(options_for("", "127.0.0.1:5961", 5, folder.path().string()), [](int flip) {
+        if (flip != 1) return;
+        // The second flip falls into an outage of the connection.
+        zav_fakes::last_receiver()->report_connection(false);
+        zav_fakes::last_receiver()->report_connection(true);
+    });
+    EXPECT_EQ(code, exit_done) << err.text();
+    EXPECT_NE(out.text().find("Red detected in 20 ms\n"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("Disconnection detected from source\nConnected to source\n"
+                              "Green detected in 20 ms across a disconnection: not counted as a latency\n"),
+              std::string::npos)
+        << out.text();
+    // Both frames are rows of the frame file, only the first one measured;
+    // the tick file holds the first flip alone.
+    const auto frames = csv_rows(only_file(folder, " Latency Frame Timings.csv"));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1].substr(0, 12), "0,1,1,20000,");
+    EXPECT_EQ(frames[2].substr(0, 8), "0,1,0,0,");
+    EXPECT_EQ(csv_rows(only_file(folder, " Latency Tick Timings.csv")),
+              (std::vector<std::string>{"Enabled,Latency (milliseconds),Latency (microseconds)", "1,20,20000"}));
 }
 
-TEST_F(automation_test, an_exact_name_wins_over_one_that_contains_it) {
-    testing::scratch_folder folder;
-    zav_fakes::set_auto_connect(true);
-    zav_fakes::set_sources({{"A (src) 2", "a:1"}, {"A (src)", "b:2"}});
-    EXPECT_EQ(run({"A (src)", "", 0, folder.path().string()}), 0) << err.text();
-    ASSERT_NE(zav_fakes::last_receiver(), nullptr);
-    EXPECT_EQ(zav_fakes::last_receiver()->source_address, "b:2");
-}
-
-TEST_F(automation_test, fails_clearly_when_nothing_is_listed_or_nothing_connects) {
-    EXPECT_EQ(run({"nowhere", "", 5, ""}), 1);
-    EXPECT_NE(err.text().find("no source named \"nowhere\" was found within 30 s"), std::string::npos) << err.text();
-
-    EXPECT_EQ(run({"", "127.0.0.1:9", 5, ""}), 1);
-    ASSERT_NE(zav_fakes::last_receiver(), nullptr);
-    EXPECT_EQ(zav_fakes::last_receiver()->source_name, "127.0.0.1:9");
-    EXPECT_NE(err.text().find("did not come up within 30 s"), std::string::npos) << err.text();
+TEST_F(measured_run, results_that_cannot_be_saved_at_the_end_go_to_the_fallback_folder) {
+    testing::scratch_folder folder, fallback;
+    const std::filesystem::path target = folder.path() / "results";
+    automation_options options = options_for("", "127.0.0.1:5961", 5, target.string());
+    options.fallback_folders = {target.string(), fallback.path().string()};
+    const int code = run_measured(options, [&](int flip) {
+        if (flip != 1) return;
+        // The folder was fine at the start and is gone at the end.
+        std::filesystem::remove_all(target);
+        std::ofstream(target) << "x";
+    });
+    EXPECT_EQ(code, exit_failed);
+    EXPECT_NE(err.text().find("Testing.ZAV.Latency: the results could not be saved into " + target.string() +
+                              "/; they were saved into " + fallback.path().string() + "/ instead\n"
+                              "  Results[FT]: error opening file " + target.string() + "/"),
+              std::string::npos)
+        << err.text();
+    EXPECT_NE(err.text().find("Latency Frame Timings.csv: Not a directory"), std::string::npos) << err.text();
+    EXPECT_NE(out.text().find("Failed to save results\n"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("Results saved\nCSV file: " + fallback.path().string() + "/"), std::string::npos)
+        << out.text();
+    EXPECT_EQ(csv_rows(only_file(fallback, " Latency Tick Timings.csv")).size(), 3u);
 }
 
 // The script language, on a small dialog of its own.

@@ -212,29 +212,39 @@ TEST_F(dialog_test, a_failed_create_leaves_only_disconnect) {
 TEST_F(dialog_test, detection_lines_follow_the_kind_of_the_active_test) {
     struct detection_case {
         int button;
-        uint32_t flag;
+        uint32_t code, flag;
         int64_t ms;
-        const char* line;
+        const char* line;  // null: no line
     };
+    constexpr uint32_t seen = notify_code_detection, across = notify_code_detection_across_loss;
     const detection_case cases[] = {
-        {idc_latency_test, 1, 35, "Red detected in 35 ms"},
-        {idc_latency_test, 0, 1500, "Green detected in 1500 ms"},
-        {idc_keyframe_test, 1, 20, "High bandwidth detected in 20 ms"},
-        {idc_keyframe_test, 0, 1500, "Low bandwidth detected in 1500 ms"},
+        {idc_latency_test, seen, 1, 35, "Red detected in 35 ms"},
+        {idc_latency_test, seen, 0, 1500, "Green detected in 1500 ms"},
+        {idc_latency_test, across, 1, 893, "Red detected in 893 ms across a disconnection: not counted as a latency"},
+        {idc_keyframe_test, seen, 1, 20, "High bandwidth detected in 20 ms"},
+        {idc_keyframe_test, seen, 0, 1500, "Low bandwidth detected in 1500 ms"},
+        {idc_keyframe_test, across, 0, 1500, nullptr},
     };
     connect();
     for (const detection_case& c : cases) {
         ASSERT_TRUE(window->click(c.button));
+        const size_t before = lines().size();
         // As the tests' threads send it.
-        std::thread([&] { window->send_notify(WM_TESTER_NOTIFY, notify_wparam(notify_code_detection, c.flag), c.ms); })
-            .join();
-        EXPECT_TRUE(window->wait_line(c.line, 5000)) << c.line;
+        std::thread([&] { window->send_notify(WM_TESTER_NOTIFY, notify_wparam(c.code, c.flag), c.ms); }).join();
+        window->wait(10);
+        if (c.line) {
+            ASSERT_EQ(lines().size(), before + 1) << c.line;
+            EXPECT_EQ(lines().back(), c.line);
+        } else {
+            EXPECT_EQ(lines().size(), before);
+        }
         ASSERT_TRUE(window->click(idc_stop_test));
     }
     // No test object: a late detection adds nothing; other codes neither.
     const size_t before = lines().size();
     window->send_notify(WM_TESTER_NOTIFY, notify_wparam(notify_code_detection, 1), 10);
-    window->send_notify(WM_TESTER_NOTIFY, notify_wparam(0x428, 1), 10);
+    window->send_notify(WM_TESTER_NOTIFY, notify_wparam(notify_code_detection_across_loss, 1), 10);
+    window->send_notify(WM_TESTER_NOTIFY, notify_wparam(0x429, 1), 10);
     window->wait(10);
     EXPECT_EQ(lines().size(), before);
 }
