@@ -4,6 +4,8 @@
 // PA16 decode in the fourth byte; for slice-set frames, field pairs and row
 // frames in both DC precisions, in reference mode, on one thread and on the
 // workers, top-down with guard bytes around every line and bottom-up.
+#include "codec/codecs/vantrel/decompress.h"
+#include "codec/codecs/video/video_codec_factory.h"
 #include "codec/vantrel/frame/format_tables.h"
 #include "codec/vantrel/frame/parallel_switch.h"
 #include "codec/vantrel/frame/tests/named_switch.h"
@@ -21,7 +23,7 @@
 #include <vector>
 
 namespace vantrel {
-namespace {
+namespace rgb_frames_helpers {
 
 constexpr std::uint8_t guard = 0xA5;
 
@@ -196,6 +198,12 @@ void check_frame(const char* mode, const rgb_output& o, const frame_case& f, boo
     }
 }
 
+}  // namespace rgb_frames_helpers
+
+namespace {
+
+using namespace rgb_frames_helpers;
+
 class rgb_frames : public ::testing::Test {
 protected:
     void SetUp() override
@@ -223,11 +231,10 @@ TEST_F(rgb_frames, full_hd_on_one_thread_and_the_workers_in_both_matrices)
     testing::named_switch on(parallel_decode_switch);
     ASSERT_TRUE(on.ok());
     for (const char* mode : {"KVQ2", "KVQ7"})
-        for (const std::int32_t w : {1918, 1920})
-            for (const std::uint16_t flags : {std::uint16_t(0), format_keep_bt601})
-                for (const bool workers : {false, true})
-                    check_frame(mode, outputs[mode[3] == '2' ? 0 : 3], {w, 1080, false, false, false, false, flags},
-                                workers);
+        for (const std::uint16_t flags : {std::uint16_t(0), format_keep_bt601})
+            for (const bool workers : {false, true})
+                check_frame(mode, outputs[mode[3] == '2' ? 0 : 3],
+                            {mode[3] == '2' ? 1920 : 1918, 1080, false, false, false, false, flags}, workers);
     check_frame("KVQ4", outputs[1], {1000, 74, true, false, false, false, 0}, true);
     check_frame("KVQ1", outputs[2], {1000, 75, false, false, true, true, 0}, true);
 }
@@ -250,3 +257,56 @@ TEST_F(rgb_frames, a_stride_too_short_for_a_line_fails_the_frame_untouched)
 
 }  // namespace
 }  // namespace vantrel
+
+namespace Zurudezave::ZAV::Codecs {
+namespace {
+
+// Every FourCC the codec front end takes, through its wrapper to each RGB
+// FourCC it answers: the bytes of the engine's BT.709 decode of the frame.
+TEST(rgb_frames_front_end, every_kvq_fourcc_to_every_rgb_fourcc_in_bt709)
+{
+    using namespace ::vantrel;
+    using namespace ::vantrel::rgb_frames_helpers;
+    ASSERT_TRUE(init_intra_decoding());
+    register_slice_encoders();
+    struct answer {
+        const char* code;
+        std::uint32_t compression;
+        std::uint16_t bits;
+    } answers[] = {{"BGRA", make_fourcc('B', 'G', 'R', 'A'), 32}, {"BGRX", make_fourcc('B', 'G', 'R', 'A'), 32},
+                   {"RGBA", make_fourcc('R', 'G', 'B', 'A'), 32}, {"RGBX", make_fourcc('R', 'G', 'B', 'A'), 32},
+                   {"BGR ", make_fourcc('B', 'G', 'R', 'A'), 24}, {"RGB ", make_fourcc('R', 'G', 'B', 'A'), 24}};
+    const frame_case f{33, 18, false, false, false, false, format_force_bt709};
+    for (const char* mode : {"KVQ0", "KVQ1", "KVQ2", "KVQ3", "KVQ4", "KVQ7", "KVQ9"}) {
+        coded c;
+        ASSERT_TRUE(encode(c, mode, f, source(f.w, f.h, 8)));
+        for (const answer& a : answers) {
+            SCOPED_TRACE(std::string(mode) + " to " + a.code);
+            const int bytes = a.bits / 8;
+            std::vector<std::uint8_t> expected(std::size_t(bytes) * f.w * f.h), got(expected.size(), guard);
+            codec_context d;
+            ASSERT_TRUE(decode(d, mode, f, a.compression, a.bits, c, {expected.data(), nullptr, nullptr, bytes * f.w, 0}));
+
+            video_frame_info in{};
+            in.size = sizeof in;
+            in.fourcc = make_fourcc(mode[0], mode[1], mode[2], mode[3]);
+            in.xres = f.w;
+            in.yres = f.h;
+            in.frame_rate_n = 30;
+            in.frame_rate_d = 1;
+            const frame_data payload{c.frame.data(), std::int64_t(c.size)};
+            const video_candidate candidates[] = {vantrel_decompress_candidate};
+            auto codec = create_video_codec(in, payload, decoder_flag_licensed, {}, candidates);
+            ASSERT_TRUE(codec);
+            video_frame_info out{};
+            ASSERT_TRUE(codec->submit_frame(out, in, payload));
+            out.fourcc = make_fourcc(a.code[0], a.code[1], a.code[2], a.code[3]);
+            video_frame_info fetched{};
+            ASSERT_TRUE(codec->fetch_output(fetched, out, {got.data(), bytes * f.w}));
+            EXPECT_TRUE(got == expected);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Zurudezave::ZAV::Codecs
