@@ -1,4 +1,5 @@
-// The intra decoder on a 4:2:2 picture (KVQ2 in, UYVY out), on the calling
+// The intra decoder on a 4:2:2 picture (KVQ2 in, UYVY out, and BGRA out
+// against libjpeg-turbo's decoding to BGRA), on the calling
 // thread alone and with its four slice workers, against libjpeg-turbo
 // decoding the same picture coded as a 4:2:2 JPEG of about the same size in
 // bytes into its planar 4:2:2 form (no colour conversion, as ours has none).
@@ -99,25 +100,36 @@ std::vector<std::uint8_t> encode_kvq2(const std::vector<std::uint8_t>& uyvy, int
     return out;
 }
 
+// The same picture asked for as BGRA.
+vantrel::bitmap_info_header bgra_header(int width, int height)
+{
+    vantrel::bitmap_info_header h = uyvy_header(width, height);
+    h.compression = 'B' | ('G' << 8) | ('R' << 16) | (std::uint32_t('A') << 24);
+    h.bit_count = 32;
+    return h;
+}
+
 struct kvq_decoder {
     std::unique_ptr<vantrel::codec_context> context = std::make_unique<vantrel::codec_context>();
     bool parallel = false;
+    int pixel_bytes = 2;
 
-    kvq_decoder(int width, int height, bool workers)
+    kvq_decoder(int width, int height, bool workers, bool bgra = false) : pixel_bytes(bgra ? 4 : 2)
     {
         context->set_fourcc(fourcc_kvq2);
         const auto h = uyvy_header(width, height);
+        const auto out = bgra ? bgra_header(width, height) : h;
         // Pictures from 1080p up start the workers by themselves or not
         // depending on their size; the switch makes sure, and a context
         // meant for one thread is told so after its set-up.
-        if (with_switch(workers, vantrel::parallel_decode_switch, [&] { return context->setup_decoder(h, h); }) != 0)
+        if (with_switch(workers, vantrel::parallel_decode_switch, [&] { return context->setup_decoder(h, out); }) != 0)
             std::abort();
         if (!workers) context->parallel_decode = false;
         parallel = context->parallel_decode && context->workers[0].started();
     }
     bool decode(std::vector<std::uint8_t>& uyvy, int width, const std::vector<std::uint8_t>& frame)
     {
-        const vantrel::decode_planes out{uyvy.data(), nullptr, nullptr, width * 2, 0};
+        const vantrel::decode_planes out{uyvy.data(), nullptr, nullptr, width * pixel_bytes, 0};
         return context->decode_single_picture(out, frame);
     }
 };
@@ -181,6 +193,11 @@ struct jpeg_codec {
         int strides[3] = {width, width / 2, width / 2};
         return tjDecompressToYUVPlanes(decompressor, jpeg.data(), jpeg.size(), planes, width, strides, height, 0) ==
                0;
+    }
+    bool decode_bgra(std::vector<std::uint8_t>& bgra)
+    {
+        return tjDecompress2(decompressor, jpeg.data(), jpeg.size(), bgra.data(), width, 4 * width, height, TJPF_BGRA,
+                             0) == 0;
     }
 };
 
@@ -328,6 +345,74 @@ void decode_against_jpeg(benchmark::State& state)
     state.counters["jpeg_quality"] = jpeg.quality;
     state.counters["kvq_psnr_db"] = kvq_psnr;
 }
+
+// The same frame straight to BGRA against libjpeg-turbo's 4:2:2 JPEG of the
+// same size decoded to BGRA with its colour conversion, interleaved per
+// iteration: ours on one thread, on the workers, then libjpeg-turbo.
+void decode_bgra_against_jpeg(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    vantrel::init_intra_decoding();
+    const std::vector<std::uint8_t> source = make_uyvy(width, height);
+    const std::vector<std::uint8_t> frame = encode_kvq2(source, width, height);
+    kvq_decoder alone(width, height, false, true);
+    kvq_decoder workers(width, height, true, true);
+    if (frame.empty() || alone.parallel || !workers.parallel) {
+        state.SkipWithError("no frame, or the slice workers could not be had as asked");
+        return;
+    }
+    std::vector<std::uint8_t> picture(std::size_t(width) * height * 4), parallel_picture(picture.size());
+    if (!alone.decode(picture, width, frame) || !workers.decode(parallel_picture, width, frame) ||
+        picture != parallel_picture) {
+        state.SkipWithError("the BGRA pictures of one thread and the workers differ");
+        return;
+    }
+    jpeg_codec jpeg(source, width, height);
+    jpeg.match_size(frame.size());
+    std::vector<std::uint8_t> jpeg_picture(picture.size());
+    using clock = std::chrono::steady_clock;
+    double one_seconds = 0, four_seconds = 0, jpeg_seconds = 0, one_cpu = 0, jpeg_cpu = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const double cpu0 = thread_cpu_seconds();
+        const auto t0 = clock::now();
+        const bool a = alone.decode(picture, width, frame);
+        const auto t1 = clock::now();
+        const double cpu1 = thread_cpu_seconds();
+        const bool b = workers.decode(picture, width, frame);
+        const auto t2 = clock::now();
+        const double cpu2 = thread_cpu_seconds();
+        const bool c = jpeg.decode_bgra(jpeg_picture);
+        const auto t3 = clock::now();
+        jpeg_cpu += thread_cpu_seconds() - cpu2;
+        one_cpu += cpu1 - cpu0;
+        if (!a || !b || !c) {
+            state.SkipWithError("a decoder failed");
+            return;
+        }
+        benchmark::DoNotOptimize(picture.data());
+        benchmark::DoNotOptimize(jpeg_picture.data());
+        one_seconds += std::chrono::duration<double>(t1 - t0).count();
+        four_seconds += std::chrono::duration<double>(t2 - t1).count();
+        jpeg_seconds += std::chrono::duration<double>(t3 - t2).count();
+        ++n;
+        state.SetIterationTime(std::chrono::duration<double>(t3 - t0).count());
+    }
+    if (n == 0) return;
+    state.counters["kvq_1_ms"] = 1e3 * one_seconds / double(n);
+    state.counters["kvq_4_ms"] = 1e3 * four_seconds / double(n);
+    state.counters["jpeg_ms"] = 1e3 * jpeg_seconds / double(n);
+    state.counters["kvq_1_over_jpeg"] = one_seconds / jpeg_seconds;
+    state.counters["kvq_1_over_jpeg_cpu"] = one_cpu / jpeg_cpu;
+    state.counters["kvq_bytes"] = double(frame.size());
+    state.counters["jpeg_bytes"] = double(jpeg.jpeg.size());
+}
+
+BENCHMARK(decode_bgra_against_jpeg)
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The small picture shows what handing a frame to the workers and waiting
 // for them costs by itself, beside the two sizes of the goals; "busy" runs

@@ -1,8 +1,10 @@
 // The intra codec's kernel-path decoder on arbitrary frames: every FourCC,
 // pictures up to 256 x 256, with and without reference mode, decoded to
-// UYVY or to NV12 with an alpha plane. The first six bytes choose the
-// FourCC, the size, the reference mode (bit 0 of byte 5) and the output
-// (bit 1 of byte 5); the rest is the frame, decoded twice so that a frame of
+// UYVY, to NV12 with an alpha plane, to BGRA, or to BGR24 with an alpha
+// plane, top-down or bottom-up. The first six bytes choose the FourCC, the
+// size, the reference mode (bit 0 of byte 5), the output (bits 1 and 2 of
+// byte 5) and a bottom-up RGB picture (bit 3); the rest is the frame,
+// decoded twice so that a frame of
 // differences also meets the records the first pass left. Every plane is a
 // buffer of exactly the picture's size (whole pixel pairs included), so that
 // any store past the picture is caught.
@@ -21,14 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vantrel_fuzz::frame_shape shape = vantrel_fuzz::read_shape(data);
     const std::int32_t width = shape.width, height = shape.height;
     const bool reference = shape.reference();
-    const bool nv12 = shape.options & 2;
+    const int output = (shape.options >> 1) & 3;
+    const bool nv12 = output == 1, rgb = output >= 2, bottom_up = shape.options & 8;
+    const std::int32_t rgb_bytes = output == 2 ? 4 : 3;
     vantrel::bitmap_info_header in;
     in.width = width;
     in.height = height;
     in.compression = shape.fourcc;
     vantrel::bitmap_info_header out = in;
-    out.compression = nv12 ? vantrel::make_fourcc('N', 'V', '1', '2') : vantrel::make_fourcc('U', 'Y', 'V', 'Y');
-    out.bit_count = nv12 ? 12 : 16;
+    out.compression = nv12  ? vantrel::make_fourcc('N', 'V', '1', '2')
+                      : rgb ? vantrel::make_fourcc('B', 'G', 'R', 'A')
+                            : vantrel::make_fourcc('U', 'Y', 'V', 'Y');
+    out.bit_count = std::uint16_t(nv12 ? 12 : rgb ? 8 * rgb_bytes : 16);
     c.set_fourcc(in.compression);
     if (c.setup_decoder(in, out, reference ? vantrel::reference_mode_tag : 0) != 0) std::abort();
     c.parallel_decode = false;
@@ -37,7 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t pairs = std::size_t(width + 1) / 2, lines = std::size_t(height);
     std::vector<std::uint8_t> plane0, plane1, alpha;
     vantrel::decode_planes planes;
-    if (nv12) {
+    if (rgb) {
+        const std::int32_t line = rgb_bytes * width;
+        plane0.resize(std::size_t(line) * lines);
+        if (rgb_bytes == 3) alpha.resize(std::size_t(width) * lines);
+        std::uint8_t* alpha_top = alpha.empty() ? nullptr : alpha.data();
+        if (bottom_up) {
+            planes = {plane0.data() + std::size_t(line) * (lines - 1), nullptr,
+                      alpha_top ? alpha_top + std::size_t(width) * (lines - 1) : nullptr, -line, -width};
+        } else {
+            planes = {plane0.data(), nullptr, alpha_top, line, width};
+        }
+    } else if (nv12) {
         plane0.resize(std::size_t(width) * lines);
         plane1.resize(2 * pairs * ((lines + 1) / 2));
         alpha.resize(std::size_t(width) * lines);

@@ -76,8 +76,12 @@ bool read_steering(std::string_view v, std::optional<steering_target>& out)
 bool read_codec(std::string_view v, source_settings& s)
 {
     if (v == "h264") s.codec = e_codec::h264;
-    else if (v == "kvq2") s.codec = e_codec::kvq2;
-    else return false;
+    else if (v.size() == 4 && v.substr(0, 3) == "kvq" && std::string_view("01234579").find(v[3]) != std::string_view::npos) {
+        s.codec = e_codec::kvq2;
+        s.kvq_mode = v[3];
+    } else {
+        return false;
+    }
     return true;
 }
 
@@ -225,8 +229,10 @@ std::string usage_text(const char* program)
            "  --name TEXT       the source's name: announced as \"MACHINE (name)\" and used\n"
            "                    in the log (default \"ZAV test source\")\n"
            "  --codec NAME      kvq2 (the default: intra-coded 4:2:2 by our own encoder at\n"
-           "                    its default quality, every frame a key picture) or h264\n"
-           "                    (through libavcodec, keyframes at the start and when asked)\n"
+           "                    its default quality, every frame a key picture), another\n"
+           "                    intra FourCC (kvq0 to kvq5, kvq7, kvq9; those with alpha\n"
+           "                    carry a constant alpha of 192) or h264 (through\n"
+           "                    libavcodec, keyframes at the start and when asked)\n"
            "  --encoder NAME    libavcodec H.264 encoder (default: the first of libx264,\n"
            "                    libopenh264 and the hardware encoders that opens); naming one\n"
            "                    without --codec sends H.264\n"

@@ -22,8 +22,8 @@ struct steering_target {
 };
 
 // How the video is coded: H.264 (long-GOP, keyframes when asked) through
-// libavcodec, or KVQ2 (intra 4:2:2, every frame a key picture) through the
-// codec's own encoder.
+// libavcodec, or an intra FourCC (KVQ2 unless kvq_mode says another; every
+// frame a key picture) through the codec's own encoder.
 enum class e_codec { h264, kvq2 };
 
 // The audio the source sends besides its video.
@@ -49,6 +49,7 @@ struct source_settings {
     std::string name = "ZAV test source";    // for the log
     e_codec codec = e_codec::h264;           // the program sends KVQ2 unless told otherwise (command_line.h)
     std::string encoder;                     // H.264: libavcodec encoder name; empty: the first that opens
+    char kvq_mode = '2';                     // intra: the FourCC's digit, 0 to 5, 7 or 9
     bool hash_frames = true;                 // a zav_hash element as each frame's metadata
     std::string frame_metadata;              // the metadata of each frame when hash_frames is off
     bool log = true;                         // log lines on standard error

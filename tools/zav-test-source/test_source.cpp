@@ -340,7 +340,7 @@ bool source::state::ensure_encoder(std::unique_ptr<video_encoder>& e, int qualit
     if (e) logf("the picture is now %dx%d: a new encoder, starting with a keyframe", w, h);
     std::string error;
     e = open_video_encoder(settings.codec, settings.codec == e_codec::h264 ? encoder_name : std::string(), w, h,
-                           settings.frame_rate_n, settings.frame_rate_d, &error);
+                           settings.frame_rate_n, settings.frame_rate_d, &error, settings.kvq_mode);
     if (!e) {
         logf("%s", error.c_str());
         return false;
@@ -686,7 +686,7 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
     if (settings.transport == e_transport::multicast) s->groups = plan_multicast_groups(settings, std::random_device{}());
     std::string why;
     s->encoder = open_video_encoder(settings.codec, settings.encoder, settings.width, settings.height,
-                                    settings.frame_rate_n, settings.frame_rate_d, &why);
+                                    settings.frame_rate_n, settings.frame_rate_d, &why, settings.kvq_mode);
     if (!s->encoder) return fail(why);
     s->encoder_name = s->encoder->name();
     if (settings.audio != e_audio::none) {
@@ -716,7 +716,7 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
         return fail(std::string("no event: ") + std::strerror(errno));
     }
     const std::string coding =
-        settings.codec == e_codec::kvq2 ? std::string("KVQ2, every frame a key picture") : "H.264 by " + s->encoder_name;
+        settings.codec == e_codec::kvq2 ? s->encoder_name + ", every frame a key picture" : "H.264 by " + s->encoder_name;
     s->logf("listening on %s:%u, %dx%d at %d/%d fps, %s", settings.bind_address.c_str(), unsigned(s->port),
             settings.width, settings.height, settings.frame_rate_n, settings.frame_rate_d, coding.c_str());
     if (!settings.capture.empty()) {

@@ -37,8 +37,9 @@ public:
 
 // The encoder of `codec` for pictures of width x height; `name` picks the
 // libavcodec H.264 encoder (empty: the first that opens) and is not used by
-// KVQ2. Null with `error` filled when none opens.
+// the intra codec, whose FourCC's digit is `kvq_mode`. Null with `error`
+// filled when none opens.
 std::unique_ptr<video_encoder> open_video_encoder(e_codec codec, const std::string& name, int width, int height,
-                                                  int rate_n, int rate_d, std::string* error);
+                                                  int rate_n, int rate_d, std::string* error, char kvq_mode = '2');
 
 }  // namespace Zurudezave::ZAV::TestSource

@@ -58,9 +58,14 @@ struct alignas(16) kernel_context {
     std::uint8_t bt709;
     std::array<std::uint8_t, 16> alpha_row;  // kernel-owned running alpha row
     std::array<std::array<std::int16_t, 8>, 3> rgb_to_ycbcr_matrix;  // kernel-owned
-    std::array<std::array<std::int16_t, 8>, 3> ycbcr_to_rgb_matrix;  // kernel-owned
+    std::array<std::array<std::int16_t, 8>, 3> ycbcr_to_rgb_matrix;  // kernel-owned: rows R, G, B of (Y, offset, Cb, Cr) twice
+    alignas(16) std::array<std::int16_t, 8> ycbcr_to_rgb_offset_unit;  // kernel-owned: what the offset coefficients multiply (255)
     alignas(16) std::array<std::uint8_t, 256> kernel_scratch;        // kernel-owned
     std::array<void*, 16> kernel_slots;                              // kernel-owned
+    // kernel-owned: the row's writers that a flat macroblock of an RGB
+    // layout goes through (colour full and edge, alpha plane full and edge,
+    // the flat alpha of a coded macroblock or null).
+    std::array<void (*)(kernel_context&), 5> rgb_flat_writers;
     std::uint8_t status;  // kernel-owned: nonzero once the kernel met a fault or ran out of room
     fault_routine fault_hook;
 };

@@ -6,6 +6,7 @@
 #include "codec/vantrel/frame/slice_layout.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace vantrel {
@@ -63,6 +64,12 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
     const auto kernel = slice_coders().decode_macroblock_row;
     const auto l = row_layout_of(space);
     if (!kernel || !l) return false;
+    // An RGB picture may be stored bottom-up; either way a line must fit.
+    if (l->layout >= layout_bgra && l->layout <= layout_rgb24) {
+        const std::int64_t line = std::int64_t(width) * (l->layout <= layout_rgba ? 4 : 3);
+        if (!out.plane0 || std::abs(std::int64_t(out.stride0)) < line) return false;
+        if (out.alpha && l->layout >= layout_bgr24 && std::abs(std::int64_t(out.alpha_stride)) < width) return false;
+    }
     const std::int32_t lines = height;
     const row_run run = row_frame_rows((lines + 15) / 16, slice);
     std::size_t pos = 0;

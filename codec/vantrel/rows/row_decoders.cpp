@@ -9,6 +9,7 @@
 #include "codec/vantrel/writers/alpha_writers.h"
 #include "codec/vantrel/writers/flat_writers.h"
 #include "codec/vantrel/writers/macroblock_writers.h"
+#include "codec/vantrel/writers/rgb_writers.h"
 
 namespace vantrel {
 
@@ -63,6 +64,44 @@ writer_chroma chroma_of(const row_family& f)
     return f.colour_count == 6 ? writer_chroma::c420 : f.colour_count == 8 ? writer_chroma::c422 : writer_chroma::c444;
 }
 
+// The RGB layouts: 11-bit blocks, the matrix of the call, the writers of the
+// mode's alpha, and the writers a flat macroblock goes through.
+bool select_rgb_kernels(row_context& row, const row_family& family)
+{
+    kernel_set& s = row.kernels;
+    kernel_context& k = row.k;
+    if (k.bt709) set_ycbcr_to_rgb_bt709(k);
+    else set_ycbcr_to_rgb_bt601(k);
+    const bool rows = k.mb_rows < 16;
+    const bool dc11 = (k.dc_precision & 3) == 0;
+    const rgb_alpha alpha = family.alpha == e_row_alpha::none   ? rgb_alpha::opaque
+                            : family.alpha == e_row_alpha::runs ? rgb_alpha::runs
+                                                                : rgb_alpha::dct;
+    const writer_chroma chroma = chroma_of(family);
+    s.write_mb = rgb_writer(chroma, alpha, k.layout, false, rows);
+    s.write_mb_edge = rgb_writer(chroma, alpha, k.layout, true, rows);
+    // A 32-bit pixel carries the alpha itself; a 24-bit picture's alpha goes
+    // to the plane beside it when there is one.
+    const writer_kernel nop = kernel_nop;
+    s.write_alpha = s.write_alpha_edge = nop;
+    if ((k.layout == layout_bgr24 || k.layout == layout_rgb24) && k.alpha_plane) {
+        const alpha_source source = family.alpha == e_row_alpha::none   ? alpha_source::opaque
+                                    : family.alpha == e_row_alpha::runs ? alpha_source::runs
+                                                                        : alpha_source::dct_words;
+        s.write_alpha = alpha_writer(source, false, false, rows);
+        s.write_alpha_edge = alpha_writer(source, false, true, rows);
+    }
+    switch (family.alpha) {
+    case e_row_alpha::none: s.flat_alpha = nullptr; break;
+    case e_row_alpha::runs: s.flat_alpha = fill_alpha_mb_runs; break;
+    case e_row_alpha::blocks: s.flat_alpha = dct_alpha_fill(true, dc11); break;
+    }
+    s.flat_mb = family.alpha == e_row_alpha::blocks ? write_flat_mb_rgb_alpha_dct : write_flat_mb_rgb;
+    k.rgb_flat_writers = {s.write_mb, s.write_mb_edge, s.write_alpha, s.write_alpha_edge,
+                          family.alpha == e_row_alpha::runs ? s.flat_alpha : nullptr};
+    return s.write_mb && s.write_mb_edge;
+}
+
 template <const row_family& F>
 void decode_row(row_context& row)
 {
@@ -78,6 +117,7 @@ void decode_row(row_context& row)
 bool select_row_kernels(row_context& row, const row_family& family)
 {
     select_block_kernels(row);
+    if (is_rgb_layout(row.k.layout)) return select_rgb_kernels(row, family);
     kernel_set& s = row.kernels;
     const kernel_context& k = row.k;
     const int index = writer_layout_index(k.layout);

@@ -5,8 +5,9 @@
 // alpha plane, strip height and DC precision; the flat alpha of its alpha
 // form) and runs the loop of the row's syntax over its family.
 //
-// A row whose layout has no writers here (the RGB layouts come later) fails
-// with e_decode_bad_row before a bit is read.
+// The RGB layouts load the colour matrix that kernel_context::bt709 names at
+// every call. A row whose layout has no writers fails with e_decode_bad_row
+// before a bit is read.
 #include "codec/vantrel/decoder/kernel_set.h"
 #include "codec/vantrel/rows/row_family.h"
 

@@ -7,6 +7,7 @@
 #include "codec/vantrel/slice_decoders/reference_path.h"
 #include "codec/vantrel/slices/ayuv_decoder.h"
 #include "codec/vantrel/slices/codec_setup.h"
+#include "codec/vantrel/writers/rgb_writers.h"
 
 #include <cstring>
 #include <mutex>
@@ -23,7 +24,11 @@ namespace {
 bool planes_fit(const codec_context& c, const output_form& f, const decode_planes& out)
 {
     const std::int32_t w = c.width;
-    const std::int64_t step = c.single_picture ? out.stride0 : out.stride0 / 2;
+    std::int64_t step = c.single_picture ? out.stride0 : out.stride0 / 2;
+    // An RGB picture may be stored bottom-up: its lines then go upward from
+    // the top line that plane 0 points at.
+    const bool rgb = is_rgb_layout(f.layout);
+    if (rgb && step < 0) step = -step;
     if (!out.plane0 || step <= 0) return false;
     if (step < f.plane0_line_bytes(w)) return false;
     if (f.has_plane1) {
@@ -31,7 +36,8 @@ bool planes_fit(const codec_context& c, const output_form& f, const decode_plane
         if (!out.plane1 || step1 < f.plane1_line_bytes(w)) return false;
     }
     if (out.alpha) {
-        const std::int64_t alpha_step = c.single_picture ? out.alpha_stride : out.alpha_stride / 2;
+        std::int64_t alpha_step = c.single_picture ? out.alpha_stride : out.alpha_stride / 2;
+        if (rgb && alpha_step < 0) alpha_step = -alpha_step;
         if (alpha_step < std::int64_t(w) * f.alpha_bytes) return false;
     }
     return true;
@@ -180,6 +186,10 @@ constexpr output_form nv12_form{layout_nv12, 1, true, 1, 8, 1, 1};
 constexpr output_form nv16_form{layout_nv16, 1, true, 1, 16, 1, 1};
 constexpr output_form nv24_form{layout_nv24, 1, true, 2, 16, 2, 1};
 constexpr output_form p216_form{layout_p216, 2, true, 1, 16, 2, 2};
+constexpr output_form bgra_form{layout_bgra, 4, false, 0, 0, 0, 1};
+constexpr output_form rgba_form{layout_rgba, 4, false, 0, 0, 0, 1};
+constexpr output_form bgr24_form{layout_bgr24, 3, false, 0, 0, 0, 1};
+constexpr output_form rgb24_form{layout_rgb24, 3, false, 0, 0, 0, 1};
 
 // The output form of each decoder entry, by the context's colour space.
 using form_choice = const output_form& (*)(const codec_context&);
@@ -191,6 +201,15 @@ const output_form& nv12_choice(const codec_context&) { return nv12_form; }
 const output_form& nv16_choice(const codec_context&) { return nv16_form; }
 const output_form& nv24_choice(const codec_context&) { return nv24_form; }
 const output_form& p216_choice(const codec_context&) { return p216_form; }
+const output_form& rgb_choice(const codec_context& c)
+{
+    switch (c.space) {
+    case csBGR32: return bgra_form;
+    case csRGB32: return rgba_form;
+    case csBGR24: return bgr24_form;
+    default: return rgb24_form;
+    }
+}
 
 template <form_choice Form>
 std::int64_t step_slice(codec_context& c, const decode_planes& out, slice_input in, int field, int slice,
@@ -237,6 +256,12 @@ bool decode_slice_p216(codec_context& c, const decode_planes& out, slice_input i
     return decode_slice_as(p216_form, c, out, in, field, slice, reference);
 }
 
+bool decode_slice_rgb(codec_context& c, const decode_planes& out, slice_input in, int field, int slice,
+                      std::span<std::uint8_t> reference)
+{
+    return decode_slice_as(rgb_choice(c), c, out, in, field, slice, reference);
+}
+
 void register_slice_decoders()
 {
     static std::once_flag once;
@@ -263,6 +288,10 @@ void register_slice_decoders()
             {csYA22, decode_slice_nv16, step_slice<nv16_choice>},
             {csYA44, decode_slice_nv24, step_slice<nv24_choice>},
             {csP216A, decode_slice_p216, step_slice<p216_choice>},
+            {csBGR32, decode_slice_rgb, step_slice<rgb_choice>},
+            {csRGB32, decode_slice_rgb, step_slice<rgb_choice>},
+            {csBGR24, decode_slice_rgb, step_slice<rgb_choice>},
+            {csRGB24, decode_slice_rgb, step_slice<rgb_choice>},
         };
         for (int d = 0; d < dispatcher_count; ++d)
             for (int a = 0; a < 2; ++a)

@@ -8,14 +8,18 @@
 // line included) and every column of the right edge (one column included).
 //
 // Outputs: UYVY, YUY2 (with or without an alpha plane), UYVA, NV12, NV16,
-// NV24 (with or without an alpha plane), P216 and P216A. A context that
+// NV24 (with or without an alpha plane), P216, P216A, and the RGB layouts
+// BGRA, RGBA, BGR24 and RGB24 (a 24-bit picture with or without an alpha
+// plane) under the context's matrix, stored top-down or, with a negative
+// stride, bottom-up. A context that
 // keeps reference records decodes through the portable path first (the row
 // decoders keep no records) and is then written in the same layouts.
 //
 // Every fault is an error of the slice: a bad code, a run or alpha position
 // past its block, a skip run past the row, codes past the slice's data, or
 // planes whose strides cannot hold the picture's lines (a packed line or a
-// 4:2:0 / 4:2:2 CbCr line must hold ceil(width / 2) whole pairs). Nothing
+// 4:2:0 / 4:2:2 CbCr line must hold ceil(width / 2) whole pairs; an RGB
+// stride's magnitude a whole line). Nothing
 // outside the picture's pixels and those pairs is written.
 #include "codec/vantrel/frame/codec_context.h"
 
@@ -34,13 +38,14 @@ bool decode_slice_nv16(codec_context& context, const decode_planes& out, slice_i
                        std::span<std::uint8_t> reference);
 bool decode_slice_nv24(codec_context& context, const decode_planes& out, slice_input in, int field, int slice,
                        std::span<std::uint8_t> reference);
+bool decode_slice_rgb(codec_context& context, const decode_planes& out, slice_input in, int field, int slice,
+                      std::span<std::uint8_t> reference);
 bool decode_slice_p216(codec_context& context, const decode_planes& out, slice_input in, int field, int slice,
                        std::span<std::uint8_t> reference);
 
 // The entries for every dispatcher and alpha flag in the frame layer's
 // table, the row decoders in the row entry's mode table, and the row entry
-// behind the frame layer's row frames; idempotent. RGB outputs keep empty
-// entries: those frames fail cleanly.
+// behind the frame layer's row frames; idempotent.
 void register_slice_decoders();
 
 // The whole intra codec at load time: init_intra_codec, then the above.

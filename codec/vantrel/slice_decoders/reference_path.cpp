@@ -2,6 +2,7 @@
 
 #include "codec/vantrel/slices/ayuv_decoder.h"
 #include "codec/vantrel/slices/slice_walk.h"
+#include "codec/vantrel/writers/rgb_writers.h"
 
 #include <cstring>
 #include <new>
@@ -25,23 +26,52 @@ void store16(std::uint8_t* p, std::uint8_t v, bool alpha = false)
     std::memcpy(p, &w, 2);
 }
 
-// Writes the pixels x0 <= x < x1, y0 <= y < y1 of `src` (lines: the
-// picture's) in the form's layout.
-void write_region(const output_form& f, const ayuv_picture& src, const decode_planes& out, std::int32_t lines,
-                  std::int64_t plane1_lines, std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1)
+// An RGB pixel from 8-bit samples, by the writers' conversion of the same
+// samples on the 11-bit scale.
+void store_rgb(std::uint8_t* out, const output_form& f, const kernel_context& m, std::int32_t x, const std::uint8_t* p)
 {
+    std::uint8_t rgb[3];
+    for (int c = 0; c < 3; ++c) {
+        const auto& row = m.ycbcr_to_rgb_matrix[c];
+        const int o = 4 * (x & 1);
+        const std::int32_t s = row[o] * (p[1] * 8) + row[o + 1] * m.ycbcr_to_rgb_offset_unit[x & 7] +
+                               row[o + 2] * (p[2] * 8) + row[o + 3] * (p[3] * 8);
+        const std::int32_t v = s >> 11;
+        rgb[c] = std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    const bool blue_first = f.layout == layout_bgra || f.layout == layout_bgr24;
+    std::uint8_t* q = out + std::int64_t(x) * f.plane0_pixel_bytes;
+    q[0] = blue_first ? rgb[2] : rgb[0];
+    q[1] = rgb[1];
+    q[2] = blue_first ? rgb[0] : rgb[2];
+    if (f.plane0_pixel_bytes == 4) q[3] = p[0];
+}
+
+// Writes the pixels x0 <= x < x1, y0 <= y < y1 of `src` (lines: the
+// picture's) in the form's layout; `matrix` holds the colour matrix of the
+// RGB layouts.
+void write_region(const output_form& f, const ayuv_picture& src, const decode_planes& out, std::int32_t lines,
+                  std::int64_t plane1_lines, std::int32_t x0, std::int32_t x1, std::int32_t y0, std::int32_t y1,
+                  const kernel_context& matrix)
+{
+    // A 32-bit RGB pixel carries its alpha: no plane is written beside it.
+    const bool alpha_plane = out.alpha && f.layout != layout_bgra && f.layout != layout_rgba;
     const std::int64_t s0 = out.stride0;
     const std::int64_t s1 = s0 * f.plane1_stride_factor;
     for (std::int32_t y = y0; y < y1; ++y) {
         std::uint8_t* line = out.plane0 + y * s0;
         for (std::int32_t x = x0; x < x1; ++x) {
             const std::uint8_t* p = src.at(x, y);
-            if (out.alpha) {
+            if (alpha_plane) {
                 std::uint8_t* a = out.alpha + y * std::int64_t(out.alpha_stride) + std::int64_t(x) * f.alpha_bytes;
                 if (f.alpha_bytes == 2) store16(a, p[0], true);
                 else *a = p[0];
             }
             switch (f.layout) {
+            case layout_bgra:
+            case layout_rgba:
+            case layout_bgr24:
+            case layout_rgb24: store_rgb(line, f, matrix, x, p); break;
             case layout_uyvy:
             case layout_yuy2:
                 if (x % 2 == 0) {
@@ -101,9 +131,12 @@ bool decode_slice_with_records(const output_form& f, codec_context& c, const dec
     if (!decode_slice_ayuv(c, ayuv, in, field, slice, reference)) return false;
     const ayuv_picture src{pixels.data(), stride};
     const std::int64_t plane1_lines = f.plane1_lines(c.height, c.single_picture, field);
+    kernel_context matrix{};
+    if (c.bt709()) set_ycbcr_to_rgb_bt709(matrix);
+    else set_ycbcr_to_rgb_bt601(matrix);
     return walk_slice(layout.width, 2 * layout.lines, slice, [&](const slice_macroblock& mb) {
         const std::int32_t x0 = mb.column * 16, y0 = mb.strip * 16;
-        write_region(f, src, out, layout.lines, plane1_lines, x0, x0 + mb.columns, y0, y0 + mb.rows);
+        write_region(f, src, out, layout.lines, plane1_lines, x0, x0 + mb.columns, y0, y0 + mb.rows, matrix);
         return true;
     });
 }

@@ -14,7 +14,8 @@ void write_alpha(kernel_context& k)
     const int px = Edge ? clamp16(k.mb_width_left) : 16, lines = Rows ? clamp16(k.mb_rows) : 16;
     if constexpr (A == alpha_source::opaque) store_alpha<Bytes>(k, constant_alpha<Bytes>(0xFFFFu), px, lines);
     else if constexpr (A == alpha_source::runs) store_alpha<Bytes>(k, byte_rows_alpha<Bytes, false>{k.alpha_buffer.data()}, px, lines);
-    else store_alpha<Bytes>(k, dct_alpha<Bytes>{k.alpha_buffer.data()}, px, lines);
+    else if constexpr (A == alpha_source::dct) store_alpha<Bytes>(k, dct_alpha<Bytes>{k.alpha_buffer.data()}, px, lines);
+    else store_alpha<1>(k, dct_word_bytes_alpha{k.alpha_buffer.data()}, px, lines);
 }
 
 // Every sample position of the four DCT-coded alpha blocks set to v.
@@ -46,6 +47,7 @@ VANTREL_ALPHA_WRITER_SET(runs, 8, 1)
 VANTREL_ALPHA_WRITER_SET(runs, 16, 2)
 VANTREL_ALPHA_WRITER_SET(dct, 8, 1)
 VANTREL_ALPHA_WRITER_SET(dct, 16, 2)
+VANTREL_ALPHA_WRITER_SET(dct_words, 8, 1)
 
 namespace {
 
@@ -54,9 +56,10 @@ namespace {
      write_alpha_mb_##source##_##bits##_rows, write_alpha_mb_##source##_##bits##_edge_rows}
 
 // [source][wide][shape: edge + 2 rows]
-constexpr writer_kernel writers[3][2][4] = {{VANTREL_SHAPES(opaque, 8), VANTREL_SHAPES(opaque, 16)},
+constexpr writer_kernel writers[4][2][4] = {{VANTREL_SHAPES(opaque, 8), VANTREL_SHAPES(opaque, 16)},
                                             {VANTREL_SHAPES(runs, 8), VANTREL_SHAPES(runs, 16)},
-                                            {VANTREL_SHAPES(dct, 8), VANTREL_SHAPES(dct, 16)}};
+                                            {VANTREL_SHAPES(dct, 8), VANTREL_SHAPES(dct, 16)},
+                                            {VANTREL_SHAPES(dct_words, 8), VANTREL_SHAPES(dct, 16)}};
 
 }  // namespace
 

@@ -14,6 +14,9 @@
 //   dct     the four DCT-coded alpha blocks (top-left, bottom-left,
 //           top-right, bottom-right, 128 bytes each): 8-bit element layout
 //           copied, or 11-bit words shifted left by 5 (2047 gives 65504)
+//   dct_words  the same blocks in 11-bit words (the RGB outputs' form) on an
+//           8-bit plane: clamp(sample >> 3, 0, 255); its 16-bit writers are
+//           those of dct
 // The fills change nothing but the alpha buffer:
 //   fill_alpha_mb_runs          every row of the run-coded buffer = alpha_row
 //   fill_alpha_mb_dct_u8_dc11   every 8-bit sample = clamp(p >> 3, 0, 255)
@@ -27,7 +30,7 @@
 
 namespace vantrel {
 
-enum class alpha_source : std::uint8_t { opaque, runs, dct };
+enum class alpha_source : std::uint8_t { opaque, runs, dct, dct_words };
 
 // The writer of a source, plane sample width (wide: 16 bits) and shape.
 writer_kernel alpha_writer(alpha_source source, bool wide, bool edge, bool rows);
@@ -44,6 +47,7 @@ VANTREL_ALPHA_WRITER_SET(runs, 8)
 VANTREL_ALPHA_WRITER_SET(runs, 16)
 VANTREL_ALPHA_WRITER_SET(dct, 8)
 VANTREL_ALPHA_WRITER_SET(dct, 16)
+VANTREL_ALPHA_WRITER_SET(dct_words, 8)
 
 #undef VANTREL_ALPHA_WRITER_SET
 

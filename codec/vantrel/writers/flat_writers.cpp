@@ -39,7 +39,44 @@ void write_flat(kernel_context& k, int count)
     }
 }
 
+// The 11-bit DC fill of a predictor: in eighths the value itself, in whole
+// samples eight times it (16-bit wrap) limited to 0..2047.
+std::int16_t rgb_fill_value(const kernel_context& k, int i)
+{
+    const int p = predictor(k, i);
+    if ((k.dc_precision & 3) == 0) return static_cast<std::int16_t>(p);
+    return static_cast<std::int16_t>(flat_u11<false>(p));
+}
+
+template <bool AlphaDct>
+void write_flat_rgb(kernel_context& k, int count)
+{
+    // Colour blocks by component: luma 0-3, Cb 4, 5, 8, 9, Cr 6, 7, 10, 11.
+    constexpr int component_of[12] = {0, 0, 0, 0, 1, 1, 2, 2, 1, 1, 2, 2};
+    const auto& w = k.rgb_flat_writers;
+    for (; count > 0; --count) {
+        const int left = k.mb_width_left;
+        if (left <= 0) return;
+        const std::int16_t fill[3] = {rgb_fill_value(k, 0), rgb_fill_value(k, 1), rgb_fill_value(k, 2)};
+        for (int b = 0; b < 12; ++b) k.blocks[b].fill(fill[component_of[b]]);
+        if constexpr (AlphaDct) {
+            const std::int16_t a = rgb_fill_value(k, 3);
+            for (int i = 0; i < 256; ++i) std::memcpy(k.alpha_buffer.data() + 2 * i, &a, 2);
+        } else if (w[4]) {
+            w[4](k);
+        }
+        const bool edge = left < 16;
+        w[edge ? 1 : 0](k);
+        w[edge ? 3 : 2](k);
+        k.mb_width_left = static_cast<std::int16_t>(left - 16);
+        if (edge) return;
+    }
+}
+
 }  // namespace
+
+void write_flat_mb_rgb(kernel_context& k, int count) { write_flat_rgb<false>(k, count); }
+void write_flat_mb_rgb_alpha_dct(kernel_context& k, int count) { write_flat_rgb<true>(k, count); }
 
 #define VANTREL_FLAT_PRECISIONS(stem, layout, alpha, rows)                                                       \
     void stem##_dc11(kernel_context& k, int n) { write_flat<layout_##layout, flat_alpha_mode::alpha, rows, true>(k, n); } \

@@ -22,6 +22,22 @@
 
 namespace vantrel {
 
+// The RGB layouts' members, one for the modes without DCT-coded alpha and one
+// for those with it. Per macroblock (same run loop and limits as above):
+// every colour block (all twelve, whatever the mode's chroma) is filled with
+// its component's predictor as the 11-bit DC fill of the DC precision gives
+// it; write_flat_mb_rgb_alpha_dct fills the four 11-bit alpha blocks with the
+// alpha predictor the same way, write_flat_mb_rgb runs the row's flat alpha
+// (the running alpha row of the run-coded modes) so that a 32-bit pixel
+// carries the alpha a coded flat-alpha macroblock would; then the row's
+// colour writer and alpha-plane writer (full, or edge below 16 pixels) from
+// kernel_context::rgb_flat_writers store the macroblock and advance
+// plane0 and alpha_plane. A flat macroblock thus stores exactly what a coded
+// macroblock whose blocks carry only the predictors' DC stores, an alpha
+// plane beside a 24-bit picture included.
+void write_flat_mb_rgb(kernel_context& k, int count);
+void write_flat_mb_rgb_alpha_dct(kernel_context& k, int count);
+
 // The kernel set's flat_mb slot type: the named members go straight into it.
 using flat_mb_kernel = void (*)(kernel_context&, int count);
 using flat_kernel = flat_mb_kernel;

@@ -349,6 +349,20 @@ struct dct_alpha {
     }
 };
 
+// The four 11-bit alpha blocks of the RGB outputs on an 8-bit plane: each
+// sample shifted right by 3 with its sign and clamped to 0..255.
+struct dct_word_bytes_alpha {
+    const std::uint8_t* buffer;
+    line32 line(int n) const
+    {
+        const std::uint8_t* left = buffer + 128 * (n >> 3) + 16 * (n & 7);
+        const __m128i l = _mm_srai_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left)), 3);
+        const __m128i r = _mm_srai_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + 256)), 3);
+        const __m128i v = _mm_packus_epi16(l, r);
+        return {v, v};
+    }
+};
+
 // Stores px samples of `lines` lines of the alpha plane and advances it by
 // a macroblock. A picture without an alpha plane is left alone.
 template <int Bytes, class S>

@@ -12,6 +12,11 @@
 #include "tools/zav-test-source/picture_generator.h"
 #include "tools/zav-test-source/test_source.h"
 #include "tools/zav-test-source/tests/mini_receiver.h"
+#include "codec/vantrel/frame/kernel_context.h"
+#include "codec/vantrel/writers/rgb_writers.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +74,51 @@ bool newest_shows(delivery_application& app, int width, int height, std::uint32_
         for (auto [x, y] : {std::pair{width / 2, height / 2}, {0, 0}, {width - 1, 0}, {width - 2, height - 1}}) {
             const std::uint8_t* p = it->data.data() + std::size_t(y) * std::size_t(it->stride) + std::size_t(x & ~1) * 2;
             if (p[0] != want.cb || p[1] != want.y || p[2] != want.cr || p[3] != want.y) return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// A client that answers with a 32-bit RGB FourCC: four bytes a pixel.
+struct rgb_application : delivery_application {
+    uintptr_t video_request(const video_frame_info* info, int* fourcc, int* stride, void** out) override
+    {
+        ++video_requests;
+        *fourcc = int(video_fourcc.load());
+        *stride = info->xres * 4;
+        std::lock_guard g(lock);
+        last_stride = *stride;
+        *out = buffer.data();
+        return 1;
+    }
+};
+
+// Whether the newest RGB picture shows the generator's colour as the codec
+// front end converts it (BT.709, video range to full range; a flat picture's
+// samples come back within a fraction of a level) with `alpha` in the fourth
+// byte.
+bool newest_rgb_shows(delivery_application& app, int width, int height, std::uint32_t rgb, bool red_first,
+                      int alpha)
+{
+    const TestSource::ycbcr c = TestSource::ycbcr_of_rgb(rgb);
+    vantrel::kernel_context m{};
+    vantrel::set_ycbcr_to_rgb_bt709(m);
+    int want[3];
+    for (int row = 0; row < 3; ++row) {
+        const auto& k = m.ycbcr_to_rgb_matrix[row];
+        want[row] = std::clamp((k[0] * 8 * c.y + k[1] * 255 + k[2] * 8 * c.cb + k[3] * 8 * c.cr) >> 11, 0, 255);
+    }
+    for (auto it = app.video.rbegin(); it != app.video.rend(); ++it) {
+        if (it->failed) continue;
+        if (it->info.xres != width || it->info.yres != height ||
+            it->data.size() < std::size_t(it->stride) * std::size_t(height))
+            return false;
+        for (auto [x, y] : {std::pair{width / 2, height / 2}, {0, 0}, {width - 1, 0}, {width - 1, height - 1}}) {
+            const std::uint8_t* p = it->data.data() + std::size_t(y) * std::size_t(it->stride) + std::size_t(x) * 4;
+            const int r = red_first ? p[0] : p[2], b = red_first ? p[2] : p[0];
+            if (std::abs(r - want[0]) > 2 || std::abs(p[1] - want[1]) > 2 || std::abs(b - want[2]) > 2 || p[3] != alpha)
+                return false;
         }
         return true;
     }
@@ -138,4 +188,31 @@ TEST(kvq2_stream, the_receive_library_decodes_the_generators_colour_to_uyvy)
     EXPECT_TRUE(app.wait([&] { return newest_shows(app, 160, 90, 0xe04010); }, 3000ms));
     ZAV_recv_destroy(handle);
     src->stop();
+}
+
+TEST(kvq2_stream, receive_library_clients_answering_bgra_and_rgba_get_the_generators_colour_and_alpha)
+{
+    Zurudezave::ZAV::Zivurav::library_load_late();
+    for (const char mode : {'2', '7'})
+        for (const bool rgba : {false, true}) {
+            SCOPED_TRACE(std::string("KVQ") + mode + (rgba ? " to RGBA" : " to BGRA"));
+            TestSource::source_settings settings = kvq2_settings(320, 180);
+            settings.kvq_mode = mode;
+            settings.colour = 0x2080e0;
+            auto src = TestSource::source::start(settings);
+            ASSERT_TRUE(src);
+            EXPECT_EQ(src->encoder_name(), std::string("KVQ") + mode);
+            rgb_application app;
+            app.video_fourcc = rgba ? 0x41424752 /* RGBA */ : 0x41524742 /* BGRA */;
+            const std::string address = "127.0.0.1:" + std::to_string(src->port());
+            ::ZAV_recv_create_settings create{nullptr, address.c_str(), &app, 0, "kvq"};
+            ZAV_recv_instance_t handle = nullptr;
+            ASSERT_TRUE(ZAV_recv_create(&handle, &create));
+            const int alpha = mode == '7' ? TestSource::kvq_alpha : 255;
+            EXPECT_TRUE(app.wait([&] { return newest_rgb_shows(app, 320, 180, 0x2080e0, rgba, alpha); }, 8000ms));
+            src->set_colour(0xe04010);
+            EXPECT_TRUE(app.wait([&] { return newest_rgb_shows(app, 320, 180, 0xe04010, rgba, alpha); }, 3000ms));
+            ZAV_recv_destroy(handle);
+            src->stop();
+        }
 }

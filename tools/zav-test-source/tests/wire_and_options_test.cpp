@@ -164,9 +164,13 @@ TEST(command_line, the_codec_is_kvq2_unless_h264_is_asked_for_or_an_encoder_name
     struct case_ {
         std::vector<const char*> args;
         e_codec codec;
+        char kvq_mode = '2';
     };
     const case_ cases[] = {{{"p"}, e_codec::kvq2},
                            {{"p", "--codec", "kvq2"}, e_codec::kvq2},
+                           {{"p", "--codec", "kvq7"}, e_codec::kvq2, '7'},
+                           {{"p", "--codec=kvq0"}, e_codec::kvq2, '0'},
+                           {{"p", "--codec", "kvq9"}, e_codec::kvq2, '9'},
                            {{"p", "--codec=h264"}, e_codec::h264},
                            {{"p", "--encoder", "libx264"}, e_codec::h264},
                            {{"p", "--codec", "h264", "--encoder", "libx264"}, e_codec::h264}};
@@ -174,9 +178,11 @@ TEST(command_line, the_codec_is_kvq2_unless_h264_is_asked_for_or_an_encoder_name
         const command_line r = read_command_line(int(c.args.size()), c.args.data());
         EXPECT_EQ(r.error, "") << c.args.back();
         EXPECT_EQ(r.settings.codec, c.codec) << c.args.back();
+        EXPECT_EQ(r.settings.kvq_mode, c.kvq_mode) << c.args.back();
     }
     const std::vector<std::vector<const char*>> bad = {
-        {"p", "--codec", "vp9"}, {"p", "--codec", "KVQ2"}, {"p", "--codec"},
+        {"p", "--codec", "vp9"}, {"p", "--codec", "KVQ2"}, {"p", "--codec"}, {"p", "--codec", "kvq6"},
+        {"p", "--codec", "kvq8"}, {"p", "--codec", "kvq"},
         {"p", "--codec", "kvq2", "--encoder", "libx264"}};
     for (const auto& args : bad)
         EXPECT_NE(read_command_line(int(args.size()), args.data()).error, "") << args[1] << " " << args.back();

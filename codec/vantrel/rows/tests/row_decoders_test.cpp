@@ -11,7 +11,9 @@
 #include "codec/vantrel/rows/tests/encoder_rows.h"
 #include "codec/vantrel/rows/tests/skip_writer.h"
 #include "codec/vantrel/writers/alpha_writers.h"
+#include "codec/vantrel/writers/flat_writers.h"
 #include "codec/vantrel/writers/macroblock_writers.h"
+#include "codec/vantrel/writers/rgb_writers.h"
 
 namespace vantrel {
 namespace {
@@ -70,12 +72,81 @@ TEST(RowKernelSelection, WorkedSelections)
         EXPECT_NE(row.kernels.flat_mb, nullptr) << c.name;
         EXPECT_NE(row.kernels.dc_ac_a, nullptr) << c.name;
     }
-    for (const pixel_layout rgb : {layout_bgra, layout_rgba, layout_bgr24, layout_rgb24}) {
-        kernel_context k{};
-        k.layout = rgb;
-        row_context row(k);
-        EXPECT_FALSE(select_row_kernels(row, family_422));
-    }
+}
+
+// Layouts 4 to 7 in every mode: the mode's writer set for the layout (rows
+// forms below 16 lines), 11-bit blocks, the matrix bt709 names, the alpha
+// in the 32-bit pixel or on the plane beside a 24-bit picture, the flat
+// member and the writers it goes through.
+TEST(RowKernelSelection, RgbLayoutsInEveryMode)
+{
+#define VANTREL_SHAPES(set, layout) \
+    {write_mb_##set##_##layout, write_mb_##set##_##layout##_edge, write_mb_##set##_##layout##_rows, \
+     write_mb_##set##_##layout##_edge_rows}
+#define VANTREL_LAYOUTS(set) \
+    {{VANTREL_SHAPES(set, bgra), VANTREL_SHAPES(set, rgba), VANTREL_SHAPES(set, bgr24), VANTREL_SHAPES(set, rgb24)}}
+    using set_writers = std::array<std::array<writer_kernel, 4>, 4>;  // [layout - 4][edge + 2 rows]
+    struct mode {
+        std::uint8_t digit;
+        const row_family& family;
+        set_writers writers;
+    };
+    const mode modes[] = {{0, family_420, VANTREL_LAYOUTS(420)},        {1, family_420_runs, VANTREL_LAYOUTS(420a)},
+                          {2, family_422, VANTREL_LAYOUTS(422)},        {3, family_422_runs, VANTREL_LAYOUTS(422a)},
+                          {4, family_444, VANTREL_LAYOUTS(444)},        {5, family_444_runs, VANTREL_LAYOUTS(444a)},
+                          {7, family_422_blocks, VANTREL_LAYOUTS(422b)}, {9, family_444_blocks, VANTREL_LAYOUTS(444b)}};
+#undef VANTREL_LAYOUTS
+#undef VANTREL_SHAPES
+    const writer_kernel nop = kernel_nop;
+    std::uint8_t alpha = 0;
+    for (const mode& m : modes)
+        for (const pixel_layout layout : {layout_bgra, layout_rgba, layout_bgr24, layout_rgb24})
+            for (const bool plane : {false, true})
+                for (const std::int16_t lines : {std::int16_t(16), std::int16_t(5)})
+                    for (const std::uint8_t dc : {std::uint8_t(0), std::uint8_t(2)})
+                        for (const std::uint8_t bt709 : {std::uint8_t(0), std::uint8_t(1)}) {
+                            SCOPED_TRACE(::testing::Message() << "KVQ" << int(m.digit) << " layout " << int(layout)
+                                                            << " plane " << plane << " lines " << lines << " dc "
+                                                            << int(dc) << " bt709 " << int(bt709));
+                            kernel_context k{};
+                            k.layout = layout;
+                            k.alpha_plane = plane ? &alpha : nullptr;
+                            k.mb_rows = lines;
+                            k.dc_precision = dc;
+                            k.bt709 = bt709;
+                            row_context row(k);
+                            ASSERT_TRUE(select_row_kernels(row, m.family));
+                            const kernel_set& s = row.kernels;
+                            const int r = lines < 16 ? 2 : 0;
+                            EXPECT_EQ(s.write_mb, m.writers[layout - layout_bgra][r]);
+                            EXPECT_EQ(s.write_mb_edge, m.writers[layout - layout_bgra][r + 1]);
+                            const e_row_alpha a = m.family.alpha;
+                            writer_kernel plane_writer = nop, plane_edge = nop;
+                            if (plane && (layout == layout_bgr24 || layout == layout_rgb24)) {
+                                const alpha_source source = a == e_row_alpha::none   ? alpha_source::opaque
+                                                            : a == e_row_alpha::runs ? alpha_source::runs
+                                                                                     : alpha_source::dct_words;
+                                plane_writer = alpha_writer(source, false, false, lines < 16);
+                                plane_edge = alpha_writer(source, false, true, lines < 16);
+                            }
+                            EXPECT_EQ(s.write_alpha, plane_writer);
+                            EXPECT_EQ(s.write_alpha_edge, plane_edge);
+                            const writer_kernel flat_alpha = a == e_row_alpha::none   ? nullptr
+                                                             : a == e_row_alpha::runs ? fill_alpha_mb_runs
+                                                             : dc == 0                ? fill_alpha_mb_dct_u11_dc11
+                                                                                      : fill_alpha_mb_dct_u11_dc8;
+                            EXPECT_EQ(s.flat_alpha, flat_alpha);
+                            EXPECT_EQ(s.flat_mb, a == e_row_alpha::blocks ? write_flat_mb_rgb_alpha_dct : write_flat_mb_rgb);
+                            EXPECT_EQ(s.idct, has_avx2_transforms() ? dequant_idct_block_u11_avx2 : dequant_idct_block_u11);
+                            EXPECT_EQ(s.dc_fill, dc == 0 ? dc_fill_block_u11_dc11 : dc_fill_block_u11_dc8);
+                            EXPECT_EQ(k.ycbcr_to_rgb_matrix[2][0], bt709 ? 299 : 298);
+                            EXPECT_EQ(k.ycbcr_to_rgb_matrix[0][1], bt709 ? -1984 : -1784);
+                            EXPECT_EQ(k.rgb_flat_writers[0], s.write_mb);
+                            EXPECT_EQ(k.rgb_flat_writers[1], s.write_mb_edge);
+                            EXPECT_EQ(k.rgb_flat_writers[2], s.write_alpha);
+                            EXPECT_EQ(k.rgb_flat_writers[3], s.write_alpha_edge);
+                            EXPECT_EQ(k.rgb_flat_writers[4], a == e_row_alpha::runs ? fill_alpha_mb_runs : nullptr);
+                        }
 }
 
 // ---------------------------------------------------------------------------
@@ -297,10 +368,10 @@ TEST(RowDecoders, DamagedRowsFailAndLeaveThePictureAlone)
     add("codes past the row's data", 1, true, layout_uyvy, e_decode_stream_end | e_decode_bad_code).run(0).digits("1").dc(false, 3);
     add("alpha past sample 127", 1, true, layout_nv12, e_decode_alpha_overrun)
         .run(0).digits("0 10 10 10 10 10 10 0").digits("111 1111111 10 0 10 110");
-    add("an RGB layout", 0, true, layout_bgra, e_decode_bad_row).run(3);
+    add("a layout without writers", 0, true, pixel_layout(3), e_decode_bad_row).run(3);
     for (bad_row& c : cases) {
         std::vector<std::uint8_t> data(c.stream.bytes.begin(), c.stream.bytes.begin() + c.stream.size());
-        picture out(c.layout == layout_bgra ? layout_uyvy : c.layout, 37, 16, true);
+        picture out(c.layout == pixel_layout(3) ? layout_uyvy : c.layout, 37, 16, true);
         kernel_context k = row_block_for(c.mode, data, c.skip);
         out.fill_context(k);
         k.layout = c.layout;

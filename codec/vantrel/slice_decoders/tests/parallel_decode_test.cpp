@@ -39,7 +39,8 @@ struct decode_case {
 // 1080p has 67 full rows and a half row, so the slices differ by one row;
 // the fields of 486 lines have 15 rows and 3 lines each; 1000 x 75 adds the right-edge column to slice 3 and a partial row to
 // slice 0; 12 x 40 is the edge column alone; the 4:2:0 field pair of 38
-// lines has a CbCr line past the second field's plane.
+// lines has a CbCr line past the second field's plane; the RGB pictures have
+// 3 and 4 bytes a pixel, an odd right edge and fields.
 const decode_case cases[] = {
     {"1080p UYVY", 1920, 1080, csUYVY, false},
     {"2160p UYVY", 3840, 2160, csUYVY, false},
@@ -47,6 +48,8 @@ const decode_case cases[] = {
     {"edge column and bottom row NV12", 1000, 75, csNV12, false},
     {"edge column only P216", 12, 40, csP216, false},
     {"field pair of 38 lines NV12", 70, 38, csNV12, true},
+    {"1080p BGRA", 1920, 1080, csBGR32, false},
+    {"edge column field pair RGB24", 1001, 74, csRGB24, true},
 };
 
 #if defined(__SANITIZE_THREAD__)

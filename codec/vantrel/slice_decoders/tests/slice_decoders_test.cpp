@@ -458,13 +458,6 @@ TEST(slice_decoders, planes_too_narrow_for_the_last_pixel_pair_fail_the_frame_un
     std::vector<std::uint8_t> plane(30 * h, guard);
     EXPECT_FALSE(c.decoder.decode_frame({plane.data(), nullptr, nullptr, 30, 0}, c.coded()));
     EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [](std::uint8_t b) { return b == guard; }));
-    // RGB outputs have no writers yet: the frame fails, nothing is written.
-    output bgra{"BGRA", make_fourcc('B', 'G', 'R', 'A'), 32, layout_bgra, false};
-    coder_pair rgb(streams[2], bgra, w, h, false, false);
-    ASSERT_TRUE(rgb.encode(ayuv_source(w, h, 2)));
-    std::vector<std::uint8_t> pixels(std::size_t(w) * 4 * h, guard);
-    EXPECT_FALSE(rgb.decoder.decode_frame({pixels.data(), nullptr, nullptr, w * 4, 0}, rgb.coded()));
-    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t b) { return b == guard; }));
 }
 
 }  // namespace
