@@ -7,6 +7,8 @@
 #include "codec/fxlib/alpha/uyva_premultiply.h"
 #include "codec/fxlib/alpha/uyvy_luma_plane.h"
 #include "codec/fxlib/audio/audio_samples.h"
+#include "codec/fxlib/expand/alpha_range.h"
+#include "codec/fxlib/expand/gray_to_bgra.h"
 #include "codec/fxlib/frame/cpu_flags.h"
 #include "codec/fxlib/i010/i010_kernels.h"
 #include "codec/fxlib/nv12/nv12_to_packed.h"
@@ -22,6 +24,7 @@
 #include "codec/fxlib/repack/uyvy_to_semiplanar.h"
 #include "codec/fxlib/repack/uyvy_to_yuy2.h"
 #include "codec/fxlib/repack/v210_to_uyvy.h"
+#include "codec/fxlib/rgb_to_yuv/rgb_to_uyvy_entries.h"
 #include "codec/fxlib/rgb_to_yuv/rgb_to_yuva.h"
 #include "codec/fxlib/unpack/i420_to_nv12.h"
 #include "codec/fxlib/unpack/uyvy_to_444.h"
@@ -141,6 +144,47 @@ const entry entries[] = {
     {"uyva_to_uyvy_premultiplied",
      [](const call& c) {
          uyva_to_uyvy_premultiplied(c.p[0], c.row(2), c.p[1], c.row(1), c.p[2], c.row(2), c.w, c.h);
+     }},
+    // Grey and alpha range expansion
+    {"gray8_to_bgra", [](const call& c) { gray8_to_bgra(c.p[0], c.row(1), c.p[1], c.row(4), c.w, c.h); }},
+    {"alpha_video_to_full_range",
+     [](const call& c) { alpha_video_to_full_range(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h); }},
+    // RGB to 4:2:2, with and without an alpha plane
+    {"bgra_to_uyvy_bt709", [](const call& c) { bgra_to_uyvy_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"bgra_to_uyvy_bt601", [](const call& c) { bgra_to_uyvy_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"rgba_to_uyvy_bt709", [](const call& c) { rgba_to_uyvy_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"rgba_to_uyvy_bt601", [](const call& c) { rgba_to_uyvy_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"bgra_to_uyvy_over_black_bt709", [](const call& c) { bgra_to_uyvy_over_black_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"rgba_to_uyvy_over_black_bt709", [](const call& c) { rgba_to_uyvy_over_black_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"bgra_to_uyva_bt709", [](const call& c) { bgra_to_uyva_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"bgra_to_uyva_bt709 with opaque result", [](const call& c) {
+         bool opaque = false;
+         bgra_to_uyva_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"bgra_to_uyva_bt709_alias", [](const call& c) { bgra_to_uyva_bt709_alias(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"bgra_to_uyva_bt709_alias with opaque result", [](const call& c) {
+         bool opaque = false;
+         bgra_to_uyva_bt709_alias(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"bgra_to_uyva_bt601", [](const call& c) { bgra_to_uyva_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"bgra_to_uyva_bt601 with opaque result", [](const call& c) {
+         bool opaque = false;
+         bgra_to_uyva_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"rgba_to_uyva_bt709", [](const call& c) { rgba_to_uyva_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"rgba_to_uyva_bt709 with opaque result", [](const call& c) {
+         bool opaque = false;
+         rgba_to_uyva_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"rgba_to_uyva_bt709_alias", [](const call& c) { rgba_to_uyva_bt709_alias(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"rgba_to_uyva_bt709_alias with opaque result", [](const call& c) {
+         bool opaque = false;
+         rgba_to_uyva_bt709_alias(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"rgba_to_uyva_bt601", [](const call& c) { rgba_to_uyva_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"rgba_to_uyva_bt601 with opaque result", [](const call& c) {
+         bool opaque = false;
+         rgba_to_uyva_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
      }},
     // RGB to 4:4:4
     {"bgra_to_yuva_bt601", [](const call& c) { bgra_to_yuva_bt601(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h); }},
