@@ -51,7 +51,7 @@ void expand_alpha_range_uu(const uint8_t* s, uint8_t* d, int32_t n) { alpha_row<
 
 void alpha_video_to_full_range(const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, int32_t w, int32_t h)
 {
-    expand_detail::expand_picture(alpha_rows, expand_detail::alpha_rows_avx2, 4, s, ss, d, ds, w, h);
+    expand_detail::expand_picture(alpha_rows, 4, s, ss, d, ds, w, h);
 }
 
 }  // namespace fxlib

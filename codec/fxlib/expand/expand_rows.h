@@ -1,8 +1,6 @@
 #pragma once
-// The per-pixel rules of the grey and alpha-range expansions, and the row
-// forms that the entries run: the baseline rows (the named row kernels) and
-// the AVX2 rows, which take 16 grey or 8 alpha pixels a step and leave the
-// rest to the baseline row. Both give the same bytes for every pixel.
+// The per-pixel rules of the grey and alpha-range expansions, which the row
+// kernels' single-pixel tails apply.
 #include <cstdint>
 
 namespace fxlib::expand_detail {
@@ -23,9 +21,5 @@ inline uint8_t full_range_alpha(uint8_t a)
 }
 
 using row_fn = void (*)(const uint8_t* source, uint8_t* destination, int32_t count);
-
-// The AVX2 rows for the four alignment cases (_aa, _au, _ua, _uu order).
-extern const row_fn gray_rows_avx2[4];
-extern const row_fn alpha_rows_avx2[4];
 
 }  // namespace fxlib::expand_detail

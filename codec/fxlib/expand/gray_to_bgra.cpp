@@ -37,7 +37,7 @@ void y8_to_bgra_uu(const uint8_t* s, uint8_t* d, int32_t n) { gray_row<false>(s,
 
 void gray8_to_bgra(const uint8_t* s, int32_t ss, uint8_t* d, int32_t ds, int32_t w, int32_t h)
 {
-    expand_detail::expand_picture(gray_rows, expand_detail::gray_rows_avx2, 1, s, ss, d, ds, w, h);
+    expand_detail::expand_picture(gray_rows, 1, s, ss, d, ds, w, h);
 }
 
 }  // namespace fxlib

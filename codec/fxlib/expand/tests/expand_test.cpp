@@ -1,76 +1,21 @@
-// Grey to BGRA and alpha range expansion: both entries against a per-pixel
-// reference in the shared harness, then the worked values of each rule.
+// Grey to BGRA and alpha range expansion: both entries against their
+// references in the shared harness (expand_cases.cpp), the row kernels at
+// every short count, and the worked values of each rule.
 #include "codec/fxlib/expand/alpha_range.h"
 #include "codec/fxlib/expand/gray_to_bgra.h"
 
-#include "codec/fxlib/tests/kernel_harness.h"
+#include "codec/fxlib/tests/kernel_cases.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
-namespace {
-
-using fxlib_test::planes;
-
-int full_range(int a)
-{
-    const int v = (a - 17) * 301;
-    const int q = v >= 0 ? v / 256 : -((-v + 255) / 256);
-    return q < 0 ? 0 : q > 255 ? 255 : q;
-}
-
-// Each picture as one run when it has one row or tight strides, else row by
-// row; the per-pixel rules make both walks give the same bytes, so the
-// reference goes row by row.
-void gray_reference(const planes& s, const planes& d, int w, int h)
-{
-    if (w <= 0 || h <= 0) return;
-    for (int r = 0; r < h; ++r)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* q = d[0].row(r) + 4 * x;
-            q[0] = q[1] = q[2] = s[0].row(r)[x];
-            q[3] = 255;
-        }
-}
-
-void alpha_reference(const planes& s, const planes& d, int w, int h)
-{
-    if (w <= 0 || h <= 0) return;
-    for (int r = 0; r < h; ++r)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = s[0].row(r) + 4 * x;
-            uint8_t* q = d[0].row(r) + 4 * x;
-            q[0] = p[0];
-            q[1] = p[1];
-            q[2] = p[2];
-            q[3] = uint8_t(full_range(p[3]));
-        }
-}
-
-}  // namespace
+using fxlib_test::full_range_alpha;
 
 TEST(fxlib_expand, entries_match_the_reference)
 {
-    fxlib_test::kernel_case gray;
-    gray.name = "gray8_to_bgra";
-    gray.sources = {fxlib_test::full_plane(1)};
-    gray.destinations = {fxlib_test::full_plane(4)};
-    gray.run = [](const planes& s, const planes& d, int w, int h) {
-        fxlib::gray8_to_bgra(s[0].data, s[0].stride, d[0].data, d[0].stride, w, h);
-    };
-    gray.reference = gray_reference;
-    fxlib_test::run_kernel_case(gray);
-
-    fxlib_test::kernel_case alpha;
-    alpha.name = "alpha_video_to_full_range";
-    alpha.sources = {fxlib_test::full_plane(4)};
-    alpha.destinations = {fxlib_test::full_plane(4)};
-    alpha.run = [](const planes& s, const planes& d, int w, int h) {
-        fxlib::alpha_video_to_full_range(s[0].data, s[0].stride, d[0].data, d[0].stride, w, h);
-    };
-    alpha.reference = alpha_reference;
-    fxlib_test::run_kernel_case(alpha);
+    for (const fxlib_test::kernel_case& c : fxlib_test::expand_cases()) fxlib_test::run_kernel_case(c);
 }
 
 TEST(fxlib_expand, row_kernels_write_only_their_row)
@@ -94,7 +39,7 @@ TEST(fxlib_expand, row_kernels_write_only_their_row)
             std::fill(std::begin(dst), std::end(dst), uint8_t(0xEE));
             alpha[v](src, dst, n);
             for (int32_t i = 0; i < 4 * 41 + 16; ++i) {
-                const int want = i >= 4 * n ? 0xEE : i % 4 == 3 ? full_range(src[i]) : src[i];
+                const int want = i >= 4 * n ? 0xEE : i % 4 == 3 ? full_range_alpha(src[i]) : src[i];
                 ASSERT_EQ(dst[i], want) << "expand_alpha_range variant " << v << " count " << n << " byte " << i;
             }
         }

@@ -1,0 +1,18 @@
+#pragma once
+// The table of harness cases shared by the family tests and the kernel
+// benchmark: each family's entries with their scalar references.
+#include "codec/fxlib/tests/kernel_harness.h"
+
+#include <vector>
+
+namespace fxlib_test {
+
+std::vector<kernel_case> rgb_to_uyvy_cases();
+std::vector<kernel_case> expand_cases();
+// Every case above, in that order.
+std::vector<kernel_case> all_cases();
+
+// The video-range to full-range alpha rule, for tests of the kernels.
+int full_range_alpha(int a);
+
+}  // namespace fxlib_test
