@@ -11,6 +11,7 @@
 // said so):
 //   bgra_to_uyvy_bt709: ARGBToUYVY (its matrix and chroma averaging differ).
 //   gray8_to_bgra: J400ToARGB, which writes the same bytes; checked first.
+//   copy_plane_u32: ARGBCopy, the same bytes; checked first.
 #include "codec/fxlib/frame/cpu_flags.h"
 #include "codec/fxlib/tests/kernel_bench.h"
 #include "codec/fxlib/tests/kernel_cases.h"
@@ -80,6 +81,12 @@ const std::map<std::string, peer>& peers()
          {"J400ToARGB",
           [](const planes& s, const planes& d, int w, int h) {
               libyuv::J400ToARGB(s[0].data, s[0].stride, d[0].data, d[0].stride, w, h);
+          },
+          true}},
+        {"copy_plane_u32",
+         {"ARGBCopy",
+          [](const planes& s, const planes& d, int w, int h) {
+              libyuv::ARGBCopy(s[0].data, s[0].stride, d[0].data, d[0].stride, w, h);
           },
           true}},
     };

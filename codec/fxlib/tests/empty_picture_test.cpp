@@ -81,6 +81,11 @@ const entry entries[] = {
     {"fill_plane_u16", [](const call& c) { fill_plane_u16(c.p[0], c.row(2), c.w, c.h, 65535); }},
     {"copy_plane_u8", [](const call& c) { copy_plane_u8(c.p[0], c.row(1), c.p[1], c.row(1), c.w, c.h); }},
     {"copy_plane_u16", [](const call& c) { copy_plane_u16(c.p[0], c.row(2), c.p[1], c.row(2), c.w, c.h); }},
+    {"copy_plane_u32", [](const call& c) { copy_plane_u32(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h); }},
+    {"copy_plane_u32_opaque_test", [](const call& c) {
+         uint8_t opaque = 0;
+         copy_plane_u32_opaque_test(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h, &opaque);
+     }},
     {"copy_nv12",
      [](const call& c) { copy_nv12(c.p[0], c.row(1), c.p[1], c.row(1), c.p[2], c.row(1), c.p[3], c.row(1), c.w, c.h); }},
     {"nv12_to_nv16",

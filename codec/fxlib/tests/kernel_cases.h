@@ -9,6 +9,7 @@ namespace fxlib_test {
 
 std::vector<kernel_case> rgb_to_uyvy_cases();
 std::vector<kernel_case> expand_cases();
+std::vector<kernel_case> plane_copy_cases();
 // Every case above, in that order.
 std::vector<kernel_case> all_cases();
 
