@@ -12,6 +12,8 @@
 //   bgra_to_uyvy_bt709: ARGBToUYVY (its matrix and chroma averaging differ).
 //   gray8_to_bgra: J400ToARGB, which writes the same bytes; checked first.
 //   copy_plane_u32: ARGBCopy, the same bytes; checked first.
+//   uyvy_to_bgr24_bt709: no single call; UYVYToARGB then ARGBToRGB24 through
+//   a one-row buffer (the library's matrix and rounding differ).
 #include "codec/fxlib/frame/cpu_flags.h"
 #include "codec/fxlib/tests/kernel_bench.h"
 #include "codec/fxlib/tests/kernel_cases.h"
@@ -89,6 +91,18 @@ const std::map<std::string, peer>& peers()
               libyuv::ARGBCopy(s[0].data, s[0].stride, d[0].data, d[0].stride, w, h);
           },
           true}},
+        // No single call: UYVY to 4-byte pixels, then to 3-byte ones, one row
+        // at a time through a row buffer.
+        {"uyvy_to_bgr24_bt709",
+         {"UYVYToARGB+ARGBToRGB24",
+          [](const planes& s, const planes& d, int w, int h) {
+              static std::vector<uint8_t> row(size_t(4) * 8192);
+              for (int r = 0; r < h; ++r) {
+                  libyuv::UYVYToARGB(s[0].row(r), s[0].stride, row.data(), 4 * w, w, 1);
+                  libyuv::ARGBToRGB24(row.data(), 4 * w, d[0].row(r), d[0].stride, w, 1);
+              }
+          },
+          false}},
     };
     return list;
 }

@@ -17,13 +17,17 @@
 #include "codec/fxlib/p216/p216_to_p016.h"
 #include "codec/fxlib/p216/p216_to_uyvy.h"
 #include "codec/fxlib/p216/uyvy_to_p216.h"
+#include "codec/fxlib/planes/chroma_relayout.h"
 #include "codec/fxlib/planes/plane_copy.h"
+#include "codec/fxlib/planes/plane_difference.h"
 #include "codec/fxlib/planes/plane_depth.h"
 #include "codec/fxlib/planes/plane_fill.h"
 #include "codec/fxlib/planes/plane_widen.h"
 #include "codec/fxlib/repack/uyvy_to_semiplanar.h"
 #include "codec/fxlib/repack/uyvy_to_yuy2.h"
 #include "codec/fxlib/repack/v210_to_uyvy.h"
+#include "codec/fxlib/repack/yuva_to_uyvy.h"
+#include "codec/fxlib/rgb_to_yuv/bgr24_to_uyvy.h"
 #include "codec/fxlib/rgb_to_yuv/rgb_to_uyvy_entries.h"
 #include "codec/fxlib/rgb_to_yuv/rgb_to_yuva.h"
 #include "codec/fxlib/unpack/i420_to_nv12.h"
@@ -31,6 +35,7 @@
 #include "codec/fxlib/unpack/uyvy_to_planar.h"
 #include "codec/fxlib/unpack/ya_uv.h"
 #include "codec/fxlib/uyvy_to_rgb/uyva_to_rgb.h"
+#include "codec/fxlib/uyvy_to_rgb/uyvy_to_bgr24.h"
 #include "codec/fxlib/uyvy_to_rgb/uyvy_to_rgb.h"
 #include "codec/fxlib/yuv_to_packed/yuv_to_packed.h"
 #include "codec/fxlib/yuv_to_rgb/i420_to_rgb.h"
@@ -81,6 +86,18 @@ const entry entries[] = {
     {"fill_plane_u16", [](const call& c) { fill_plane_u16(c.p[0], c.row(2), c.w, c.h, 65535); }},
     {"copy_plane_u8", [](const call& c) { copy_plane_u8(c.p[0], c.row(1), c.p[1], c.row(1), c.w, c.h); }},
     {"copy_plane_u16", [](const call& c) { copy_plane_u16(c.p[0], c.row(2), c.p[1], c.row(2), c.w, c.h); }},
+    {"i420_to_nv16", [](const call& c) {
+         i420_to_nv16(c.p[0], c.row(1), c.p[1], c.row(1, 2), c.p[2], c.row(1, 2), c.p[3], c.row(1), c.p[4], c.row(1),
+                      c.w, c.h);
+     }},
+    {"i420_uv_to_p216_uv",
+     [](const call& c) { i420_uv_to_p216_uv(c.p[0], c.row(1), c.p[1], c.row(1), c.p[2], c.row(4), c.w, c.h); }},
+    {"interleave_uv_u16",
+     [](const call& c) { interleave_uv_u16(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(4), c.w, c.h); }},
+    {"nv12_uv_to_p216_uv", [](const call& c) { nv12_uv_to_p216_uv(c.p[0], c.row(1), c.p[1], c.row(2), c.w, c.h); }},
+    {"rgba64_to_a16", [](const call& c) { rgba64_to_a16(c.p[0], c.row(8), c.p[1], c.row(2), c.w, c.h); }},
+    {"sum_abs_diff_plane_u8",
+     [](const call& c) { EXPECT_EQ(sum_abs_diff_plane_u8(c.p[0], c.row(1), c.p[1], c.row(1), c.w, c.h), 0); }},
     {"copy_plane_u32", [](const call& c) { copy_plane_u32(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h); }},
     {"copy_plane_u32_opaque_test", [](const call& c) {
          uint8_t opaque = 0;
@@ -150,6 +167,23 @@ const entry entries[] = {
      [](const call& c) {
          uyva_to_uyvy_premultiplied(c.p[0], c.row(2), c.p[1], c.row(1), c.p[2], c.row(2), c.w, c.h);
      }},
+    {"yuva_to_uyvy_over_black",
+     [](const call& c) { yuva_to_uyvy_over_black(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"ayuv_to_uyvy_over_black",
+     [](const call& c) { ayuv_to_uyvy_over_black(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"yuva_to_uyvy", [](const call& c) { yuva_to_uyvy(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"ayuv_to_uyvy", [](const call& c) { ayuv_to_uyvy(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"yuva_to_uyva", [](const call& c) {
+         uint8_t opaque = 0;
+         yuva_to_uyva(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"ayuv_to_uyva", [](const call& c) {
+         ayuv_to_uyva(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr);
+     }},
+    // UYVY to 24-bit BGR
+    {"uyvy_to_bgr24_bt601", [](const call& c) { uyvy_to_bgr24_bt601(c.p[0], c.row(2), c.p[1], c.row(3), c.w, c.h); }},
+    {"uyvy_to_bgr24_bt709", [](const call& c) { uyvy_to_bgr24_bt709(c.p[0], c.row(2), c.p[1], c.row(3), c.w, c.h); }},
+    {"uyvy_to_bgr24", [](const call& c) { uyvy_to_bgr24(c.p[0], c.row(2), c.p[1], c.row(3), c.w, c.h, 601); }},
     // Grey and alpha range expansion
     {"gray8_to_bgra", [](const call& c) { gray8_to_bgra(c.p[0], c.row(1), c.p[1], c.row(4), c.w, c.h); }},
     {"alpha_video_to_full_range",
@@ -191,6 +225,7 @@ const entry entries[] = {
          bool opaque = false;
          rgba_to_uyva_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
      }},
+    {"bgr24_to_uyvy_bt709", [](const call& c) { bgr24_to_uyvy_bt709(c.p[0], c.row(3), c.p[1], c.row(2), c.w, c.h); }},
     // RGB to 4:4:4
     {"bgra_to_yuva_bt601", [](const call& c) { bgra_to_yuva_bt601(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h); }},
     {"bgra_to_yuva_bt709", [](const call& c) { bgra_to_yuva_bt709(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h); }},

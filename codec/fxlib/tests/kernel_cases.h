@@ -8,8 +8,13 @@
 namespace fxlib_test {
 
 std::vector<kernel_case> rgb_to_uyvy_cases();
+std::vector<kernel_case> bgr24_to_uyvy_cases();
 std::vector<kernel_case> expand_cases();
 std::vector<kernel_case> plane_copy_cases();
+std::vector<kernel_case> chroma_relayout_cases();
+std::vector<kernel_case> plane_difference_cases();
+std::vector<kernel_case> uyvy_to_bgr24_cases();
+std::vector<kernel_case> yuva_repack_cases();
 // Every case above, in that order.
 std::vector<kernel_case> all_cases();
 
