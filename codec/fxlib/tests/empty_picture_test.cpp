@@ -14,10 +14,13 @@
 #include "codec/fxlib/nv12/nv12_to_packed.h"
 #include "codec/fxlib/nv12/nv12_to_rgb.h"
 #include "codec/fxlib/p016/p016_kernels.h"
+#include "codec/fxlib/p216/p216_from_planes.h"
 #include "codec/fxlib/p216/p216_to_p016.h"
+#include "codec/fxlib/p216/pa16.h"
 #include "codec/fxlib/p216/p216_to_uyvy.h"
 #include "codec/fxlib/p216/uyvy_to_p216.h"
 #include "codec/fxlib/planes/chroma_relayout.h"
+#include "codec/fxlib/planes/planar16.h"
 #include "codec/fxlib/planes/plane_copy.h"
 #include "codec/fxlib/planes/plane_difference.h"
 #include "codec/fxlib/planes/plane_depth.h"
@@ -37,6 +40,7 @@
 #include "codec/fxlib/uyvy_to_rgb/uyva_to_rgb.h"
 #include "codec/fxlib/uyvy_to_rgb/uyvy_to_bgr24.h"
 #include "codec/fxlib/uyvy_to_rgb/uyvy_to_rgb.h"
+#include "codec/fxlib/uyvy_to_rgb/uyvy_to_rgbp.h"
 #include "codec/fxlib/yuv_to_packed/yuv_to_packed.h"
 #include "codec/fxlib/yuv_to_rgb/i420_to_rgb.h"
 #include "codec/fxlib/yuv_to_rgb/i422_to_rgb.h"
@@ -98,6 +102,16 @@ const entry entries[] = {
     {"rgba64_to_a16", [](const call& c) { rgba64_to_a16(c.p[0], c.row(8), c.p[1], c.row(2), c.w, c.h); }},
     {"sum_abs_diff_plane_u8",
      [](const call& c) { EXPECT_EQ(sum_abs_diff_plane_u8(c.p[0], c.row(1), c.p[1], c.row(1), c.w, c.h), 0); }},
+    {"planar16_to_semiplanar16", [](const call& c) {
+         planar16_to_semiplanar16(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(4), c.p[4],
+                                  c.row(2), c.w, c.h);
+     }},
+    {"planar16_to_packed10x3", [](const call& c) {
+         planar16_to_packed10x3(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(4), c.w, c.h);
+     }},
+    {"packed10x3_to_planar16", [](const call& c) {
+         packed10x3_to_planar16(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.w, c.h);
+     }},
     {"copy_plane_u32", [](const call& c) { copy_plane_u32(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h); }},
     {"copy_plane_u32_opaque_test", [](const call& c) {
          uint8_t opaque = 0;
@@ -180,10 +194,38 @@ const entry entries[] = {
     {"ayuv_to_uyva", [](const call& c) {
          ayuv_to_uyva(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr);
      }},
+    {"ayuv_u16_to_pa16", [](const call& c) {
+         ayuv_u16_to_pa16(c.p[0], c.row(8), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.w, c.h);
+     }},
+    {"ayuv_f32_to_pa16", [](const call& c) {
+         ayuv_f32_to_pa16(c.p[0], c.row(16), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.w, c.h);
+     }},
+    {"yuva_to_pa16", [](const call& c) {
+         uint8_t opaque = 0;
+         yuva_to_pa16(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.w, c.h, &opaque);
+     }},
+    {"pa16_to_cbcrya64", [](const call& c) {
+         pa16_to_cbcrya64(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(8), c.w, c.h);
+     }},
+    {"pa16_to_ayuvf32", [](const call& c) {
+         pa16_to_ayuvf32(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(16), c.w, c.h);
+     }},
+    {"i444_u10_to_p216", [](const call& c) {
+         i444_u10_to_p216(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.p[4], c.row(2),
+                          c.w, c.h);
+     }},
+    {"i444_u12_to_p216", [](const call& c) {
+         i444_u12_to_p216(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.p[4], c.row(2),
+                          c.w, c.h);
+     }},
     // UYVY to 24-bit BGR
     {"uyvy_to_bgr24_bt601", [](const call& c) { uyvy_to_bgr24_bt601(c.p[0], c.row(2), c.p[1], c.row(3), c.w, c.h); }},
     {"uyvy_to_bgr24_bt709", [](const call& c) { uyvy_to_bgr24_bt709(c.p[0], c.row(2), c.p[1], c.row(3), c.w, c.h); }},
     {"uyvy_to_bgr24", [](const call& c) { uyvy_to_bgr24(c.p[0], c.row(2), c.p[1], c.row(3), c.w, c.h, 601); }},
+    {"uyvy_to_rgbp_bt601", [](const call& c) {
+         uyvy_to_rgbp_bt601(c.p[0], c.row(2), c.p[1], c.p[2], c.p[3], c.row(1), c.w, c.h);
+     }},
+    {"uyvy_to_rgbp", [](const call& c) { uyvy_to_rgbp(c.p[0], c.row(2), c.p[1], c.p[2], c.p[3], c.row(1), c.w, c.h, 709); }},
     // Grey and alpha range expansion
     {"gray8_to_bgra", [](const call& c) { gray8_to_bgra(c.p[0], c.row(1), c.p[1], c.row(4), c.w, c.h); }},
     {"alpha_video_to_full_range",

@@ -13,8 +13,12 @@ std::vector<kernel_case> expand_cases();
 std::vector<kernel_case> plane_copy_cases();
 std::vector<kernel_case> chroma_relayout_cases();
 std::vector<kernel_case> plane_difference_cases();
+std::vector<kernel_case> planar16_cases();
 std::vector<kernel_case> uyvy_to_bgr24_cases();
+std::vector<kernel_case> uyvy_to_rgbp_cases();
 std::vector<kernel_case> yuva_repack_cases();
+std::vector<kernel_case> p216_from_planes_cases();
+std::vector<kernel_case> pa16_cases();
 // Every case above, in that order.
 std::vector<kernel_case> all_cases();
 
