@@ -14,6 +14,9 @@
 //   copy_plane_u32: ARGBCopy, the same bytes; checked first.
 //   uyvy_to_bgr24_bt709: no single call; UYVYToARGB then ARGBToRGB24 through
 //   a one-row buffer (the library's matrix and rounding differ).
+//   p216_to_rgba_bt2020: P210ToARGBMatrix with the BT.2020 constants.
+//   interleave_uv_u16: MergeUVPlane_16 at depth 16, the same bytes; checked
+//   first.
 #include "codec/fxlib/frame/cpu_flags.h"
 #include "codec/fxlib/tests/kernel_bench.h"
 #include "codec/fxlib/tests/kernel_cases.h"
@@ -101,6 +104,25 @@ const std::map<std::string, peer>& peers()
                   libyuv::UYVYToARGB(s[0].row(r), s[0].stride, row.data(), 4 * w, w, 1);
                   libyuv::ARGBToRGB24(row.data(), 4 * w, d[0].row(r), d[0].stride, w, 1);
               }
+          },
+          false}},
+        // Strides in 16-bit units; depth 16 keeps every bit.
+        {"interleave_uv_u16",
+         {"MergeUVPlane_16",
+          [](const planes& s, const planes& d, int w, int h) {
+              libyuv::MergeUVPlane_16(reinterpret_cast<const uint16_t*>(s[0].data), s[0].stride / 2,
+                                      reinterpret_cast<const uint16_t*>(s[1].data), s[1].stride / 2,
+                                      reinterpret_cast<uint16_t*>(d[0].data), d[0].stride / 2, w, h, 16);
+          },
+          true}},
+        // 16-bit 4:2:2 with the BT.2020 constants; the library writes B, G,
+        // R, A and uses every bit of the sample.
+        {"p216_to_rgba_bt2020",
+         {"P210ToARGBMatrix",
+          [](const planes& s, const planes& d, int w, int h) {
+              libyuv::P210ToARGBMatrix(reinterpret_cast<const uint16_t*>(s[0].data), s[0].stride / 2,
+                                       reinterpret_cast<const uint16_t*>(s[1].data), s[1].stride / 2, d[0].data,
+                                       d[0].stride, &libyuv::kYuv2020Constants, w, h);
           },
           false}},
     };

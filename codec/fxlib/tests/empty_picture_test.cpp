@@ -16,7 +16,9 @@
 #include "codec/fxlib/p016/p016_kernels.h"
 #include "codec/fxlib/p216/p216_from_planes.h"
 #include "codec/fxlib/p216/p216_to_p016.h"
+#include "codec/fxlib/p216/p216_to_rgba.h"
 #include "codec/fxlib/p216/pa16.h"
+#include "codec/fxlib/p216/yuy2p10.h"
 #include "codec/fxlib/p216/p216_to_uyvy.h"
 #include "codec/fxlib/p216/uyvy_to_p216.h"
 #include "codec/fxlib/planes/chroma_relayout.h"
@@ -209,6 +211,22 @@ const entry entries[] = {
      }},
     {"pa16_to_ayuvf32", [](const call& c) {
          pa16_to_ayuvf32(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(16), c.w, c.h);
+     }},
+    {"p216_to_rgba_bt2020",
+     [](const call& c) { p216_to_rgba_bt2020(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(4), c.w, c.h); }},
+    {"p216_to_yuy2p10",
+     [](const call& c) { p216_to_yuy2p10(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(3), c.w, c.h); }},
+    {"yuy2p10_to_p216",
+     [](const call& c) { yuy2p10_to_p216(c.p[0], c.row(3), c.p[1], c.row(2), c.p[2], c.row(2), c.w, c.h); }},
+    {"yuy2p10_to_uyvy", [](const call& c) { yuy2p10_to_uyvy(c.p[0], c.row(3), c.p[1], c.row(2), c.w, c.h); }},
+    {"gray16_to_yuy2p10", [](const call& c) { gray16_to_yuy2p10(c.p[0], c.row(2), c.p[1], c.row(3), c.w, c.h); }},
+    {"fill_yuy2p10_black", [](const call& c) { fill_yuy2p10_black(c.p[0], c.row(3), c.w, c.h); }},
+    {"pa16_to_p216_over_black", [](const call& c) {
+         pa16_to_p216_over_black(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.p[4],
+                                 c.row(2), c.w, c.h);
+     }},
+    {"pa16_to_yuy2p10_over_black", [](const call& c) {
+         pa16_to_yuy2p10_over_black(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(3), c.w, c.h);
      }},
     {"i444_u10_to_p216", [](const call& c) {
          i444_u10_to_p216(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.p[4], c.row(2),

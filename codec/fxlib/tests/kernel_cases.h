@@ -19,6 +19,8 @@ std::vector<kernel_case> uyvy_to_rgbp_cases();
 std::vector<kernel_case> yuva_repack_cases();
 std::vector<kernel_case> p216_from_planes_cases();
 std::vector<kernel_case> pa16_cases();
+std::vector<kernel_case> yuy2p10_cases();
+std::vector<kernel_case> p216_to_rgba_cases();
 // Every case above, in that order.
 std::vector<kernel_case> all_cases();
 

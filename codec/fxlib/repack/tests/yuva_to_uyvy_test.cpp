@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 TEST(fxlib_yuva_repack, routines_match_the_reference)
@@ -76,4 +78,25 @@ TEST(fxlib_yuva_repack, over_black_worked_values)
     uint8_t out[4] = {};
     fxlib::yuva_to_uyvy_over_black(two, 8, out, 4, 2, 1);
     EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{60, 200, 127, 16}));
+}
+
+TEST(fxlib_yuva_repack, over_black_row_kernels_match_the_entry)
+{
+    // Each variant on one row of every count up to 40, against the entry on
+    // a one-row picture (the same run), with a guard after the row.
+    using row = void (*)(const uint8_t*, uint8_t*, int32_t);
+    const row kernels[] = {fxlib::yuva_to_uyvy_over_black_aa, fxlib::yuva_to_uyvy_over_black_au,
+                           fxlib::yuva_to_uyvy_over_black_ua, fxlib::yuva_to_uyvy_over_black_uu};
+    alignas(16) uint8_t src[4 * 40];
+    fxlib_test::fill_random(src, sizeof src, 11);
+    for (const row k : kernels)
+        for (int32_t n = -1; n <= 40; ++n) {
+            alignas(16) uint8_t want[2 * 40 + 16], got[2 * 40 + 16];
+            std::fill(std::begin(want), std::end(want), uint8_t(0xEE));
+            std::fill(std::begin(got), std::end(got), uint8_t(0xEE));
+            fxlib::yuva_to_uyvy_over_black(src, 4 * 40, want, 2 * 40, n, 1);
+            k(src, got, n);
+            ASSERT_EQ(std::vector<uint8_t>(got, got + sizeof got), std::vector<uint8_t>(want, want + sizeof want))
+                << "count " << n;
+        }
 }
