@@ -243,6 +243,9 @@ const entry entries[] = {
     {"uyvy_to_rgbp_bt601", [](const call& c) {
          uyvy_to_rgbp_bt601(c.p[0], c.row(2), c.p[1], c.p[2], c.p[3], c.row(1), c.w, c.h);
      }},
+    {"uyvy_to_rgbp_bt709", [](const call& c) {
+         uyvy_to_rgbp_bt709(c.p[0], c.row(2), c.p[1], c.p[2], c.p[3], c.row(1), c.w, c.h);
+     }},
     {"uyvy_to_rgbp", [](const call& c) { uyvy_to_rgbp(c.p[0], c.row(2), c.p[1], c.p[2], c.p[3], c.row(1), c.w, c.h, 709); }},
     // Grey and alpha range expansion
     {"gray8_to_bgra", [](const call& c) { gray8_to_bgra(c.p[0], c.row(1), c.p[1], c.row(4), c.w, c.h); }},
