@@ -16,6 +16,17 @@ void copy_plane_u8(const uint8_t* source, int32_t source_stride, uint8_t* destin
 void copy_plane_u16(const uint8_t* source, int32_t source_stride, uint8_t* destination,
                     int32_t destination_stride, int32_t width, int32_t height);
 
+// width 4-byte pixels (4 x width bytes) per row.
+void copy_plane_u32(const uint8_t* source, int32_t source_stride, uint8_t* destination,
+                    int32_t destination_stride, int32_t width, int32_t height);
+
+// copy_plane_u32 that also stores through a non-null `opaque` 1 when byte 3
+// (alpha) of every copied pixel is 255, else 0, once after the copy; a
+// picture without pixels copies nothing and stores 1. With a null `opaque`
+// it is copy_plane_u32.
+void copy_plane_u32_opaque_test(const uint8_t* source, int32_t source_stride, uint8_t* destination,
+                                int32_t destination_stride, int32_t width, int32_t height, uint8_t* opaque);
+
 // NV12 to NV12: the luma plane, then height / 2 chroma rows of
 // (width / 2) x 2 bytes (the odd last byte of an odd width is not a pair).
 void copy_nv12(const uint8_t* source_y, int32_t source_y_stride, const uint8_t* source_cbcr,

@@ -116,127 +116,51 @@ bool uyvy_row(const uint8_t* src, uint8_t* dst, uint8_t* alpha, int32_t count)
 
 }  // namespace
 
-void rgba_to_uyva_bt709_aa(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    uyvy_row<bt709, rgba_order, flavour::alpha_plane, true, true>(s, d, a, n);
-}
-void rgba_to_uyva_bt709_au(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    uyvy_row<bt709, rgba_order, flavour::alpha_plane, true, false>(s, d, a, n);
-}
-void rgba_to_uyva_bt709_ua(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    uyvy_row<bt709, rgba_order, flavour::alpha_plane, false, true>(s, d, a, n);
-}
-void rgba_to_uyva_bt709_uu(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    uyvy_row<bt709, rgba_order, flavour::alpha_plane, false, false>(s, d, a, n);
-}
+// The four alignment variants of one set: NAME_aa, _au, _ua, _uu.
+#define FXLIB_UYVA_SET(NAME, RESULT, RETURN, M, O, F)                                                          \
+    RESULT NAME##_aa(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)                                      \
+    {                                                                                                           \
+        RETURN(uyvy_row<M, O, F, true, true>(s, d, a, n));                                                       \
+    }                                                                                                           \
+    RESULT NAME##_au(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)                                      \
+    {                                                                                                           \
+        RETURN(uyvy_row<M, O, F, true, false>(s, d, a, n));                                                     \
+    }                                                                                                           \
+    RESULT NAME##_ua(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)                                      \
+    {                                                                                                           \
+        RETURN(uyvy_row<M, O, F, false, true>(s, d, a, n));                                                     \
+    }                                                                                                           \
+    RESULT NAME##_uu(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)                                      \
+    {                                                                                                           \
+        RETURN(uyvy_row<M, O, F, false, false>(s, d, a, n));                                                    \
+    }
+#define FXLIB_UYVY_SET(NAME, M, O, F)                                                                            \
+    void NAME##_aa(const uint8_t* s, uint8_t* d, int32_t n) { uyvy_row<M, O, F, true, true>(s, d, nullptr, n); } \
+    void NAME##_au(const uint8_t* s, uint8_t* d, int32_t n) { uyvy_row<M, O, F, true, false>(s, d, nullptr, n); } \
+    void NAME##_ua(const uint8_t* s, uint8_t* d, int32_t n) { uyvy_row<M, O, F, false, true>(s, d, nullptr, n); } \
+    void NAME##_uu(const uint8_t* s, uint8_t* d, int32_t n) { uyvy_row<M, O, F, false, false>(s, d, nullptr, n); }
+#define FXLIB_DISCARD(...) (void)__VA_ARGS__
+#define FXLIB_RESULT(...) return __VA_ARGS__
+// The blue-first sets without test report true for every count; only the
+// opaque-test sets report the test.
+#define FXLIB_TRUE(...) \
+    (void)__VA_ARGS__;   \
+    return true
 
-bool rgba_to_uyva_opaque_test_bt709_aa(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    return uyvy_row<bt709, rgba_order, flavour::opaque_test, true, true>(s, d, a, n);
-}
-bool rgba_to_uyva_opaque_test_bt709_au(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    return uyvy_row<bt709, rgba_order, flavour::opaque_test, true, false>(s, d, a, n);
-}
-bool rgba_to_uyva_opaque_test_bt709_ua(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    return uyvy_row<bt709, rgba_order, flavour::opaque_test, false, true>(s, d, a, n);
-}
-bool rgba_to_uyva_opaque_test_bt709_uu(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    return uyvy_row<bt709, rgba_order, flavour::opaque_test, false, false>(s, d, a, n);
-}
+FXLIB_UYVA_SET(rgba_to_uyva_bt709, void, FXLIB_DISCARD, bt709, rgba_order, flavour::alpha_plane)
+FXLIB_UYVA_SET(rgba_to_uyva_bt601, void, FXLIB_DISCARD, bt601, rgba_order, flavour::alpha_plane)
+FXLIB_UYVA_SET(rgba_to_uyva_opaque_test_bt709, bool, FXLIB_RESULT, bt709, rgba_order, flavour::opaque_test)
+FXLIB_UYVA_SET(rgba_to_uyva_opaque_test_bt601, bool, FXLIB_RESULT, bt601, rgba_order, flavour::opaque_test)
+FXLIB_UYVA_SET(bgra_to_uyva_bt709, bool, FXLIB_TRUE, bt709, bgra_order, flavour::alpha_plane)
+FXLIB_UYVA_SET(bgra_to_uyva_bt601, bool, FXLIB_TRUE, bt601, bgra_order, flavour::alpha_plane)
+FXLIB_UYVA_SET(bgra_to_uyva_opaque_test_bt709, bool, FXLIB_RESULT, bt709, bgra_order, flavour::opaque_test)
+FXLIB_UYVA_SET(bgra_to_uyva_opaque_test_bt601, bool, FXLIB_RESULT, bt601, bgra_order, flavour::opaque_test)
 
-void rgba_to_uyva_bt601_aa(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    uyvy_row<bt601, rgba_order, flavour::alpha_plane, true, true>(s, d, a, n);
-}
-void rgba_to_uyva_bt601_au(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    uyvy_row<bt601, rgba_order, flavour::alpha_plane, true, false>(s, d, a, n);
-}
-void rgba_to_uyva_bt601_ua(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    uyvy_row<bt601, rgba_order, flavour::alpha_plane, false, true>(s, d, a, n);
-}
-void rgba_to_uyva_bt601_uu(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    uyvy_row<bt601, rgba_order, flavour::alpha_plane, false, false>(s, d, a, n);
-}
-
-bool rgba_to_uyva_opaque_test_bt601_aa(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    return uyvy_row<bt601, rgba_order, flavour::opaque_test, true, true>(s, d, a, n);
-}
-bool rgba_to_uyva_opaque_test_bt601_au(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    return uyvy_row<bt601, rgba_order, flavour::opaque_test, true, false>(s, d, a, n);
-}
-bool rgba_to_uyva_opaque_test_bt601_ua(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    return uyvy_row<bt601, rgba_order, flavour::opaque_test, false, true>(s, d, a, n);
-}
-bool rgba_to_uyva_opaque_test_bt601_uu(const uint8_t* s, uint8_t* d, uint8_t* a, int32_t n)
-{
-    return uyvy_row<bt601, rgba_order, flavour::opaque_test, false, false>(s, d, a, n);
-}
-
-void rgba_to_uyvy_bt709_aa(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt709, rgba_order, flavour::plain, true, true>(s, d, nullptr, n);
-}
-void rgba_to_uyvy_bt709_au(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt709, rgba_order, flavour::plain, true, false>(s, d, nullptr, n);
-}
-void rgba_to_uyvy_bt709_ua(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt709, rgba_order, flavour::plain, false, true>(s, d, nullptr, n);
-}
-void rgba_to_uyvy_bt709_uu(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt709, rgba_order, flavour::plain, false, false>(s, d, nullptr, n);
-}
-
-void rgba_to_uyvy_bt601_aa(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt601, rgba_order, flavour::plain, true, true>(s, d, nullptr, n);
-}
-void rgba_to_uyvy_bt601_au(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt601, rgba_order, flavour::plain, true, false>(s, d, nullptr, n);
-}
-void rgba_to_uyvy_bt601_ua(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt601, rgba_order, flavour::plain, false, true>(s, d, nullptr, n);
-}
-void rgba_to_uyvy_bt601_uu(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt601, rgba_order, flavour::plain, false, false>(s, d, nullptr, n);
-}
-
-void bgra_to_uyvy_bt601_aa(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt601, bgra_order, flavour::plain, true, true>(s, d, nullptr, n);
-}
-void bgra_to_uyvy_bt601_au(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt601, bgra_order, flavour::plain, true, false>(s, d, nullptr, n);
-}
-void bgra_to_uyvy_bt601_ua(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt601, bgra_order, flavour::plain, false, true>(s, d, nullptr, n);
-}
-void bgra_to_uyvy_bt601_uu(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt601, bgra_order, flavour::plain, false, false>(s, d, nullptr, n);
-}
-void rgba_to_uyvy_premultiplied_bt709_uu(const uint8_t* s, uint8_t* d, int32_t n)
-{
-    uyvy_row<bt709_premultiplied, rgba_order, flavour::premultiplied, false, false>(s, d, nullptr, n);
-}
+FXLIB_UYVY_SET(rgba_to_uyvy_bt709, bt709, rgba_order, flavour::plain)
+FXLIB_UYVY_SET(rgba_to_uyvy_bt601, bt601, rgba_order, flavour::plain)
+FXLIB_UYVY_SET(bgra_to_uyvy_bt709, bt709, bgra_order, flavour::plain)
+FXLIB_UYVY_SET(bgra_to_uyvy_bt601, bt601, bgra_order, flavour::plain)
+FXLIB_UYVY_SET(rgba_to_uyvy_premultiply_bt709, bt709_premultiplied, rgba_order, flavour::premultiplied)
+FXLIB_UYVY_SET(bgra_to_uyvy_premultiply_bt709, bt709_premultiplied, bgra_order, flavour::premultiplied)
 
 }  // namespace fxlib

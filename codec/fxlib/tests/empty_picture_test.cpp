@@ -7,28 +7,42 @@
 #include "codec/fxlib/alpha/uyva_premultiply.h"
 #include "codec/fxlib/alpha/uyvy_luma_plane.h"
 #include "codec/fxlib/audio/audio_samples.h"
+#include "codec/fxlib/expand/alpha_range.h"
+#include "codec/fxlib/expand/gray_to_bgra.h"
 #include "codec/fxlib/frame/cpu_flags.h"
 #include "codec/fxlib/i010/i010_kernels.h"
 #include "codec/fxlib/nv12/nv12_to_packed.h"
 #include "codec/fxlib/nv12/nv12_to_rgb.h"
 #include "codec/fxlib/p016/p016_kernels.h"
+#include "codec/fxlib/p216/p216_from_planes.h"
 #include "codec/fxlib/p216/p216_to_p016.h"
+#include "codec/fxlib/p216/p216_to_rgba.h"
+#include "codec/fxlib/p216/pa16.h"
+#include "codec/fxlib/p216/yuy2p10.h"
 #include "codec/fxlib/p216/p216_to_uyvy.h"
 #include "codec/fxlib/p216/uyvy_to_p216.h"
+#include "codec/fxlib/planes/chroma_relayout.h"
+#include "codec/fxlib/planes/planar16.h"
 #include "codec/fxlib/planes/plane_copy.h"
+#include "codec/fxlib/planes/plane_difference.h"
 #include "codec/fxlib/planes/plane_depth.h"
 #include "codec/fxlib/planes/plane_fill.h"
 #include "codec/fxlib/planes/plane_widen.h"
 #include "codec/fxlib/repack/uyvy_to_semiplanar.h"
 #include "codec/fxlib/repack/uyvy_to_yuy2.h"
 #include "codec/fxlib/repack/v210_to_uyvy.h"
+#include "codec/fxlib/repack/yuva_to_uyvy.h"
+#include "codec/fxlib/rgb_to_yuv/bgr24_to_uyvy.h"
+#include "codec/fxlib/rgb_to_yuv/rgb_to_uyvy_entries.h"
 #include "codec/fxlib/rgb_to_yuv/rgb_to_yuva.h"
 #include "codec/fxlib/unpack/i420_to_nv12.h"
 #include "codec/fxlib/unpack/uyvy_to_444.h"
 #include "codec/fxlib/unpack/uyvy_to_planar.h"
 #include "codec/fxlib/unpack/ya_uv.h"
 #include "codec/fxlib/uyvy_to_rgb/uyva_to_rgb.h"
+#include "codec/fxlib/uyvy_to_rgb/uyvy_to_bgr24.h"
 #include "codec/fxlib/uyvy_to_rgb/uyvy_to_rgb.h"
+#include "codec/fxlib/uyvy_to_rgb/uyvy_to_rgbp.h"
 #include "codec/fxlib/yuv_to_packed/yuv_to_packed.h"
 #include "codec/fxlib/yuv_to_rgb/i420_to_rgb.h"
 #include "codec/fxlib/yuv_to_rgb/i422_to_rgb.h"
@@ -78,6 +92,33 @@ const entry entries[] = {
     {"fill_plane_u16", [](const call& c) { fill_plane_u16(c.p[0], c.row(2), c.w, c.h, 65535); }},
     {"copy_plane_u8", [](const call& c) { copy_plane_u8(c.p[0], c.row(1), c.p[1], c.row(1), c.w, c.h); }},
     {"copy_plane_u16", [](const call& c) { copy_plane_u16(c.p[0], c.row(2), c.p[1], c.row(2), c.w, c.h); }},
+    {"i420_to_nv16", [](const call& c) {
+         i420_to_nv16(c.p[0], c.row(1), c.p[1], c.row(1, 2), c.p[2], c.row(1, 2), c.p[3], c.row(1), c.p[4], c.row(1),
+                      c.w, c.h);
+     }},
+    {"i420_uv_to_p216_uv",
+     [](const call& c) { i420_uv_to_p216_uv(c.p[0], c.row(1), c.p[1], c.row(1), c.p[2], c.row(4), c.w, c.h); }},
+    {"interleave_uv_u16",
+     [](const call& c) { interleave_uv_u16(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(4), c.w, c.h); }},
+    {"nv12_uv_to_p216_uv", [](const call& c) { nv12_uv_to_p216_uv(c.p[0], c.row(1), c.p[1], c.row(2), c.w, c.h); }},
+    {"rgba64_to_a16", [](const call& c) { rgba64_to_a16(c.p[0], c.row(8), c.p[1], c.row(2), c.w, c.h); }},
+    {"sum_abs_diff_plane_u8",
+     [](const call& c) { EXPECT_EQ(sum_abs_diff_plane_u8(c.p[0], c.row(1), c.p[1], c.row(1), c.w, c.h), 0); }},
+    {"planar16_to_semiplanar16", [](const call& c) {
+         planar16_to_semiplanar16(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(4), c.p[4],
+                                  c.row(2), c.w, c.h);
+     }},
+    {"planar16_to_packed10x3", [](const call& c) {
+         planar16_to_packed10x3(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(4), c.w, c.h);
+     }},
+    {"packed10x3_to_planar16", [](const call& c) {
+         packed10x3_to_planar16(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.w, c.h);
+     }},
+    {"copy_plane_u32", [](const call& c) { copy_plane_u32(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h); }},
+    {"copy_plane_u32_opaque_test", [](const call& c) {
+         uint8_t opaque = 0;
+         copy_plane_u32_opaque_test(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h, &opaque);
+     }},
     {"copy_nv12",
      [](const call& c) { copy_nv12(c.p[0], c.row(1), c.p[1], c.row(1), c.p[2], c.row(1), c.p[3], c.row(1), c.w, c.h); }},
     {"nv12_to_nv16",
@@ -142,6 +183,112 @@ const entry entries[] = {
      [](const call& c) {
          uyva_to_uyvy_premultiplied(c.p[0], c.row(2), c.p[1], c.row(1), c.p[2], c.row(2), c.w, c.h);
      }},
+    {"yuva_to_uyvy_over_black",
+     [](const call& c) { yuva_to_uyvy_over_black(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"ayuv_to_uyvy_over_black",
+     [](const call& c) { ayuv_to_uyvy_over_black(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"yuva_to_uyvy", [](const call& c) { yuva_to_uyvy(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"ayuv_to_uyvy", [](const call& c) { ayuv_to_uyvy(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"yuva_to_uyva", [](const call& c) {
+         uint8_t opaque = 0;
+         yuva_to_uyva(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"ayuv_to_uyva", [](const call& c) {
+         ayuv_to_uyva(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr);
+     }},
+    {"ayuv_u16_to_pa16", [](const call& c) {
+         ayuv_u16_to_pa16(c.p[0], c.row(8), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.w, c.h);
+     }},
+    {"ayuv_f32_to_pa16", [](const call& c) {
+         ayuv_f32_to_pa16(c.p[0], c.row(16), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.w, c.h);
+     }},
+    {"yuva_to_pa16", [](const call& c) {
+         uint8_t opaque = 0;
+         yuva_to_pa16(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.w, c.h, &opaque);
+     }},
+    {"pa16_to_cbcrya64", [](const call& c) {
+         pa16_to_cbcrya64(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(8), c.w, c.h);
+     }},
+    {"pa16_to_ayuvf32", [](const call& c) {
+         pa16_to_ayuvf32(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(16), c.w, c.h);
+     }},
+    {"p216_to_rgba_bt2020",
+     [](const call& c) { p216_to_rgba_bt2020(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(4), c.w, c.h); }},
+    {"p216_to_yuy2p10",
+     [](const call& c) { p216_to_yuy2p10(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(3), c.w, c.h); }},
+    {"yuy2p10_to_p216",
+     [](const call& c) { yuy2p10_to_p216(c.p[0], c.row(3), c.p[1], c.row(2), c.p[2], c.row(2), c.w, c.h); }},
+    {"yuy2p10_to_uyvy", [](const call& c) { yuy2p10_to_uyvy(c.p[0], c.row(3), c.p[1], c.row(2), c.w, c.h); }},
+    {"gray16_to_yuy2p10", [](const call& c) { gray16_to_yuy2p10(c.p[0], c.row(2), c.p[1], c.row(3), c.w, c.h); }},
+    {"fill_yuy2p10_black", [](const call& c) { fill_yuy2p10_black(c.p[0], c.row(3), c.w, c.h); }},
+    {"pa16_to_p216_over_black", [](const call& c) {
+         pa16_to_p216_over_black(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.p[4],
+                                 c.row(2), c.w, c.h);
+     }},
+    {"pa16_to_yuy2p10_over_black", [](const call& c) {
+         pa16_to_yuy2p10_over_black(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(3), c.w, c.h);
+     }},
+    {"i444_u10_to_p216", [](const call& c) {
+         i444_u10_to_p216(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.p[4], c.row(2),
+                          c.w, c.h);
+     }},
+    {"i444_u12_to_p216", [](const call& c) {
+         i444_u12_to_p216(c.p[0], c.row(2), c.p[1], c.row(2), c.p[2], c.row(2), c.p[3], c.row(2), c.p[4], c.row(2),
+                          c.w, c.h);
+     }},
+    // UYVY to 24-bit BGR
+    {"uyvy_to_bgr24_bt601", [](const call& c) { uyvy_to_bgr24_bt601(c.p[0], c.row(2), c.p[1], c.row(3), c.w, c.h); }},
+    {"uyvy_to_bgr24_bt709", [](const call& c) { uyvy_to_bgr24_bt709(c.p[0], c.row(2), c.p[1], c.row(3), c.w, c.h); }},
+    {"uyvy_to_bgr24", [](const call& c) { uyvy_to_bgr24(c.p[0], c.row(2), c.p[1], c.row(3), c.w, c.h, 601); }},
+    {"uyvy_to_rgbp_bt601", [](const call& c) {
+         uyvy_to_rgbp_bt601(c.p[0], c.row(2), c.p[1], c.p[2], c.p[3], c.row(1), c.w, c.h);
+     }},
+    {"uyvy_to_rgbp_bt709", [](const call& c) {
+         uyvy_to_rgbp_bt709(c.p[0], c.row(2), c.p[1], c.p[2], c.p[3], c.row(1), c.w, c.h);
+     }},
+    {"uyvy_to_rgbp", [](const call& c) { uyvy_to_rgbp(c.p[0], c.row(2), c.p[1], c.p[2], c.p[3], c.row(1), c.w, c.h, 709); }},
+    // Grey and alpha range expansion
+    {"gray8_to_bgra", [](const call& c) { gray8_to_bgra(c.p[0], c.row(1), c.p[1], c.row(4), c.w, c.h); }},
+    {"alpha_video_to_full_range",
+     [](const call& c) { alpha_video_to_full_range(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h); }},
+    // RGB to 4:2:2, with and without an alpha plane
+    {"bgra_to_uyvy_bt709", [](const call& c) { bgra_to_uyvy_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"bgra_to_uyvy_bt601", [](const call& c) { bgra_to_uyvy_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"rgba_to_uyvy_bt709", [](const call& c) { rgba_to_uyvy_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"rgba_to_uyvy_bt601", [](const call& c) { rgba_to_uyvy_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"bgra_to_uyvy_over_black_bt709", [](const call& c) { bgra_to_uyvy_over_black_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"rgba_to_uyvy_over_black_bt709", [](const call& c) { rgba_to_uyvy_over_black_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.w, c.h); }},
+    {"bgra_to_uyva_bt709", [](const call& c) { bgra_to_uyva_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"bgra_to_uyva_bt709 with opaque result", [](const call& c) {
+         bool opaque = false;
+         bgra_to_uyva_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"bgra_to_uyva_bt709_alias", [](const call& c) { bgra_to_uyva_bt709_alias(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"bgra_to_uyva_bt709_alias with opaque result", [](const call& c) {
+         bool opaque = false;
+         bgra_to_uyva_bt709_alias(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"bgra_to_uyva_bt601", [](const call& c) { bgra_to_uyva_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"bgra_to_uyva_bt601 with opaque result", [](const call& c) {
+         bool opaque = false;
+         bgra_to_uyva_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"rgba_to_uyva_bt709", [](const call& c) { rgba_to_uyva_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"rgba_to_uyva_bt709 with opaque result", [](const call& c) {
+         bool opaque = false;
+         rgba_to_uyva_bt709(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"rgba_to_uyva_bt709_alias", [](const call& c) { rgba_to_uyva_bt709_alias(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"rgba_to_uyva_bt709_alias with opaque result", [](const call& c) {
+         bool opaque = false;
+         rgba_to_uyva_bt709_alias(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"rgba_to_uyva_bt601", [](const call& c) { rgba_to_uyva_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, nullptr); }},
+    {"rgba_to_uyva_bt601 with opaque result", [](const call& c) {
+         bool opaque = false;
+         rgba_to_uyva_bt601(c.p[0], c.row(4), c.p[1], c.row(2), c.p[2], c.row(1), c.w, c.h, &opaque);
+     }},
+    {"bgr24_to_uyvy_bt709", [](const call& c) { bgr24_to_uyvy_bt709(c.p[0], c.row(3), c.p[1], c.row(2), c.w, c.h); }},
     // RGB to 4:4:4
     {"bgra_to_yuva_bt601", [](const call& c) { bgra_to_yuva_bt601(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h); }},
     {"bgra_to_yuva_bt709", [](const call& c) { bgra_to_yuva_bt709(c.p[0], c.row(4), c.p[1], c.row(4), c.w, c.h); }},

@@ -1,6 +1,6 @@
 // RGB to UYVY and UYVA row kernels: every variant against the pair rule
 // (including the opaque test on opaque and nearly opaque rows, and the
-// premultiplied kernel's block and pair formulas), then the worked values.
+// premultiply kernels's block and pair formulas), then the worked values.
 #include "codec/fxlib/rgb_to_yuv/rgb_to_uyvy.h"
 
 #include "codec/fxlib/rgb_to_yuv/tests/row_check.h"
@@ -31,6 +31,7 @@ struct uyvy_set {
     bool blue_first;
     const coefficients* m;
     row_check::row_run variants[4];  // aa, au, ua, uu; empty where the set has none
+    bool reports_true = false;       // a set without test that returns true for every count
 };
 
 struct rgb {
@@ -44,11 +45,11 @@ rgb pixel(const uyvy_set& s, const uint8_t* p)
 
 int dot(const int (&w)[3], const rgb& c) { return w[0] * c.r + w[1] * c.g + w[2] * c.b; }
 
-// The pair rule; for the premultiplied kernel the block formula on the
+// The pair rule; for the premultiply kernels the block formula on the
 // first 8 * floor(count / 8) pixels and the pair formula after them.
 bool reference(const uyvy_set& s, const uint8_t* src, const std::vector<uint8_t*>& dst, int32_t count)
 {
-    if (count < 2) return false;
+    if (count < 2) return s.reports_true;
     const coefficients& m = *s.m;
     const int32_t block_pixels = count / 8 * 8;
     bool opaque = true;
@@ -79,7 +80,7 @@ bool reference(const uyvy_set& s, const uint8_t* src, const std::vector<uint8_t*
             opaque = opaque && p0.a == 255 && p1.a == 255;
         }
     }
-    return s.k == kind::opaque_test && opaque;
+    return s.reports_true || (s.k == kind::opaque_test && opaque);
 }
 
 template <class F>
@@ -103,17 +104,20 @@ row_check::row_run without_alpha(void (*f)(const uint8_t*, uint8_t*, int32_t))
     };
 }
 
-#define UYVA_SET(name, k, blue_first, mat)                                                                        \
+#define UYVA_SET(name, k, blue_first, mat) UYVA_SET_OF(name, k, blue_first, mat, false)
+#define UYVA_SET_OF(name, k, blue_first, mat, reports_true)                                                       \
     uyvy_set                                                                                                        \
     {                                                                                                               \
         #name, k, blue_first, &mat,                                                                                 \
             {with_alpha(fxlib::name##_aa), with_alpha(fxlib::name##_au), with_alpha(fxlib::name##_ua),              \
-             with_alpha(fxlib::name##_uu)}                                                                          \
+             with_alpha(fxlib::name##_uu)},                                                                         \
+            reports_true                                                                                            \
     }
-#define UYVY_SET(name, blue_first, mat)                                                                            \
+#define UYVY_SET(name, blue_first, mat) UYVY_SET_OF(name, kind::plain, blue_first, mat)
+#define UYVY_SET_OF(name, k, blue_first, mat)                                                                      \
     uyvy_set                                                                                                        \
     {                                                                                                               \
-        #name, kind::plain, blue_first, &mat,                                                                       \
+        #name, k, blue_first, &mat,                                                                       \
             {without_alpha(fxlib::name##_aa), without_alpha(fxlib::name##_au), without_alpha(fxlib::name##_ua),    \
              without_alpha(fxlib::name##_uu)}                                                                       \
     }
@@ -125,11 +129,16 @@ const std::vector<uyvy_set>& sets()
         UYVA_SET(rgba_to_uyva_opaque_test_bt709, kind::opaque_test, false, bt709),
         UYVA_SET(rgba_to_uyva_bt601, kind::alpha_plane, false, bt601),
         UYVA_SET(rgba_to_uyva_opaque_test_bt601, kind::opaque_test, false, bt601),
+        UYVA_SET(bgra_to_uyva_opaque_test_bt709, kind::opaque_test, true, bt709),
+        UYVA_SET(bgra_to_uyva_opaque_test_bt601, kind::opaque_test, true, bt601),
+        UYVA_SET_OF(bgra_to_uyva_bt709, kind::alpha_plane, true, bt709, true),
+        UYVA_SET_OF(bgra_to_uyva_bt601, kind::alpha_plane, true, bt601, true),
         UYVY_SET(rgba_to_uyvy_bt709, false, bt709),
         UYVY_SET(rgba_to_uyvy_bt601, false, bt601),
+        UYVY_SET(bgra_to_uyvy_bt709, true, bt709),
         UYVY_SET(bgra_to_uyvy_bt601, true, bt601),
-        uyvy_set{"rgba_to_uyvy_premultiplied_bt709", kind::premultiplied, false, &bt709_weighted,
-                 {{}, {}, {}, without_alpha(fxlib::rgba_to_uyvy_premultiplied_bt709_uu)}},
+        UYVY_SET_OF(rgba_to_uyvy_premultiply_bt709, kind::premultiplied, false, bt709_weighted),
+        UYVY_SET_OF(bgra_to_uyvy_premultiply_bt709, kind::premultiplied, true, bt709_weighted),
     };
     return all;
 }
@@ -217,7 +226,7 @@ TEST(fxlib_rgb_to_uyvy, worked_values)
         EXPECT_EQ(uyvy_of(fxlib::rgba_to_uyva_bt709_uu, whites), want_white);
         EXPECT_EQ(uyvy_of(fxlib::rgba_to_uyva_opaque_test_bt601_uu, whites), want_white);
         EXPECT_EQ(uyvy_of(fxlib::rgba_to_uyvy_bt709_uu, blacks), want_black);
-        EXPECT_EQ(uyvy_of(fxlib::rgba_to_uyvy_premultiplied_bt709_uu, blacks), want_black);
+        EXPECT_EQ(uyvy_of(fxlib::rgba_to_uyvy_premultiply_bt709_uu, blacks), want_black);
     }
     // Red then blue: U from the red pixel, V from the blue one.
     EXPECT_EQ(uyvy_of(fxlib::rgba_to_uyvy_bt709_uu, {red, blue}), (std::vector<int>{102, 61, 118, 31, 0xEE, 0xEE}));
@@ -238,7 +247,7 @@ TEST(fxlib_rgb_to_uyvy, premultiplied_block_and_pair_formulas)
     auto pair_at = [](const std::vector<int>& v, int k) {
         return std::vector<int>(v.begin() + 4 * k, v.begin() + 4 * k + 4);
     };
-    const auto f = fxlib::rgba_to_uyvy_premultiplied_bt709_uu;
+    const auto f = fxlib::rgba_to_uyvy_premultiply_bt709_uu;
     for (int n : {2, 10}) {
         // Half-transparent white: colour 127 in the block, the same bytes in the pair step.
         const std::vector<int> half = uyvy_of(f, row({255, 255, 255, 128}, n));
