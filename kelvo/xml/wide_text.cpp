@@ -1,28 +1,11 @@
 #include "kelvo/xml/wide_text.h"
 
+#include "platform/text/code_page.h"
+
 #include <cstdint>
 
 namespace Kelvo::xml::detail {
 namespace {
-
-void put_utf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 bool is_scalar(std::uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
 
@@ -77,7 +60,7 @@ bool wide_to_utf8(std::wstring_view w, std::string& out, bool strict)
             if (strict) return false;
             cp = 0xFFFD;
         }
-        put_utf8(out, cp);
+        zav::platform::append_utf8(out, cp);
     }
     return true;
 }

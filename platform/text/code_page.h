@@ -1,6 +1,7 @@
 #pragma once
 // Text in a named character encoding into UTF-8, through iconv, and the
 // UTF-8 checks the XML readers need.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,5 +15,9 @@ std::optional<std::string> convert_to_utf8(std::string_view bytes, const char* e
 
 // True when the bytes are well-formed UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(std::string_view bytes);
+
+// Appends the UTF-8 form of one code point; a surrogate or a value past
+// U+10FFFF becomes U+FFFD.
+void append_utf8(std::string& out, std::uint32_t code_point);
 
 }  // namespace zav::platform

@@ -1,6 +1,7 @@
 #include "codec/fxlib/p216/p216_from_planes.h"
 
 #include "codec/fxlib/frame/alignment.h"
+#include "codec/fxlib/frame/scalar_access.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 #include <smmintrin.h>
@@ -11,14 +12,6 @@
 namespace fxlib {
 
 namespace {
-
-inline uint16_t get16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // Truncation toward zero with NaN as 0 and the result kept within a range
 // that the offsets cannot push out of int.

@@ -2,6 +2,7 @@
 
 #include "codec/fxlib/frame/alignment.h"
 #include "codec/fxlib/frame/empty_picture.h"
+#include "codec/fxlib/frame/scalar_access.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 #include <smmintrin.h>
@@ -12,14 +13,6 @@
 namespace fxlib {
 
 namespace {
-
-inline uint16_t get16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 constexpr float luma_scale = 1.0f / 56064.0f;
 constexpr float chroma_scale = 1.0f / 57344.0f;

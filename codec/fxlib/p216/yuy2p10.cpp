@@ -2,6 +2,7 @@
 
 #include "codec/fxlib/frame/alignment.h"
 #include "codec/fxlib/frame/empty_picture.h"
+#include "codec/fxlib/frame/scalar_access.h"
 #include "codec/fxlib/frame/vector_access.h"
 
 #include <smmintrin.h>
@@ -11,14 +12,6 @@
 namespace fxlib {
 
 namespace {
-
-inline uint16_t get16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // The group packer: 16 luma words (two vectors) and 16 chroma words (Cb, Cr
 // pairs) to the 40 bytes of a group.

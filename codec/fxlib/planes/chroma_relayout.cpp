@@ -2,6 +2,7 @@
 
 #include "codec/fxlib/frame/alignment.h"
 #include "codec/fxlib/frame/empty_picture.h"
+#include "codec/fxlib/frame/scalar_access.h"
 #include "codec/fxlib/frame/vector_access.h"
 #include "codec/fxlib/planes/plane_copy.h"
 
@@ -12,14 +13,6 @@
 namespace fxlib {
 
 namespace {
-
-inline uint16_t load16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // Cb and Cr bytes of one row interleaved into two destination rows.
 template <bool sa, bool da>
@@ -88,10 +81,10 @@ void i420_uv_to_p216_uv(const uint8_t* scb, int32_t scb_stride, const uint8_t* s
             }
             for (; i < width; ++i) {
                 const uint16_t u = uint16_t(cb[i] << 8), v = uint16_t(cr[i] << 8);
-                store16(d0 + 4 * i, u);
-                store16(d0 + 4 * i + 2, v);
-                store16(d1 + 4 * i, u);
-                store16(d1 + 4 * i + 2, v);
+                put16(d0 + 4 * i, u);
+                put16(d0 + 4 * i + 2, v);
+                put16(d1 + 4 * i, u);
+                put16(d1 + 4 * i + 2, v);
             }
         }
     });
@@ -116,8 +109,8 @@ void interleave_uv_u16(const uint8_t* s0, int32_t s0_stride, const uint8_t* s1, 
                 simd::store<b>(o + 4 * i + 16, _mm_unpackhi_epi16(u, v));
             }
             for (; i < width; ++i) {
-                store16(o + 4 * i, load16(p + 2 * i));
-                store16(o + 4 * i + 2, load16(q + 2 * i));
+                put16(o + 4 * i, get16(p + 2 * i));
+                put16(o + 4 * i + 2, get16(q + 2 * i));
             }
         }
     });
@@ -143,8 +136,8 @@ void nv12_uv_to_p216_uv(const uint8_t* s, int32_t s_stride, uint8_t* d, int32_t 
                 simd::store<b>(d1 + 2 * i + 16, hi);
             }
             for (; i < width; ++i) {
-                store16(d0 + 2 * i, uint16_t(p[i] << 8));
-                store16(d1 + 2 * i, uint16_t(p[i] << 8));
+                put16(d0 + 2 * i, uint16_t(p[i] << 8));
+                put16(d1 + 2 * i, uint16_t(p[i] << 8));
             }
         }
     });
@@ -170,7 +163,7 @@ void rgba64_to_a16(const uint8_t* s, int32_t s_stride, uint8_t* d, int32_t d_str
                     out = _mm_or_si128(out, _mm_shuffle_epi8(simd::load<a>(p + 8 * i + 16 * k), pick[k]));
                 simd::store<b>(q + 2 * i, out);
             }
-            for (; i < count; ++i) store16(q + 2 * i, load16(p + 8 * i + 6));
+            for (; i < count; ++i) put16(q + 2 * i, get16(p + 8 * i + 6));
         };
         if (one_run) return run(s, d, int64_t(width) * height);
         for (int32_t r = 0; r < height; ++r) run(simd::row(s, s_stride, r), simd::row(d, d_stride, r), width);

@@ -2,6 +2,7 @@
 
 #include "codec/fxlib/frame/alignment.h"
 #include "codec/fxlib/frame/empty_picture.h"
+#include "codec/fxlib/frame/scalar_access.h"
 #include "codec/fxlib/frame/vector_access.h"
 #include "codec/fxlib/planes/plane_copy.h"
 
@@ -12,21 +13,6 @@
 namespace fxlib {
 
 namespace {
-
-inline uint32_t word32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline uint16_t word16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 inline uint32_t pack_pixel(uint16_t a, uint16_t b, uint16_t c)
 {
@@ -95,7 +81,7 @@ void planar16_to_packed10x3(const uint8_t* p0, int32_t s0, const uint8_t* p1, in
             for (; width - i >= 2; i += 2)
                 for (int k = 0; k < 2; ++k)
                     put32(o + 4 * (i + k),
-                          pack_pixel(word16(q0 + 2 * (i + k)), word16(q1 + 2 * (i + k)), word16(q2 + 2 * (i + k))));
+                          pack_pixel(get16(q0 + 2 * (i + k)), get16(q1 + 2 * (i + k)), get16(q2 + 2 * (i + k))));
         }
     });
 }
@@ -124,7 +110,7 @@ void packed10x3_to_planar16(const uint8_t* s, int32_t ss, uint8_t* p0, int32_t s
             }
             for (; width - i >= 2; i += 2)
                 for (int k = 0; k < 2; ++k) {
-                    const uint32_t w = word32(q + 4 * (i + k));
+                    const uint32_t w = get32(q + 4 * (i + k));
                     put16(o0 + 2 * (i + k), uint16_t(w << 6));
                     put16(o1 + 2 * (i + k), uint16_t((w >> 4) & 0xFFC0));
                     put16(o2 + 2 * (i + k), uint16_t((w >> 14) & 0xFFC0));
