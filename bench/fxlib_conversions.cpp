@@ -18,6 +18,7 @@
 //   Cb,Cr scaler refuses a 4:2:0 to 4:2:2 doubling, and its 16-bit plane
 //   scaler samples at another vertical phase, so neither writes P216.) The
 //   program checks that this writes the same bytes as ours before timing.
+#include "bench/libyuv_tiers.h"
 #include "codec/fxlib/frame/cpu_flags.h"
 #include "codec/fxlib/nv12/nv12_to_packed.h"
 #include "codec/fxlib/nv12/nv12_to_rgb.h"
@@ -148,21 +149,10 @@ cold_pictures& cold()
     return c;
 }
 
-enum class tier { sse41, avx2 };
-const char* name_of(tier t) { return t == tier::avx2 ? "avx2" : "sse4.1"; }
-
-// The library's processor flags held to the same instruction sets as ours:
-// nothing past SSE4.1 for the baseline, nothing past AVX2 for the other.
-void hold_library_to(tier t)
-{
-    using namespace libyuv;
-    const int wider_than_avx2 = kCpuHasAVX512BW | kCpuHasAVX512VL | kCpuHasAVX512VNNI | kCpuHasAVX512VBMI |
-                                kCpuHasAVX512VBMI2 | kCpuHasAVX512VBITALG | kCpuHasAVX512VPOPCNTDQ | kCpuHasGFNI;
-    int off = wider_than_avx2;
-    if (t == tier::sse41) off |= kCpuHasAVX | kCpuHasAVX2 | kCpuHasFMA3 | kCpuHasF16C | kCpuHasSSE42;
-    MaskCpuFlags(-1);
-    MaskCpuFlags(~off);
-}
+using bench_tiers::hold_library_to;
+using bench_tiers::name_of;
+using bench_tiers::tier;
+using bench_tiers::tiers;
 
 struct conversion {
     std::string name;
@@ -298,13 +288,6 @@ std::vector<conversion> conversions()
                         rgb_out});
     }
     return list;
-}
-
-std::vector<tier> tiers()
-{
-    std::vector<tier> t{tier::sse41};
-    if (fxlib::best_isa() == fxlib::isa::avx2) t.push_back(tier::avx2);
-    return t;
 }
 
 void run_timed(benchmark::State& state, const std::function<void()>& f, size_t bytes)

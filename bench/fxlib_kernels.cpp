@@ -17,6 +17,7 @@
 //   p216_to_rgba_bt2020: P210ToARGBMatrix with the BT.2020 constants.
 //   interleave_uv_u16: MergeUVPlane_16 at depth 16, the same bytes; checked
 //   first.
+#include "bench/libyuv_tiers.h"
 #include "codec/fxlib/frame/cpu_flags.h"
 #include "codec/fxlib/tests/kernel_bench.h"
 #include "codec/fxlib/tests/kernel_cases.h"
@@ -42,28 +43,11 @@ using fxlib_test::planes;
 constexpr int width = 1920;
 constexpr int height = 1080;
 
-enum class tier { sse41, avx2 };
-const char* name_of(tier t) { return t == tier::avx2 ? "avx2" : "sse4.1"; }
-fxlib::isa isa_of(tier t) { return t == tier::avx2 ? fxlib::isa::avx2 : fxlib::isa::sse41; }
-
-std::vector<tier> tiers()
-{
-    std::vector<tier> t{tier::sse41};
-    if (fxlib::best_isa() == fxlib::isa::avx2) t.push_back(tier::avx2);
-    return t;
-}
-
-// The library's processor flags held to the same instruction sets as ours.
-void hold_library_to(tier t)
-{
-    using namespace libyuv;
-    const int wider_than_avx2 = kCpuHasAVX512BW | kCpuHasAVX512VL | kCpuHasAVX512VNNI | kCpuHasAVX512VBMI |
-                                kCpuHasAVX512VBMI2 | kCpuHasAVX512VBITALG | kCpuHasAVX512VPOPCNTDQ | kCpuHasGFNI;
-    int off = wider_than_avx2;
-    if (t == tier::sse41) off |= kCpuHasAVX | kCpuHasAVX2 | kCpuHasFMA3 | kCpuHasF16C | kCpuHasSSE42;
-    MaskCpuFlags(-1);
-    MaskCpuFlags(~off);
-}
+using bench_tiers::hold_library_to;
+using bench_tiers::isa_of;
+using bench_tiers::name_of;
+using bench_tiers::tier;
+using bench_tiers::tiers;
 
 using peer_fn = std::function<void(const planes& src, const planes& dst, int w, int h)>;
 
