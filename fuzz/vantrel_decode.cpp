@@ -7,7 +7,8 @@
 // decoded twice so that a frame of
 // differences also meets the records the first pass left. Every plane is a
 // buffer of exactly the picture's size (whole pixel pairs included), so that
-// any store past the picture is caught.
+// any store past the picture is caught. Row frames, in the skip syntax, take
+// the row decoders.
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 
@@ -63,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         plane0.resize(4 * pairs * lines);
         planes = {plane0.data(), nullptr, nullptr, std::int32_t(4 * pairs), 0};
     }
-    for (int pass = 0; pass < 2; ++pass) (void)c.decode_frame(planes, frame);
+    // Row frames (their first byte 151 to 199) go the way the engine sends them.
+    const bool rows = !frame.empty() && frame[0] >= 151 && frame[0] <= 199;
+    for (int pass = 0; pass < 2; ++pass)
+        (void)(rows ? c.decode_row_frame(planes, frame) : c.decode_frame(planes, frame));
     return 0;
 }

@@ -29,6 +29,16 @@ constexpr int predictor_index(e_block_kind kind) { return static_cast<int>(kind)
 
 constexpr std::int16_t whole_sample_dc_entry = 4096;
 
+// Forward DCT and quantisation of one block of samples, the DC in the
+// state's precision.
+void transform_block(const macroblock_state& state, const std::int16_t* samples, std::int16_t* natural) {
+    std::memcpy(natural, samples, 64 * sizeof(std::int16_t));
+    forward_dct(natural);
+    quantise_coefficients(natural, state.quant_matrix);
+    // A whole-sample DC (0 to 255) is carried less 128, not 1024.
+    if (whole_sample_dc(state)) natural[0] = static_cast<std::int16_t>(natural[0] + (1024 - 128));
+}
+
 }  // namespace
 
 std::span<const macroblock_block> macroblock_blocks(std::uint8_t mode) {
@@ -79,11 +89,7 @@ void encode_macroblock_blocks(macroblock_state& state, std::span<const macrobloc
         if (mode == e_reference_mode::repeat) {
             std::memcpy(natural, reference, sizeof natural);
         } else {
-            std::memcpy(natural, slot, sizeof natural);
-            forward_dct(natural);
-            quantise_coefficients(natural, state.quant_matrix);
-            // A whole-sample DC (0 to 255) is carried less 128, not 1024.
-            if (whole_sample_dc(state)) natural[0] = static_cast<std::int16_t>(natural[0] + (1024 - 128));
+            transform_block(state, slot, natural);
             if (mode == e_reference_mode::delta) {
                 for (int i = 0; i < 64; ++i) {
                     // Differences reach -4095..4095 here and fit 16 bits; the
@@ -102,6 +108,27 @@ void encode_macroblock_blocks(macroblock_state& state, std::span<const macrobloc
             code_block(*state.writer, slot, state.dc_predictor[predictor_index(block.kind)], block.kind, tables);
     }
     state.coef_ref = reference;
+}
+
+void prepare_macroblock_blocks(macroblock_state& state, std::span<const macroblock_block> blocks,
+                               std::uint8_t* flags) {
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        std::int16_t* slot = state.blocks[blocks[b].slot];
+        alignas(16) std::int16_t natural[64];
+        transform_block(state, slot, natural);
+        zigzag_block(slot, natural);
+        std::int16_t& predictor = state.dc_predictor[predictor_index(blocks[b].kind)];
+        int difference = predictor - slot[0];
+        if (difference < dc_difference_min || difference > dc_difference_max) {
+            difference = difference < dc_difference_min ? dc_difference_min : dc_difference_max;
+            state.coder_status |= e_status_dc_clamped;
+        }
+        predictor = static_cast<std::int16_t>(predictor - difference);
+        slot[0] = static_cast<std::int16_t>(difference);
+        std::int16_t any_ac = 0;
+        for (int i = 1; i < 64; ++i) any_ac |= slot[i];
+        flags[b] = static_cast<std::uint8_t>((difference != 0 ? 2 : 0) | (any_ac != 0 ? 1 : 0));
+    }
 }
 
 }  // namespace vantrel

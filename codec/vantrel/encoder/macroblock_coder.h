@@ -72,4 +72,13 @@ void encode_macroblock(macroblock_state& state);
 // its alpha blocks.
 void encode_macroblock_blocks(macroblock_state& state, std::span<const macroblock_block> blocks);
 
+// The skip syntax's first half: transforms the given blocks (plain mode, no
+// reference records) and forms their DC differences against the predictors,
+// without coding them. Each block's slot then holds its scan with position 0
+// the DC difference (clamped into the code's range, with the status bit
+// raised), and the predictor holds the DC a decoder rebuilds. flags[i] is
+// 2 x (DC difference nonzero) + (any AC coefficient nonzero) of blocks[i].
+void prepare_macroblock_blocks(macroblock_state& state, std::span<const macroblock_block> blocks,
+                               std::uint8_t* flags);
+
 }  // namespace vantrel

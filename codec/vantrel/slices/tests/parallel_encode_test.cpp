@@ -37,5 +37,36 @@ TEST(parallel_encode, workers_give_the_frames_of_the_calling_thread)
     }
 }
 
+TEST(parallel_encode, row_frames_with_skip_runs_on_the_workers_are_those_of_the_calling_thread)
+{
+    register_slice_encoders();
+    const auto& formats = testing::input_formats();
+    const auto& uyva = *std::find_if(formats.begin(), formats.end(), [](auto& f) { return f.space == csUYVA; });
+    const std::uint32_t kvq3 = make_fourcc('K', 'V', 'Q', '3');
+    const std::int32_t w = 1920, h = 1088;
+    auto make = [&](codec_context& c) {
+        c.set_fourcc(kvq3);
+        c.set_quality(90);
+        ASSERT_EQ(c.setup_encoder(testing::header_of(uyva, w, h), true, 0), 0);
+    };
+    codec_context parallel, serial;
+    make(parallel);
+    make(serial);
+    ASSERT_TRUE(parallel.parallel_encode);
+    serial.parallel_encode = false;
+    // Detail in the upper half, flat colour with changing alpha below it.
+    auto p = testing::make_picture(csUYVA, w, h, 4);
+    for (std::int32_t y = h / 2; y < h; ++y) {
+        std::fill_n(p.plane0.begin() + std::ptrdiff_t(y) * p.stride, 4 * (w / 2), std::uint8_t(128));
+        for (std::int32_t x = 0; x < w; ++x)
+            p.alpha[std::size_t(y) * std::size_t(p.alpha_stride) + std::size_t(x)] = std::uint8_t(x / 64 % 2 ? 255 : y);
+    }
+    std::vector<std::uint8_t> a(std::size_t(w) * h * 4), b(a.size());
+    const std::int64_t n = parallel.encode_row_frame(a, p.planes(), false);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(serial.encode_row_frame(b, p.planes(), false), n);
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + n, b.begin()));
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -72,19 +72,24 @@ std::string check_rows(std::span<const std::uint8_t> frame, std::uint8_t mode, s
         s.data_size = std::int32_t(length);
         slice_scanner(s);
         if (s.mb_count != 0) return "row " + std::to_string(r) + " stops early";
-        if ((s.bit_pos + 7) / 8 != length) return "row " + std::to_string(r) + " ends before its length";
+        // The scanner stops in front of a trailing skip code: escapes and at most 9 bits.
+        const std::uint32_t tail = 9 + 5 * std::uint32_t((w + 15) / 16 / 31);
+        if (s.bit_pos > length * 8) return "row " + std::to_string(r) + " passes its length";
+        if (length * 8 - s.bit_pos >= tail + 8) return "row " + std::to_string(r) + " ends before its length";
         pos += length;
     }
     return pos == frame.size() ? "" : "bytes after the last row";
 }
 
-// The first DC difference of a row (luma block 0 of its first macroblock):
-// after the skip code and the kind bit.
+// The first DC difference of a flat row (luma block 0 of its first
+// macroblock): after the skip code 1, the flagged form's bit 0 and the
+// DC-only prefix 11.
 int first_dc_difference(std::span<const std::uint8_t> row)
 {
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < 8 && 3 + i < row.size(); ++i) bits |= std::uint64_t(row[3 + i]) << (8 * i);
-    bits >>= 2;
+    if ((bits & 15) != 0b1101) return 1 << 21;
+    bits >>= 4;
     const vlc_tables& t = codec_tables();
     for (int d = 0; d < 4096; ++d) {
         const unsigned length = t.dc_luma_lengths[std::size_t(d)];
@@ -120,6 +125,8 @@ TEST(row_frames, the_dc_of_a_flat_picture_is_coded_in_the_precision_of_the_heade
 {
     // UYVY of luma v: the first DC difference of a row is the predictor's
     // start minus the DC: 128 - v in whole samples, 1024 - 8v in eighths.
+    // Mid-grey is at the start: the row is the skip code of its two
+    // macroblocks alone.
     const std::int32_t w = 32, h = 32;
     for (const int v : {16, 128, 200, 235})
         for (const bool short_dc : {false, true}) {
@@ -132,7 +139,12 @@ TEST(row_frames, the_dc_of_a_flat_picture_is_coded_in_the_precision_of_the_heade
             std::size_t pos = row_frame_header_bytes;
             for (int r = 0; r < 2; ++r) {
                 const std::uint32_t length = frame[pos] | frame[pos + 1] << 8 | std::uint32_t(frame[pos + 2]) << 16;
-                EXPECT_EQ(first_dc_difference(frame.subspan(pos, length)), short_dc ? 128 - v : 1024 - 8 * v);
+                if (v == 128) {
+                    EXPECT_EQ(length, 4u);
+                    EXPECT_EQ(frame[pos + 3], 0b110);
+                } else {
+                    EXPECT_EQ(first_dc_difference(frame.subspan(pos, length)), short_dc ? 128 - v : 1024 - 8 * v);
+                }
                 pos += length;
             }
         }
