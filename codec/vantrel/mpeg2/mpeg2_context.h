@@ -8,6 +8,7 @@
 // its slot and a four-byte rewrite of the group-of-pictures time code.
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace vantrel {
 
@@ -40,6 +41,22 @@ public:
     // 100 ns units; keeps the closed_gop and broken_link bits. Null writes
     // nothing.
     void set_time_code(std::uint8_t* time_code, std::int64_t timestamp) const;
+
+    // Frame transcoding. Each writes at most out.size() bytes and returns the
+    // bytes written, 0 when the frame is refused (a first byte no intra
+    // picture carries, sizes other than the context's, malformed data) or the
+    // picture does not fit.
+    //
+    // A whole frame: a row frame, or a slice-set frame as one picture or two
+    // fields, with the time code of `timestamp` in its first header.
+    std::int64_t transcode_frame(std::span<std::uint8_t> out, std::span<const std::uint8_t> frame,
+                                 std::int64_t timestamp);
+    // One picture (field 0 or 1) of a slice-set frame, with the slot the
+    // context's progressive flag picks.
+    std::int64_t transcode_picture(std::span<std::uint8_t> out, std::span<const std::uint8_t> frame, int field);
+    std::int64_t transcode_row_frame(std::span<std::uint8_t> out, std::span<const std::uint8_t> frame);
+    // Follows the frame's picture structure; true when the slots were rewritten.
+    bool set_progressive(bool value);
 
     int width = 0;
     int height = 0;
