@@ -237,5 +237,59 @@ TEST_F(Mpeg2Oracle, OurFramesDecodeInAnIndependentDecoderToOurPicture)
     }
 }
 
+// What no intra picture of this kind carries, what lies outside the frame and
+// what does not fit the room is refused, with nothing written past the room.
+TEST_F(Mpeg2Oracle, RefusesFramesItCannotCarry)
+{
+    const oracle_case c{"KVQ2", 64, 48, e_frame_kind::progressive, 80, false};
+    const std::vector<std::uint8_t> frame = encode(c);
+    ASSERT_GT(frame.size(), 8u);
+    std::vector<std::uint8_t> out(65536 + 64, 0xEE);
+    const std::span<std::uint8_t> room(out.data(), 65536);
+    {
+        mpeg2_context m(64, 48, 3, 3, 2, true);
+        const std::int64_t n = m.transcode_frame(room, frame, 0);
+        ASSERT_GT(n, 0);
+        // Each room short of the picture fails.
+        for (std::int64_t short_room : {std::int64_t(0), std::int64_t(40), n / 2, n - 1}) {
+            std::vector<std::uint8_t> small(std::size_t(short_room) + 16, 0xEE);
+            EXPECT_EQ(m.transcode_frame(std::span(small).first(std::size_t(short_room)), frame, 0), 0) << short_room;
+            for (std::size_t i = std::size_t(short_room); i < small.size(); ++i) ASSERT_EQ(small[i], 0xEE);
+        }
+    }
+    for (const int first_byte : {50, 20, 0, 100, 150, 200, 255}) {
+        mpeg2_context m(64, 48, 3, 3, 2, true);
+        std::vector<std::uint8_t> bad = frame;
+        bad[0] = std::uint8_t(first_byte);
+        EXPECT_EQ(m.transcode_frame(room, bad, 0), 0) << first_byte;
+    }
+    for (const std::size_t cut : {std::size_t(4), std::size_t(10), frame.size() / 2, frame.size() - 5}) {
+        mpeg2_context m(64, 48, 3, 3, 2, true);
+        EXPECT_EQ(m.transcode_frame(room, std::span(frame).first(cut), 0), 0) << cut;
+    }
+    for (std::size_t i = room.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE);
+}
+
+// Slice-set rows carry width / 16 macroblocks; the right-edge ones follow in
+// a second slice of each row at the edge column, so every column is there.
+TEST_F(Mpeg2Oracle, PartialWidthsKeepTheirRightEdge)
+{
+    for (const int width : {1366, 17, 8}) {
+        const oracle_case c{"KVQ0", width, 64, e_frame_kind::progressive, 90, false};
+        SCOPED_TRACE(name_of(c));
+        const std::vector<std::uint8_t> frame = encode(c);
+        const decoded_picture ours = decode_ours(c, frame);
+        mpeg2_context m(width, 64, 3, 3, 0, true);
+        std::vector<std::uint8_t> stream(frame.size() * 2 + 65536);
+        const std::int64_t n = m.transcode_frame(stream, frame, 0);
+        ASSERT_GT(n, 0);
+        decoded_picture theirs = ours;
+        ASSERT_TRUE(decode_mpeg2(std::span(stream).first(std::size_t(n)), std::size_t(n), theirs));
+        EXPECT_GE(psnr(ours.y, theirs.y), 45.0);
+        EXPECT_GE(psnr(ours.cb, theirs.cb), 45.0);
+        EXPECT_GE(psnr(ours.cr, theirs.cr), 45.0);
+    }
+}
+
 }  // namespace
 }  // namespace vantrel
