@@ -101,8 +101,11 @@ bool must_skip_frame(uint16_t& last_sequence, const video_frame_info& in, const 
         case fourcc("UYVY"): case fourcc("UYVA"): case fourcc("YUY2"): case fourcc("NV12"):
         case fourcc("NV16"): case fourcc("NV24"): case fourcc("YV12"): case fourcc("BGRA"):
         case fourcc("BGRX"): case fourcc("BGR "): case fourcc("AYUV"): case fourcc("YA20"):
-        case fourcc("YA22"): case fourcc("YA44"): case fourcc("KVQ0"): case fourcc("KVQ2"):
-        case fourcc("KVQ3"): case fourcc("KVQ7"):
+        case fourcc("YA22"): case fourcc("YA44"): case fourcc("KVQ0"): case fourcc("KVQ1"):
+        case fourcc("KVQ2"): case fourcc("KVQ3"): case fourcc("KVQ4"): case fourcc("KVQ7"):
+        case fourcc("KVQ9"):
+            // Every intra FourCC the codec front end decodes is a picture of
+            // its own; KVQ5, which it refuses, stays out.
             last_sequence = 0;
             return false;
         case fourcc("H264"): case fourcc("HEVC"): case fourcc("A264"): case fourcc("AEVC"):

@@ -22,8 +22,10 @@ bool listed(uint32_t code, std::initializer_list<uint32_t> list)
 
 bool has_alpha(uint32_t code)
 {
-    return listed(code, {fourcc("ZAV3"), fourcc("KVQ3"), fourcc("kvq3"), fourcc("A264"), fourcc("ZAV7"),
-                         fourcc("KVQ7"), fourcc("kvq7"), fourcc("KVQB"), fourcc("AEVC"), fourcc("KVQD")});
+    // Every intra FourCC of an odd mode digit carries alpha.
+    return listed(code, {fourcc("ZAV3"), fourcc("KVQ1"), fourcc("KVQ3"), fourcc("kvq3"), fourcc("KVQ5"),
+                         fourcc("A264"), fourcc("ZAV7"), fourcc("KVQ7"), fourcc("kvq7"), fourcc("KVQ9"),
+                         fourcc("KVQB"), fourcc("AEVC"), fourcc("KVQD")});
 }
 
 bool is_long_gop(uint32_t code)
@@ -34,10 +36,13 @@ bool is_long_gop(uint32_t code)
 
 bool is_intra(uint32_t code)
 {
-    return listed(code, {fourcc("BGR "), fourcc("YA20"), fourcc("KVQ0"), fourcc("NV12"), fourcc("YV12"),
-                         fourcc("YA22"), fourcc("KVQ2"), fourcc("YUY2"), fourcc("KVQ3"), fourcc("NV24"),
-                         fourcc("YA44"), fourcc("NV16"), fourcc("KVQ7"), fourcc("BGRA"), fourcc("UYVA"),
-                         fourcc("AYUV"), fourcc("BGRX"), fourcc("UYVY")});
+    // Every intra FourCC, also KVQ5, which the main decoder refuses: its
+    // frames get the placeholder, not a keyframe request each.
+    return listed(code, {fourcc("BGR "), fourcc("YA20"), fourcc("KVQ0"), fourcc("KVQ1"), fourcc("NV12"),
+                         fourcc("YV12"), fourcc("YA22"), fourcc("KVQ2"), fourcc("YUY2"), fourcc("KVQ3"),
+                         fourcc("KVQ4"), fourcc("KVQ5"), fourcc("NV24"), fourcc("YA44"), fourcc("NV16"),
+                         fourcc("KVQ7"), fourcc("KVQ9"), fourcc("BGRA"), fourcc("UYVA"), fourcc("AYUV"),
+                         fourcc("BGRX"), fourcc("UYVY")});
 }
 
 // Four printable characters: anything else names no format at all and

@@ -25,9 +25,9 @@ TEST(must_skip_frame, by_fourcc_and_sequence) {
         {"UYVY", 7, false, 0, false, 0},      {"BGR ", 7, false, 0, false, 0},
         {"YA44", 7, false, 0, false, 0},      {"KVQ0", 7, false, 0, false, 0},
         {"KVQ2", 7, false, 0, false, 0},      {"KVQ3", 7, false, 0, false, 0},
-        {"KVQ7", 7, false, 0, false, 0},      {"KVQ1", 7, false, 0, true, 0},
-        {"KVQ4", 7, false, 0, true, 0},       {"KVQ5", 7, false, 0, true, 0},
-        {"KVQ9", 7, false, 0, true, 0},       {"XYZW", 7, false, 0, true, 0},
+        {"KVQ7", 7, false, 0, false, 0},      {"KVQ1", 7, false, 0, false, 0},
+        {"KVQ4", 7, false, 0, false, 0},      {"KVQ5", 7, false, 0, true, 0},
+        {"KVQ9", 7, false, 0, false, 0},      {"XYZW", 7, false, 0, true, 0},
         // Long-GOP: a keyframe always enters; otherwise only the next number.
         {"H264", 7, true, 100, false, 100},   {"H264", 10, false, 11, false, 11},
         {"H264", 10, false, 12, true, 10},    {"HEVC", 65535, false, 0, false, 0},
@@ -128,15 +128,14 @@ TEST(decode_thread, a_new_test_starts_the_stream_over) {
     EXPECT_EQ(h.script->count(&decoder_script::created), 2);
 }
 
-TEST(decode_thread, intra_frames_are_i_frames_and_the_other_intra_formats_are_never_decoded) {
+TEST(decode_thread, every_intra_format_the_front_end_decodes_is_measured_as_i_frames) {
     latency_harness h;
-    for (const char* never : {"KVQ1", "KVQ4", "KVQ5", "KVQ9"}) {
-        frame_shape s;
-        std::memcpy(&s.fourcc, never, 4);
-        h.send(s);
-    }
+    // KVQ5, which the codec front end refuses, is never decoded.
+    frame_shape refused;
+    std::memcpy(&refused.fourcc, "KVQ5", 4);
+    h.send(refused);
     std::vector<int64_t> expected;
-    for (const char* intra : {"KVQ0", "KVQ3", "KVQ7", "KVQ2"}) {
+    for (const char* intra : {"KVQ0", "KVQ1", "KVQ3", "KVQ4", "KVQ7", "KVQ9", "KVQ2"}) {
         frame_shape s;
         std::memcpy(&s.fourcc, intra, 4);
         expected.push_back(h.send(s));
@@ -147,7 +146,7 @@ TEST(decode_thread, intra_frames_are_i_frames_and_the_other_intra_formats_are_ne
         EXPECT_TRUE(f.i_frame);
         EXPECT_FALSE(f.long_gop);
     }
-    EXPECT_EQ(h.script->count(&decoder_script::submitted), 4);
+    EXPECT_EQ(h.script->count(&decoder_script::submitted), 7);
 }
 
 TEST(decode_thread, pictures_go_to_their_records_by_timestamp) {

@@ -1,6 +1,7 @@
 #include "codec/vantrel/frame/frame_engine.h"
 
 #include "codec/vantrel/frame/codec_context.h"
+#include "codec/vantrel/mpeg2/mpeg2_context.h"
 
 #include <algorithm>
 #include <new>
@@ -74,18 +75,37 @@ public:
         return c.encode_field(out, to_encode(in), second_field ? 1 : 0);
     }
 
-    mpeg2_context* create_mpeg2_context(int, int, int, int, int, int) override { return nullptr; }
-    void free_mpeg2_context(mpeg2_context*) override {}
-    void mpeg2_set_one_field(mpeg2_context&, bool) override {}
-    bool mpeg2_set_quality(mpeg2_context&, std::uint8_t) override { return false; }
-    std::int64_t mpeg2_transcode_extended(mpeg2_context&, output_span, payload_span) override { return 0; }
-    std::int64_t mpeg2_transcode_field(mpeg2_context&, output_span, payload_span, int) override { return 0; }
-    std::int64_t mpeg2_transcode_field_any_width(mpeg2_context&, output_span, payload_span, int) override
+    // Sizes the MPEG-2 headers cannot carry are refused here, before any frame.
+    mpeg2_context* create_mpeg2_context(int width, int height, int aspect_code, int frame_rate_code,
+                                        int codec_type, int) override
     {
-        return 0;
+        if (!mpeg2_context::accepts(width, height, frame_rate_code, codec_type)) return nullptr;
+        return new (std::nothrow) mpeg2_context(width, height, aspect_code, frame_rate_code, codec_type, true);
     }
-    std::int64_t mpeg2_write_time_code(mpeg2_context&, output_span, std::int64_t timestamp) override
+    void free_mpeg2_context(mpeg2_context* c) override { delete c; }
+    void mpeg2_set_one_field(mpeg2_context& c, bool one_field) override { c.set_progressive(one_field); }
+    bool mpeg2_set_quality(mpeg2_context& c, std::uint8_t type_byte) override
     {
+        // Only the qualities of intra pictures; the transcoding refuses the rest.
+        if (type_byte < 51 || type_byte > 99) return false;
+        return c.set_quality(type_byte);
+    }
+    std::int64_t mpeg2_transcode_extended(mpeg2_context& c, output_span out, payload_span payload) override
+    {
+        return c.transcode_row_frame(out, payload);
+    }
+    std::int64_t mpeg2_transcode_field(mpeg2_context& c, output_span out, payload_span payload, int field) override
+    {
+        return c.transcode_picture(out, payload, field);
+    }
+    std::int64_t mpeg2_transcode_field_any_width(mpeg2_context& c, output_span out, payload_span payload,
+                                                 int field) override
+    {
+        return c.transcode_picture(out, payload, field);
+    }
+    std::int64_t mpeg2_write_time_code(mpeg2_context& c, output_span time_code, std::int64_t timestamp) override
+    {
+        if (time_code.size() >= 4) c.set_time_code(time_code.data(), timestamp);
         return timestamp;
     }
 };

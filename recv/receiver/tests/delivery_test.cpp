@@ -362,7 +362,7 @@ TEST_F(delivery, undecodable_frames_and_sequence_gaps_ask_the_source_for_a_keyfr
     send_video(v, long_gop_payload(12, false));  // a gap: a request
     send_video(v, long_gop_payload(11, false));  // follows 10: no request
     send_video(v, std::vector<uint8_t>(20, 0));  // too short to place: a request
-    v.fourcc = code("KVQ4");                     // no known format: a request
+    v.fourcc = code("XYZW");                     // no known format: a request
     send_video(v, std::vector<uint8_t>(64, 0));
     sync("<after/>");
     // The requests go out after the batch they were made in.
@@ -375,6 +375,32 @@ TEST_F(delivery, undecodable_frames_and_sequence_gaps_ask_the_source_for_a_keyfr
     EXPECT_EQ(app.states.size(), 1u);
     // Each format change is offered compressed once and refused.
     for (const auto& r : app.video) EXPECT_TRUE(r.failed);
+}
+
+// The intra FourCCs are pictures of their own: none asks for a keyframe,
+// also KVQ5, which the main decoder refuses, and the odd modes carry alpha.
+TEST_F(delivery, intra_formats_ask_for_no_keyframe_and_odd_modes_carry_alpha)
+{
+    app.video_fourcc = code("UYVY");
+    const uint32_t codes[] = {code("KVQ1"), code("KVQ4"), code("KVQ5"), code("KVQ9"), code("KVQ0")};
+    for (const uint32_t c : codes) {
+        video_header v;
+        v.fourcc = c;
+        v.xres = 64;
+        v.yres = 64;
+        send_video(v, std::vector<uint8_t>(64, 0));
+    }
+    sync("<after/>");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(keyframe_requests(), 0u);
+    std::lock_guard g(app.lock);
+    // Each format change is offered compressed once.
+    ASSERT_GE(app.video.size(), std::size(codes));
+    for (const auto& r : app.video) {
+        const uint32_t c = r.info.fourcc;
+        const bool odd = c == code("KVQ1") || c == code("KVQ5") || c == code("KVQ9");
+        EXPECT_EQ(r.info.alpha, odd ? 1 : 0) << std::string(reinterpret_cast<const char*>(&c), 4);
+    }
 }
 
 TEST_F(delivery, fowt_audio_arrives_as_planar_float_with_synthesized_timestamps)

@@ -71,7 +71,11 @@ TEST(FrameEngine, EncodesAndDecodesThroughTheSeam)
     ASSERT_GT(rows, 0);
     EXPECT_EQ(out[0], 180);  // 100 + quality
 
-    EXPECT_EQ(engine->create_mpeg2_context(64, 32, 1, 4, 2, 1), nullptr);
+    mpeg2_context* mpeg2 = engine->create_mpeg2_context(64, 32, 1, 4, 2, 1);
+    ASSERT_NE(mpeg2, nullptr);
+    engine->free_mpeg2_context(mpeg2);
+    EXPECT_EQ(engine->create_mpeg2_context(4096, 32, 1, 4, 2, 1), nullptr);
+    EXPECT_EQ(engine->create_mpeg2_context(64, 2816, 1, 4, 2, 1), nullptr);  // 176 macroblock rows
     engine->free_encoder(pair);
     engine->free_encoder(enc);
     engine->free_decoder(dec);
