@@ -16,6 +16,7 @@ packages=(
   libglm-dev libeigen3-dev
   libgtk-3-dev libx11-dev libxext-dev xvfb xauth
   libturbojpeg0-dev
+  imagemagick python3-psd-tools
 )
 
 missing=()
