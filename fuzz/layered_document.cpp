@@ -1,5 +1,6 @@
 // Layered documents read from memory: every layer decoded, the layer tree
-// built and drawn onto a small target. The limits keep one input's memory to
+// built and drawn onto a small target; the same bytes parsed as text engine
+// data. The limits keep one input's memory to
 // a few MiB, so that amplification fails the run as a crash does.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "kelvo/bitmaps/layered/layer.h"
 #include "kelvo/bitmaps/layered/layered_reader.h"
+#include "kelvo/bitmaps/layered/text_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -30,5 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int position[2] = {-8, -8};
         root->over(target, position);
     }
+    const io::text_engine_parser text(data, size);
+    (void)text.info();
     return 0;
 }
