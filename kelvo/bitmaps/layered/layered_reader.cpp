@@ -978,6 +978,176 @@ bool layered_reader::layer::decompress() const
 }
 
 // ---------------------------------------------------------------------------
+// Masks and sample types
+
+namespace {
+
+template <typename To, typename From>
+To convert_sample(From v)
+{
+    if constexpr (std::is_same_v<From, To>) {
+        return v;
+    } else if constexpr (std::is_same_v<To, std::uint8_t>) {
+        if constexpr (std::is_same_v<From, std::uint16_t>) return static_cast<std::uint8_t>(v >> 8);
+        else {
+            if (!(v == v)) return 0;
+            return static_cast<std::uint8_t>(std::clamp(std::floor(255.0f * v + 0.5f), 0.0f, 255.0f));
+        }
+    } else if constexpr (std::is_same_v<To, std::uint16_t>) {
+        if constexpr (std::is_same_v<From, std::uint8_t>) return static_cast<std::uint16_t>(v << 8);
+        else {
+            if (!(v == v)) return 0;
+            return static_cast<std::uint16_t>(std::clamp(65535.0f * v + 0.5f, 0.0f, 65535.0f));
+        }
+    } else {
+        if constexpr (std::is_same_v<From, std::uint8_t>) return v * 0.003921569f;
+        else return v * 1.5259022e-05f;
+    }
+}
+
+}  // namespace
+
+template <typename S>
+void layered_reader::layer::apply_mask()
+{
+    using bgra = typename pixel_of<S>::bgra;
+    using ypix = typename pixel_of<S>::y;
+    bitmap<bgra>& out = [this]() -> bitmap<bgra>& {
+        if constexpr (std::is_same_v<S, std::uint8_t>) return m_bitmap_u8;
+        else if constexpr (std::is_same_v<S, std::uint16_t>) return m_bitmap_u16;
+        else return m_bitmap_f32;
+    }();
+    bitmap<ypix>& mask = [this]() -> bitmap<ypix>& {
+        if constexpr (std::is_same_v<S, std::uint8_t>) return m_mask_u8;
+        else if constexpr (std::is_same_v<S, std::uint16_t>) return m_mask_u16;
+        else return m_mask_f32;
+    }();
+    if (!m_has_mask) return;
+    const std::int64_t x0 = std::max<std::int64_t>(m_xoffset, m_mask_xoffset);
+    const std::int64_t y0 = std::max<std::int64_t>(m_yoffset, m_mask_yoffset);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t(m_xoffset) + out.xres(),
+                                                   std::int64_t(m_mask_xoffset) + mask.xres());
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t(m_yoffset) + out.yres(),
+                                                   std::int64_t(m_mask_yoffset) + mask.yres());
+    const bool overlap = x1 > x0 && y1 > y0;
+    if (overlap) {
+        for (std::int64_t y = y0; y < y1; ++y)
+            for (std::int64_t x = x0; x < x1; ++x) {
+                bgra& p = out(static_cast<int>(x - m_xoffset), static_cast<int>(y - m_yoffset));
+                const S m = mask(static_cast<int>(x - m_mask_xoffset), static_cast<int>(y - m_mask_yoffset)).y;
+                if (m == S(0)) {
+                    p = bgra{};
+                } else if constexpr (std::is_same_v<S, std::uint8_t>) {
+                    p.a = static_cast<std::uint8_t>(p.a * m / 255);
+                } else if constexpr (std::is_same_v<S, std::uint16_t>) {
+                    p.a = static_cast<std::uint16_t>(float(m) * float(p.a) / 65535.0f);
+                } else {
+                    p.a = p.a * m;
+                }
+            }
+    }
+    // A mask that hides what lies outside it cuts the layer to it.
+    if (m_mask_color == 0) {
+        if (overlap) {
+            bitmap<bgra> view;
+            view.reference_rect(out, static_cast<int>(x0 - m_xoffset), static_cast<int>(y0 - m_yoffset),
+                                static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+            bitmap<bgra> cut(view);
+            out.swap_with(cut);
+            m_xoffset = static_cast<int>(x0);
+            m_yoffset = static_cast<int>(y0);
+            m_xres = static_cast<int>(x1 - x0);
+            m_yres = static_cast<int>(y1 - y0);
+        } else {
+            out.clear();
+            m_xres = m_yres = m_xoffset = m_yoffset = 0;
+        }
+    }
+    mask.clear();
+    m_has_mask = false;
+    m_mask_xres = m_mask_yres = m_mask_xoffset = m_mask_yoffset = 0;
+}
+
+void layered_reader::layer::apply_layer_masks()
+{
+    if (!m_decoded) decompress();
+    switch (m_bitmap_type) {
+    case type_u8: apply_mask<std::uint8_t>(); break;
+    case type_u16: apply_mask<std::uint16_t>(); break;
+    case type_f32: apply_mask<float>(); break;
+    default: break;
+    }
+}
+
+template <typename From, typename To>
+void layered_reader::layer::convert_samples()
+{
+    using from_bgra = typename pixel_of<From>::bgra;
+    using to_bgra = typename pixel_of<To>::bgra;
+    using from_y = typename pixel_of<From>::y;
+    using to_y = typename pixel_of<To>::y;
+    auto colour = [this](auto tag) -> auto& {
+        using S = decltype(tag);
+        if constexpr (std::is_same_v<S, std::uint8_t>) return m_bitmap_u8;
+        else if constexpr (std::is_same_v<S, std::uint16_t>) return m_bitmap_u16;
+        else return m_bitmap_f32;
+    };
+    auto masks = [this](auto tag) -> auto& {
+        using S = decltype(tag);
+        if constexpr (std::is_same_v<S, std::uint8_t>) return m_mask_u8;
+        else if constexpr (std::is_same_v<S, std::uint16_t>) return m_mask_u16;
+        else return m_mask_f32;
+    };
+    bitmap<from_bgra>& src = colour(From{});
+    bitmap<to_bgra>& dst = colour(To{});
+    dst.clear();
+    if (src() != nullptr && m_file->take_budget(src.size() / sizeof(from_bgra) * sizeof(to_bgra)) &&
+        dst.resize(src.xres(), src.yres(), 16))
+        for (int y = 0; y < src.yres(); ++y)
+            for (int x = 0; x < src.xres(); ++x) {
+                const from_bgra& p = src(x, y);
+                dst(x, y) = {convert_sample<To>(p.b), convert_sample<To>(p.g), convert_sample<To>(p.r),
+                             convert_sample<To>(p.a)};
+            }
+    src.clear();
+    bitmap<from_y>& msrc = masks(From{});
+    bitmap<to_y>& mdst = masks(To{});
+    mdst.clear();
+    if (msrc() != nullptr && m_file->take_budget(msrc.size() / sizeof(from_y) * sizeof(to_y)) &&
+        mdst.resize(msrc.xres(), msrc.yres(), 16))
+        for (int y = 0; y < msrc.yres(); ++y)
+            for (int x = 0; x < msrc.xres(); ++x) mdst(x, y).y = convert_sample<To>(msrc(x, y).y);
+    msrc.clear();
+}
+
+void layered_reader::layer::convert_to(e_bitmap_type type)
+{
+    if (!m_decoded) decompress();
+    if (m_file && type != m_bitmap_type && type >= type_u8 && type <= type_f32) {
+        const int from = m_bitmap_type, to = type;
+        if (from == type_u8 && to == type_u16) convert_samples<std::uint8_t, std::uint16_t>();
+        else if (from == type_u8 && to == type_f32) convert_samples<std::uint8_t, float>();
+        else if (from == type_u16 && to == type_u8) convert_samples<std::uint16_t, std::uint8_t>();
+        else if (from == type_u16 && to == type_f32) convert_samples<std::uint16_t, float>();
+        else if (from == type_f32 && to == type_u8) convert_samples<float, std::uint8_t>();
+        else if (from == type_f32 && to == type_u16) convert_samples<float, std::uint16_t>();
+    }
+    m_bitmap_type = type;
+    m_channel_data = -1;
+}
+
+void layered_reader::apply_layer_masks()
+{
+    for (auto& l : m_layers) l.apply_layer_masks();
+}
+
+void layered_reader::convert_to(e_bitmap_type type)
+{
+    m_bitmap_type = type;
+    for (auto& l : m_layers) l.convert_to(type);
+}
+
+// ---------------------------------------------------------------------------
 // Layer tree
 
 namespace {

@@ -83,6 +83,12 @@ public:
 
         // Frees the pixels; the next accessor decodes the file rectangle again.
         void free_bitmaps();
+        // Multiplies the mask into the alpha (a mask of default 0 also cuts the
+        // bitmap to the mask); the mask is used up.
+        void apply_layer_masks();
+        // Converts the pixels and the mask to another sample type; the record
+        // then no longer needs the file data.
+        void convert_to(e_bitmap_type type);
 
     private:
         friend class layered_reader;
@@ -90,6 +96,10 @@ public:
         bool decompress() const;
         template <typename S>
         bool decode_type() const;
+        template <typename S>
+        void apply_mask();
+        template <typename From, typename To>
+        void convert_samples();
 
         int m_mask_rect[4] = {0, 0, 0, 0};       // left, top, right, bottom
         int m_real_mask_rect[4] = {0, 0, 0, 0};
@@ -144,6 +154,8 @@ public:
     // Fills root with one node per picture layer and one per group; false when
     // root is null or error() is set. The decoded pixels move into the nodes.
     bool make_layered(std::shared_ptr<layered::layer> root) const;
+    void apply_layer_masks();
+    void convert_to(e_bitmap_type type);
 
     static layered::e_blend_mode get_blend_mode(std::uint32_t key);
 

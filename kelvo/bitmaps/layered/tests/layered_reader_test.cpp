@@ -220,6 +220,74 @@ TEST(LayeredReader, MaskExtractionAndTrimming)
     EXPECT_EQ(flat[0].mask_xres(), 0);
 }
 
+TEST(LayeredReader, ApplyingMasks)
+{
+    // A 4 x 1 opaque layer, a 2 x 1 mask at (1, 0) holding 0 and 128.
+    auto make = [](std::uint8_t default_colour) {
+        document_data d;
+        layer_data l;
+        l.right = 4, l.bottom = 1;
+        for (int id : {0, 1, 2}) l.channels.push_back({static_cast<std::int16_t>(id), raw({10, 20, 30, 40})});
+        l.channels.push_back({-1, raw({255, 255, 255, 200})});
+        be_writer m;
+        m.i32(0), m.i32(1), m.i32(1), m.i32(3);
+        m.u8(default_colour), m.u8(0), m.u16(0);
+        l.mask = m.b;
+        l.channels.push_back({-2, raw({0, 128})});
+        d.layers.push_back(l);
+        return document(d);
+    };
+    {
+        reader doc = open(make(255));
+        doc.apply_layer_masks();
+        const auto& b = doc[0].bitmap_u8();
+        ASSERT_EQ(b.xres(), 4);
+        EXPECT_EQ(of(b(0, 0)), (std::array<int, 4>{10, 10, 10, 255}));
+        EXPECT_EQ(of(b(1, 0)), (std::array<int, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(b(2, 0).a, 255 * 128 / 255);
+        EXPECT_EQ(b(3, 0).a, 200);
+        EXPECT_FALSE(doc[0].has_mask());
+        doc.apply_layer_masks();  // used up: the same pixels
+        EXPECT_EQ(doc[0].bitmap_u8()(2, 0).a, 128);
+    }
+    {
+        // Default 0 trims the mask to its sample 128, and hides what lies
+        // outside it: the layer is cut to that pixel.
+        reader doc = open(make(0));
+        doc.apply_layer_masks();
+        EXPECT_EQ(doc[0].xoffset(), 2);
+        EXPECT_EQ(doc[0].xres(), 1);
+        ASSERT_EQ(doc[0].bitmap_u8().xres(), 1);
+        EXPECT_EQ(doc[0].bitmap_u8()(0, 0).a, 128);
+        // Decoding again starts from the file's rectangle.
+        doc[0].free_bitmaps();
+        EXPECT_EQ(doc[0].bitmap_u8().xres(), 4);
+        EXPECT_EQ(doc[0].xoffset(), 0);
+    }
+}
+
+TEST(LayeredReader, ConvertingSampleTypes)
+{
+    document_data d;
+    d.layers.push_back(layer_8(0, 0, 2, 1, 255));  // alpha 255 at x = 0
+    reader doc = open(document(d));
+    doc.convert_to(reader::type_u16);
+    EXPECT_EQ(doc.bitmap_type(), reader::type_u16);
+    const auto& w = doc[0].bitmap_u16();
+    ASSERT_EQ(w.xres(), 2);
+    EXPECT_EQ(w(0, 0).a, 65280);
+    EXPECT_TRUE(doc[0].bitmap_u8().empty());
+    doc.convert_to(reader::type_u8);
+    EXPECT_EQ(doc[0].bitmap_u8()(0, 0).a, 255);
+    doc.convert_to(reader::type_f32);
+    EXPECT_FLOAT_EQ(doc[0].bitmap_f32()(0, 0).a, 255 * 0.003921569f);
+    doc.convert_to(reader::type_u8);
+    EXPECT_EQ(doc[0].bitmap_u8()(0, 0).a, 255);
+    // Detached from the file: freed pixels stay freed.
+    doc[0].free_bitmaps();
+    EXPECT_TRUE(doc[0].bitmap_u8().empty());
+}
+
 // Crafted documents whose lengths do not fit what holds them.
 TEST(LayeredReader, LengthsThatDoNotFitStopWithError)
 {
