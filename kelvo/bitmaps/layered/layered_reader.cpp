@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kelvo/bitmaps/layered/layer_xml.h"
 #include "kelvo/bitmaps/wide_text.h"
 
 namespace Kelvo::Bitmaps::io {
@@ -339,6 +340,7 @@ struct layered_reader_access {
         l.m_real_mask_background = real_background;
     }
     static std::wstring& name(layer& l) { return l.m_name; }
+    static std::string& data_xml(layer& l) { return l.m_data_xml; }
     static void set_group(layer& l, bool g) { l.m_group = g; }
     static void set_reference(layer& l, float x, float y)
     {
@@ -354,19 +356,38 @@ struct layered_reader_access {
 
 namespace {
 
+// Levels records: five 16-bit values each, gamma stored times 100.
+void level_records(layer_xml& xml, layer_xml::node* levels, cursor& data, int first, int count)
+{
+    for (int i = first; i < count; ++i) {
+        const int in_floor = data.u16(), in_ceiling = data.u16(), out_floor = data.u16(), out_ceiling = data.u16();
+        const int gamma = data.u16();
+        if (data.bad) return;
+        layer_xml::node* r = xml.element(levels, "level_record");
+        xml.attribute(r, "index", i);
+        xml.attribute(r, "input_floor", in_floor);
+        xml.attribute(r, "input_ceiling", in_ceiling);
+        xml.attribute(r, "output_floor", out_floor);
+        xml.attribute(r, "output_ceiling", out_ceiling);
+        xml.attribute_real(r, "gamma", gamma / 100.0);
+    }
+}
+
 void record_reader::blocks(cursor& rec, layered_reader::layer& l)
 {
     using A = layered_reader_access;
+    layer_xml xml;
+    layer_xml::node* adjustments = xml.adjustments();
     while (!error && rec.left() > 4) {
         if (rec.u32() != fourcc("8BIM")) {
             rec.pos = rec.end;
-            return;
+            break;
         }
         const std::uint32_t key = rec.u32();
         const std::int32_t length = rec.i32();
         if (rec.bad || length < 0 || length > rec.left()) {
             error = true;
-            return;
+            break;
         }
         const std::int64_t next = rec.pos + std::min<std::int64_t>(round_even(length), rec.left());
         cursor data = rec.block(length);
@@ -392,10 +413,52 @@ void record_reader::blocks(cursor& rec, layered_reader::layer& l)
             if (!data.bad) A::set_reference(l, static_cast<float>(x), static_cast<float>(y));
             break;
         }
+        case fourcc("iOpa"): {
+            const int opacity = data.u8();
+            if (!data.bad) xml.attribute(xml.element(adjustments, "layer_fill_opacity"), "opacity", opacity);
+            break;
+        }
+        case fourcc("clbl"):
+            if (data.u8() != 0) xml.element(adjustments, "blend_clipping_elements");
+            break;
+        case fourcc("lmgm"): {
+            const int flag = data.u8();
+            if (!data.bad) xml.attribute_flag(xml.element(adjustments, "layer_mask_as_global_mask"), "cross", flag != 0);
+            break;
+        }
+        case fourcc("lyvr"): {
+            const std::uint32_t version = data.u32();
+            if (!data.bad) xml.attribute_flag(xml.element(adjustments, "layer_version"), "cross", version != 0);
+            break;
+        }
+        case fourcc("nvrt"): xml.element(adjustments, "invert"); break;
+        case fourcc("post"): {
+            const int levels = data.u16();
+            if (!data.bad && levels >= 2 && levels <= 255)
+                xml.attribute(xml.element(adjustments, "posterize"), "levels", levels);
+            break;
+        }
+        case fourcc("sn2P"):
+            if (data.u32() != 0) xml.element(adjustments, "aligned_rendering");
+            break;
+        case fourcc("levl"): {
+            layer_xml::node* levels = xml.element(adjustments, "levels");
+            const int version = data.u16();
+            if (data.bad) break;
+            if (version == 2) level_records(xml, levels, data, 0, 29);
+            if (!data.bad && data.left() >= 4 && data.u32() == fourcc("Lvls")) {
+                if (data.u16() == 3) {
+                    const int count = data.u16();
+                    if (!data.bad && count > 29) level_records(xml, levels, data, 29, count);
+                }
+            }
+            break;
+        }
         default: break;
         }
         rec.pos = next;
     }
+    A::data_xml(l) = xml.print();
 }
 
 void record_reader::layer_info(cursor& c, std::deque<layered_reader::layer>& out)

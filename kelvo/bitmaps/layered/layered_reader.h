@@ -71,6 +71,8 @@ public:
         layered::e_blend_mode blend_mode() const { return m_blend_mode; }
         const wchar_t* name() const { return m_name.empty() ? nullptr : m_name.c_str(); }
         const std::vector<channel>& channels() const { return m_channels; }
+        // The layer's tagged blocks as XML text; null when empty.
+        const char* data_xml() const { return m_data_xml.empty() ? nullptr : m_data_xml.c_str(); }
 
         // Decode on first use; empty when the layer is of another type or its
         // channels do not decode.
@@ -119,6 +121,7 @@ public:
         bool m_visible = true;
         bool m_group = false;
         std::wstring m_name;
+        std::string m_data_xml;
         // Offset of the first channel's data in the file data.
         std::int64_t m_channel_data = -1;
         std::shared_ptr<layered_file_data> m_file;
