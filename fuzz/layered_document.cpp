@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto& l = doc[i];
         (void)l.bitmap_u8();
         (void)l.mask_u8();
+        (void)l.text();
     }
     auto root = std::make_shared<layered::layer>();
     if (doc.make_layered(root)) {

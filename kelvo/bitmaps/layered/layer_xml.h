@@ -21,6 +21,9 @@ public:
     node* adjustments() { return m_adjustments; }
     // A new element appended to parent.
     node* element(node* parent, const char* name);
+    // An element that is attached later, or never.
+    node* detached(const char* name) { return m_doc.allocate_node(rapidxml::node_element, name); }
+    void attach(node* parent, node* child) { parent->append_node(child); }
     void attribute(node* element, const char* name, const char* text);
     void attribute(node* element, const char* name, std::int64_t value);
     // Six digits after the point, as printf's "%f" in the C locale.

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -304,6 +305,14 @@ struct record_reader {
     layered_file_data& file;
     layered_reader::e_bitmap_type type;
     bool error = false;
+    // A failure that discards every record of the structure.
+    bool abandon = false;
+    bool has_text = false;
+
+    bool descriptor(layer_xml& xml, layer_xml::node* parent, cursor& c, int depth);
+    bool item(layer_xml& xml, std::uint32_t type, const std::string* key, layer_xml::node* parent, cursor& c,
+              int depth);
+    void type_tool(layer_xml& xml, cursor& data, layered_reader::layer& l);
 
     // One record's tagged blocks, up to the record's end.
     void blocks(cursor& rec, layered_reader::layer& l);
@@ -341,6 +350,11 @@ struct layered_reader_access {
     }
     static std::wstring& name(layer& l) { return l.m_name; }
     static std::string& data_xml(layer& l) { return l.m_data_xml; }
+    static void set_engine_data(layer& l, std::shared_ptr<const std::vector<std::uint8_t>> data, std::int64_t size)
+    {
+        l.m_engine_data = std::move(data);
+        l.m_engine_data_size = size;
+    }
     static void set_group(layer& l, bool g) { l.m_group = g; }
     static void set_reference(layer& l, float x, float y)
     {
@@ -355,6 +369,188 @@ struct layered_reader_access {
 };
 
 namespace {
+
+// Descriptors nest objects and lists; deeper ones fail.
+constexpr int max_descriptor_depth = 32;
+
+std::string four_chars(std::uint32_t code)
+{
+    std::string s;
+    for (int i = 3; i >= 0; --i) {
+        const char c = static_cast<char>((code >> (8 * i)) & 0xff);
+        if (c == 0) break;
+        s.push_back(c);
+    }
+    return s;
+}
+
+// A length-prefixed identifier, or a 4-byte code when the length is 0.
+std::string identifier(cursor& c)
+{
+    const std::uint32_t length = c.u32();
+    if (length == 0) return four_chars(c.u32());
+    std::string s;
+    if (!c.need(length)) return s;
+    for (std::uint32_t i = 0; i < length && c.base[c.pos + i] != 0; ++i) s.push_back(static_cast<char>(c.base[c.pos + i]));
+    c.pos += length;
+    return s;
+}
+
+bool record_reader::descriptor(layer_xml& xml, layer_xml::node* parent, cursor& c, int depth)
+{
+    if (depth > max_descriptor_depth) return false;
+    (void)unicode_string(c);
+    (void)identifier(c);
+    const std::int32_t count = c.i32();
+    for (std::int32_t i = 0; i < count && !c.bad; ++i) {
+        const std::string key = identifier(c);
+        const std::uint32_t type = c.u32();
+        if (c.bad || !item(xml, type, &key, parent, c, depth)) return false;
+    }
+    return !c.bad;
+}
+
+bool record_reader::item(layer_xml& xml, std::uint32_t type, const std::string* key, layer_xml::node* parent,
+                         cursor& c, int depth)
+{
+    const std::string ostype = four_chars(type);
+    auto element = [&](const char* name) {
+        layer_xml::node* e = xml.element(parent, name);
+        if (key != nullptr) xml.attribute(e, "key_name", key->c_str());
+        xml.attribute(e, "ostype", ostype.c_str());
+        return e;
+    };
+    switch (type) {
+    case fourcc("Objc"):
+    case fourcc("GlbO"): return descriptor(xml, element("object"), c, depth + 1);
+    case fourcc("VlLs"): {
+        const std::int32_t count = c.i32();
+        layer_xml::node* list = element("object_list");
+        if (depth + 1 > max_descriptor_depth) return false;
+        for (std::int32_t i = 0; i < count && !c.bad; ++i) {
+            const std::uint32_t entry = c.u32();
+            if (c.bad || !item(xml, entry, nullptr, list, c, depth + 1)) return false;
+        }
+        return !c.bad;
+    }
+    case fourcc("TEXT"): {
+        const std::string text = wide_to_narrow(unicode_string(c));
+        if (c.bad) return false;
+        if (!text.empty()) xml.attribute(element("text"), "value", text.c_str());
+        return true;
+    }
+    case fourcc("UntF"): {
+        const std::string units = four_chars(c.u32());
+        const double v = c.f64();
+        if (c.bad) return false;
+        layer_xml::node* e = element("float");
+        xml.attribute(e, "units", units.c_str());
+        xml.attribute_real(e, "value", v);
+        return true;
+    }
+    case fourcc("doub"): {
+        const double v = c.f64();
+        if (c.bad) return false;
+        xml.attribute_real(element("double"), "value", v);
+        return true;
+    }
+    case fourcc("long"): {
+        const std::int32_t v = c.i32();
+        if (c.bad) return false;
+        xml.attribute(element("long"), "value", v);
+        return true;
+    }
+    case fourcc("bool"): {
+        const int v = c.u8();
+        if (c.bad) return false;
+        xml.attribute_flag(element("bool"), "value", v != 0);
+        return true;
+    }
+    case fourcc("enum"): {
+        const std::string id = identifier(c), value = identifier(c);
+        if (c.bad) return false;
+        layer_xml::node* e = element("enum");
+        xml.attribute(e, "key", id.c_str());
+        xml.attribute(e, "value", value.c_str());
+        return true;
+    }
+    case fourcc("tdta"): {
+        // Raw data is recorded by its size and its offset in the file data,
+        // never by a memory address.
+        const std::int32_t size = c.i32();
+        if (c.bad || size < 0 || !c.need(size)) return false;
+        xml.attribute(parent, "data_size", size);
+        xml.attribute(parent, "data_address", c.pos);
+        c.pos += size;
+        return true;
+    }
+    case fourcc("alis"): {
+        const std::int32_t size = c.i32();
+        return !c.bad && size >= 0 && c.skip(size);
+    }
+    case fourcc("type"):
+    case fourcc("GlbC"):
+        (void)unicode_string(c);
+        (void)identifier(c);
+        return !c.bad;
+    default: return false;
+    }
+}
+
+bool parse_int64(const char* text, std::int64_t* v)
+{
+    if (text == nullptr) return false;
+    const char* end = text + std::strlen(text);
+    const auto r = std::from_chars(text, end, *v);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+void record_reader::type_tool(layer_xml& xml, cursor& data, layered_reader::layer& l)
+{
+    if (data.u16() != 1) return;
+    double t[6];
+    for (double& v : t) v = data.f64();
+    if (data.u16() != 50 || data.u32() != 16 || data.bad) return;
+    layer_xml::node* typetool = xml.detached("typetool");
+    layer_xml::node* transform = xml.element(typetool, "transform");
+    const char* names[6] = {"xx", "xy", "yx", "yy", "tx", "ty"};
+    for (int i = 0; i < 6; ++i) xml.attribute_real(transform, names[i], t[i]);
+    if (!descriptor(xml, typetool, data, 0)) {
+        error = true;  // stops the list after this record
+        return;
+    }
+    // A warp of another version, or a warp descriptor of another version,
+    // leaves the type tool out and keeps the layers.
+    if (data.u16() != 1 || data.u32() != 16 || data.bad) return;
+    layer_xml::node* warp = xml.detached("warp_descriptor");
+    if (!descriptor(xml, warp, data, 0)) {
+        error = true;
+        return;
+    }
+    xml.attach(typetool, warp);
+    const char* sides[4] = {"left", "top", "right", "bottom"};
+    std::int32_t rect[4];
+    for (auto& v : rect) v = data.i32();
+    if (data.bad) return;
+    for (int i = 0; i < 4; ++i) xml.attribute(typetool, sides[i], rect[i]);
+    xml.attach(xml.psd_data(), typetool);
+
+    auto* size_attr = typetool->first_attribute("data_size");
+    auto* offset_attr = typetool->first_attribute("data_address");
+    if (size_attr == nullptr || offset_attr == nullptr) return;
+    std::int64_t size = 0, offset = 0;
+    const bool numbers = parse_int64(size_attr->value(), &size) && parse_int64(offset_attr->value(), &offset);
+    typetool->remove_attribute(size_attr);
+    typetool->remove_attribute(offset_attr);
+    if (!numbers) return;
+    layered_reader_access::set_engine_data(l, nullptr, size);
+    const auto file_size = static_cast<std::int64_t>(file.size);
+    if (size > 0 && offset >= 0 && offset <= file_size && size <= file_size - offset) {
+        layered_reader_access::set_engine_data(
+            l, std::make_shared<const std::vector<std::uint8_t>>(file.data + offset, file.data + offset + size), size);
+        has_text = true;
+    }
+}
 
 // Levels records: five 16-bit values each, gamma stored times 100.
 void level_records(layer_xml& xml, layer_xml::node* levels, cursor& data, int first, int count)
@@ -454,6 +650,32 @@ void record_reader::blocks(cursor& rec, layered_reader::layer& l)
             }
             break;
         }
+        case fourcc("SoCo"): {
+            data.skip(4);
+            layer_xml::node* e = xml.detached("solid_color_sheet");
+            if (descriptor(xml, e, data, 0)) xml.attach(adjustments, e);
+            break;
+        }
+        case fourcc("SoLE"):
+        case fourcc("vogk"): {
+            const bool placed = key == fourcc("SoLE");
+            if (placed && data.u32() != fourcc("soLD")) break;
+            if (data.u32() != (placed ? 4u : 1u) || data.u32() != 16 || data.bad) break;
+            layer_xml::node* e = xml.detached(placed ? "placed_layer_data" : "vector_origination_data");
+            if (descriptor(xml, e, data, 0)) xml.attach(adjustments, e);
+            break;
+        }
+        case fourcc("lfx2"): {
+            if (data.u32() != 0 || data.u32() != 16 || data.bad) {
+                error = abandon = true;
+                break;
+            }
+            layer_xml::node* e = xml.detached("effects2");
+            (void)descriptor(xml, e, data, 0);
+            xml.attach(xml.psd_data(), e);
+            break;
+        }
+        case fourcc("TySh"): type_tool(xml, data, l); break;
         default: break;
         }
         rec.pos = next;
@@ -549,6 +771,7 @@ void record_reader::layer_info(cursor& c, std::deque<layered_reader::layer>& out
             return;
         }
         blocks(rec, l);
+        if (abandon) return;
         records.push_back(std::move(l));
         if (error) break;  // a failing record is kept, and ends the list
     }
@@ -674,6 +897,7 @@ void layered_reader::read(std::shared_ptr<layered_file_data> file)
         }
     }
     if (section.bad) records.error = true;
+    if (records.has_text) m_has_text = true;
     for (auto& l : read_layers) {
         layered_reader_access::set_data(l, l.m_channel_data, file);
         m_layers.push_back(std::move(l));
@@ -689,6 +913,16 @@ layered_reader::layer::layer(e_bitmap_type type, int xres, int yres)
 {
     m_file_rect[2] = xres;
     m_file_rect[3] = yres;
+}
+
+const text_engine_parser::text_info* layered_reader::layer::text() const
+{
+    if (m_text) return m_text.get();
+    if (!m_engine_data || m_engine_data->empty()) return nullptr;
+    const text_engine_parser parser(m_engine_data->data(), m_engine_data->size());
+    if (parser.error()) return nullptr;
+    m_text = std::make_shared<const text_engine_parser::text_info>(parser.info());
+    return m_text.get();
 }
 
 void layered_reader::layer::free_bitmaps()

@@ -18,6 +18,7 @@
 #include "kelvo/bitmaps/export.h"
 #include "kelvo/bitmaps/layered/blend_mode.h"
 #include "kelvo/bitmaps/layered/layer.h"
+#include "kelvo/bitmaps/layered/text_engine.h"
 
 namespace Kelvo::Bitmaps::io {
 
@@ -71,6 +72,10 @@ public:
         layered::e_blend_mode blend_mode() const { return m_blend_mode; }
         const wchar_t* name() const { return m_name.empty() ? nullptr : m_name.c_str(); }
         const std::vector<channel>& channels() const { return m_channels; }
+        // The text record of a text layer, parsed on first use; null for other
+        // layers and for engine data that does not parse.
+        const text_engine_parser::text_info* text() const;
+        std::int64_t engine_data_size() const { return m_engine_data_size; }
         // The layer's tagged blocks as XML text; null when empty.
         const char* data_xml() const { return m_data_xml.empty() ? nullptr : m_data_xml.c_str(); }
 
@@ -122,6 +127,10 @@ public:
         bool m_group = false;
         std::wstring m_name;
         std::string m_data_xml;
+        // Copies of a record share the engine data and the parsed text.
+        std::shared_ptr<const std::vector<std::uint8_t>> m_engine_data;
+        std::int64_t m_engine_data_size = 0;
+        mutable std::shared_ptr<const text_engine_parser::text_info> m_text;
         // Offset of the first channel's data in the file data.
         std::int64_t m_channel_data = -1;
         std::shared_ptr<layered_file_data> m_file;
@@ -145,6 +154,7 @@ public:
     layered_reader& operator=(const layered_reader&);
 
     bool error() const { return m_error; }
+    bool has_text() const { return m_has_text; }
     int xres() const { return m_xres; }
     int yres() const { return m_yres; }
     e_bitmap_type bitmap_type() const { return m_bitmap_type; }
@@ -166,6 +176,7 @@ private:
     void read(std::shared_ptr<layered_file_data> file);
 
     bool m_error = false;
+    bool m_has_text = false;
     int m_xres = 0, m_yres = 0;
     e_bitmap_type m_bitmap_type = type_none;
     layered_limits m_limits;

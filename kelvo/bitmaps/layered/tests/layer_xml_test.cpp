@@ -10,6 +10,7 @@ namespace Kelvo::Bitmaps::io {
 namespace {
 
 using namespace test;
+using namespace std::string_literals;
 
 // The first layer of a document whose layer carries these tagged blocks.
 struct one_layer {
@@ -130,6 +131,156 @@ TEST(LayerXml, FieldsFromBlocks)
     const bytes after = block("nvrt", {});
     stop.insert(stop.end(), after.begin(), after.end());
     EXPECT_EQ(one_layer(stop).xml().find("invert"), std::string::npos);
+}
+
+// Descriptor pieces: a class (empty name, code "null"), then items.
+struct descriptor_writer {
+    be_writer w;
+    std::size_t count_at = 0;
+    int count = 0;
+    descriptor_writer()
+    {
+        w.u32(0);  // class name of no units
+        w.u32(0), w.key("null");
+        count_at = w.mark();
+    }
+    void key(const char* k)
+    {
+        w.u32(0), w.key(k);
+        ++count;
+    }
+    bytes done()
+    {
+        w.patch(count_at, count);
+        return w.b;
+    }
+};
+
+bytes real_be(double v)
+{
+    be_writer w;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    w.u32(static_cast<std::uint32_t>(bits >> 32)), w.u32(static_cast<std::uint32_t>(bits));
+    return w.b;
+}
+
+TEST(LayerXml, DescriptorItems)
+{
+    descriptor_writer inner;
+    inner.key("Rd  "), inner.w.key("doub"), inner.w.add(real_be(12.5));
+    descriptor_writer d;
+    d.key("Clr "), d.w.key("Objc"), d.w.add(inner.done());
+    d.key("long"), d.w.key("long"), d.w.i32(-7);
+    d.key("bool"), d.w.key("bool"), d.w.u8(1);
+    d.key("enum"), d.w.key("enum"), d.w.u32(0), d.w.key("BlnM"), d.w.u32(0), d.w.key("Nrml");
+    d.key("Angl"), d.w.key("UntF"), d.w.key("#Ang"), d.w.add(real_be(-1));
+    d.key("list"), d.w.key("VlLs"), d.w.i32(1), d.w.key("long"), d.w.i32(3);
+    d.key("Nm  "), d.w.key("TEXT"), d.w.u32(1), d.w.u16(0xe9);
+    bytes soco{0, 0, 0, 16};
+    const bytes body = d.done();
+    soco.insert(soco.end(), body.begin(), body.end());
+    const one_layer l(block("SoCo", soco));
+    const std::string xml = l.xml();
+    for (const char* line : {
+             "<solid_color_sheet>",
+             "<object key_name=\"Clr \" ostype=\"Objc\">",
+             "<double key_name=\"Rd  \" ostype=\"doub\" value=\"12.500000\"/>",
+             "<long key_name=\"long\" ostype=\"long\" value=\"-7\"/>",
+             "<bool key_name=\"bool\" ostype=\"bool\" value=\"true\"/>",
+             "<enum key_name=\"enum\" ostype=\"enum\" key=\"BlnM\" value=\"Nrml\"/>",
+             "<float key_name=\"Angl\" ostype=\"UntF\" units=\"#Ang\" value=\"-1.000000\"/>",
+             "<object_list key_name=\"list\" ostype=\"VlLs\">",
+             "<long ostype=\"long\" value=\"3\"/>",
+             "<text key_name=\"Nm  \" ostype=\"TEXT\" value=\"\xc3\xa9\"/>",
+         })
+        EXPECT_NE(xml.find(line), std::string::npos) << line << "\n" << xml;
+
+    // Objects nested past the bound, and an unknown type, leave the sheet out.
+    descriptor_writer deep;
+    deep.key("x   "), deep.w.key("obj ");
+    bytes bad{0, 0, 0, 16};
+    const bytes deep_body = deep.done();
+    bad.insert(bad.end(), deep_body.begin(), deep_body.end());
+    EXPECT_EQ(one_layer(block("SoCo", bad)).xml().find("solid_color_sheet"), std::string::npos);
+    bytes nested = descriptor_writer().done();
+    for (int i = 0; i < 40; ++i) {
+        descriptor_writer n;
+        n.key("o   "), n.w.key("Objc"), n.w.add(nested);
+        nested = n.done();
+    }
+    bytes deep_soco{0, 0, 0, 16};
+    deep_soco.insert(deep_soco.end(), nested.begin(), nested.end());
+    const one_layer too_deep(block("SoCo", deep_soco));
+    EXPECT_EQ(too_deep.doc.no_layers(), 1);
+    EXPECT_EQ(too_deep.xml().find("solid_color_sheet"), std::string::npos);
+}
+
+bytes type_tool(int warp_version, int warp_descriptor_version, const std::string& engine)
+{
+    be_writer w;
+    w.u16(1);
+    for (double v : {1.0, 0.0, 0.0, 1.0, 10.0, 20.0}) w.add(real_be(v));
+    w.u16(50), w.u32(16);
+    descriptor_writer text;
+    text.key("Txt "), text.w.key("TEXT"), text.w.u32(2), text.w.u16('H'), text.w.u16('i');
+    text.w.u32(8), text.w.key("Engi"), text.w.key("neDa");
+    ++text.count;
+    text.w.key("tdta"), text.w.i32(static_cast<std::int32_t>(engine.size()));
+    text.w.b.insert(text.w.b.end(), engine.begin(), engine.end());
+    w.add(text.done());
+    w.u16(static_cast<unsigned>(warp_version)), w.u32(static_cast<std::uint32_t>(warp_descriptor_version));
+    descriptor_writer warp;
+    w.add(warp.done());
+    for (int v : {0, 0, 100, 30}) w.i32(v);
+    return block("TySh", w.b);
+}
+
+const std::string engine =
+    "<< /EngineDict << /Editor << /Text (\xfe\xff\x00H\x00i) >> /StyleRun << /RunArray [ << /StyleSheet << "
+    "/StyleSheetData << /FontSize 12.0 >> >> >> ] /RunLengthArray [ 2 ] >> >> /ResourceDict << /StyleSheetSet [ "
+    "<< /StyleSheetData << /Font 0 >> >> ] >> >>"s;
+
+TEST(LayerXml, TypeToolAndEngineData)
+{
+    const one_layer l(type_tool(1, 16, engine));
+    ASSERT_EQ(l.doc.no_layers(), 1);
+    EXPECT_TRUE(l.doc.has_text());
+    const std::string xml = l.xml();
+    EXPECT_NE(xml.find("<typetool left=\"0\" top=\"0\" right=\"100\" bottom=\"30\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("tx=\"10.000000\""), std::string::npos);
+    EXPECT_NE(xml.find("<warp_descriptor/>"), std::string::npos);
+    EXPECT_EQ(xml.find("data_size"), std::string::npos);
+    EXPECT_EQ(xml.find("data_address"), std::string::npos);
+    ASSERT_NE(l.layer().text(), nullptr);
+    EXPECT_EQ(l.layer().text()->text, u"Hi");
+    EXPECT_EQ(l.layer().text()->font_size, 12.0);
+    // Copies share the engine data and the parsed text.
+    const layered_reader copy(l.doc);
+    EXPECT_EQ(copy[0].text(), l.layer().text());
+
+    // Another warp descriptor version leaves the type tool out, keeps the layer.
+    const one_layer warped(type_tool(1, 0, engine));
+    EXPECT_FALSE(warped.doc.error());
+    EXPECT_EQ(warped.doc.no_layers(), 1);
+    EXPECT_EQ(warped.xml().find("typetool"), std::string::npos);
+    EXPECT_EQ(warped.layer().text(), nullptr);
+    EXPECT_EQ(one_layer(type_tool(2, 16, engine)).xml().find("typetool"), std::string::npos);
+
+    // Engine data that does not parse gives no text.
+    EXPECT_EQ(one_layer(type_tool(1, 16, "<< /A")).layer().text(), nullptr);
+}
+
+TEST(LayerXml, EffectsOfAnotherVersionDiscardTheStructure)
+{
+    const one_layer l(block("lfx2", {0, 0, 0, 1, 0, 0, 0, 16}));
+    EXPECT_TRUE(l.doc.error());
+    EXPECT_EQ(l.doc.layers_read(), 0u);
+    descriptor_writer d;
+    bytes ok{0, 0, 0, 0, 0, 0, 0, 16};
+    const bytes body = d.done();
+    ok.insert(ok.end(), body.begin(), body.end());
+    EXPECT_NE(one_layer(block("lfx2", ok)).xml().find("<effects2/>"), std::string::npos);
 }
 
 }  // namespace
