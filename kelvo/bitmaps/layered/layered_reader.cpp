@@ -1449,33 +1449,6 @@ void layered_reader::convert_to(e_bitmap_type type)
 
 namespace {
 
-std::uint8_t to_u8(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
-std::uint8_t to_u8(float v)
-{
-    if (!(v == v)) return 0;
-    const float s = std::floor(255.0f * v + 0.5f);
-    return static_cast<std::uint8_t>(std::clamp(s, 0.0f, 255.0f));
-}
-
-template <typename P>
-void colour_to_u8(const bitmap<P>& src, bitmap<pixel_bgra_u8>& dst)
-{
-    if (!dst.resize(src.xres(), src.yres(), 16)) return;
-    for (int y = 0; y < src.yres(); ++y)
-        for (int x = 0; x < src.xres(); ++x) {
-            const P& s = src(x, y);
-            dst(x, y) = {to_u8(s.b), to_u8(s.g), to_u8(s.r), to_u8(s.a)};
-        }
-}
-
-template <typename P>
-void mask_to_u8(const bitmap<P>& src, bitmap<pixel_y_u8>& dst)
-{
-    if (!dst.resize(src.xres(), src.yres(), 16)) return;
-    for (int y = 0; y < src.yres(); ++y)
-        for (int x = 0; x < src.xres(); ++x) dst(x, y).y = to_u8(src(x, y).y);
-}
-
 const wchar_t group_end_name[] = L"</Layer group>";
 
 }  // namespace
@@ -1518,14 +1491,14 @@ bool layered_reader::make_layered(std::shared_ptr<layered::layer> root) const
             if (mask) mask->pixels.swap_with(record.m_mask_u8);
             break;
         case type_u16:
-            colour_to_u8(record.m_bitmap_u16, image->pixels);
-            if (mask) mask_to_u8(record.m_mask_u16, mask->pixels);
+            if (record.m_bitmap_u16() != nullptr) image->pixels.convert_from(record.m_bitmap_u16);
+            if (mask && record.m_mask_u16() != nullptr) mask->pixels.convert_from(record.m_mask_u16);
             record.m_bitmap_u16.clear();
             record.m_mask_u16.clear();
             break;
         case type_f32:
-            colour_to_u8(record.m_bitmap_f32, image->pixels);
-            if (mask) mask_to_u8(record.m_mask_f32, mask->pixels);
+            if (record.m_bitmap_f32() != nullptr) image->pixels.convert_from(record.m_bitmap_f32);
+            if (mask && record.m_mask_f32() != nullptr) mask->pixels.convert_from(record.m_mask_f32);
             record.m_bitmap_f32.clear();
             record.m_mask_f32.clear();
             break;
