@@ -46,7 +46,8 @@ layer_xml::node* layer_xml::element(node* parent, const char* name)
 
 void layer_xml::attribute(node* element, const char* name, const char* text)
 {
-    element->append_attribute(m_doc.allocate_attribute(name, m_doc.allocate_string(text)));
+    // Names are copied as well: some are made on the fly.
+    element->append_attribute(m_doc.allocate_attribute(m_doc.allocate_string(name), m_doc.allocate_string(text)));
 }
 
 void layer_xml::attribute(node* element, const char* name, std::int64_t value)

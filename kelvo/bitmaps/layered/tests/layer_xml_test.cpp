@@ -283,5 +283,93 @@ TEST(LayerXml, EffectsOfAnotherVersionDiscardTheStructure)
     EXPECT_NE(one_layer(block("lfx2", ok)).xml().find("<effects2/>"), std::string::npos);
 }
 
+// Legacy effect records.
+bytes effect(const char* key, const bytes& body)
+{
+    be_writer w;
+    w.key("8BIM"), w.key(key);
+    w.add(body);
+    return w.b;
+}
+
+bytes colour(int space, int a, int r, int g, int b)
+{
+    be_writer w;
+    w.u16(static_cast<unsigned>(space)), w.u16(static_cast<unsigned>(a)), w.u16(static_cast<unsigned>(r));
+    w.u16(static_cast<unsigned>(g)), w.u16(static_cast<unsigned>(b));
+    return w.b;
+}
+
+bytes shadow(int version)
+{
+    be_writer w;
+    w.i32(version == 2 ? 51 : 41), w.u32(static_cast<std::uint32_t>(version));
+    w.u16(static_cast<std::uint16_t>(-3)), w.i32(75), w.i32(-120), w.i32(5), w.u16(0);
+    w.add(colour(0, 65535, 1, 2, 3));
+    w.key("8BIM"), w.key("mul ");
+    w.u8(1), w.u8(0), w.u8(191);
+    if (version == 2) w.add(colour(7, 4, 5, 6, 7));
+    return w.b;
+}
+
+bytes effects_block(int version, const std::vector<bytes>& records)
+{
+    be_writer w;
+    w.u16(static_cast<unsigned>(version)), w.u16(static_cast<unsigned>(records.size()));
+    for (const bytes& r : records) w.add(r);
+    return block("lrFX", w.b);
+}
+
+TEST(LayerXml, LegacyEffects)
+{
+    be_writer common;
+    common.i32(7), common.u32(0), common.u8(0), common.u16(0);
+    // Padding that the record's size steps over, so that the records' offsets
+    // (45 and 55 bytes after the key) are what finds the next one.
+    bytes v0 = shadow(0), v2 = shadow(2);
+    v0.insert(v0.end(), 45 - 4 - v0.size() + 4, 0xee);
+    v2.insert(v2.end(), 55 - 4 - v2.size() + 4, 0xee);
+    const one_layer l(effects_block(0, {effect("cmnS", common.b), effect("dsdw", v0), effect("isdw", v2),
+                                        effect("cmnS", common.b)}));
+    ASSERT_EQ(l.doc.no_layers(), 1);
+    const std::string xml = l.xml();
+    EXPECT_NE(xml.find("<effects1 visible=\"false\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<drop_shadow blur=\"-3\" intensity=\"75\" angle=\"-120\" distance=\"5\" "
+                       "colorspace_color_a=\"65535\" colorspace_color_r=\"1\" colorspace_color_g=\"2\" "
+                       "colorspace_color_b=\"3\" blend_mode=\"Mltp\" enabled=\"true\" use_angle=\"false\" "
+                       "opacity=\"191\"/>"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("<inner_drop_shadow blur=\"-3\""), std::string::npos);
+    EXPECT_NE(xml.find("native_color_a=\"4\" native_color_r=\"5\" native_color_g=\"6\" native_color_b=\"7\"/>"),
+              std::string::npos);
+
+    EXPECT_NE(one_layer(effects_block(0, {})).xml().find("<effects1/>"), std::string::npos);
+
+    be_writer bad_common;
+    bad_common.i32(7), bad_common.u32(1), bad_common.u8(1), bad_common.u16(0);
+    be_writer glow3;
+    glow3.i32(41), glow3.u32(3);
+    be_writer bevel;
+    bevel.i32(70), bevel.u32(0), bevel.i32(1), bevel.i32(2), bevel.i32(3);
+    bevel.key("8BIM"), bevel.key("scrn"), bevel.key("8BIM"), bevel.key("mul ");
+    bevel.add(colour(0, 1, 2, 3, 4)), bevel.add(colour(0, 1, 2, 3, 4));
+    bevel.u8(5), bevel.b.resize(bevel.b.size() + 8, 0);
+    be_writer highlight = bevel;
+    highlight.b[4 + 4 + 12 + 16] = 0, highlight.b[4 + 4 + 12 + 16 + 1] = 1;  // highlight space 1
+    for (const auto& [what, block_bytes] : {
+             std::pair{"version 1", effects_block(1, {})},
+             std::pair{"common state version 1", effects_block(0, {effect("cmnS", bad_common.b)})},
+             std::pair{"glow version 3", effects_block(0, {effect("oglw", glow3.b)})},
+             std::pair{"bevel style 5", effects_block(0, {effect("bevl", bevel.b)})},
+             std::pair{"highlight space 1", effects_block(0, {effect("bevl", highlight.b)})},
+             std::pair{"unknown effect", effects_block(0, {effect("xxxx", glow3.b)})},
+         }) {
+        const one_layer bad(block_bytes);
+        EXPECT_TRUE(bad.doc.error()) << what;
+        EXPECT_EQ(bad.doc.layers_read(), 0u) << what;
+    }
+}
+
 }  // namespace
 }  // namespace Kelvo::Bitmaps::io
