@@ -1143,9 +1143,6 @@ void unpack_bits(std::uint8_t* dst, std::size_t n, const std::uint8_t* src, std:
 }
 
 template <typename S>
-constexpr int sample_bytes = sizeof(S);
-
-template <typename S>
 void to_native(std::vector<std::uint8_t>& b)
 {
     if constexpr (sizeof(S) == 2) {
@@ -1295,7 +1292,6 @@ bool layered_reader::layer::decode_type() const
     mask.clear();
     const std::uint64_t bitmap_bytes = std::uint64_t(m_xres) * std::uint64_t(m_yres) * sizeof(bgra);
     if (!file.take_budget(bitmap_bytes) || !out.resize(m_xres, m_yres)) return false;
-    const std::size_t n = std::size_t(m_xres) * std::size_t(m_yres);
     auto sample = [](const plane* p, std::size_t i) {
         S v{};
         if (p != nullptr) std::memcpy(&v, p->bytes.data() + i * sizeof(S), sizeof(S));
@@ -1312,7 +1308,6 @@ bool layered_reader::layer::decode_type() const
             line[x].a = alpha != nullptr ? sample(alpha, i) : opaque<S>();
         }
     }
-    (void)n;
     const bool colour = red != nullptr && green != nullptr && blue != nullptr;
 
     if constexpr (!std::is_same_v<S, std::uint8_t>) {
