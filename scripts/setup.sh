@@ -12,11 +12,12 @@ packages=(
   iproute2
   libyuv-dev
   libavcodec-dev libavutil-dev libswscale-dev libopus-dev libspeexdsp-dev
-  libfreeimage-dev libcurl4-gnutls-dev
+  libfreeimage-dev libcurl4-gnutls-dev zlib1g-dev
   libglm-dev libeigen3-dev
   libgtk-3-dev libx11-dev libxext-dev xvfb xauth
   libturbojpeg0-dev
   libexpat1-dev zlib1g-dev libxml2-utils python3-scipy sox
+  imagemagick python3-psd-tools
 )
 
 missing=()

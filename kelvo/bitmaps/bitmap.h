@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "kelvo/bitmaps/bitmap_geometry.h"
+#include "kelvo/bitmaps/convert_line.h"
 #include "kelvo/bitmaps/export.h"
 #include "kelvo/bitmaps/mem.h"
 #include "kelvo/bitmaps/pixel_types.h"
@@ -161,6 +163,25 @@ public:
         std::swap(m_owned, other.m_owned);
     }
     void swap_to(bitmap& other) noexcept { swap_with(other); }
+
+    // 8-bit pixels from 16-bit or float pixels of the same layout (BGRA or a
+    // single sample): 16-bit samples give their high byte, float samples
+    // floor(255 v + 0.5) clamped to 0..255. An empty target first takes the
+    // source's size with rows rounded to 16 bytes; a target that holds pixels
+    // keeps its size and only the part the source covers is converted.
+    template <typename S>
+    void convert_from(const bitmap<S>& src)
+    {
+        static_assert(sizeof(S) == 2 * sizeof(T) || sizeof(S) == 4 * sizeof(T), "16-bit or float source");
+        using sample = std::conditional_t<sizeof(S) == 2 * sizeof(T), unsigned short, float>;
+        if (m_data == nullptr && !resize_in_bytes(src.xres(), src.yres(), 16, 0)) return;
+        const int lines = m_yres < src.yres() ? m_yres : src.yres();
+        const int width = m_xres < src.xres() ? m_xres : src.xres();
+        const int samples = width * static_cast<int>(sizeof(T));
+        for (int y = 0; y < lines; ++y)
+            convert_line<sample, unsigned char>(reinterpret_cast<const sample*>(src.ptr(y)),
+                                                reinterpret_cast<unsigned char*>(ptr(y)), samples);
+    }
 
     // Access (unchecked, except the clamped forms) -------------------------------
 

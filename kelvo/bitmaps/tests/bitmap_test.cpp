@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 
 #include "kelvo/bitmaps/bitmap_422.h"
@@ -197,6 +198,38 @@ TEST(ImageHeap, BlocksAre32ByteAligned)
     mem::free(p);
     mem::free(nullptr);
     EXPECT_EQ(mem::alloc(static_cast<std::size_t>(-1) - 4, 16), nullptr);
+}
+
+}  // namespace
+}  // namespace Kelvo::Bitmaps
+
+namespace Kelvo::Bitmaps {
+namespace {
+
+TEST(BitmapConvertFrom, SixteenBitAndFloatToEightBit)
+{
+    bitmap<pixel_bgra_u16> wide(3, 2);
+    wide = pixel_bgra_u16{0xff00, 0x80ff, 0x00ff, 0xffff};
+    bitmap<pixel_bgra_u8> narrow;
+    narrow.convert_from(wide);
+    ASSERT_EQ(narrow.xres(), 3);
+    EXPECT_EQ(narrow.stride_in_bytes() % 16, 0);
+    const pixel_bgra_u8 p = narrow(2, 1);
+    EXPECT_EQ((std::array<int, 4>{p.b, p.g, p.r, p.a}), (std::array<int, 4>{0xff, 0x80, 0x00, 0xff}));
+
+    bitmap<pixel_y_f32> mask(20, 1);
+    for (int x = 0; x < 20; ++x) mask(x, 0).y = x == 0 ? -0.5f : x == 1 ? 2.0f : x == 2 ? 0.5f / 255 : 100.0f / 255;
+    bitmap<pixel_y_u8> m;
+    m.convert_from(mask);
+    EXPECT_EQ(m(0, 0).y, 0);
+    EXPECT_EQ(m(1, 0).y, 255);
+    EXPECT_EQ(m(19, 0).y, 100);
+
+    // A target that holds pixels keeps its size.
+    bitmap<pixel_bgra_u8> small(2, 1);
+    small.convert_from(wide);
+    EXPECT_EQ(small.xres(), 2);
+    EXPECT_EQ(small(1, 0).g, 0x80);
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+#pragma once
+// A small writer of layered documents for the tests: big-endian fields, one
+// layer info structure in the section itself or in an "Lr16" block, channels
+// raw, PackBits or deflated (with or without prediction), and gzip wrapping.
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Kelvo::Bitmaps::io::test {
+
+using bytes = std::vector<std::uint8_t>;
+
+struct be_writer {
+    bytes b;
+    void u8(unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); }
+    void u16(unsigned v) { u8(v >> 8), u8(v); }
+    void u32(std::uint32_t v) { u16(v >> 16), u16(v & 0xffff); }
+    void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+    void key(const char* k) { b.insert(b.end(), k, k + 4); }
+    void add(const bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+    std::size_t mark() { i32(0); return b.size(); }  // a length field to patch
+    void patch(std::size_t after, std::int64_t length = -1)
+    {
+        const auto v = static_cast<std::uint32_t>(length < 0 ? std::int64_t(b.size() - after) : length);
+        for (int i = 0; i < 4; ++i) b[after - 4 + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    }
+};
+
+struct channel_data {
+    std::int16_t id;
+    bytes data;  // compression code included
+    std::int64_t claimed = -1;  // a length to write instead of the real one
+};
+
+inline bytes with_code(int code, const bytes& payload)
+{
+    bytes out{static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+// Samples are big-endian bytes already.
+inline bytes raw(const bytes& samples) { return with_code(0, samples); }
+
+// PackBits with literal runs only, rows counted in the table.
+inline bytes packbits(const bytes& samples, int rows)
+{
+    const std::size_t row = samples.size() / static_cast<std::size_t>(rows);
+    bytes table, data;
+    for (int y = 0; y < rows; ++y) {
+        bytes enc;
+        for (std::size_t x = 0; x < row; x += 128) {
+            const std::size_t n = std::min<std::size_t>(128, row - x);
+            enc.push_back(static_cast<std::uint8_t>(n - 1));
+            enc.insert(enc.end(), samples.begin() + y * row + x, samples.begin() + y * row + x + n);
+        }
+        table.push_back(static_cast<std::uint8_t>(enc.size() >> 8));
+        table.push_back(static_cast<std::uint8_t>(enc.size()));
+        data.insert(data.end(), enc.begin(), enc.end());
+    }
+    table.insert(table.end(), data.begin(), data.end());
+    return with_code(1, table);
+}
+
+inline bytes deflated(const bytes& data)
+{
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    bytes out(size);
+    compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6);
+    out.resize(size);
+    return out;
+}
+
+inline bytes zip(const bytes& samples) { return with_code(2, deflated(samples)); }
+
+// Prediction over rows of 16-bit big-endian samples.
+inline bytes zip_predicted_16(const std::vector<std::uint16_t>& samples, int width)
+{
+    bytes deltas;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const std::uint16_t d = i % std::size_t(width) == 0 ? samples[i] : std::uint16_t(samples[i] - samples[i - 1]);
+        deltas.push_back(static_cast<std::uint8_t>(d >> 8));
+        deltas.push_back(static_cast<std::uint8_t>(d));
+    }
+    return with_code(3, deflated(deltas));
+}
+
+struct layer_data {
+    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+    std::vector<channel_data> channels;
+    const char* blend = "norm";
+    std::uint8_t opacity = 255, flags = 0;
+    bytes mask;  // mask data, without its length
+    std::string name;
+    bytes blocks;  // tagged blocks after the name
+};
+
+inline bytes block(const char* key, const bytes& data)
+{
+    be_writer w;
+    w.key("8BIM");
+    w.key(key);
+    w.i32(static_cast<std::int32_t>(data.size()));
+    w.add(data);
+    if (data.size() % 2) w.u8(0);
+    return w.b;
+}
+
+inline bytes section_divider(std::uint32_t kind, const char* blend = "norm")
+{
+    be_writer w;
+    w.u32(kind);
+    w.key("8BIM");
+    w.key(blend);
+    return block("lsct", w.b);
+}
+
+inline bytes layer_info(const std::vector<layer_data>& layers, int count_sign = 1)
+{
+    be_writer w;
+    const std::size_t length = w.mark();
+    w.u16(static_cast<std::uint16_t>(count_sign * static_cast<int>(layers.size())));
+    for (const layer_data& l : layers) {
+        w.i32(l.top), w.i32(l.left), w.i32(l.bottom), w.i32(l.right);
+        w.u16(static_cast<unsigned>(l.channels.size()));
+        for (const channel_data& c : l.channels) {
+            w.u16(static_cast<std::uint16_t>(c.id));
+            w.u32(static_cast<std::uint32_t>(c.claimed >= 0 ? c.claimed : std::int64_t(c.data.size())));
+        }
+        w.key("8BIM");
+        w.key(l.blend);
+        w.u8(l.opacity), w.u8(0), w.u8(l.flags), w.u8(0);
+        const std::size_t extra = w.mark();
+        w.i32(static_cast<std::int32_t>(l.mask.size()));
+        w.add(l.mask);
+        w.i32(0);
+        w.u8(static_cast<unsigned>(l.name.size()));
+        w.b.insert(w.b.end(), l.name.begin(), l.name.end());
+        for (std::size_t n = l.name.size() + 1; n % 4 != 0; ++n) w.u8(0);
+        w.add(l.blocks);
+        w.patch(extra);
+    }
+    for (const layer_data& l : layers)
+        for (const channel_data& c : l.channels) w.add(c.data);
+    if ((w.b.size() - length) % 2) w.u8(0);
+    w.patch(length);
+    return w.b;
+}
+
+struct document_data {
+    int width = 4, height = 4, depth = 8, channels = 4, version = 1, mode = 3;
+    std::vector<layer_data> layers;
+    bool in_lr16 = false;  // the layers in an "Lr16" block after an empty structure
+    bytes section_tail;    // more bytes at the end of the layer and mask section
+};
+
+inline bytes document(const document_data& d)
+{
+    be_writer w;
+    w.key("8BPS");
+    w.u16(static_cast<unsigned>(d.version));
+    for (int i = 0; i < 6; ++i) w.u8(0);
+    w.u16(static_cast<unsigned>(d.channels));
+    w.u32(static_cast<std::uint32_t>(d.height));
+    w.u32(static_cast<std::uint32_t>(d.width));
+    w.u16(static_cast<unsigned>(d.depth));
+    w.u16(static_cast<unsigned>(d.mode));
+    w.i32(0);  // colour mode data
+    w.u32(0);  // image resources
+    const std::size_t section = w.mark();
+    if (d.in_lr16) {
+        w.i32(0);  // empty structure
+        w.i32(0);  // global mask info
+        w.key("8BIM");
+        w.key("Lr16");
+        const bytes info = layer_info(d.layers);
+        w.b.insert(w.b.end(), info.begin(), info.end());
+    } else {
+        w.add(layer_info(d.layers));
+        w.i32(0);
+    }
+    w.add(d.section_tail);
+    w.patch(section);
+    w.add(bytes(8, 0));  // the merged picture is not read
+    return w.b;
+}
+
+inline bytes gzip(const bytes& plain)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    bytes out(deflateBound(&z, static_cast<uLong>(plain.size())) + 32);
+    z.next_in = const_cast<Bytef*>(plain.data());
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace Kelvo::Bitmaps::io::test

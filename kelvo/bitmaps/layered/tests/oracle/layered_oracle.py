@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""Checks the layered-document reader and compositor against outside
+decoders: ImageMagick writes documents (raw, PackBits and deflated channels),
+the test-side writer adds prediction, 16-bit "Lr16" blocks and blend modes,
+and psd-tools decodes every layer and composites the document.
+
+usage: layered_oracle.py <layered_dump> <work dir>
+Exits 77 (skipped) when psd-tools or ImageMagick is missing."""
+import os
+import subprocess
+import sys
+
+try:
+    import numpy as np
+    from psd_tools import PSDImage
+    from psd_tools.composite import composite
+except ImportError as e:
+    print("skipped: %s" % e)
+    sys.exit(77)
+
+DUMP, WORK = sys.argv[1], sys.argv[2]
+CONVERT = "/usr/bin/convert"
+if not os.path.exists(CONVERT):
+    print("skipped: no ImageMagick")
+    sys.exit(77)
+os.makedirs(WORK, exist_ok=True)
+failures = []
+
+
+def fail(msg):
+    failures.append(msg)
+    print("FAIL", msg)
+
+
+def read_ours(path):
+    out = os.path.join(WORK, os.path.basename(path) + ".out")
+    os.makedirs(out, exist_ok=True)
+    subprocess.run([DUMP, "read", path, out], check=True)
+    layers = []
+    with open(os.path.join(out, "layers.txt")) as f:
+        for line in f:
+            i, x, y, w, h, t = map(int, line.split())
+            dtype = np.uint16 if t == 2 else np.uint8
+            a = np.fromfile(os.path.join(out, "layer_%d.raw" % i), dtype=dtype)
+            layers.append((x, y, w, h, a.reshape(h, w, 4) if w * h else a.reshape(0, 0, 4)))
+    comp = np.fromfile(os.path.join(out, "composite.raw"), dtype=np.uint8)
+    return layers, comp
+
+
+def imagemagick_layers(path, count):
+    """ImageMagick's own decoding of layer i (scene i + 1), 8-bit RGBA."""
+    out = []
+    for i in range(count):
+        r = subprocess.run([CONVERT, "%s[%d]" % (path, i + 1), "-depth", "8", "rgba:-"],
+                           check=True, capture_output=True)
+        out.append(np.frombuffer(r.stdout, dtype=np.uint8))
+    return out
+
+
+def check_layers(name, path, ours, scale):
+    psd = PSDImage.open(path)
+    theirs = [l for l in psd.descendants() if not l.is_group()]
+    print("%s: %d layers" % (name, len(ours)))
+    if not ours or len(theirs) != len(ours):
+        fail("%s: %d layers, psd-tools %d" % (name, len(ours), len(theirs)))
+        return psd
+    for i, ((x, y, w, h, a), layer) in enumerate(zip(ours, theirs)):
+        try:
+            ref = layer.numpy()
+        except Exception as e:  # psd-tools may refuse what it cannot name
+            print("%s layer %d: psd-tools refused (%s), ImageMagick decodes" % (name, i, e))
+            ref = None
+        left, top = layer.left, layer.top
+        if ref is None:
+            im = imagemagick_layers(path, len(ours))[i]
+            lw, lh = layer.width, layer.height
+            ref = im.reshape(lh, lw, 4).astype(np.float64) / 255.0
+        if ref.shape[2] == 3:
+            ref = np.concatenate([ref, np.ones(ref.shape[:2] + (1,))], axis=2)
+        sub = ref[y - top:y - top + h, x - left:x - left + w]
+        want = np.rint(sub * scale).astype(np.int64)
+        if want.shape != a.shape:
+            fail("%s layer %d: shape %s, psd-tools %s" % (name, i, a.shape, want.shape))
+            continue
+        diff = np.abs(want - a.astype(np.int64)).max() if a.size else 0
+        if diff != 0:
+            fail("%s layer %d: differs by %d" % (name, i, diff))
+    return psd
+
+
+def check_composite(name, psd, comp, blended):
+    color, _, alpha = composite(psd, force=True)
+    h, w = color.shape[:2]
+    ours = comp.reshape(h, w, 4)[:, :, :3].astype(np.int64)
+    want = np.rint(np.asarray(color)[:, :, :3] * 255.0).astype(np.int64)
+    limit = 2 + (blended - 1)
+    diff = np.abs(ours - want).max()
+    print("%s composite: largest difference %d (limit %d)" % (name, diff, limit))
+    if diff > limit:
+        fail("%s composite differs by %d" % (name, diff))
+
+
+# Documents of the test-side writer.
+for kind, scale in (("blend", 255.0), ("rle8", 255.0), ("predicted16", 65535.0)):
+    path = os.path.join(WORK, kind + ".psd")
+    subprocess.run([DUMP, "write", kind, path], check=True)
+    ours, comp = read_ours(path)
+    psd = check_layers(kind, path, ours, scale)
+    if kind != "predicted16":
+        check_composite(kind, psd, comp, 3)
+
+# Documents ImageMagick writes: the first image is the merged picture, the
+# others are the layers. Its blend keys come out byte-reversed, so these test
+# pixels, not blend modes.
+sources = []
+for i, spec in enumerate((["-size", "20x12", "gradient:red-blue"],
+                          ["-size", "9x5", "xc:rgba(0,200,30,0.5)", "-fill", "rgba(250,10,10,1)",
+                           "-draw", "rectangle 2,1 5,3"],
+                          ["-size", "7x9", "plasma:fractal", "-alpha", "set", "-channel", "A",
+                           "-evaluate", "set", "70%", "+channel"])):
+    png = os.path.join(WORK, "source_%d.png" % i)
+    subprocess.run([CONVERT, "-seed", "7"] + spec + [png], check=True)
+    sources.append(png)
+for compress in ("RLE", "None", "Zip"):
+    for depth in ("8", "16"):
+        path = os.path.join(WORK, "magick_%s_%s.psd" % (compress, depth))
+        args = [CONVERT, sources[0], "-page", "+0+0", sources[0], "-page", "+3+2", sources[1],
+                "-page", "+11+1", sources[2], "-depth", depth, "-compress", compress, path]
+        subprocess.run(args, check=True)
+        ours, _ = read_ours(path)
+        check_layers("magick %s %s-bit" % (compress, depth), path, ours, 255.0 if depth == "8" else 65535.0)
+
+if failures:
+    print("%d failures" % len(failures))
+    sys.exit(1)
+print("all layers match")
