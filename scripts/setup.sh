@@ -16,7 +16,7 @@ packages=(
   libglm-dev libeigen3-dev
   libgtk-3-dev libx11-dev libxext-dev xvfb xauth
   libturbojpeg0-dev
-  libexpat1-dev zlib1g-dev libxml2-utils python3-scipy sox
+  libexpat1-dev libxml2-utils python3-scipy sox
   imagemagick python3-psd-tools
 )
 
