@@ -113,13 +113,13 @@ for kind, scale in (("blend", 255.0), ("rle8", 255.0), ("predicted16", 65535.0))
 # others are the layers. Its blend keys come out byte-reversed, so these test
 # pixels, not blend modes.
 sources = []
-for i, spec in enumerate((["-size", "20x12", "gradient:red-blue"],
+for i, drawing in enumerate((["-size", "20x12", "gradient:red-blue"],
                           ["-size", "9x5", "xc:rgba(0,200,30,0.5)", "-fill", "rgba(250,10,10,1)",
                            "-draw", "rectangle 2,1 5,3"],
                           ["-size", "7x9", "plasma:fractal", "-alpha", "set", "-channel", "A",
                            "-evaluate", "set", "70%", "+channel"])):
     png = os.path.join(WORK, "source_%d.png" % i)
-    subprocess.run([CONVERT, "-seed", "7"] + spec + [png], check=True)
+    subprocess.run([CONVERT, "-seed", "7"] + drawing + [png], check=True)
     sources.append(png)
 for compress in ("RLE", "None", "Zip"):
     for depth in ("8", "16"):
