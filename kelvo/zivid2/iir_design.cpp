@@ -77,9 +77,18 @@ bool bessel_roots(int n, complex_t* roots)
     return converged;
 }
 
-
-
 namespace {
+
+// One biquad stage on one sample, in the order every form keeps.
+inline double run_stage(const stage& c, stage_state& h, double x)
+{
+    const double y = (((c.b0 * x + c.b1 * h.x1) + c.b2 * h.x2) + c.c1 * h.y1) + c.c2 * h.y2;
+    h.x2 = h.x1;
+    h.x1 = x;
+    h.y2 = h.y1;
+    h.y1 = y;
+    return y;
+}
 
 // One member per stage count: the stage loop has a constant trip count, so
 // the compiler unrolls it; the loop form for larger counts does the same
@@ -90,14 +99,7 @@ void process_stages(float* samples, int no_samples, const stage* stages, stage_s
     for (int i = 0; i < no_samples; ++i) {
         double x = samples[i];
         for (int s = 0; s < N; ++s) {
-            const stage& c = stages[s];
-            stage_state& h = state[s];
-            const double y = (((c.b0 * x + c.b1 * h.x1) + c.b2 * h.x2) + c.c1 * h.y1) + c.c2 * h.y2;
-            h.x2 = h.x1;
-            h.x1 = x;
-            h.y2 = h.y1;
-            h.y1 = y;
-            x = y;
+            x = run_stage(stages[s], state[s], x);
         }
         samples[i] = static_cast<float>(x);
     }
@@ -108,14 +110,7 @@ void process_loop(float* samples, int no_samples, const stage* stages, stage_sta
     for (int i = 0; i < no_samples; ++i) {
         double x = samples[i];
         for (int s = 0; s < count; ++s) {
-            const stage& c = stages[s];
-            stage_state& h = state[s];
-            const double y = (((c.b0 * x + c.b1 * h.x1) + c.b2 * h.x2) + c.c1 * h.y1) + c.c2 * h.y2;
-            h.x2 = h.x1;
-            h.x1 = x;
-            h.y2 = h.y1;
-            h.y1 = y;
-            x = y;
+            x = run_stage(stages[s], state[s], x);
         }
         samples[i] = static_cast<float>(x);
     }

@@ -23,12 +23,14 @@ struct KELVO_BITMAPS_API mask {
     virtual ~mask() = default;
 };
 
-struct KELVO_BITMAPS_API bitmap_image : image {
-    bitmap<pixel_bgra_u8> pixels;
+// A source over a bitmap of its own; copies copy the pixels.
+template <class Source, class Pixel>
+struct bitmap_source : Source {
+    bitmap<Pixel> pixels;
 
-    bitmap_image() = default;
-    bitmap_image(const bitmap_image& other) : image(), pixels(other.pixels) {}
-    bitmap_image& operator=(const bitmap_image& other)
+    bitmap_source() = default;
+    bitmap_source(const bitmap_source& other) : Source(), pixels(other.pixels) {}
+    bitmap_source& operator=(const bitmap_source& other)
     {
         pixels = other.pixels;
         return *this;
@@ -39,34 +41,14 @@ struct KELVO_BITMAPS_API bitmap_image : image {
         size[1] = pixels.yres();
     }
     void prefetch() override {}
-    void render(bitmap<pixel_bgra_u8>& out) override
+    void render(bitmap<Pixel>& out) override
     {
         out.reference_in_bytes(pixels(), pixels.xres(), pixels.yres(), pixels.stride_in_bytes());
     }
-    void render_end(const bitmap<pixel_bgra_u8>&) override {}
+    void render_end(const bitmap<Pixel>&) override {}
 };
 
-struct KELVO_BITMAPS_API bitmap_mask : mask {
-    bitmap<pixel_y_u8> pixels;
-
-    bitmap_mask() = default;
-    bitmap_mask(const bitmap_mask& other) : mask(), pixels(other.pixels) {}
-    bitmap_mask& operator=(const bitmap_mask& other)
-    {
-        pixels = other.pixels;
-        return *this;
-    }
-    void resolution(int* size) const override
-    {
-        size[0] = pixels.xres();
-        size[1] = pixels.yres();
-    }
-    void prefetch() override {}
-    void render(bitmap<pixel_y_u8>& out) override
-    {
-        out.reference_in_bytes(pixels(), pixels.xres(), pixels.yres(), pixels.stride_in_bytes());
-    }
-    void render_end(const bitmap<pixel_y_u8>&) override {}
-};
+using bitmap_image = bitmap_source<image, pixel_bgra_u8>;
+using bitmap_mask = bitmap_source<mask, pixel_y_u8>;
 
 }  // namespace Kelvo::Bitmaps::layered::render

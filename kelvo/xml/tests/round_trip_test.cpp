@@ -16,6 +16,7 @@
 #include "kelvo/xml/tree.h"
 #include "kelvo/xml/tree2.h"
 #include "kelvo/xml/wide_text.h"
+#include "platform/testing/gzip_wrap.h"
 
 namespace Kelvo::xml {
 namespace {
@@ -73,20 +74,7 @@ std::string print_tree2(const tree2& t)
     return utf8(out);
 }
 
-std::string gzip(const std::string& text)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, text.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+inline std::string gzip(const std::string& text) { return platform::testing::gzip_wrap(text); }
 
 // The project's own XML: the first document of each discovery and
 // control-message seed (behind its kind byte, before a separating NUL).

@@ -12,6 +12,7 @@
 
 #include "kelvo/xml/limits.h"
 #include "platform/resources/module_resources.h"
+#include "platform/testing/gzip_wrap.h"
 
 namespace Kelvo::xml {
 namespace {
@@ -41,20 +42,7 @@ void write_file(const std::string& path, const std::string& bytes)
 
 std::wstring wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-std::string gzip(const std::string& text)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, text.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+inline std::string gzip(const std::string& text) { return platform::testing::gzip_wrap(text); }
 
 TEST(tree2, reads_records_and_prints_long_forms)
 {

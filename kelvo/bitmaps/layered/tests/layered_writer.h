@@ -2,6 +2,8 @@
 // A small writer of layered documents for the tests: big-endian fields, one
 // layer info structure in the section itself or in an "Lr16" block, channels
 // raw, PackBits or deflated (with or without prediction), and gzip wrapping.
+#include "platform/testing/gzip_wrap.h"
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -187,19 +189,6 @@ inline bytes document(const document_data& d)
     return w.b;
 }
 
-inline bytes gzip(const bytes& plain)
-{
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    bytes out(deflateBound(&z, static_cast<uLong>(plain.size())) + 32);
-    z.next_in = const_cast<Bytef*>(plain.data());
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+inline bytes gzip(const bytes& plain) { return platform::testing::gzip_wrap(plain); }
 
 }  // namespace Kelvo::Bitmaps::io::test
