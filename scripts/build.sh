@@ -5,13 +5,14 @@
 #   tsan     the tests labelled tsan, with ThreadSanitizer
 #   fuzz     the libFuzzer targets, with clang
 # Targets named after the flavour are built instead of the flavour's default.
-# ZAV_BUILD_ROOT moves the build folders (default: build/ in the tree).
+# ZAV_BUILD_ROOT moves the build folders (default: build/ in the tree);
+# ZAV_JOBS sets how many compiles run at once (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
 shift || true
 dir="${ZAV_BUILD_ROOT:-$root/build}/$flavour"
-jobs=$(nproc)
+jobs=${ZAV_JOBS:-$(nproc)}
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 
