@@ -136,8 +136,8 @@ private:
 // The test source sending one solid colour; its port is read from its log.
 class test_source {
 public:
-    test_source(const scratch_folder& work, const std::string& colour)
-        : program_({ZAV_TEST_SOURCE_PROGRAM, "--port", "0", "--bind", "127.0.0.1", "--colour", colour, "--fps", "30"},
+    test_source(const scratch_folder& work, const std::string& colour, const std::string& fps)
+        : program_({ZAV_TEST_SOURCE_PROGRAM, "--port", "0", "--bind", "127.0.0.1", "--colour", colour, "--fps", fps},
                    work.path() / "source.out", work.path() / "source.log", work.path()) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (port_.empty() && std::chrono::steady_clock::now() < deadline) {
@@ -193,13 +193,13 @@ TEST(tester_program, every_run_ends_with_its_reason_and_an_exit_code_that_says_i
          {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "2", "--folder", "$FOLDER"}, 1,
          {"the latency test did not start: the source $ADDRESS closed the connection as soon as it was made"}, false},
         {"source showing red", peer::red_source,
-         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "5", "--folder", "$FOLDER"}, 0,
+         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "8", "--folder", "$FOLDER"}, 0,
          {"Red detected in ", "Results saved", "CSV file: $FOLDER/", " Latency Tick Timings.csv"}, true},
         {"source showing no swatch", peer::grey_source,
          {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "3", "--folder", "$FOLDER"}, 1,
          {"no flip of the swatch was detected in the video from $ADDRESS"}, true},
         {"folder gone at the end", peer::red_source,
-         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "5", "--folder", "$FOLDER"}, 1,
+         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "8", "--folder", "$FOLDER"}, 1,
          {"the results could not be saved into $FOLDER/; they were saved into $CWD/ instead",
           "Results[FT]: error opening file $FOLDER/"},
          true,
@@ -220,7 +220,14 @@ TEST(tester_program, every_run_ends_with_its_reason_and_an_exit_code_that_says_i
             plain = std::make_unique<plain_peer>(c.source == peer::closes_at_once);
             address = plain->address();
         } else if (c.source == peer::red_source || c.source == peer::grey_source) {
-            source = std::make_unique<test_source>(work, c.source == peer::red_source ? "ff0000" : "808080");
+            // A red source already shows the colour of the flip to red, so a
+            // frame that arrived just before that flip and is analysed after it
+            // consumes the flip unmeasured. The source's frame clock and the
+            // tester's 2 s flips start together: at 1.75 frames a second the
+            // flips fall half-way between two frames, 286 ms from each, and
+            // 8 s hold two flips to red.
+            source = c.source == peer::red_source ? std::make_unique<test_source>(work, "ff0000", "1.75")
+                                                  : std::make_unique<test_source>(work, "808080", "30");
             address = source->address();
         }
         const std::string folder = (work.path() / "results").string();
