@@ -1,12 +1,20 @@
 // Test helper for the outside oracles: writes documents with the test-side
 // writer, and dumps what the reader and the compositor make of a document.
-//   layered_dump write <kind> <file>   kinds: blend, predicted16, rle8
+//   layered_dump write <kind> <file>   kinds: blend, rle8, predicted16,
+//     blend16 (16-bit layers over an opaque backdrop), text (a text layer),
+//     effects (legacy and descriptor effects); a kind ending in "_gzip" is
+//     written gzip-wrapped. The text and effects documents seed the fuzz
+//     target.
 //   layered_dump read <file> <dir>     dir/layers.txt: index x y w h type per
 //     layer; dir/layer_<i>.raw: RGBA samples (8 or 16 bits, native order);
+//     dir/layer_<i>.xml: the layer's XML, where it has one;
+//     dir/layer_<i>.text: a text layer's record, one "name value" a line
+//       (text and font as UTF-16 code units in hexadecimal);
 //     dir/composite.raw: the tree drawn onto the document, RGBA 8 bits.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "kelvo/bitmaps/layered/layered_reader.h"
@@ -38,7 +46,113 @@ layer_data layer_of(int x, int y, int w, int h, const char* blend, int seed, int
     return l;
 }
 
-bytes write_kind(const std::string& kind)
+// 16-bit samples of a layer, raw or deflated; the alpha plane does not fall
+// below alpha_floor.
+layer_data layer_of_16(int x, int y, int w, int h, const char* blend, int seed, int alpha_floor, bool deflate)
+{
+    layer_data l;
+    l.left = x, l.top = y, l.right = x + w, l.bottom = y + h;
+    l.blend = blend;
+    for (int id : {0, 1, 2, -1}) {
+        bytes s;
+        for (int i = 0; i < w * h; ++i) {
+            unsigned v = static_cast<unsigned>((i * 5987 + (seed + id) * 40009) % 65536);
+            if (id == -1) v = static_cast<unsigned>(alpha_floor + std::uint64_t(v) * unsigned(65535 - alpha_floor) / 65535);
+            s.push_back(static_cast<std::uint8_t>(v >> 8));
+            s.push_back(static_cast<std::uint8_t>(v));
+        }
+        l.channels.push_back({static_cast<std::int16_t>(id), deflate ? zip(s) : raw(s)});
+    }
+    return l;
+}
+
+// A string of engine data: UTF-16 with its byte-order mark, brackets and
+// backslashes escaped as the syntax wants.
+std::string engine_string(const std::string& ascii)
+{
+    std::string out = "(\xfe\xff";
+    for (char c : ascii) {
+        out.push_back('\0');
+        if (c == '(' || c == ')' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + ")";
+}
+
+// A text layer whose engine data has a style run, a paragraph run, colours
+// (one out of range), a size too large for an integer and a font set.
+bytes text_document()
+{
+    document_data d;
+    d.width = 16, d.height = 8;
+    layer_data l = layer_of(1, 1, 12, 5, "norm", 5, 0, 1);
+    l.name = "caption";
+    const std::string engine =
+        "<< /EngineDict << /Editor << /Text " + engine_string("Type) \\\r") + " >> "
+        "/ParagraphRun << /RunArray [ << /ParagraphSheet << /Properties << /Justification 2 >> >> >> ] "
+        "/RunLengthArray [ 8 ] >> "
+        "/StyleRun << /DefaultRunData << /StyleSheet << /StyleSheetData << /FontSize 9.5 >> >> >> "
+        "/RunArray [ << /StyleSheet << /StyleSheetData << /Font 1 /FontSize 24.25 /FauxBold true "
+        "/Tracking -40 /HorizontalScale .9 /BaselineShift -15.0 "
+        "/FillColor << /Type 1 /Values [ 1.0 1.01 0.5 -0.2 ] >> "
+        "/StrokeColor << /Type 1 /Values [ .5 0 0 1 ] >> >> >> >> "
+        "<< /StyleSheet << /StyleSheetData << /Kerning 99999999999 >> >> >> ] "
+        "/RunLengthArray [ 6 2 ] >> >> "
+        "/ResourceDict << /StyleSheetSet [ << /StyleSheetData << /Font 0 /Leading 30.0 >> >> ] "
+        "/FontSet [ << /Name " + engine_string("A") + " >> << /Name " + engine_string("Bold") + " >> ] >> >>";
+    l.blocks = type_tool(1, 16, engine);
+    d.layers.push_back(l);
+    return document(d);
+}
+
+bytes effects_document()
+{
+    document_data d;
+    d.width = 16, d.height = 8;
+    layer_data l = layer_of(2, 1, 10, 6, "scrn", 6, 40, 2);
+    l.name = "styled";
+    be_writer common;
+    common.i32(7), common.u32(0), common.u8(1), common.u16(0);
+    be_writer glow;
+    glow.i32(32), glow.u32(0), glow.i32(4), glow.i32(60), glow.add(colour(0, 65535, 9, 8, 7));
+    glow.key("8BIM"), glow.key("lddg"), glow.u8(1), glow.u8(128);
+    be_writer bevel;
+    bevel.i32(58), bevel.u32(0), bevel.i32(30), bevel.i32(4), bevel.i32(3);
+    bevel.key("8BIM"), bevel.key("scrn"), bevel.key("8BIM"), bevel.key("mul ");
+    bevel.add(colour(0, 1, 2, 3, 4)), bevel.add(colour(0, 5, 6, 7, 8));
+    bevel.u8(2), bevel.u8(200), bevel.u8(100), bevel.u8(1), bevel.u8(1), bevel.u8(0);
+    be_writer fill;
+    fill.i32(34), fill.u32(2);
+    fill.key("8BIM"), fill.key("norm");
+    fill.add(colour(0, 65535, 100, 200, 300)), fill.u8(255), fill.u8(1), fill.add(colour(0, 1, 1, 1, 1));
+    l.blocks = effects_block(0, {effect("cmnS", common.b), effect("dsdw", shadow(2)), effect("isdw", shadow(2)),
+                                 effect("oglw", glow.b), effect("bevl", bevel.b), effect("sofi", fill.b)});
+    // The same layer's effects as a descriptor: a scale and a drop shadow
+    // object with a colour, an angle and a switch.
+    descriptor_writer colour_object;
+    colour_object.key("Rd  "), colour_object.w.key("doub"), colour_object.w.add(real_be(250));
+    colour_object.key("Grn "), colour_object.w.key("doub"), colour_object.w.add(real_be(0.5));
+    descriptor_writer drop;
+    drop.key("enab"), drop.w.key("bool"), drop.w.u8(1);
+    drop.key("Md  "), drop.w.key("enum"), drop.w.u32(0), drop.w.key("BlnM"), drop.w.u32(0), drop.w.key("Mltp");
+    drop.key("Clr "), drop.w.key("Objc"), drop.w.add(colour_object.done());
+    drop.key("lagl"), drop.w.key("UntF"), drop.w.key("#Ang"), drop.w.add(real_be(120));
+    drop.key("Dstn"), drop.w.key("UntF"), drop.w.key("#Pxl"), drop.w.add(real_be(3));
+    descriptor_writer fx;
+    fx.key("Scl "), fx.w.key("UntF"), fx.w.key("#Prc"), fx.w.add(real_be(100));
+    fx.key("DrSh"), fx.w.key("Objc"), fx.w.add(drop.done());
+    fx.key("list"), fx.w.key("VlLs"), fx.w.i32(2), fx.w.key("long"), fx.w.i32(3), fx.w.key("bool"), fx.w.u8(0);
+    bytes lfx2{0, 0, 0, 0, 0, 0, 0, 16};
+    const bytes body = fx.done();
+    lfx2.insert(lfx2.end(), body.begin(), body.end());
+    const bytes lfx2_block = block("lfx2", lfx2);
+    l.blocks.insert(l.blocks.end(), lfx2_block.begin(), lfx2_block.end());
+    d.layers.push_back(layer_of(0, 0, 16, 8, "norm", 1, 255, 0));
+    d.layers.push_back(l);
+    return document(d);
+}
+
+bytes write_plain(const std::string& kind)
 {
     document_data d;
     d.width = 24, d.height = 16;
@@ -50,6 +164,17 @@ bytes write_kind(const std::string& kind)
         d.layers.push_back(layer_of(-4, -3, 10, 8, "norm", 4, 0, code));
         return document(d);
     }
+    if (kind == "blend16") {
+        d.depth = 16;
+        d.layers.push_back(layer_of_16(0, 0, 24, 16, "norm", 1, 65535, true));
+        d.layers.push_back(layer_of_16(3, 2, 12, 9, "mul ", 2, 0, false));
+        d.layers.push_back(layer_of_16(8, 5, 14, 10, "scrn", 3, 15000, true));
+        d.layers.push_back(layer_of_16(-4, -3, 10, 8, "norm", 4, 0, false));
+        return document(d);
+    }
+    if (kind == "text") return text_document();
+    if (kind == "effects") return effects_document();
+    if (kind != "predicted16") throw std::invalid_argument("unknown kind " + kind);
     // 16 bits with prediction, in an "Lr16" block.
     d.depth = 16;
     d.in_lr16 = true;
@@ -63,6 +188,39 @@ bytes write_kind(const std::string& kind)
     }
     d.layers.push_back(l);
     return document(d);
+}
+
+bytes write_kind(const std::string& kind)
+{
+    const std::string suffix = "_gzip";
+    if (kind.size() > suffix.size() && kind.compare(kind.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return gzip(write_plain(kind.substr(0, kind.size() - suffix.size())));
+    return write_plain(kind);
+}
+
+std::string hex_units(const std::u16string& s)
+{
+    std::string out;
+    char unit[8];
+    for (char16_t c : s) {
+        std::snprintf(unit, sizeof unit, "%04x", unsigned(c));
+        out += unit;
+    }
+    return out.empty() ? "-" : out;
+}
+
+void dump_text(const io::text_engine_parser::text_info& t, const std::string& path)
+{
+    std::ofstream out(path);
+    out.precision(17);
+    out << "text " << hex_units(t.text) << "\nfont " << hex_units(t.font_name) << "\nfont_size " << t.font_size
+        << "\nfaux_bold " << t.faux_bold << "\ntracking " << t.tracking << "\nkerning " << t.kerning
+        << "\nhorizontal_scale " << t.horizontal_scale << "\nbaseline_shift " << t.baseline_shift
+        << "\nleading " << t.leading << "\njustification " << t.justification << "\nfill";
+    for (int v : t.fill_color) out << ' ' << v;
+    out << "\nstroke";
+    for (int v : t.stroke_color) out << ' ' << v;
+    out << '\n';
 }
 
 template <typename P>
@@ -103,6 +261,8 @@ int main(int argc, char** argv)
         const std::string file = dir + "/layer_" + std::to_string(i) + ".raw";
         if (doc.bitmap_type() == io::layered_reader::type_u16) dump_pixels(l.bitmap_u16(), file);
         else dump_pixels(l.bitmap_u8(), file);
+        if (l.data_xml() != nullptr) std::ofstream(dir + "/layer_" + std::to_string(i) + ".xml") << l.data_xml();
+        if (l.text() != nullptr) dump_text(*l.text(), dir + "/layer_" + std::to_string(i) + ".text");
         list << i << ' ' << l.xoffset() << ' ' << l.yoffset() << ' ' << l.xres() << ' ' << l.yres() << ' '
              << int(doc.bitmap_type()) << '\n';
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Checks the layered-document reader and compositor against outside
 decoders: ImageMagick writes documents (raw, PackBits and deflated channels),
-the test-side writer adds prediction, 16-bit "Lr16" blocks and blend modes,
-and psd-tools decodes every layer and composites the document.
+the test-side writer adds prediction, 16-bit "Lr16" blocks, blend modes, gzip
+wrapping, a text layer and effects, and psd-tools decodes every layer and
+composites the documents of 8 and 16 bits.
 
 usage: layered_oracle.py <layered_dump> <work dir>
 Exits 77 (skipped) when psd-tools or ImageMagick is missing."""
@@ -100,14 +101,90 @@ def check_composite(name, psd, comp, blended):
         fail("%s composite differs by %d" % (name, diff))
 
 
-# Documents of the test-side writer.
-for kind, scale in (("blend", 255.0), ("rle8", 255.0), ("predicted16", 65535.0)):
+def read_text(path):
+    """Our record of a text layer: name -> list of words."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return {k: v for k, *v in (line.split() for line in f)}
+
+
+def utf16_hex(text):
+    """UTF-16 code units in hexadecimal, as the dump writes them."""
+    units = text.encode("utf-16-be")
+    return "".join("%02x%02x" % (units[i], units[i + 1]) for i in range(0, len(units), 2)) or "-"
+
+
+def check_text(name, psd, out):
+    """Our text records against psd-tools' reading of the engine data: the
+    style of the longest run, the style sheet set for what it leaves out."""
+    layers = [l for l in psd.descendants() if not l.is_group()]
+    before = len(failures)
+    for i, layer in enumerate(layers):
+        ours = read_text(os.path.join(out, "layer_%d.text" % i))
+        if layer.kind != "type":
+            if ours is not None:
+                fail("%s layer %d: a text record where psd-tools sees no text" % (name, i))
+            continue
+        if ours is None:
+            fail("%s layer %d: no text record" % (name, i))
+            continue
+        engine, resources = layer.engine_dict, layer.resource_dict
+        runs = engine["StyleRun"]
+        longest = max(range(len(runs["RunLengthArray"])), key=lambda r: runs["RunLengthArray"][r])
+        style = dict(resources["StyleSheetSet"][0]["StyleSheetData"])
+        style.update(runs["RunArray"][longest]["StyleSheet"]["StyleSheetData"])
+
+        def colour(key):
+            a, r, g, b = style[key]["Values"]
+            return [str(max(0, min(255, int(v * 255)))) for v in (b, g, r, a)]
+
+        want = {
+            "text": [utf16_hex(engine["Editor"]["Text"].value)],
+            "font": [utf16_hex(resources["FontSet"][style["Font"]]["Name"].value)],
+            "font_size": [style["FontSize"]],
+            "faux_bold": [int(style["FauxBold"])],
+            "tracking": [style["Tracking"]],
+            "horizontal_scale": [style["HorizontalScale"]],
+            "baseline_shift": [style["BaselineShift"]],
+            "leading": [style["Leading"]],
+            "justification": [engine["ParagraphRun"]["RunArray"][0]["ParagraphSheet"]["Properties"]["Justification"]],
+            "fill": colour("FillColor"),
+            "stroke": colour("StrokeColor"),
+        }
+        for key, value in want.items():
+            got = ours.get(key)
+            same = got is not None and len(got) == len(value) and all(
+                float(g) == float(v) if not isinstance(v, str) else g == v for g, v in zip(got, value))
+            if not same:
+                fail("%s layer %d %s: %s, psd-tools %s" % (name, i, key, got, value))
+    if len(failures) == before:
+        print("%s: text records match" % name)
+
+
+# Documents of the test-side writer. A gzip-wrapped document is read by us
+# wrapped and by psd-tools plain. The composites hold an opaque backdrop and
+# three blended layers; the 16-bit layers reach the compositor as 8 bits.
+GZIP = "_gzip"
+for kind, scale, composited in (("blend", 255.0, True), ("rle8", 255.0, True), ("blend16", 65535.0, True),
+                                ("predicted16", 65535.0, False), ("blend_gzip", 255.0, True),
+                                ("blend16_gzip", 65535.0, True), ("text", 255.0, False),
+                                ("effects", 255.0, False)):
     path = os.path.join(WORK, kind + ".psd")
     subprocess.run([DUMP, "write", kind, path], check=True)
+    plain = path
+    if kind.endswith(GZIP):
+        plain = os.path.join(WORK, kind[:-len(GZIP)] + "_plain.psd")
+        subprocess.run([DUMP, "write", kind[:-len(GZIP)], plain], check=True)
+        with open(path, "rb") as f:
+            if f.read(2) != b"\x1f\x8b":
+                fail("%s: not gzip-wrapped" % kind)
     ours, comp = read_ours(path)
-    psd = check_layers(kind, path, ours, scale)
-    if kind != "predicted16":
+    psd = check_layers(kind, plain, ours, scale)
+    if composited:
         check_composite(kind, psd, comp, 3)
+    if kind == "text":
+        check_text(kind, psd, path + ".out")
 
 # Documents ImageMagick writes: the first image is the merged picture, the
 # others are the layers. Its blend keys come out byte-reversed, so these test
