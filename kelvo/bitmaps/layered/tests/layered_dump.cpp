@@ -1,12 +1,15 @@
 // Test helper for the outside oracles: writes documents with the test-side
 // writer, and dumps what the reader and the compositor make of a document.
 //   layered_dump write <kind> <file>   kinds: blend, rle8, predicted16,
-//     blend16 (16-bit layers over an opaque backdrop), text (a text layer),
-//     effects (legacy and descriptor effects); a kind ending in "_gzip" is
+//     blend16 (16-bit layers over an opaque backdrop), masked_group (masks in
+//     a group), text (a text layer), effects (legacy and descriptor
+//     effects); a kind ending in "_gzip" is
 //     written gzip-wrapped. The text and effects documents seed the fuzz
 //     target.
-//   layered_dump read <file> <dir>     dir/layers.txt: index x y w h type per
-//     layer; dir/layer_<i>.raw: RGBA samples (8 or 16 bits, native order);
+//   layered_dump read <file> <dir>     dir/layers.txt: index x y w h type
+//     group per record; dir/layer_<i>.raw: RGBA samples (8 or 16 bits,
+//     native order); dir/masks.txt: index x y w h default colour per layer
+//     with a mask, whose samples are in dir/mask_<i>.raw (8 bits);
 //     dir/layer_<i>.xml: the layer's XML, where it has one;
 //     dir/layer_<i>.text: a text layer's record, one "name value" a line
 //       (text and font as UTF-16 code units in hexadecimal);
@@ -152,6 +155,46 @@ bytes effects_document()
     return document(d);
 }
 
+// A mask record: its rectangle, default colour and flags.
+bytes mask_of(int left, int top, int right, int bottom, int default_colour, int flags)
+{
+    be_writer m;
+    m.i32(top), m.i32(left), m.i32(bottom), m.i32(right);
+    m.u8(static_cast<unsigned>(default_colour)), m.u8(static_cast<unsigned>(flags)), m.u16(0);
+    return m.b;
+}
+
+// A group holding a layer with a mask and a layer with an inverted mask of
+// default colour 255, over a backdrop outside the group.
+bytes masked_group_document()
+{
+    document_data d;
+    d.width = 20, d.height = 12;
+    d.layers.push_back(layer_of(0, 0, 20, 12, "norm", 1, 255, 0));
+    layer_data end;
+    end.name = "</Layer group>";
+    end.blocks = section_divider(3);
+    for (int id : {0, 1, 2}) end.channels.push_back({static_cast<std::int16_t>(id), with_code(0, {})});
+    d.layers.push_back(end);
+    layer_data masked = layer_of(2, 1, 12, 8, "norm", 2, 30, 1);
+    masked.mask = mask_of(4, 2, 10, 7, 0, 0);
+    bytes samples = plane_8(6, 5, 7);
+    samples[0] = samples[29] = 0;  // the default at two corners
+    masked.channels.push_back({-2, packbits(samples, 5)});
+    d.layers.push_back(masked);
+    layer_data inverted = layer_of(6, 3, 11, 8, "mul ", 3, 0, 2);
+    inverted.mask = mask_of(7, 4, 16, 10, 255, 4);
+    bytes inverted_samples = plane_8(9, 6, 8);
+    for (std::size_t i = 0; i < 9; ++i) inverted_samples[i] = 0;  // a first row at the default
+    inverted.channels.push_back({-2, zip(inverted_samples)});
+    d.layers.push_back(inverted);
+    layer_data group = end;
+    group.name = "group";
+    group.blocks = section_divider(1, "pass");
+    d.layers.push_back(group);
+    return document(d);
+}
+
 bytes write_plain(const std::string& kind)
 {
     document_data d;
@@ -172,6 +215,7 @@ bytes write_plain(const std::string& kind)
         d.layers.push_back(layer_of_16(-4, -3, 10, 8, "norm", 4, 0, false));
         return document(d);
     }
+    if (kind == "masked_group") return masked_group_document();
     if (kind == "text") return text_document();
     if (kind == "effects") return effects_document();
     if (kind != "predicted16") throw std::invalid_argument("unknown kind " + kind);
@@ -255,7 +299,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "layered_dump: the document did not read\n");
         return 1;
     }
-    std::ofstream list(dir + "/layers.txt");
+    std::ofstream list(dir + "/layers.txt"), masks(dir + "/masks.txt");
     for (int i = 0; i < doc.no_layers(); ++i) {
         const auto& l = doc[i];
         const std::string file = dir + "/layer_" + std::to_string(i) + ".raw";
@@ -264,7 +308,17 @@ int main(int argc, char** argv)
         if (l.data_xml() != nullptr) std::ofstream(dir + "/layer_" + std::to_string(i) + ".xml") << l.data_xml();
         if (l.text() != nullptr) dump_text(*l.text(), dir + "/layer_" + std::to_string(i) + ".text");
         list << i << ' ' << l.xoffset() << ' ' << l.yoffset() << ' ' << l.xres() << ' ' << l.yres() << ' '
-             << int(doc.bitmap_type()) << '\n';
+             << int(doc.bitmap_type()) << ' ' << l.group() << '\n';
+        if (doc.bitmap_type() == io::layered_reader::type_u8) {
+            const bitmap<pixel_y_u8>& m = l.mask_u8();
+            if (l.has_mask()) {
+                masks << i << ' ' << l.mask_xoffset() << ' ' << l.mask_yoffset() << ' ' << m.xres() << ' ' << m.yres()
+                      << ' ' << int(l.mask_color()) << '\n';
+                std::ofstream out(dir + "/mask_" + std::to_string(i) + ".raw", std::ios::binary);
+                for (int y = 0; y < m.yres(); ++y)
+                    for (int x = 0; x < m.xres(); ++x) out.put(static_cast<char>(m(x, y).y));
+            }
+        }
     }
     auto root = std::make_shared<layered::layer>();
     doc.make_layered(root);

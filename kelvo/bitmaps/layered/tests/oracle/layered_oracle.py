@@ -38,12 +38,15 @@ def read_ours(path):
     os.makedirs(out, exist_ok=True)
     subprocess.run([DUMP, "read", path, out], check=True)
     layers = []
+    # Group records (headers and ends) are no picture layers.
     with open(os.path.join(out, "layers.txt")) as f:
         for line in f:
-            i, x, y, w, h, t = map(int, line.split())
+            i, x, y, w, h, t, group = map(int, line.split())
+            if group:
+                continue
             dtype = np.uint16 if t == 2 else np.uint8
             a = np.fromfile(os.path.join(out, "layer_%d.raw" % i), dtype=dtype)
-            layers.append((x, y, w, h, a.reshape(h, w, 4) if w * h else a.reshape(0, 0, 4)))
+            layers.append((x, y, w, h, a.reshape(h, w, 4) if w * h else a.reshape(0, 0, 4), i))
     comp = np.fromfile(os.path.join(out, "composite.raw"), dtype=np.uint8)
     return layers, comp
 
@@ -65,7 +68,7 @@ def check_layers(name, path, ours, scale):
     if not ours or len(theirs) != len(ours):
         fail("%s: %d layers, psd-tools %d" % (name, len(ours), len(theirs)))
         return psd
-    for i, ((x, y, w, h, a), layer) in enumerate(zip(ours, theirs)):
+    for i, ((x, y, w, h, a, _), layer) in enumerate(zip(ours, theirs)):
         try:
             ref = layer.numpy()
         except Exception as e:  # psd-tools may refuse what it cannot name
@@ -99,6 +102,47 @@ def check_composite(name, psd, comp, blended):
     print("%s composite: largest difference %d (limit %d)" % (name, diff, limit))
     if diff > limit:
         fail("%s composite differs by %d" % (name, diff))
+
+
+def check_masks(name, psd, ours, out):
+    """Our masks against psd-tools' mask samples: inverted where the record
+    says so, equal inside our box (trimmed to what differs from the default
+    colour), and the default colour outside it."""
+    boxes = {}
+    if os.path.exists(os.path.join(out, "masks.txt")):
+        with open(os.path.join(out, "masks.txt")) as f:
+            for line in f:
+                i, x, y, w, h, default = map(int, line.split())
+                m = np.fromfile(os.path.join(out, "mask_%d.raw" % i), dtype=np.uint8).reshape(h, w)
+                boxes[i] = (x, y, w, h, default, m)
+    theirs = [l for l in psd.descendants() if not l.is_group()]
+    checked = 0
+    for (_, _, _, _, _, record), layer in zip(ours, theirs):
+        if layer.mask is None:
+            if record in boxes:
+                fail("%s record %d: a mask where psd-tools has none" % (name, record))
+            continue
+        raw = layer.numpy("mask")
+        want = np.rint(raw[:, :, 0] * 255.0).astype(np.int64)
+        if layer.mask.flags.invert_mask:
+            want = 255 - want
+        default = layer.mask.background_color
+        left, top = layer.mask.left, layer.mask.top
+        inside = np.zeros(want.shape, dtype=bool)
+        if record in boxes:
+            x, y, w, h, our_default, m = boxes[record]
+            if our_default != default:
+                fail("%s record %d: default colour %d, psd-tools %d" % (name, record, our_default, default))
+            sub = want[y - top:y - top + h, x - left:x - left + w]
+            if sub.shape != m.shape or np.abs(sub - m.astype(np.int64)).max() != 0:
+                fail("%s record %d: mask differs from psd-tools' samples" % (name, record))
+            inside[y - top:y - top + h, x - left:x - left + w] = True
+        if (want[~inside] != default).any():
+            fail("%s record %d: samples outside the mask's box differ from its default" % (name, record))
+        checked += 1
+    print("%s: %d masks checked" % (name, checked))
+    if checked == 0:
+        fail("%s: no masks" % name)
 
 
 def read_text(path):
@@ -168,7 +212,8 @@ def check_text(name, psd, out):
 GZIP = "_gzip"
 for kind, scale, composited in (("blend", 255.0, True), ("rle8", 255.0, True), ("blend16", 65535.0, True),
                                 ("predicted16", 65535.0, False), ("blend_gzip", 255.0, True),
-                                ("blend16_gzip", 65535.0, True), ("text", 255.0, False),
+                                ("blend16_gzip", 65535.0, True), ("masked_group", 255.0, False),
+                                ("text", 255.0, False),
                                 ("effects", 255.0, False)):
     path = os.path.join(WORK, kind + ".psd")
     subprocess.run([DUMP, "write", kind, path], check=True)
@@ -183,6 +228,8 @@ for kind, scale, composited in (("blend", 255.0, True), ("rle8", 255.0, True), (
     psd = check_layers(kind, plain, ours, scale)
     if composited:
         check_composite(kind, psd, comp, 3)
+    if kind == "masked_group":
+        check_masks(kind, psd, ours, path + ".out")
     if kind == "text":
         check_text(kind, psd, path + ".out")
 
