@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -163,6 +164,11 @@ TEST(LayerXml, DescriptorItems)
              "<text key_name=\"Nm  \" ostype=\"TEXT\" value=\"\xc3\xa9\"/>",
          })
         EXPECT_NE(xml.find(line), std::string::npos) << line << "\n" << xml;
+    // A locale whose decimal mark is a comma prints the same numbers.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+        EXPECT_EQ(one_layer(block("SoCo", soco)).xml(), xml);
+        std::setlocale(LC_NUMERIC, "C");
+    }
 
     // Objects nested past the bound, and an unknown type, leave the sheet out.
     descriptor_writer deep;
