@@ -1,14 +1,15 @@
 // Test helper for the outside oracles: writes documents with the test-side
 // writer, and dumps what the reader and the compositor make of a document.
 //   layered_dump write <kind> <file>   kinds: blend, rle8, predicted16,
-//     blend16 (16-bit layers over an opaque backdrop), masked_group (masks in
+//     blend16 and float32 (16-bit and float layers over an opaque backdrop),
+//     float32_wide (float samples out of 0..1), masked_group (masks in
 //     a group), text (a text layer), effects (legacy and descriptor
 //     effects); a kind ending in "_gzip" is
 //     written gzip-wrapped. The text and effects documents seed the fuzz
 //     target.
 //   layered_dump read <file> <dir>     dir/layers.txt: index x y w h type
-//     group per record; dir/layer_<i>.raw: RGBA samples (8 or 16 bits,
-//     native order); dir/masks.txt: index x y w h default colour per layer
+//     group per record; dir/layer_<i>.raw: RGBA samples (8 or 16 bits or
+//     float, native order); dir/masks.txt: index x y w h default colour per layer
 //     with a mask, whose samples are in dir/mask_<i>.raw (8 bits);
 //     dir/layer_<i>.xml: the layer's XML, where it has one;
 //     dir/layer_<i>.text: a text layer's record, one "name value" a line
@@ -63,6 +64,30 @@ layer_data layer_of_16(int x, int y, int w, int h, const char* blend, int seed, 
             if (id == -1) v = static_cast<unsigned>(alpha_floor + std::uint64_t(v) * unsigned(65535 - alpha_floor) / 65535);
             s.push_back(static_cast<std::uint8_t>(v >> 8));
             s.push_back(static_cast<std::uint8_t>(v));
+        }
+        l.channels.push_back({static_cast<std::int16_t>(id), deflate ? zip(s) : raw(s)});
+    }
+    return l;
+}
+
+// Float samples of a layer, raw or deflated, big-endian; with wide, a few
+// colour samples lie past 1 and below 0. The alpha plane does not fall below
+// alpha_floor.
+layer_data layer_of_f32(int x, int y, int w, int h, const char* blend, int seed, float alpha_floor, bool deflate,
+                        bool wide = false)
+{
+    layer_data l;
+    l.left = x, l.top = y, l.right = x + w, l.bottom = y + h;
+    l.blend = blend;
+    for (int id : {0, 1, 2, -1}) {
+        bytes s;
+        for (int i = 0; i < w * h; ++i) {
+            float v = static_cast<float>((i * 7919 + (seed + id) * 104729) % 1000) / 999.0f;
+            if (id == -1) v = alpha_floor + v * (1.0f - alpha_floor);
+            else if (wide && i % 17 == 3) v = i % 2 ? 1.25f : -0.5f;
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            for (int k = 3; k >= 0; --k) s.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
         }
         l.channels.push_back({static_cast<std::int16_t>(id), deflate ? zip(s) : raw(s)});
     }
@@ -215,6 +240,20 @@ bytes write_plain(const std::string& kind)
         d.layers.push_back(layer_of_16(-4, -3, 10, 8, "norm", 4, 0, false));
         return document(d);
     }
+    if (kind == "float32") {
+        d.depth = 32;
+        d.layers.push_back(layer_of_f32(0, 0, 24, 16, "norm", 1, 1.0f, true));
+        d.layers.push_back(layer_of_f32(3, 2, 12, 9, "mul ", 2, 0.0f, false));
+        d.layers.push_back(layer_of_f32(8, 5, 14, 10, "scrn", 3, 0.25f, true));
+        d.layers.push_back(layer_of_f32(-4, -3, 10, 8, "norm", 4, 0.0f, false));
+        return document(d);
+    }
+    if (kind == "float32_wide") {
+        d.depth = 32;
+        d.layers.push_back(layer_of_f32(0, 0, 24, 16, "norm", 1, 1.0f, false, true));
+        d.layers.push_back(layer_of_f32(5, 3, 9, 7, "scrn", 2, 0.0f, true, true));
+        return document(d);
+    }
     if (kind == "masked_group") return masked_group_document();
     if (kind == "text") return text_document();
     if (kind == "effects") return effects_document();
@@ -304,6 +343,7 @@ int main(int argc, char** argv)
         const auto& l = doc[i];
         const std::string file = dir + "/layer_" + std::to_string(i) + ".raw";
         if (doc.bitmap_type() == io::layered_reader::type_u16) dump_pixels(l.bitmap_u16(), file);
+        else if (doc.bitmap_type() == io::layered_reader::type_f32) dump_pixels(l.bitmap_f32(), file);
         else dump_pixels(l.bitmap_u8(), file);
         if (l.data_xml() != nullptr) std::ofstream(dir + "/layer_" + std::to_string(i) + ".xml") << l.data_xml();
         if (l.text() != nullptr) dump_text(*l.text(), dir + "/layer_" + std::to_string(i) + ".text");

@@ -3,7 +3,7 @@
 decoders: ImageMagick writes documents (raw, PackBits and deflated channels),
 the test-side writer adds prediction, 16-bit "Lr16" blocks, blend modes, gzip
 wrapping, a text layer and effects, and psd-tools decodes every layer and
-composites the documents of 8 and 16 bits.
+composites the documents of 8 and 16 bits and of floats.
 
 usage: layered_oracle.py <layered_dump> <work dir>
 Exits 77 (skipped) when psd-tools or ImageMagick is missing."""
@@ -44,7 +44,7 @@ def read_ours(path):
             i, x, y, w, h, t, group = map(int, line.split())
             if group:
                 continue
-            dtype = np.uint16 if t == 2 else np.uint8
+            dtype = {1: np.uint8, 2: np.uint16, 3: np.float32}[t]
             a = np.fromfile(os.path.join(out, "layer_%d.raw" % i), dtype=dtype)
             layers.append((x, y, w, h, a.reshape(h, w, 4) if w * h else a.reshape(0, 0, 4), i))
     comp = np.fromfile(os.path.join(out, "composite.raw"), dtype=np.uint8)
@@ -82,13 +82,14 @@ def check_layers(name, path, ours, scale):
         if ref.shape[2] == 3:
             ref = np.concatenate([ref, np.ones(ref.shape[:2] + (1,))], axis=2)
         sub = ref[y - top:y - top + h, x - left:x - left + w]
-        want = np.rint(sub * scale).astype(np.int64)
+        # Float samples are passed through, so they must be the same floats.
+        want = sub.astype(np.float64) if scale is None else np.rint(sub * scale).astype(np.int64)
         if want.shape != a.shape:
             fail("%s layer %d: shape %s, psd-tools %s" % (name, i, a.shape, want.shape))
             continue
-        diff = np.abs(want - a.astype(np.int64)).max() if a.size else 0
+        diff = np.abs(want - a.astype(want.dtype)).max() if a.size else 0
         if diff != 0:
-            fail("%s layer %d: differs by %d" % (name, i, diff))
+            fail("%s layer %d: differs by %g" % (name, i, diff))
     return psd
 
 
@@ -208,11 +209,15 @@ def check_text(name, psd, out):
 
 # Documents of the test-side writer. A gzip-wrapped document is read by us
 # wrapped and by psd-tools plain. The composites hold an opaque backdrop and
-# three blended layers; the 16-bit layers reach the compositor as 8 bits.
+# three blended layers; the 16-bit and float layers reach the compositor as 8
+# bits, so float samples out of 0..1 are clamped before blending (psd-tools
+# blends them as they are): those are compared layer by layer only.
 GZIP = "_gzip"
 for kind, scale, composited in (("blend", 255.0, True), ("rle8", 255.0, True), ("blend16", 65535.0, True),
                                 ("predicted16", 65535.0, False), ("blend_gzip", 255.0, True),
-                                ("blend16_gzip", 65535.0, True), ("masked_group", 255.0, False),
+                                ("blend16_gzip", 65535.0, True), ("float32", None, True),
+                                ("float32_wide", None, False),
+                                ("masked_group", 255.0, False),
                                 ("text", 255.0, False),
                                 ("effects", 255.0, False)):
     path = os.path.join(WORK, kind + ".psd")
