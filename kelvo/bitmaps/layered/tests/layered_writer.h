@@ -180,6 +180,9 @@ inline bytes document(const document_data& d)
         w.key("Lr16");
         const bytes info = layer_info(d.layers);
         w.b.insert(w.b.end(), info.begin(), info.end());
+        // Blocks of the section itself are padded to four bytes.
+        const std::size_t length = info.size() - 4;
+        w.add(bytes((4 - length % 4) % 4, 0));
     } else {
         w.add(layer_info(d.layers));
         w.i32(0);
