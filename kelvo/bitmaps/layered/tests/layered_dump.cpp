@@ -2,7 +2,8 @@
 // writer, and dumps what the reader and the compositor make of a document.
 //   layered_dump write <kind> <file>   kinds: blend, rle8, predicted16,
 //     blend16 and float32 (16-bit and float layers over an opaque backdrop),
-//     float32_wide (float samples out of 0..1), masked_group (masks in
+//     float32_wide (float samples out of 0..1), predicted8 and predicted32
+//     (deflated with prediction), masked_group (masks in
 //     a group), text (a text layer), effects (legacy and descriptor
 //     effects); a kind ending in "_gzip" is
 //     written gzip-wrapped. The text and effects documents seed the fuzz
@@ -246,6 +247,34 @@ bytes write_plain(const std::string& kind)
         d.layers.push_back(layer_of_f32(3, 2, 12, 9, "mul ", 2, 0.0f, false));
         d.layers.push_back(layer_of_f32(8, 5, 14, 10, "scrn", 3, 0.25f, true));
         d.layers.push_back(layer_of_f32(-4, -3, 10, 8, "norm", 4, 0.0f, false));
+        return document(d);
+    }
+    if (kind == "predicted8" || kind == "predicted32") {
+        // The layers of blend and float32, deflated with prediction.
+        const bool floats = kind == "predicted32";
+        d.depth = floats ? 32 : 8;
+        const int sides[4][4] = {{0, 0, 24, 16}, {3, 2, 12, 9}, {8, 5, 14, 10}, {-4, -3, 10, 8}};
+        const char* blends[4] = {"norm", "mul ", "scrn", "norm"};
+        for (int i = 0; i < 4; ++i) {
+            const auto& r = sides[i];
+            layer_data l = floats ? layer_of_f32(r[0], r[1], r[2], r[3], blends[i], i + 1, i == 0 ? 1.0f : 0.0f, false)
+                                  : layer_of(r[0], r[1], r[2], r[3], blends[i], i + 1, i == 0 ? 255 : 0, 0);
+            for (channel_data& c : l.channels) {
+                const bytes samples(c.data.begin() + 2, c.data.end());
+                if (!floats) {
+                    c.data = zip_predicted_8(samples, r[2]);
+                    continue;
+                }
+                std::vector<float> v(samples.size() / 4);
+                for (std::size_t k = 0; k < v.size(); ++k) {
+                    const std::uint32_t bits = std::uint32_t(samples[4 * k]) << 24 | std::uint32_t(samples[4 * k + 1]) << 16 |
+                                               std::uint32_t(samples[4 * k + 2]) << 8 | samples[4 * k + 3];
+                    std::memcpy(&v[k], &bits, 4);
+                }
+                c.data = zip_predicted_32(v, r[2]);
+            }
+            d.layers.push_back(l);
+        }
         return document(d);
     }
     if (kind == "float32_wide") {

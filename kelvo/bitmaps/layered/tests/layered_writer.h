@@ -90,6 +90,34 @@ inline bytes zip_predicted_16(const std::vector<std::uint16_t>& samples, int wid
     return with_code(3, deflated(deltas));
 }
 
+// Prediction over rows of 8-bit samples.
+inline bytes zip_predicted_8(const bytes& samples, int width)
+{
+    bytes deltas(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        deltas[i] = i % std::size_t(width) == 0 ? samples[i] : std::uint8_t(samples[i] - samples[i - 1]);
+    return with_code(3, deflated(deltas));
+}
+
+// Prediction over rows of floats: each row split into four byte planes, most
+// significant first, then deltas over the row's bytes.
+inline bytes zip_predicted_32(const std::vector<float>& samples, int width)
+{
+    const std::size_t w = static_cast<std::size_t>(width);
+    bytes out;
+    for (std::size_t row = 0; row < samples.size(); row += w) {
+        bytes planes(4 * w);
+        for (std::size_t x = 0; x < w; ++x) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &samples[row + x], sizeof bits);
+            for (std::size_t k = 0; k < 4; ++k) planes[k * w + x] = static_cast<std::uint8_t>(bits >> (24 - 8 * k));
+        }
+        for (std::size_t i = planes.size(); i-- > 1;) planes[i] = static_cast<std::uint8_t>(planes[i] - planes[i - 1]);
+        out.insert(out.end(), planes.begin(), planes.end());
+    }
+    return with_code(3, deflated(out));
+}
+
 struct layer_data {
     std::int32_t top = 0, left = 0, bottom = 0, right = 0;
     std::vector<channel_data> channels;

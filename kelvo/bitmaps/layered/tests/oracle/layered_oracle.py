@@ -216,7 +216,8 @@ GZIP = "_gzip"
 for kind, scale, composited in (("blend", 255.0, True), ("rle8", 255.0, True), ("blend16", 65535.0, True),
                                 ("predicted16", 65535.0, False), ("blend_gzip", 255.0, True),
                                 ("blend16_gzip", 65535.0, True), ("float32", None, True),
-                                ("float32_wide", None, False),
+                                ("float32_wide", None, False), ("predicted8", 255.0, True),
+                                ("predicted32", None, True),
                                 ("masked_group", 255.0, False),
                                 ("text", 255.0, False),
                                 ("effects", 255.0, False)):
