@@ -221,7 +221,7 @@ inline bytes document(const document_data& d)
     return w.b;
 }
 
-// Descriptor pieces: a class (empty name, code "null"), then items.
+// A descriptor: a class (empty name, code "null"), then its items.
 struct descriptor_writer {
     be_writer w;
     std::size_t count_at = 0;
