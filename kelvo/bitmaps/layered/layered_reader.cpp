@@ -11,7 +11,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "kelvo/bitmaps/layered/blend_keys.h"
+#include "kelvo/bitmaps/layered/block_cursor.h"
+#include "kelvo/bitmaps/layered/descriptor_reader.h"
 #include "kelvo/bitmaps/layered/layer_xml.h"
+#include "kelvo/bitmaps/layered/legacy_effects.h"
 #include "kelvo/bitmaps/wide_text.h"
 
 namespace Kelvo::Bitmaps::io {
@@ -44,128 +48,8 @@ struct layered_file_data {
 
 namespace {
 
+using namespace layered_format;
 using layered::e_blend_mode;
-
-constexpr std::uint32_t fourcc(const char (&k)[5])
-{
-    return (std::uint32_t(std::uint8_t(k[0])) << 24) | (std::uint32_t(std::uint8_t(k[1])) << 16) |
-           (std::uint32_t(std::uint8_t(k[2])) << 8) | std::uint32_t(std::uint8_t(k[3]));
-}
-
-// A read position bounded by the end of the block it lies in. A read or skip
-// that would pass the end fails, leaves the position and marks the cursor bad.
-struct cursor {
-    const std::uint8_t* base = nullptr;
-    std::int64_t pos = 0;
-    std::int64_t end = 0;
-    bool bad = false;
-
-    std::int64_t left() const { return end - pos; }
-    bool need(std::int64_t n)
-    {
-        if (bad || n < 0 || n > end - pos) {
-            bad = true;
-            return false;
-        }
-        return true;
-    }
-    bool skip(std::int64_t n)
-    {
-        if (!need(n)) return false;
-        pos += n;
-        return true;
-    }
-    std::uint64_t be(int bytes)
-    {
-        if (!need(bytes)) return 0;
-        std::uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v = (v << 8) | base[pos + i];
-        pos += bytes;
-        return v;
-    }
-    std::uint8_t u8() { return static_cast<std::uint8_t>(be(1)); }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(be(2)); }
-    std::int16_t i16() { return static_cast<std::int16_t>(be(2)); }
-    std::uint32_t u32() { return static_cast<std::uint32_t>(be(4)); }
-    std::int32_t i32() { return static_cast<std::int32_t>(be(4)); }
-    double f64()
-    {
-        const std::uint64_t bits = be(8);
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return d;
-    }
-    // A block of n bytes at the position, as a cursor of its own; the position
-    // moves past it.
-    cursor block(std::int64_t n)
-    {
-        cursor c{base, pos, pos, true};
-        if (!need(n)) return c;
-        c = cursor{base, pos, pos + n, false};
-        pos += n;
-        return c;
-    }
-};
-
-std::int64_t round_even(std::int64_t n) { return (n + 1) & ~std::int64_t(1); }
-std::int64_t round_four(std::int64_t n) { return (n + 3) & ~std::int64_t(3); }
-
-struct blend_key {
-    std::uint32_t key;
-    e_blend_mode mode;
-    const char* descriptor_name;
-};
-constexpr blend_key blend_keys[] = {
-    {fourcc("norm"), layered::blend_normal, "Nrml"},      {fourcc("diss"), layered::blend_dissolve, "Dslv"},
-    {fourcc("dark"), layered::blend_darken, "Drkn"},      {fourcc("lite"), layered::blend_lighten, "Lghn"},
-    {fourcc("hue "), layered::blend_hue, "H   "},         {fourcc("sat "), layered::blend_saturation, "Strt"},
-    {fourcc("colr"), layered::blend_color, "Clr "},       {fourcc("lum "), layered::blend_luminosity, "Lmns"},
-    {fourcc("mul "), layered::blend_multiply, "Mltp"},    {fourcc("scrn"), layered::blend_screen, "Scrn"},
-    {fourcc("over"), layered::blend_overlay, "Ovrl"},     {fourcc("hLit"), layered::blend_hard_light, "HrdL"},
-    {fourcc("sLit"), layered::blend_soft_light, "SftL"},  {fourcc("diff"), layered::blend_difference, "Dfrn"},
-    {fourcc("smud"), layered::blend_exclusion, "Xclu"},   {fourcc("div "), layered::blend_color_dodge, "CDdg"},
-    {fourcc("idiv"), layered::blend_color_burn, "CBrn"},  {fourcc("lbrn"), layered::blend_linear_burn, "linearBurn"},
-    {fourcc("lddg"), layered::blend_linear_dodge, "linearDodge"}, {fourcc("vLit"), layered::blend_vivid_light, "vividLight"},
-    {fourcc("lLit"), layered::blend_linear_light, "linearLight"}, {fourcc("pLit"), layered::blend_pin_light, "pinLight"},
-    {fourcc("hMix"), layered::blend_hard_mix, "hardMix"},    {fourcc("pass"), layered::blend_pass_through, "passThrough"},
-    {fourcc("dkCl"), layered::blend_darker_color, "darkerColor"}, {fourcc("lgCl"), layered::blend_lighter_color, "lighterColor"},
-    {fourcc("fsub"), layered::blend_subtract, "blendSubtraction"},    {fourcc("fdiv"), layered::blend_divide, "blendDivide"},
-};
-
-std::wstring pascal_string(cursor& c)
-{
-    const int n = c.u8();
-    std::wstring s;
-    if (!c.need(n)) return s;
-    for (int i = 0; i < n && c.base[c.pos + i] != 0; ++i) s.push_back(static_cast<wchar_t>(c.base[c.pos + i]));
-    c.pos += n;
-    c.skip(round_four(n + 1) - (n + 1));
-    return s;
-}
-
-std::wstring unicode_string(cursor& c)
-{
-    const std::int64_t count = static_cast<std::int32_t>(c.u32());
-    std::wstring s;
-    if (count <= 0 || !c.need(count * 2)) return s;
-    bool ended = false;
-    for (std::int64_t i = 0; i < count; ++i) {
-        char32_t u = char32_t(c.base[c.pos] << 8 | c.base[c.pos + 1]);
-        c.pos += 2;
-        if (u == 0) ended = true;
-        if (ended) continue;
-        if (u >= 0xd800 && u < 0xdc00 && i + 1 < count) {
-            const char32_t low = char32_t(c.base[c.pos] << 8 | c.base[c.pos + 1]);
-            if (low >= 0xdc00 && low < 0xe000) {
-                u = 0x10000 + ((u - 0xd800) << 10) + (low - 0xdc00);
-                c.pos += 2;
-                ++i;
-            }
-        }
-        s.push_back(static_cast<wchar_t>(u));
-    }
-    return s;
-}
 
 // A rectangle's size, refused when negative or past the side limit.
 bool rect_size(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom, int max_side, int* w,
@@ -310,9 +194,6 @@ struct record_reader {
     bool abandon = false;
     bool has_text = false;
 
-    bool descriptor(layer_xml& xml, layer_xml::node* parent, cursor& c, int depth);
-    bool item(layer_xml& xml, std::uint32_t type, const std::string* key, layer_xml::node* parent, cursor& c,
-              int depth);
     void type_tool(layer_xml& xml, cursor& data, layered_reader::layer& l);
 
     // One record's tagged blocks, up to the record's end.
@@ -371,269 +252,6 @@ struct layered_reader_access {
 
 namespace {
 
-
-// Legacy effects: each record a table of fields read in order.
-enum e_effect_field { f_i16, f_i32, f_skip2, f_colour, f_native, f_blend, f_flag, f_byte, f_style, f_direction };
-struct effect_field {
-    e_effect_field kind;
-    const char* name;     // attribute, or the prefix of a colour's four
-    bool version_2_only;
-    bool space_checked;   // colours: a space other than 0 fails the block
-};
-struct effect_layout {
-    std::uint32_t key;
-    const char* element;
-    std::vector<effect_field> fields;
-};
-
-const std::vector<effect_layout>& effect_layouts()
-{
-    static const std::vector<effect_layout> layouts = {
-        {fourcc("dsdw"), "drop_shadow",
-         {{f_i16, "blur", false, false}, {f_i32, "intensity", false, false}, {f_i32, "angle", false, false},
-          {f_i32, "distance", false, false}, {f_skip2, "", false, false},
-          {f_colour, "colorspace_color", false, true}, {f_blend, "blend_mode", false, false},
-          {f_flag, "enabled", false, false}, {f_flag, "use_angle", false, false}, {f_byte, "opacity", false, false},
-          {f_colour, "native_color", true, false}}},
-        {fourcc("isdw"), "inner_drop_shadow", {}},
-        {fourcc("oglw"), "outer_glow",
-         {{f_i32, "blur", false, false}, {f_i32, "intensity", false, false},
-          {f_colour, "colorspace_color", false, true}, {f_blend, "blend_mode", false, false},
-          {f_flag, "enabled", false, false}, {f_byte, "opacity", false, false},
-          {f_colour, "native_color", true, true}}},
-        {fourcc("iglw"), "inner_glow",
-         {{f_i32, "blur", false, false}, {f_i32, "intensity", false, false}, {f_colour, "color", false, true},
-          {f_blend, "blend_mode", false, false}, {f_flag, "enabled", false, false},
-          {f_byte, "opacity", false, false}, {f_flag, "invert", true, false}, {f_colour, "native_color", true, true}}},
-        {fourcc("bevl"), "bevel",
-         {{f_i32, "angle", false, false}, {f_i32, "strength", false, false}, {f_i32, "blur", false, false},
-          {f_blend, "highlight_blend_mode", false, false}, {f_blend, "shadow_blend_mode", false, false},
-          {f_colour, "highlight_color", false, true}, {f_colour, "shadow_color", false, true},
-          {f_style, "style", false, false}, {f_byte, "highlight_opacity", false, false},
-          {f_byte, "shadow_opacity", false, false}, {f_flag, "enabled", false, false},
-          {f_flag, "use_angle", false, false}, {f_direction, "direction", false, false},
-          {f_colour, "native_highlight_color", true, true}, {f_colour, "native_shadow_color", true, true}}},
-        {fourcc("sofi"), "solid_fill",
-         {{f_blend, "blend_mode", false, false}, {f_colour, "color", false, true}, {f_byte, "opacity", false, false},
-          {f_flag, "enabled", false, false}, {f_colour, "native_color", false, true}}},
-    };
-    return layouts;
-}
-
-bool effect_fields(layer_xml& xml, layer_xml::node* e, cursor& c, const std::vector<effect_field>& fields,
-                   std::uint32_t version)
-{
-    static const char* const styles[] = {"outer_bevel", "inner_bevel", "emboss", "pillow_emboss", "stroke_emboss"};
-    for (const effect_field& f : fields) {
-        if (f.version_2_only && version != 2) continue;
-        switch (f.kind) {
-        case f_i16: xml.attribute(e, f.name, static_cast<std::int16_t>(c.u16())); break;
-        case f_i32: xml.attribute(e, f.name, c.i32()); break;
-        case f_skip2: c.skip(2); break;
-        case f_colour:
-        case f_native: {
-            const int space = c.u16();
-            if (f.space_checked && space != 0) return false;
-            const char* parts[4] = {"_a", "_r", "_g", "_b"};
-            for (const char* part : parts) {
-                const int v = c.u16();
-                xml.attribute(e, (std::string(f.name) + part).c_str(), v);
-            }
-            break;
-        }
-        case f_blend: {
-            if (c.u32() != fourcc("8BIM")) return false;
-            const std::uint32_t key = c.u32();
-            const char* name = nullptr;
-            for (const blend_key& k : blend_keys)
-                if (k.key == key) name = k.descriptor_name;
-            if (name == nullptr || c.bad) return false;
-            xml.attribute(e, f.name, name);
-            break;
-        }
-        case f_flag: xml.attribute_flag(e, f.name, c.u8() != 0); break;
-        case f_byte: xml.attribute(e, f.name, c.u8()); break;
-        case f_style: {
-            const int style = c.u8();
-            if (style > 4) return false;
-            xml.attribute(e, f.name, styles[style]);
-            break;
-        }
-        case f_direction: xml.attribute(e, f.name, c.u8() == 0 ? "up" : "down"); break;
-        }
-        if (c.bad) return false;
-    }
-    return true;
-}
-
-bool parse_effects(layer_xml& xml, layer_xml::node* effects, cursor& c)
-{
-    if (c.u16() != 0 || c.bad) return false;
-    const int count = static_cast<std::int16_t>(c.u16());
-    for (int i = 0; i < count; ++i) {
-        if (c.u32() != fourcc("8BIM") || c.bad) return false;
-        const std::uint32_t key = c.u32();
-        const std::int64_t body = c.pos;
-        if (key == fourcc("cmnS")) {
-            c.skip(4);
-            if (c.u32() != 0) return false;
-            const int visible = c.u8();
-            if (c.bad) return false;
-            // A later common state replaces an earlier one.
-            if (auto* old = effects->first_attribute("visible")) effects->remove_attribute(old);
-            xml.attribute_flag(effects, "visible", visible != 0);
-            c.pos = body;
-            if (!c.skip(11)) return false;
-            continue;
-        }
-        const auto& layouts = effect_layouts();
-        const effect_layout* layout = nullptr;
-        for (const auto& l : layouts)
-            if (l.key == key) layout = &l;
-        if (layout == nullptr) return false;
-        // The inner shadow has the drop shadow's layout.
-        const auto& fields = layout->fields.empty() ? layouts[0].fields : layout->fields;
-        const std::int32_t size = c.i32();
-        const std::uint32_t version = c.u32();
-        if (c.bad) return false;
-        const bool solid = key == fourcc("sofi");
-        if (solid ? (size != 34 || version != 2) : (version != 0 && version != 2)) return false;
-        layer_xml::node* e = xml.detached(layout->element);
-        if (!effect_fields(xml, e, c, fields, version)) return false;
-        xml.attach(effects, e);
-        c.pos = body;
-        if (!c.skip(solid ? 38 : 4 + std::int64_t(size))) return false;
-    }
-    return true;
-}
-
-// Descriptors nest objects and lists; deeper ones fail.
-constexpr int max_descriptor_depth = 32;
-
-std::string four_chars(std::uint32_t code)
-{
-    std::string s;
-    for (int i = 3; i >= 0; --i) {
-        const char c = static_cast<char>((code >> (8 * i)) & 0xff);
-        if (c == 0) break;
-        s.push_back(c);
-    }
-    return s;
-}
-
-// A length-prefixed identifier, or a 4-byte code when the length is 0.
-std::string identifier(cursor& c)
-{
-    const std::uint32_t length = c.u32();
-    if (length == 0) return four_chars(c.u32());
-    std::string s;
-    if (!c.need(length)) return s;
-    for (std::uint32_t i = 0; i < length && c.base[c.pos + i] != 0; ++i) s.push_back(static_cast<char>(c.base[c.pos + i]));
-    c.pos += length;
-    return s;
-}
-
-bool record_reader::descriptor(layer_xml& xml, layer_xml::node* parent, cursor& c, int depth)
-{
-    if (depth > max_descriptor_depth) return false;
-    (void)unicode_string(c);
-    (void)identifier(c);
-    const std::int32_t count = c.i32();
-    for (std::int32_t i = 0; i < count && !c.bad; ++i) {
-        const std::string key = identifier(c);
-        const std::uint32_t type = c.u32();
-        if (c.bad || !item(xml, type, &key, parent, c, depth)) return false;
-    }
-    return !c.bad;
-}
-
-bool record_reader::item(layer_xml& xml, std::uint32_t type, const std::string* key, layer_xml::node* parent,
-                         cursor& c, int depth)
-{
-    const std::string ostype = four_chars(type);
-    auto element = [&](const char* name) {
-        layer_xml::node* e = xml.element(parent, name);
-        if (key != nullptr) xml.attribute(e, "key_name", key->c_str());
-        xml.attribute(e, "ostype", ostype.c_str());
-        return e;
-    };
-    switch (type) {
-    case fourcc("Objc"):
-    case fourcc("GlbO"): return descriptor(xml, element("object"), c, depth + 1);
-    case fourcc("VlLs"): {
-        const std::int32_t count = c.i32();
-        layer_xml::node* list = element("object_list");
-        if (depth + 1 > max_descriptor_depth) return false;
-        for (std::int32_t i = 0; i < count && !c.bad; ++i) {
-            const std::uint32_t entry = c.u32();
-            if (c.bad || !item(xml, entry, nullptr, list, c, depth + 1)) return false;
-        }
-        return !c.bad;
-    }
-    case fourcc("TEXT"): {
-        const std::string text = wide_to_narrow(unicode_string(c));
-        if (c.bad) return false;
-        if (!text.empty()) xml.attribute(element("text"), "value", text.c_str());
-        return true;
-    }
-    case fourcc("UntF"): {
-        const std::string units = four_chars(c.u32());
-        const double v = c.f64();
-        if (c.bad) return false;
-        layer_xml::node* e = element("float");
-        xml.attribute(e, "units", units.c_str());
-        xml.attribute_real(e, "value", v);
-        return true;
-    }
-    case fourcc("doub"): {
-        const double v = c.f64();
-        if (c.bad) return false;
-        xml.attribute_real(element("double"), "value", v);
-        return true;
-    }
-    case fourcc("long"): {
-        const std::int32_t v = c.i32();
-        if (c.bad) return false;
-        xml.attribute(element("long"), "value", v);
-        return true;
-    }
-    case fourcc("bool"): {
-        const int v = c.u8();
-        if (c.bad) return false;
-        xml.attribute_flag(element("bool"), "value", v != 0);
-        return true;
-    }
-    case fourcc("enum"): {
-        const std::string id = identifier(c), value = identifier(c);
-        if (c.bad) return false;
-        layer_xml::node* e = element("enum");
-        xml.attribute(e, "key", id.c_str());
-        xml.attribute(e, "value", value.c_str());
-        return true;
-    }
-    case fourcc("tdta"): {
-        // Raw data is recorded by its size and its offset in the file data,
-        // never by a memory address.
-        const std::int32_t size = c.i32();
-        if (c.bad || size < 0 || !c.need(size)) return false;
-        xml.attribute(parent, "data_size", size);
-        xml.attribute(parent, "data_address", c.pos);
-        c.pos += size;
-        return true;
-    }
-    case fourcc("alis"): {
-        const std::int32_t size = c.i32();
-        return !c.bad && size >= 0 && c.skip(size);
-    }
-    case fourcc("type"):
-    case fourcc("GlbC"):
-        (void)unicode_string(c);
-        (void)identifier(c);
-        return !c.bad;
-    default: return false;
-    }
-}
-
 bool parse_int64(const char* text, std::int64_t* v)
 {
     if (text == nullptr) return false;
@@ -652,7 +270,7 @@ void record_reader::type_tool(layer_xml& xml, cursor& data, layered_reader::laye
     layer_xml::node* transform = xml.element(typetool, "transform");
     const char* names[6] = {"xx", "xy", "yx", "yy", "tx", "ty"};
     for (int i = 0; i < 6; ++i) xml.attribute_real(transform, names[i], t[i]);
-    if (!descriptor(xml, typetool, data, 0)) {
+    if (!read_descriptor(xml, typetool, data, 0)) {
         error = true;  // stops the list after this record
         return;
     }
@@ -660,7 +278,7 @@ void record_reader::type_tool(layer_xml& xml, cursor& data, layered_reader::laye
     // leaves the type tool out and keeps the layers.
     if (data.u16() != 1 || data.u32() != 16 || data.bad) return;
     layer_xml::node* warp = xml.detached("warp_descriptor");
-    if (!descriptor(xml, warp, data, 0)) {
+    if (!read_descriptor(xml, warp, data, 0)) {
         error = true;
         return;
     }
@@ -790,7 +408,7 @@ void record_reader::blocks(cursor& rec, layered_reader::layer& l)
         case fourcc("SoCo"): {
             data.skip(4);
             layer_xml::node* e = xml.detached("solid_color_sheet");
-            if (descriptor(xml, e, data, 0)) xml.attach(adjustments, e);
+            if (read_descriptor(xml, e, data, 0)) xml.attach(adjustments, e);
             break;
         }
         case fourcc("SoLE"):
@@ -799,7 +417,7 @@ void record_reader::blocks(cursor& rec, layered_reader::layer& l)
             if (placed && data.u32() != fourcc("soLD")) break;
             if (data.u32() != (placed ? 4u : 1u) || data.u32() != 16 || data.bad) break;
             layer_xml::node* e = xml.detached(placed ? "placed_layer_data" : "vector_origination_data");
-            if (descriptor(xml, e, data, 0)) xml.attach(adjustments, e);
+            if (read_descriptor(xml, e, data, 0)) xml.attach(adjustments, e);
             break;
         }
         case fourcc("lfx2"): {
@@ -808,14 +426,14 @@ void record_reader::blocks(cursor& rec, layered_reader::layer& l)
                 break;
             }
             layer_xml::node* e = xml.detached("effects2");
-            (void)descriptor(xml, e, data, 0);
+            (void)read_descriptor(xml, e, data, 0);
             xml.attach(xml.psd_data(), e);
             break;
         }
         case fourcc("TySh"): type_tool(xml, data, l); break;
         case fourcc("lrFX"): {
             layer_xml::node* e = xml.detached("effects1");
-            if (parse_effects(xml, e, data)) xml.attach(xml.psd_data(), e);
+            if (read_legacy_effects(xml, e, data)) xml.attach(xml.psd_data(), e);
             else error = abandon = true;
             break;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -133,38 +134,6 @@ TEST(LayerXml, FieldsFromBlocks)
     EXPECT_EQ(one_layer(stop).xml().find("invert"), std::string::npos);
 }
 
-// Descriptor pieces: a class (empty name, code "null"), then items.
-struct descriptor_writer {
-    be_writer w;
-    std::size_t count_at = 0;
-    int count = 0;
-    descriptor_writer()
-    {
-        w.u32(0);  // class name of no units
-        w.u32(0), w.key("null");
-        count_at = w.mark();
-    }
-    void key(const char* k)
-    {
-        w.u32(0), w.key(k);
-        ++count;
-    }
-    bytes done()
-    {
-        w.patch(count_at, count);
-        return w.b;
-    }
-};
-
-bytes real_be(double v)
-{
-    be_writer w;
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    w.u32(static_cast<std::uint32_t>(bits >> 32)), w.u32(static_cast<std::uint32_t>(bits));
-    return w.b;
-}
-
 TEST(LayerXml, DescriptorItems)
 {
     descriptor_writer inner;
@@ -195,6 +164,11 @@ TEST(LayerXml, DescriptorItems)
              "<text key_name=\"Nm  \" ostype=\"TEXT\" value=\"\xc3\xa9\"/>",
          })
         EXPECT_NE(xml.find(line), std::string::npos) << line << "\n" << xml;
+    // A locale whose decimal mark is a comma prints the same numbers.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+        EXPECT_EQ(one_layer(block("SoCo", soco)).xml(), xml);
+        std::setlocale(LC_NUMERIC, "C");
+    }
 
     // Objects nested past the bound, and an unknown type, leave the sheet out.
     descriptor_writer deep;
@@ -214,26 +188,6 @@ TEST(LayerXml, DescriptorItems)
     const one_layer too_deep(block("SoCo", deep_soco));
     EXPECT_EQ(too_deep.doc.no_layers(), 1);
     EXPECT_EQ(too_deep.xml().find("solid_color_sheet"), std::string::npos);
-}
-
-bytes type_tool(int warp_version, int warp_descriptor_version, const std::string& engine)
-{
-    be_writer w;
-    w.u16(1);
-    for (double v : {1.0, 0.0, 0.0, 1.0, 10.0, 20.0}) w.add(real_be(v));
-    w.u16(50), w.u32(16);
-    descriptor_writer text;
-    text.key("Txt "), text.w.key("TEXT"), text.w.u32(2), text.w.u16('H'), text.w.u16('i');
-    text.w.u32(8), text.w.key("Engi"), text.w.key("neDa");
-    ++text.count;
-    text.w.key("tdta"), text.w.i32(static_cast<std::int32_t>(engine.size()));
-    text.w.b.insert(text.w.b.end(), engine.begin(), engine.end());
-    w.add(text.done());
-    w.u16(static_cast<unsigned>(warp_version)), w.u32(static_cast<std::uint32_t>(warp_descriptor_version));
-    descriptor_writer warp;
-    w.add(warp.done());
-    for (int v : {0, 0, 100, 30}) w.i32(v);
-    return block("TySh", w.b);
 }
 
 const std::string engine =
@@ -281,43 +235,6 @@ TEST(LayerXml, EffectsOfAnotherVersionDiscardTheStructure)
     const bytes body = d.done();
     ok.insert(ok.end(), body.begin(), body.end());
     EXPECT_NE(one_layer(block("lfx2", ok)).xml().find("<effects2/>"), std::string::npos);
-}
-
-// Legacy effect records.
-bytes effect(const char* key, const bytes& body)
-{
-    be_writer w;
-    w.key("8BIM"), w.key(key);
-    w.add(body);
-    return w.b;
-}
-
-bytes colour(int space, int a, int r, int g, int b)
-{
-    be_writer w;
-    w.u16(static_cast<unsigned>(space)), w.u16(static_cast<unsigned>(a)), w.u16(static_cast<unsigned>(r));
-    w.u16(static_cast<unsigned>(g)), w.u16(static_cast<unsigned>(b));
-    return w.b;
-}
-
-bytes shadow(int version)
-{
-    be_writer w;
-    w.i32(version == 2 ? 51 : 41), w.u32(static_cast<std::uint32_t>(version));
-    w.u16(static_cast<std::uint16_t>(-3)), w.i32(75), w.i32(-120), w.i32(5), w.u16(0);
-    w.add(colour(0, 65535, 1, 2, 3));
-    w.key("8BIM"), w.key("mul ");
-    w.u8(1), w.u8(0), w.u8(191);
-    if (version == 2) w.add(colour(7, 4, 5, 6, 7));
-    return w.b;
-}
-
-bytes effects_block(int version, const std::vector<bytes>& records)
-{
-    be_writer w;
-    w.u16(static_cast<unsigned>(version)), w.u16(static_cast<unsigned>(records.size()));
-    for (const bytes& r : records) w.add(r);
-    return block("lrFX", w.b);
 }
 
 TEST(LayerXml, LegacyEffects)

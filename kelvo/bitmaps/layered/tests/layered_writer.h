@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,34 @@ inline bytes zip_predicted_16(const std::vector<std::uint16_t>& samples, int wid
         deltas.push_back(static_cast<std::uint8_t>(d));
     }
     return with_code(3, deflated(deltas));
+}
+
+// Prediction over rows of 8-bit samples.
+inline bytes zip_predicted_8(const bytes& samples, int width)
+{
+    bytes deltas(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        deltas[i] = i % std::size_t(width) == 0 ? samples[i] : std::uint8_t(samples[i] - samples[i - 1]);
+    return with_code(3, deflated(deltas));
+}
+
+// Prediction over rows of floats: each row split into four byte planes, most
+// significant first, then deltas over the row's bytes.
+inline bytes zip_predicted_32(const std::vector<float>& samples, int width)
+{
+    const std::size_t w = static_cast<std::size_t>(width);
+    bytes out;
+    for (std::size_t row = 0; row < samples.size(); row += w) {
+        bytes planes(4 * w);
+        for (std::size_t x = 0; x < w; ++x) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &samples[row + x], sizeof bits);
+            for (std::size_t k = 0; k < 4; ++k) planes[k * w + x] = static_cast<std::uint8_t>(bits >> (24 - 8 * k));
+        }
+        for (std::size_t i = planes.size(); i-- > 1;) planes[i] = static_cast<std::uint8_t>(planes[i] - planes[i - 1]);
+        out.insert(out.end(), planes.begin(), planes.end());
+    }
+    return with_code(3, deflated(out));
 }
 
 struct layer_data {
@@ -179,6 +208,9 @@ inline bytes document(const document_data& d)
         w.key("Lr16");
         const bytes info = layer_info(d.layers);
         w.b.insert(w.b.end(), info.begin(), info.end());
+        // Blocks of the section itself are padded to four bytes.
+        const std::size_t length = info.size() - 4;
+        w.add(bytes((4 - length % 4) % 4, 0));
     } else {
         w.add(layer_info(d.layers));
         w.i32(0);
@@ -187,6 +219,97 @@ inline bytes document(const document_data& d)
     w.patch(section);
     w.add(bytes(8, 0));  // the merged picture is not read
     return w.b;
+}
+
+// A descriptor: a class (empty name, code "null"), then its items.
+struct descriptor_writer {
+    be_writer w;
+    std::size_t count_at = 0;
+    int count = 0;
+    descriptor_writer()
+    {
+        w.u32(0);  // class name of no units
+        w.u32(0), w.key("null");
+        count_at = w.mark();
+    }
+    void key(const char* k)
+    {
+        w.u32(0), w.key(k);
+        ++count;
+    }
+    bytes done()
+    {
+        w.patch(count_at, count);
+        return w.b;
+    }
+};
+
+inline bytes real_be(double v)
+{
+    be_writer w;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    w.u32(static_cast<std::uint32_t>(bits >> 32)), w.u32(static_cast<std::uint32_t>(bits));
+    return w.b;
+}
+
+inline bytes type_tool(int warp_version, int warp_descriptor_version, const std::string& engine)
+{
+    be_writer w;
+    w.u16(1);
+    for (double v : {1.0, 0.0, 0.0, 1.0, 10.0, 20.0}) w.add(real_be(v));
+    w.u16(50), w.u32(16);
+    descriptor_writer text;
+    text.key("Txt "), text.w.key("TEXT"), text.w.u32(2), text.w.u16('H'), text.w.u16('i');
+    const std::string engine_key = "EngineData";
+    text.w.u32(static_cast<std::uint32_t>(engine_key.size()));
+    text.w.b.insert(text.w.b.end(), engine_key.begin(), engine_key.end());
+    ++text.count;
+    text.w.key("tdta"), text.w.i32(static_cast<std::int32_t>(engine.size()));
+    text.w.b.insert(text.w.b.end(), engine.begin(), engine.end());
+    w.add(text.done());
+    w.u16(static_cast<unsigned>(warp_version)), w.u32(static_cast<std::uint32_t>(warp_descriptor_version));
+    descriptor_writer warp;
+    w.add(warp.done());
+    for (int v : {0, 0, 100, 30}) w.i32(v);
+    return block("TySh", w.b);
+}
+
+// Legacy effect records.
+inline bytes effect(const char* key, const bytes& body)
+{
+    be_writer w;
+    w.key("8BIM"), w.key(key);
+    w.add(body);
+    return w.b;
+}
+
+inline bytes colour(int space, int a, int r, int g, int b)
+{
+    be_writer w;
+    w.u16(static_cast<unsigned>(space)), w.u16(static_cast<unsigned>(a)), w.u16(static_cast<unsigned>(r));
+    w.u16(static_cast<unsigned>(g)), w.u16(static_cast<unsigned>(b));
+    return w.b;
+}
+
+inline bytes shadow(int version)
+{
+    be_writer w;
+    w.i32(version == 2 ? 51 : 41), w.u32(static_cast<std::uint32_t>(version));
+    w.u16(static_cast<std::uint16_t>(-3)), w.i32(75), w.i32(-120), w.i32(5), w.u16(0);
+    w.add(colour(0, 65535, 1, 2, 3));
+    w.key("8BIM"), w.key("mul ");
+    w.u8(1), w.u8(0), w.u8(191);
+    if (version == 2) w.add(colour(7, 4, 5, 6, 7));
+    return w.b;
+}
+
+inline bytes effects_block(int version, const std::vector<bytes>& records)
+{
+    be_writer w;
+    w.u16(static_cast<unsigned>(version)), w.u16(static_cast<unsigned>(records.size()));
+    for (const bytes& r : records) w.add(r);
+    return block("lrFX", w.b);
 }
 
 inline bytes gzip(const bytes& plain) { return platform::testing::gzip_wrap(plain); }

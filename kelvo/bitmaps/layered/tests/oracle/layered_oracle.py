@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Checks the layered-document reader and compositor against outside
 decoders: ImageMagick writes documents (raw, PackBits and deflated channels),
-the test-side writer adds prediction, 16-bit "Lr16" blocks and blend modes,
-and psd-tools decodes every layer and composites the document.
+the test-side writer adds prediction, 16-bit "Lr16" blocks, blend modes, gzip
+wrapping, a text layer and effects, and psd-tools decodes every layer and
+composites the documents of 8 and 16 bits and of floats.
 
 usage: layered_oracle.py <layered_dump> <work dir>
 Exits 77 (skipped) when psd-tools or ImageMagick is missing."""
@@ -37,12 +38,15 @@ def read_ours(path):
     os.makedirs(out, exist_ok=True)
     subprocess.run([DUMP, "read", path, out], check=True)
     layers = []
+    # Group records (headers and ends) are no picture layers.
     with open(os.path.join(out, "layers.txt")) as f:
         for line in f:
-            i, x, y, w, h, t = map(int, line.split())
-            dtype = np.uint16 if t == 2 else np.uint8
+            i, x, y, w, h, t, group = map(int, line.split())
+            if group:
+                continue
+            dtype = {1: np.uint8, 2: np.uint16, 3: np.float32}[t]
             a = np.fromfile(os.path.join(out, "layer_%d.raw" % i), dtype=dtype)
-            layers.append((x, y, w, h, a.reshape(h, w, 4) if w * h else a.reshape(0, 0, 4)))
+            layers.append((x, y, w, h, a.reshape(h, w, 4) if w * h else a.reshape(0, 0, 4), i))
     comp = np.fromfile(os.path.join(out, "composite.raw"), dtype=np.uint8)
     return layers, comp
 
@@ -64,7 +68,7 @@ def check_layers(name, path, ours, scale):
     if not ours or len(theirs) != len(ours):
         fail("%s: %d layers, psd-tools %d" % (name, len(ours), len(theirs)))
         return psd
-    for i, ((x, y, w, h, a), layer) in enumerate(zip(ours, theirs)):
+    for i, ((x, y, w, h, a, _), layer) in enumerate(zip(ours, theirs)):
         try:
             ref = layer.numpy()
         except Exception as e:  # psd-tools may refuse what it cannot name
@@ -78,13 +82,14 @@ def check_layers(name, path, ours, scale):
         if ref.shape[2] == 3:
             ref = np.concatenate([ref, np.ones(ref.shape[:2] + (1,))], axis=2)
         sub = ref[y - top:y - top + h, x - left:x - left + w]
-        want = np.rint(sub * scale).astype(np.int64)
+        # Float samples are passed through, so they must be the same floats.
+        want = sub.astype(np.float64) if scale is None else np.rint(sub * scale).astype(np.int64)
         if want.shape != a.shape:
             fail("%s layer %d: shape %s, psd-tools %s" % (name, i, a.shape, want.shape))
             continue
-        diff = np.abs(want - a.astype(np.int64)).max() if a.size else 0
+        diff = np.abs(want - a.astype(want.dtype)).max() if a.size else 0
         if diff != 0:
-            fail("%s layer %d: differs by %d" % (name, i, diff))
+            fail("%s layer %d: differs by %g" % (name, i, diff))
     return psd
 
 
@@ -100,14 +105,139 @@ def check_composite(name, psd, comp, blended):
         fail("%s composite differs by %d" % (name, diff))
 
 
-# Documents of the test-side writer.
-for kind, scale in (("blend", 255.0), ("rle8", 255.0), ("predicted16", 65535.0)):
+def check_masks(name, psd, ours, out):
+    """Our masks against psd-tools' mask samples: inverted where the record
+    says so, equal inside our box (trimmed to what differs from the default
+    colour), and the default colour outside it."""
+    boxes = {}
+    if os.path.exists(os.path.join(out, "masks.txt")):
+        with open(os.path.join(out, "masks.txt")) as f:
+            for line in f:
+                i, x, y, w, h, default = map(int, line.split())
+                m = np.fromfile(os.path.join(out, "mask_%d.raw" % i), dtype=np.uint8).reshape(h, w)
+                boxes[i] = (x, y, w, h, default, m)
+    theirs = [l for l in psd.descendants() if not l.is_group()]
+    checked = 0
+    for (_, _, _, _, _, record), layer in zip(ours, theirs):
+        if layer.mask is None:
+            if record in boxes:
+                fail("%s record %d: a mask where psd-tools has none" % (name, record))
+            continue
+        raw = layer.numpy("mask")
+        want = np.rint(raw[:, :, 0] * 255.0).astype(np.int64)
+        if layer.mask.flags.invert_mask:
+            want = 255 - want
+        default = layer.mask.background_color
+        left, top = layer.mask.left, layer.mask.top
+        inside = np.zeros(want.shape, dtype=bool)
+        if record in boxes:
+            x, y, w, h, our_default, m = boxes[record]
+            if our_default != default:
+                fail("%s record %d: default colour %d, psd-tools %d" % (name, record, our_default, default))
+            sub = want[y - top:y - top + h, x - left:x - left + w]
+            if sub.shape != m.shape or np.abs(sub - m.astype(np.int64)).max() != 0:
+                fail("%s record %d: mask differs from psd-tools' samples" % (name, record))
+            inside[y - top:y - top + h, x - left:x - left + w] = True
+        if (want[~inside] != default).any():
+            fail("%s record %d: samples outside the mask's box differ from its default" % (name, record))
+        checked += 1
+    print("%s: %d masks checked" % (name, checked))
+    if checked == 0:
+        fail("%s: no masks" % name)
+
+
+def read_text(path):
+    """Our record of a text layer: name -> list of words."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return {k: v for k, *v in (line.split() for line in f)}
+
+
+def utf16_hex(text):
+    """UTF-16 code units in hexadecimal, as the dump writes them."""
+    units = text.encode("utf-16-be")
+    return "".join("%02x%02x" % (units[i], units[i + 1]) for i in range(0, len(units), 2)) or "-"
+
+
+def check_text(name, psd, out):
+    """Our text records against psd-tools' reading of the engine data: the
+    style of the longest run, the style sheet set for what it leaves out."""
+    layers = [l for l in psd.descendants() if not l.is_group()]
+    before = len(failures)
+    for i, layer in enumerate(layers):
+        ours = read_text(os.path.join(out, "layer_%d.text" % i))
+        if layer.kind != "type":
+            if ours is not None:
+                fail("%s layer %d: a text record where psd-tools sees no text" % (name, i))
+            continue
+        if ours is None:
+            fail("%s layer %d: no text record" % (name, i))
+            continue
+        engine, resources = layer.engine_dict, layer.resource_dict
+        runs = engine["StyleRun"]
+        longest = max(range(len(runs["RunLengthArray"])), key=lambda r: runs["RunLengthArray"][r])
+        style = dict(resources["StyleSheetSet"][0]["StyleSheetData"])
+        style.update(runs["RunArray"][longest]["StyleSheet"]["StyleSheetData"])
+
+        def colour(key):
+            a, r, g, b = style[key]["Values"]
+            return [str(max(0, min(255, int(v * 255)))) for v in (b, g, r, a)]
+
+        want = {
+            "text": [utf16_hex(engine["Editor"]["Text"].value)],
+            "font": [utf16_hex(resources["FontSet"][style["Font"]]["Name"].value)],
+            "font_size": [style["FontSize"]],
+            "faux_bold": [int(style["FauxBold"])],
+            "tracking": [style["Tracking"]],
+            "horizontal_scale": [style["HorizontalScale"]],
+            "baseline_shift": [style["BaselineShift"]],
+            "leading": [style["Leading"]],
+            "justification": [engine["ParagraphRun"]["RunArray"][0]["ParagraphSheet"]["Properties"]["Justification"]],
+            "fill": colour("FillColor"),
+            "stroke": colour("StrokeColor"),
+        }
+        for key, value in want.items():
+            got = ours.get(key)
+            same = got is not None and len(got) == len(value) and all(
+                float(g) == float(v) if not isinstance(v, str) else g == v for g, v in zip(got, value))
+            if not same:
+                fail("%s layer %d %s: %s, psd-tools %s" % (name, i, key, got, value))
+    if len(failures) == before:
+        print("%s: text records match" % name)
+
+
+# Documents of the test-side writer. A gzip-wrapped document is read by us
+# wrapped and by psd-tools plain. The composites hold an opaque backdrop and
+# three blended layers; the 16-bit and float layers reach the compositor as 8
+# bits, so float samples out of 0..1 are clamped before blending (psd-tools
+# blends them as they are): those are compared layer by layer only.
+GZIP = "_gzip"
+for kind, scale, composited in (("blend", 255.0, True), ("rle8", 255.0, True), ("blend16", 65535.0, True),
+                                ("predicted16", 65535.0, False), ("blend_gzip", 255.0, True),
+                                ("blend16_gzip", 65535.0, True), ("float32", None, True),
+                                ("float32_wide", None, False), ("predicted8", 255.0, True),
+                                ("predicted32", None, True),
+                                ("masked_group", 255.0, False),
+                                ("text", 255.0, False),
+                                ("effects", 255.0, False)):
     path = os.path.join(WORK, kind + ".psd")
     subprocess.run([DUMP, "write", kind, path], check=True)
+    plain = path
+    if kind.endswith(GZIP):
+        plain = os.path.join(WORK, kind[:-len(GZIP)] + "_plain.psd")
+        subprocess.run([DUMP, "write", kind[:-len(GZIP)], plain], check=True)
+        with open(path, "rb") as f:
+            if f.read(2) != b"\x1f\x8b":
+                fail("%s: not gzip-wrapped" % kind)
     ours, comp = read_ours(path)
-    psd = check_layers(kind, path, ours, scale)
-    if kind != "predicted16":
+    psd = check_layers(kind, plain, ours, scale)
+    if composited:
         check_composite(kind, psd, comp, 3)
+    if kind == "masked_group":
+        check_masks(kind, psd, ours, path + ".out")
+    if kind == "text":
+        check_text(kind, psd, path + ".out")
 
 # Documents ImageMagick writes: the first image is the merged picture, the
 # others are the layers. Its blend keys come out byte-reversed, so these test
