@@ -41,5 +41,6 @@ fi
 # and printed the same way in every locale run rather than skip.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
   echo "setup: generating the de_DE.UTF-8 locale"
-  "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
+    echo "setup: the de_DE.UTF-8 locale could not be made; the tests that need it skip"
 fi
