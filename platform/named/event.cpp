@@ -18,8 +18,10 @@ constexpr size_t word_offset = 0;
 constexpr size_t kind_offset = 4;  // 1 for manual reset
 constexpr size_t claim_offset = 64;
 constexpr size_t claim_stride = 64;
+constexpr size_t user_offset = 192;
 static_assert(sizeof(pthread_mutex_t) <= claim_stride);
-static_assert(claim_offset + event::claims * claim_stride <= event::object_size);
+static_assert(claim_offset + event::claims * claim_stride <= user_offset);
+static_assert(user_offset + event::user_words * 4 <= event::object_size);
 
 struct event_setup {
     bool manual_reset;
@@ -158,6 +160,12 @@ robust_claim event::claim(int index) const
 {
     if (!valid() || index < 0 || index >= claims) return robust_claim();
     return robust_claim(reinterpret_cast<pthread_mutex_t*>(object_.data() + claim_offset + index * claim_stride));
+}
+
+std::atomic<uint32_t>* event::user_word(int index) const
+{
+    if (!valid() || index < 0 || index >= user_words) return nullptr;
+    return reinterpret_cast<std::atomic<uint32_t>*>(object_.data() + user_offset + 4 * index);
 }
 
 void event::set()

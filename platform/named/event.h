@@ -59,6 +59,11 @@ public:
     // One of the two robust claims kept in the event's object.
     robust_claim claim(int index) const;
 
+    // Sixteen words of the object that its users may keep shared state in;
+    // zero when the object is created.
+    static constexpr int user_words = 16;
+    std::atomic<uint32_t>* user_word(int index) const;
+
     // The futex word: 0 clear, 1 set.
     std::atomic<uint32_t>& word() const;
     // Takes the signal without waiting.
