@@ -4,6 +4,7 @@
 #include "kelvo/zuzuzerodured/hybernation_manager.h"
 #include "kelvo/zuzuzerodured/memory_block.h"
 #include "kelvo/zuzuzerodured/server_registry.h"
+#include "kelvo/zuzuzerodured/trigger.h"
 
 namespace Kelvo::Zuzuzerodured3::implementation {
 
@@ -12,6 +13,7 @@ namespace {
 created_ptr<page_cache> g_page_cache;
 created_ptr<server_registry> g_server_registry;
 created_ptr<hybernation_manager> g_hybernation_manager;
+created_ptr<trigger_registry> g_trigger_registry;
 
 }  // namespace
 
@@ -25,6 +27,11 @@ hybernation_manager& the_hybernation_manager()
     return *g_hybernation_manager.get();
 }
 
+trigger_registry& the_trigger_registry()
+{
+    return *g_trigger_registry.get();
+}
+
 server* get_server(const wchar_t* name)
 {
     return g_server_registry.get()->get(name);
@@ -33,6 +40,7 @@ server* get_server(const wchar_t* name)
 void global_shutdown()
 {
     g_server_registry.destroy();
+    g_trigger_registry.destroy();
     g_page_cache.destroy();
     g_hybernation_manager.destroy();
 }
