@@ -121,6 +121,15 @@ bool memory_block::chunk_tags_agree(const uint8_t* payload) const
     return (w[i + s - 1] & 0x3FFFFFFF) == s;
 }
 
+unsigned memory_block::payload_capacity(const uint8_t* payload) const
+{
+    if (!chunk_tags_agree(payload)) return 0;
+    const size_t i = size_t(payload - view()) / 4 - 8;
+    const uint32_t s = words()[i + 2];
+    // Payload from word i+8 up to the end tag, less the message header.
+    return s > block_words - i || s < 9 + 8 ? 0 : (s - 9) * 4 - 32;
+}
+
 int memory_block::release()
 {
     const int left = --m_refcount;

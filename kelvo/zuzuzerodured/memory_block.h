@@ -40,6 +40,9 @@ public:
     void chunk_free(uint8_t* payload);
     // The chunk's size word and end tag agree (on their low 30 bits).
     bool chunk_tags_agree(const uint8_t* payload) const;
+    // Bytes after the 32-byte message header that the chunk holds; 0 when its
+    // size word and end tag disagree.
+    unsigned payload_capacity(const uint8_t* payload) const;
     bool withdrawn() const;
 
     int addref() { return ++m_refcount; }

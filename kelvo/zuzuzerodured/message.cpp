@@ -148,6 +148,11 @@ bool message::debug_check() const
     return !m_header || m_block->chunk_tags_agree(m_header);
 }
 
+unsigned message::capacity() const
+{
+    return m_header ? m_block->payload_capacity(m_header) : 0;
+}
+
 unsigned message::generate_unique_id()
 {
     return ++g_unique_id;

@@ -74,6 +74,8 @@ public:
     void simulate_send();
     void simulate_unsend();
     bool debug_check() const;
+    // Data bytes the message's chunk has room for; 0 when its words disagree.
+    unsigned capacity() const;
     bool debug_assert() const { return true; }
 
     bool send(const address& destination, unsigned timeout_ms) const;
