@@ -130,10 +130,14 @@ void zivurav::close_thread()
 
 void zivurav::push_thread()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_queue->set_process(unsigned(::getpid()));
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_queue->set_process(unsigned(::getpid()));
+        m_thread = false;
+    }
+    // Parked without this receiver's lock held: the manager takes its own
+    // lock and then a receiver's, never the other way round.
     the_hybernation_manager().park(this);
-    m_thread = false;
     // The manager looks at the queue at once, in case a post came in between.
     wake_process_of(unsigned(::getpid()));
 }

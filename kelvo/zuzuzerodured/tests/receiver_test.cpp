@@ -1,5 +1,6 @@
 #include "kelvo/zuzuzerodured/address.h"
 #include "kelvo/zuzuzerodured/hybernation_manager.h"
+#include "kelvo/zuzuzerodured/memory_pool.h"
 #include "kelvo/zuzuzerodured/message.h"
 #include "kelvo/zuzuzerodured/multi_zivurav.h"
 #include "kelvo/zuzuzerodured/receive_thread.h"
@@ -8,6 +9,7 @@
 #include "kelvo/zuzuzerodured/zivurav.h"
 #include "kc3_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -177,4 +179,28 @@ TEST_F(kc3_test, multi_receiver_serves_many_queues_on_one_thread)
     EXPECT_EQ(c.got[2].first, L"mq1");
     EXPECT_EQ(c.got[2].second, 3u);
     EXPECT_LT(timed([&] { m.stop(); }), 1000ms);
+}
+
+TEST_F(kc3_test, pools_and_the_server_registry_under_many_threads)
+{
+    memory_pool pool(48, "threads");
+    std::vector<std::thread> threads;
+    std::atomic<int> same{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 2000; ++k) {
+                auto* p = static_cast<int*>(pool.malloc());
+                p[0] = t;
+                p[11] = k;
+                if (p[0] != t || p[11] != k) std::abort();
+                pool.free(p);
+            }
+            server* s = get_server(L"shared.by.threads");
+            server* first = get_server(L"shared.by.threads");
+            same += s == first;
+            s->release();
+            first->release();
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(same, 4);
 }
