@@ -1,6 +1,7 @@
 #include "kelvo/zuzuzerodured/registries.h"
 
 #include "kelvo/zuzuzerodured/created_ptr.h"
+#include "kelvo/zuzuzerodured/debug_channel.h"
 #include "kelvo/zuzuzerodured/hybernation_manager.h"
 #include "kelvo/zuzuzerodured/memory_block.h"
 #include "kelvo/zuzuzerodured/server_registry.h"
@@ -39,6 +40,7 @@ server* get_server(const wchar_t* name)
 
 void global_shutdown()
 {
+    debug::message::globals_end_2();
     g_server_registry.destroy();
     g_trigger_registry.destroy();
     g_page_cache.destroy();
