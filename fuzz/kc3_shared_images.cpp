@@ -16,6 +16,7 @@
 #include "kelvo/xml/node.h"
 #include "kelvo/zuzuzerodured/chunk_heap.h"
 #include "kelvo/zuzuzerodured/debug_channel.h"
+#include "kelvo/zuzuzerodured/library_identifier.h"
 #include "kelvo/zuzuzerodured/message.h"
 #include "kelvo/zuzuzerodured/registries.h"
 #include "kelvo/zuzuzerodured/server.h"
@@ -41,7 +42,7 @@ void ring_image(const uint8_t* data, size_t size)
     q->flush();
 }
 
-void block_words(const uint8_t* data, size_t size)
+void block_image(const uint8_t* data, size_t size)
 {
     // A small block: the allocator goes by the total it is given.
     constexpr uint32_t total = 4096;
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) return 0;
     switch (data[0] % 3) {
     case 0: ring_image(data + 1, size - 1); break;
-    case 1: block_words(data + 1, size - 1); break;
+    case 1: block_image(data + 1, size - 1); break;
     default: debug_data(data + 1, size - 1); break;
     }
     return 0;

@@ -22,11 +22,12 @@ constexpr size_t file_name_limit = 255;
 // Opening, first set-up and removal of objects take this directory-wide lock
 // exclusively, so that an object is never seen half set up and a last holder
 // leaving never races a newcomer. The kernel drops it with a crashed holder.
+// Each user has a lock of their own, as each uses only their own objects.
 class directory_guard {
 public:
     directory_guard()
     {
-        const std::string path = name_directory() + "/zav-objects.lock";
+        const std::string path = name_directory() + "/zav-objects-" + std::to_string(::geteuid()) + ".lock";
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
             ::close(fd_);
