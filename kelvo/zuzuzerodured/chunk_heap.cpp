@@ -41,7 +41,9 @@ bool chunk_heap::unlink(uint32_t i)
 {
     const uint32_t next = w_[i];
     const uint32_t back = w_[i + 1];
-    const bool back_ok = (back >= 2 && back < 2 + size_classes) || (index_ok(back) && w_[back] == i);
+    // The word that points here, a list head or the previous chunk, must
+    // point here indeed.
+    const bool back_ok = ((back >= 2 && back < 2 + size_classes) || index_ok(back)) && w_[back] == i;
     const bool next_ok = next == 0 || (index_ok(next) && w_[next + 1] == i);
     if (!back_ok || !next_ok) {
         damaged_ = true;
