@@ -1,9 +1,7 @@
 #include "platform/named/event.h"
 
 #include <linux/futex.h>
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
+#include <sched.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -107,30 +105,27 @@ claim_result robust_claim::lock(unsigned timeout_ms)
     int r;
     if (timeout_ms == infinite) {
         r = pthread_mutex_lock(m_);
-    } else if (timeout_ms == 0) {
-        r = pthread_mutex_trylock(m_);
-        if (r == EBUSY) return claim_result::timed_out;
     } else {
-        // The realtime form: the thread checker follows it, and a clock step
-        // only lengthens or shortens one bounded wait.
-        timespec deadline;
-        clock_gettime(CLOCK_REALTIME, &deadline);
-        deadline.tv_sec += timeout_ms / 1000;
-        deadline.tv_nsec += long(timeout_ms % 1000) * 1'000'000;
-        if (deadline.tv_nsec >= 1'000'000'000) {
-            deadline.tv_nsec -= 1'000'000'000;
-            ++deadline.tv_sec;
+        // A bounded wait by trying: holders keep these claims for a few
+        // instructions, and a try, unlike the timed lock, reports a dead
+        // holder to the thread checker as well.
+        const int64_t deadline = now_ns() + int64_t(timeout_ms) * 1'000'000;
+        int64_t pause_ns = 20'000;
+        for (int tries = 0;; ++tries) {
+            r = pthread_mutex_trylock(m_);
+            if (r != EBUSY) break;
+            if (now_ns() >= deadline) return claim_result::timed_out;
+            if (tries < 64) {
+                sched_yield();
+            } else {
+                const timespec pause = to_timespec(pause_ns);
+                nanosleep(&pause, nullptr);
+                if (pause_ns < 1'000'000) pause_ns *= 2;
+            }
         }
-        r = pthread_mutex_timedlock(m_, &deadline);
     }
     if (r == 0) return claim_result::taken;
-    if (r == ETIMEDOUT) return claim_result::timed_out;
     if (r == EOWNERDEAD) {
-#if defined(__SANITIZE_THREAD__)
-        // The thread checker counts a timed lock as taken only when it
-        // returns 0; this one is held too.
-        if (timeout_ms != infinite && timeout_ms != 0) __tsan_mutex_post_lock(m_, 0, 0);
-#endif
         // Marked consistent at once: the caller's repair is idempotent, so a
         // repairer that dies in turn leaves the next one the same work.
         pthread_mutex_consistent(m_);
