@@ -1,0 +1,54 @@
+#pragma once
+// The chunk allocator of a memory block, working entirely in the block's
+// shared words: size-segregated first fit over 22 classes with ascending
+// lists and boundary tags. Another process may have died halfway through a
+// change or scribbled on the words, so every index and size read from them is
+// checked before use; what fails the checks is left alone and reported.
+//
+// Words: 0 lock, 1 total words, 2..23 list heads of classes 0..21, chunks
+// from word 24. A chunk at word i of s words: i next free, i+1 back link
+// (non-zero exactly when free), i+2 and i+s-1 the size, payload from i+8.
+#include <cstddef>
+#include <cstdint>
+
+namespace Kelvo::Zuzuzerodured3::implementation {
+
+inline constexpr uint32_t block_words = 16777216;  // 64 MiB
+inline constexpr uint32_t first_chunk = 24;
+inline constexpr int size_classes = 22;
+
+// The smallest k below 21 with 2^(k+2) > s, else 21.
+int size_class(uint32_t s);
+// Words a chunk for a payload of a bytes takes; 0 when no block could hold it.
+uint32_t chunk_words_for(uint64_t a);
+
+class chunk_heap {
+public:
+    chunk_heap(uint32_t* words, uint32_t total) : w_(words), total_(total) {}
+
+    // Sets up an empty block: total words and one free chunk over the rest.
+    void format();
+    // Payload word index of a new chunk for a bytes, 0 when none fits or the
+    // lists are damaged (then damaged() is true).
+    uint32_t alloc(uint64_t a);
+    // Frees the chunk of a payload word index; false (nothing changed) when
+    // the chunk's words do not check out.
+    bool free(uint32_t payload);
+    // Rebuilds the free lists from the boundary tags after a holder died
+    // mid-change; false when the tags disagree (the block must be withdrawn).
+    bool rebuild();
+    // A chunk whose size word and end tag agree, inside the block.
+    bool chunk_ok(uint32_t i) const;
+    bool damaged() const { return damaged_; }
+
+private:
+    bool index_ok(uint32_t i) const { return i >= first_chunk && i < total_ && i % 8 == 0; }
+    bool unlink(uint32_t i);
+    bool insert(uint32_t i, uint32_t s);
+
+    uint32_t* w_;
+    uint32_t total_;
+    bool damaged_ = false;
+};
+
+}  // namespace Kelvo::Zuzuzerodured3::implementation

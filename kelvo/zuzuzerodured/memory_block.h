@@ -1,0 +1,91 @@
+#pragma once
+// A memory block: one named 64 MiB shared page with its chunk allocator, and
+// the process-wide page cache of the blocks this process has opened.
+//
+// The block lock keeps its shared word (0 free, 1 held); the claim itself is
+// a robust mutex in the block's lock event, so a waiter learns of a holder's
+// death at once, rebuilds the free lists from the boundary tags, or, where
+// the tags disagree, withdraws the block from allocation for every process
+// (frees into it are dropped).
+#include "platform/named/event.h"
+#include "platform/named/named_mapping.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <shared_mutex>
+
+namespace Kelvo::Zuzuzerodured3::implementation {
+
+inline constexpr uint32_t memory_block_bytes = 67108864;
+inline constexpr int bucket_count = 5;
+inline constexpr int bucket_slots = 1024;
+
+class memory_block {
+public:
+    enum class lock_wait { none, wait };
+
+    // Opens (or, where allowed, creates) block id and sets it up.
+    memory_block(uint32_t id, bool must_exist);
+
+    bool error() const;
+    uint32_t id() const { return m_id; }
+    uint8_t* view() const { return m_mapping.data(); }
+    size_t view_size() const { return m_mapping.size(); }
+
+    // A chunk with room for a bytes; its payload, or null.
+    uint8_t* chunk_alloc(uint64_t a, lock_wait wait);
+    // Returns a payload to the block; a chunk whose words do not check out,
+    // or a withdrawn block, keeps it.
+    void chunk_free(uint8_t* payload);
+    // The chunk's size word and end tag agree (on their low 30 bits).
+    bool chunk_tags_agree(const uint8_t* payload) const;
+    // Bytes after the 32-byte message header that the chunk holds; 0 when its
+    // size word and end tag disagree.
+    unsigned payload_capacity(const uint8_t* payload) const;
+    bool withdrawn() const;
+
+    int addref() { return ++m_refcount; }
+    int release();
+    int refcount() const { return m_refcount; }
+
+private:
+    ~memory_block() = default;
+    bool lock(unsigned timeout_ms);
+    void unlock();
+    void withdraw();
+    uint32_t* words() const { return reinterpret_cast<uint32_t*>(m_mapping.data()); }
+
+    platform::named::mapping m_mapping;
+    bool m_failed = false;
+    uint32_t m_id;
+    platform::named::event m_lock_event;
+    std::atomic<int> m_refcount{1};
+};
+
+// Blocks opened by this process, five buckets of 1024, never closed before unload.
+class page_cache {
+public:
+    ~page_cache();
+    // The block of a slot at or below the opened count, or null.
+    memory_block* block(int bucket, int slot) const;
+    int opened(int bucket) const { return m_buckets[bucket].opened.load(std::memory_order_acquire); }
+    // Opens every missing block of the bucket up to the slot (each required to
+    // exist); the block, or null.
+    memory_block* open_up_to(uint32_t block_id);
+    // Allocation across the bucket's blocks, growing it as needed; on success
+    // the block (with a reference added for the caller) and the payload.
+    memory_block* allocate(int bucket, uint64_t bytes, uint8_t*& payload);
+
+private:
+    struct bucket {
+        std::atomic<memory_block*> slots[bucket_slots] = {};
+        std::atomic<int> opened{0};
+        std::shared_mutex lock;
+    };
+    bucket m_buckets[bucket_count];
+};
+
+page_cache& the_page_cache();
+
+}  // namespace Kelvo::Zuzuzerodured3::implementation

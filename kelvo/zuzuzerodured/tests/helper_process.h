@@ -1,0 +1,108 @@
+#pragma once
+// Starts the test helper with posix_spawn and talks to it one line at a
+// time. Every answer is awaited for a bounded time, so a hung helper fails
+// the test instead of hanging it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+extern char** environ;
+
+namespace kc3_testing {
+
+class helper_process {
+public:
+    explicit helper_process(const std::string& identifier)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::string path = KC3_TEST_HELPER;
+        char* argv[] = {path.data(), const_cast<char*>(identifier.c_str()), nullptr};
+        if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    ~helper_process()
+    {
+        if (pid_ > 0 && !dead_) {
+            call("quit", 0);
+            ::close(to_);
+            to_ = -1;
+            // A helper that does not end within 5 s is stopped: it is ours.
+            for (int k = 0; k < 500 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++k) ::usleep(10000);
+            if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+            }
+        }
+        if (to_ >= 0) ::close(to_);
+        if (from_ >= 0) ::close(from_);
+    }
+    helper_process(const helper_process&) = delete;
+    helper_process& operator=(const helper_process&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // Sends a command and returns its answer ("" when none came in time).
+    std::string call(const std::string& command, int timeout_ms = 5000)
+    {
+        const std::string line = command + "\n";
+        if (::write(to_, line.data(), line.size()) != ssize_t(line.size())) return "";
+        if (timeout_ms == 0) return "";
+        return read_line(timeout_ms);
+    }
+
+    // For commands after which the helper kills itself: the answer, then its end.
+    std::string call_and_reap(const std::string& command)
+    {
+        const std::string answer = call(command);
+        int status = 0;
+        for (int k = 0; k < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++k) ::usleep(2000);
+        dead_ = true;
+        return answer;
+    }
+
+private:
+    std::string read_line(int timeout_ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            const size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return "";
+            pollfd p{from_, POLLIN, 0};
+            if (::poll(&p, 1, int(left)) <= 0) return "";
+            char chunk[256];
+            const ssize_t n = ::read(from_, chunk, sizeof chunk);
+            if (n <= 0) return "";
+            buffer_.append(chunk, size_t(n));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+    bool dead_ = false;
+    std::string buffer_;
+};
+
+}  // namespace kc3_testing

@@ -1,0 +1,233 @@
+// Two (or three) real processes on one name directory and identifier: the
+// test drives helpers and checks what each one sees.
+#include "helper_process.h"
+#include "kc3_fixture.h"
+
+#include <chrono>
+#include <sstream>
+#include <vector>
+
+using kc3_testing::helper_process;
+
+namespace {
+
+class kc3_two_process : public kc3_testing::kc3_test {
+protected:
+    std::string id() const { return std::string(identifier.begin(), identifier.end()); }
+};
+
+std::vector<std::string> words(const std::string& s)
+{
+    std::istringstream in(s);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+template <class F>
+long long ms_of(F f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+TEST_F(kc3_two_process, a_message_allocated_in_one_is_freed_in_the_other)
+{
+    helper_process a(id()), b(id());
+    ASSERT_TRUE(a.started() && b.started());
+    const auto made = words(a.call("alloc 1 100"));
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[1], "4096");
+    EXPECT_EQ(a.call("send " + made[0] + " q.free 0"), "ok");
+    EXPECT_EQ(a.call("release " + made[0]), "ok");
+    const auto got = words(b.call("take q.free 0"));
+    ASSERT_EQ(got.size(), 10u) << b.call("depth q.free");
+    EXPECT_EQ(got[1], made[2]);
+    EXPECT_EQ(got[5], "100");
+    EXPECT_EQ(got[7], "1") << "the data written in the other process";
+    EXPECT_EQ(got[9], "1") << "the queued reference only";
+    EXPECT_EQ(b.call("release " + got[3]), "ok");
+    const auto again = words(a.call("alloc 1 100"));
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[2], made[2]) << "the chunk freed in the other process is handed out again";
+}
+
+TEST_F(kc3_two_process, sixteen_posts_fill_the_ring_and_order_holds_across_the_wrap)
+{
+    helper_process a(id()), b(id());
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(a.call("post q.ring 7 " + std::to_string(128 + 32 * k) + " 0"), "ok");
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(words(b.call("take q.ring 0"))[1], std::to_string(128 + 32 * k));
+    for (int k = 0; k < 16; ++k) ASSERT_EQ(a.call("post q.ring 8 " + std::to_string(128 + 32 * k) + " 0"), "ok");
+    EXPECT_EQ(a.call("post q.ring 8 9999 0"), "fail");
+    EXPECT_EQ(b.call("depth q.ring"), "16");
+    for (int k = 0; k < 16; ++k) {
+        const auto got = words(b.call("take q.ring 0"));
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got[0], "8");
+        EXPECT_EQ(got[1], std::to_string(128 + 32 * k));
+    }
+    EXPECT_EQ(b.call("take q.ring 0"), "none");
+}
+
+TEST_F(kc3_two_process, a_post_from_the_other_process_wakes_a_parked_receiver_and_stop_is_prompt)
+{
+    helper_process a(id()), b(id());
+    EXPECT_EQ(b.call("receive q.park 1"), "parked");
+    const auto made = words(a.call("alloc 2 7"));
+    ASSERT_EQ(a.call("send " + made[0] + " q.park 0"), "ok");
+    EXPECT_EQ(b.call("delivered 1 4000"), "1 7");
+    EXPECT_LT(std::stoi(b.call("stop q.park")), 1000);
+    EXPECT_EQ(b.call("receive q.run 0"), "running");
+    EXPECT_LT(std::stoi(b.call("stop q.run")), 1000);
+    EXPECT_EQ(b.call("receive q.parked 1"), "parked");
+    EXPECT_LT(std::stoi(b.call("stop q.parked")), 1000);
+    EXPECT_EQ(b.call("pull-mode q.pull"), "ok");
+    EXPECT_LT(std::stoi(b.call("stop q.pull")), 1000);
+    EXPECT_EQ(a.call("depth q.pull"), "0") << "no stop marker left queued";
+}
+
+TEST_F(kc3_two_process, displayed_in_the_other_process_fires_the_trigger)
+{
+    helper_process a(id()), b(id());
+    const std::string trigger_id = a.call("trigger");
+    ASSERT_NE(trigger_id, "0");
+    const auto made = words(a.call("alloc 3 16"));
+    EXPECT_EQ(a.call("set-displayed " + made[0]), trigger_id);
+    ASSERT_EQ(a.call("send " + made[0] + " q.show 0"), "ok");
+    const auto got = words(b.call("take q.show 0"));
+    ASSERT_EQ(got.size(), 10u);
+    EXPECT_EQ(b.call("displayed " + got[3]), "ok");
+    EXPECT_EQ(a.call("trigger-wait 4000"), "signalled");
+    EXPECT_EQ(a.call("trigger-wait 50"), "timeout") << "auto-reset";
+}
+
+TEST_F(kc3_two_process, a_late_viewer_gets_the_sixteen_oldest_lines)
+{
+    helper_process a(id()), b(id());
+    EXPECT_EQ(a.call("debug-send 20"), "16") << "both rings fill at 16";
+    std::string expected;
+    for (int k = 0; k < 16; ++k) expected += "line " + std::to_string(k) + ",";
+    EXPECT_EQ(b.call("debug-pull 0 20"), expected);
+}
+
+TEST_F(kc3_two_process, identifiers_isolate)
+{
+    helper_process a(id()), other(id() + "x"), same(id());
+    ASSERT_EQ(a.call("post q.iso 7 128 0"), "ok");
+    EXPECT_EQ(other.call("depth q.iso"), "0");
+    EXPECT_EQ(same.call("depth q.iso"), "1");
+}
+
+TEST_F(kc3_two_process, a_reference_to_block_1030_opens_the_blocks_below_it)
+{
+    helper_process holder(id());
+    for (int b = 1024; b <= 1030; ++b) {
+        if (b == 1027) continue;
+        ASSERT_EQ(holder.call("hold-block " + std::to_string(b)), "ok");
+    }
+    ASSERT_EQ(holder.call("put-header 1030 4"), "128");
+    {
+        helper_process reader(id());
+        EXPECT_EQ(reader.call("attach 1030 128"), "fail") << "block 1027 does not exist";
+    }
+    ASSERT_EQ(holder.call("hold-block 1027"), "ok");
+    helper_process reader(id());
+    const auto got = words(reader.call("attach 1030 128"));
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[3], "7") << "blocks 1024 to 1030";
+}
+
+TEST_F(kc3_two_process, a_killed_block_lock_holder_is_taken_over)
+{
+    helper_process survivor(id()), victim(id());
+    const auto first = words(survivor.call("alloc 1 32"));
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(victim.call("hold-block 4096"), "ok");
+    ASSERT_EQ(victim.call_and_reap("die-holding-block-lock 4096"), "holding");
+    std::string answer;
+    EXPECT_LT(ms_of([&] { answer = survivor.call("alloc 1 32"); }), 1000);
+    const auto second = words(answer);
+    ASSERT_EQ(second.size(), 3u);
+    EXPECT_EQ(second[1], "4096") << "the lists were rebuilt from the tags";
+    EXPECT_LT(ms_of([&] { survivor.call("release " + first[0]); }), 1000);
+    const auto third = words(survivor.call("alloc 1 32"));
+    ASSERT_EQ(third.size(), 3u);
+    EXPECT_EQ(third[2], first[2]) << "the free went through";
+}
+
+TEST_F(kc3_two_process, killed_claimers_lose_nothing_and_double_nothing)
+{
+    helper_process survivor(id()), writer(id()), reader(id());
+    ASSERT_EQ(survivor.call("post q.claim 7 128 0"), "ok");
+    ASSERT_EQ(writer.call_and_reap("die-holding-claim q.claim write"), "holding");
+    std::string answer;
+    EXPECT_LT(ms_of([&] { answer = survivor.call("post q.claim 7 160 0"); }), 1000);
+    EXPECT_EQ(answer, "ok");
+    ASSERT_EQ(reader.call_and_reap("die-holding-claim q.claim read"), "holding");
+    EXPECT_LT(ms_of([&] { answer = survivor.call("take q.claim 0"); }), 1000);
+    EXPECT_EQ(words(answer).at(1), "128");
+    EXPECT_EQ(words(survivor.call("take q.claim 0")).at(1), "160");
+    EXPECT_EQ(survivor.call("take q.claim 0"), "none");
+    EXPECT_EQ(survivor.call("depth q.claim"), "0");
+}
+
+TEST_F(kc3_two_process, what_a_killed_process_alone_held_is_gone)
+{
+    helper_process victim(id()), survivor(id()), fresh(id());
+    const auto audio = words(victim.call("alloc 4 16"));
+    ASSERT_EQ(audio.size(), 3u);
+    ASSERT_EQ(victim.call("pull-mode q.sole"), "ok");
+    ASSERT_EQ(victim.call("post q.sole 7 128 0"), "ok");
+    ASSERT_EQ(survivor.call("depth q.held"), "0");
+    ASSERT_EQ(victim.call("pull-mode q.held"), "ok");
+    for (int k = 0; k < 16; ++k) ASSERT_EQ(victim.call("post q.held 7 128 0"), "ok");
+    ASSERT_EQ(victim.call_and_reap("die"), "dying");
+    EXPECT_EQ(fresh.call("attach " + audio[1] + " " + audio[2]), "fail") << "its block went with it";
+    EXPECT_EQ(fresh.call("depth q.sole"), "0") << "a new queue is zeroed";
+    EXPECT_EQ(fresh.call("alive q.sole"), "noflag noevent");
+    // The survivor held q.held: its flag still says alive, but the event is
+    // gone, so a send_if_alive that finds the ring full flushes it.
+    const auto m = words(survivor.call("alloc 1 8"));
+    EXPECT_EQ(survivor.call("send-if-alive " + m[0] + " q.held"), "fail");
+    EXPECT_EQ(survivor.call("depth q.held"), "1") << "only the alive marker is left";
+    EXPECT_EQ(survivor.call("refs " + m[0]), "1");
+}
+
+TEST_F(kc3_two_process, damaged_shared_memory_makes_calls_fail_or_drop_never_crash)
+{
+    helper_process survivor(id()), vandal(id());
+    // A ring with indices and slots that make no sense.
+    ASSERT_EQ(survivor.call("depth q.bad"), "0");
+    ASSERT_EQ(vandal.call("scribble ring q.bad"), "ok");
+    for (int k = 0; k < 20; ++k) EXPECT_NE(survivor.call("take q.bad 0"), "");
+    EXPECT_EQ(survivor.call("post q.bad 7 128 0"), "ok");
+    const int depth = std::stoi(survivor.call("depth q.bad"));
+    EXPECT_TRUE(depth >= 0 && depth <= 16);
+
+    // A message whose chunk size word was scribbled is not freed.
+    const auto m = words(survivor.call("alloc 1 40"));
+    ASSERT_EQ(survivor.call("send " + m[0] + " q.chunk 0"), "ok");
+    const auto taken = words(vandal.call("take q.chunk 0"));
+    ASSERT_EQ(taken.size(), 10u);
+    ASSERT_EQ(vandal.call("hold-block 4096"), "ok");
+    ASSERT_EQ(vandal.call("scribble chunks 4096 " + taken[3]), "ok");
+    EXPECT_EQ(vandal.call("release " + taken[3]), "ok");
+    EXPECT_EQ(survivor.call("release " + m[0]), "ok");
+    EXPECT_EQ(words(survivor.call("alloc 1 40")).size(), 3u);
+
+    // Free-list heads pointing anywhere: the block is withdrawn, another used.
+    ASSERT_EQ(vandal.call("scribble block-header 4096"), "ok");
+    const auto after = words(survivor.call("alloc 1 40"));
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1], "4097");
+
+    // A debug line whose lengths pass its message is dropped by the viewer.
+    const auto line = words(vandal.call("alloc 5 100"));
+    ASSERT_EQ(line.size(), 3u);
+    ASSERT_EQ(vandal.call("scribble debug 2048 " + line[0]), "ok");
+    ASSERT_EQ(vandal.call("send " + line[0] + " KC3.debug 0"), "ok");
+    EXPECT_EQ(survivor.call("debug-pull 0 5"), "none");
+}

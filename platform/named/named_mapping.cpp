@@ -1,0 +1,227 @@
+#include "platform/named/named_mapping.h"
+
+#include "platform/names/name_claim.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform::named {
+
+namespace {
+
+constexpr const char* object_prefix = "zav-obj-";
+constexpr size_t file_name_limit = 255;
+
+// Opening, first set-up and removal of objects take this directory-wide lock
+// exclusively, so that an object is never seen half set up and a last holder
+// leaving never races a newcomer. The kernel drops it with a crashed holder.
+// Each user has a lock of their own, as each uses only their own objects.
+class directory_guard {
+public:
+    directory_guard()
+    {
+        const std::string path = name_directory() + "/zav-objects-" + std::to_string(::geteuid()) + ".lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~directory_guard()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Ours and private: a regular file of this user with no access for others.
+bool owned_privately(int fd, struct stat& st)
+{
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
+}
+
+// True when no other open file description holds a share of the file.
+bool nobody_holds(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+std::string path_of(const std::string& name)
+{
+    const std::string file = object_file_of(name);
+    return file.empty() ? std::string() : name_directory() + "/" + file;
+}
+
+}  // namespace
+
+std::string object_file_of(const std::string& name)
+{
+    // The claims' escaping with our own prefix, so objects and claims of one
+    // name never share a file.
+    std::string file = object_prefix + name_file_of(name).substr(std::strlen("zav-name-"));
+    return file.size() > file_name_limit ? std::string() : file;
+}
+
+mapping::~mapping()
+{
+    close();
+}
+
+mapping::mapping(mapping&& other) noexcept
+    : data_(other.data_), size_(other.size_), fd_(other.fd_), path_(std::move(other.path_))
+{
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.fd_ = -1;
+}
+
+mapping& mapping::operator=(mapping&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        data_ = other.data_;
+        size_ = other.size_;
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.data_ = nullptr;
+        other.size_ = 0;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+bool mapping::open(const std::string& name, size_t size, open_mode mode, bool* existed, init_function init,
+                   void* context)
+{
+    close();
+    if (existed) *existed = false;
+    const std::string path = path_of(name);
+    if (path.empty() || size == 0) return false;
+    directory_guard guard;
+    if (!guard.held()) return false;
+    const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (mode == open_mode::create_or_open ? O_CREAT : 0);
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) return false;
+    struct stat st;
+    if (!owned_privately(fd, st)) {
+        ::close(fd);
+        return false;
+    }
+    bool live = !nobody_holds(fd);
+    if (!live) {
+        // New, or left by holders that are all gone.
+        if (mode == open_mode::must_exist) {
+            ::unlink(path.c_str());
+            ::close(fd);
+            return false;
+        }
+        if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, off_t(size)) != 0) {
+            ::unlink(path.c_str());
+            ::close(fd);
+            return false;
+        }
+    } else if (size_t(st.st_size) < size) {
+        ::close(fd);
+        return false;
+    }
+    // Under the guard nobody else holds it exclusively, so this never waits.
+    if (::flock(fd, LOCK_SH) != 0) {
+        if (!live) ::unlink(path.c_str());
+        ::close(fd);
+        return false;
+    }
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        ::close(fd);
+        return false;
+    }
+    data_ = static_cast<uint8_t*>(p);
+    size_ = size;
+    fd_ = fd;
+    path_ = path;
+    if (!live && init) init(data_, size_, context);
+    if (existed) *existed = live;
+    return true;
+}
+
+bool mapping::open_unnamed(size_t size, init_function init, void* context)
+{
+    close();
+    if (size == 0) return false;
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<uint8_t*>(p);
+    size_ = size;
+    if (init) init(data_, size_, context);
+    return true;
+}
+
+void mapping::close()
+{
+    if (data_) ::munmap(data_, size_);
+    if (fd_ >= 0) {
+        directory_guard guard;
+        // The last holder takes the file with it.
+        if (guard.held() && nobody_holds(fd_)) {
+            struct stat held, named;
+            if (::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+                held.st_dev == named.st_dev)
+                ::unlink(path_.c_str());
+        }
+        ::close(fd_);
+    }
+    data_ = nullptr;
+    size_ = 0;
+    fd_ = -1;
+    path_.clear();
+}
+
+bool object_exists(const std::string& name)
+{
+    const std::string path = path_of(name);
+    if (path.empty()) return false;
+    directory_guard guard;
+    if (!guard.held()) return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool live = false;
+    if (owned_privately(fd, st)) {
+        live = !nobody_holds(fd);
+        if (!live) ::unlink(path.c_str());
+    }
+    ::close(fd);
+    return live;
+}
+
+void sweep_stale()
+{
+    const std::string dir = name_directory();
+    directory_guard guard;
+    if (!guard.held()) return;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const size_t prefix = std::strlen(object_prefix);
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, object_prefix, prefix) != 0) continue;
+        const std::string path = dir + "/" + e->d_name;
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st;
+        if (owned_privately(fd, st) && nobody_holds(fd)) ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+}  // namespace platform::named

@@ -1,0 +1,200 @@
+#include "platform/named/event.h"
+#include "platform/named/named_mapping.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace platform::named;
+
+namespace {
+
+class named_objects_test : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zav_named_XXXXXX";
+        dir = ::mkdtemp(pattern);
+        ::setenv("ZAV_NAME_DIR", dir.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("ZAV_NAME_DIR");
+        fs::remove_all(dir);
+    }
+    fs::path file(const std::string& name) const { return dir / object_file_of(name); }
+};
+
+// Runs body in a child that ends by SIGKILL, holding whatever body opened.
+template <class F>
+void in_killed_child(F body)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        body();
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+}  // namespace
+
+TEST_F(named_objects_test, mapping_is_shared_zeroed_private_and_goes_with_its_last_holder)
+{
+    mapping a, b, c;
+    bool existed = true;
+    ASSERT_TRUE(a.open("q one", 4096, open_mode::create_or_open, &existed));
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(a.data()[100], 0);
+    a.data()[100] = 7;
+    ASSERT_TRUE(b.open("q one", 4096, open_mode::must_exist, &existed));
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(b.data()[100], 7);
+    EXPECT_FALSE(c.open("q one", 8192, open_mode::create_or_open)) << "larger than the object";
+    EXPECT_EQ(fs::status(file("q one")).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    a.close();
+    EXPECT_TRUE(object_exists("q one"));
+    b.close();
+    EXPECT_FALSE(fs::exists(file("q one")));
+    EXPECT_FALSE(object_exists("q one"));
+    EXPECT_FALSE(a.open("q one", 4096, open_mode::must_exist));
+    ASSERT_TRUE(a.open("q one", 4096, open_mode::create_or_open, &existed));
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(a.data()[100], 0);
+}
+
+TEST_F(named_objects_test, names_are_escaped_and_too_long_ones_fail)
+{
+    EXPECT_EQ(object_file_of("a/../b"), "zav-obj-a%2F..%2Fb");
+    mapping m;
+    EXPECT_FALSE(m.open(std::string(300, 'x'), 64, open_mode::create_or_open));
+    EXPECT_TRUE(object_file_of(std::string(300, 'x')).empty());
+}
+
+TEST_F(named_objects_test, another_users_or_shared_file_is_never_used)
+{
+    mapping m;
+    ASSERT_TRUE(m.open("mine", 64, open_mode::create_or_open));
+    m.close();
+    // A world-readable file of the same name is not ours to trust.
+    const fs::path p = file("foreign");
+    { std::FILE* f = std::fopen(p.c_str(), "w"); std::fclose(f); }
+    ::chmod(p.c_str(), 0644);
+    EXPECT_FALSE(m.open("foreign", 64, open_mode::create_or_open));
+    if (::geteuid() == 0) {
+        ::chmod(p.c_str(), 0600);
+        ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(m.open("foreign", 64, open_mode::create_or_open));
+    }
+}
+
+TEST_F(named_objects_test, a_killed_holders_object_is_stale_and_swept)
+{
+    in_killed_child([] {
+        mapping m;
+        if (!m.open("left", 64, open_mode::create_or_open)) ::_exit(1);
+        m.data()[0] = 9;
+        mapping n;
+        n.open("left too", 64, open_mode::create_or_open);
+        ::raise(SIGKILL);
+    });
+    EXPECT_TRUE(fs::exists(file("left")));
+    mapping m;
+    EXPECT_FALSE(m.open("left", 64, open_mode::must_exist));
+    EXPECT_FALSE(fs::exists(file("left")));
+    EXPECT_TRUE(fs::exists(file("left too")));
+    sweep_stale();
+    EXPECT_FALSE(fs::exists(file("left too")));
+    bool existed = true;
+    ASSERT_TRUE(m.open("left", 64, open_mode::create_or_open, &existed));
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(m.data()[0], 0);
+}
+
+TEST_F(named_objects_test, auto_and_manual_reset_events)
+{
+    event a, a2, m;
+    ASSERT_TRUE(a.open("ev", false, true));
+    ASSERT_TRUE(a2.open("ev", true, false)) << "the creator decided the kind";
+    EXPECT_FALSE(a2.manual_reset());
+    EXPECT_TRUE(a2.wait(0));
+    EXPECT_FALSE(a.wait(0)) << "an auto-reset signal is taken once";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(a.wait(50));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
+    ASSERT_TRUE(m.open_unnamed(true, false));
+    m.set();
+    EXPECT_TRUE(m.wait(0));
+    EXPECT_TRUE(m.wait(0)) << "manual reset stays set";
+    m.reset();
+    EXPECT_FALSE(m.wait(0));
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        a2.set();
+    });
+    EXPECT_TRUE(a.wait(5000));
+    setter.join();
+}
+
+TEST_F(named_objects_test, wait_any_over_33_and_wait_all_takes_only_all)
+{
+    event many[33];
+    event* list[33];
+    for (int i = 0; i < 33; ++i) {
+        ASSERT_TRUE(many[i].open_unnamed(false, false));
+        list[i] = &many[i];
+    }
+    EXPECT_EQ(wait_any(list, 33, 0), -1);
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        many[32].set();
+    });
+    EXPECT_EQ(wait_any(list, 33, 5000), 32);
+    setter.join();
+    EXPECT_EQ(wait_any(list, 34, 0), -1) << "beyond the limit";
+
+    many[0].set();
+    many[1].set();
+    EXPECT_FALSE(wait_all(list, 3, 20));
+    EXPECT_TRUE(many[0].word().load() == 1 && many[1].word().load() == 1) << "signals left in place";
+    many[2].set();
+    EXPECT_TRUE(wait_all(list, 3, 0));
+    EXPECT_EQ(wait_any(list, 3, 0), -1) << "all three taken";
+    EXPECT_FALSE(wait_all(list, 5, 0));
+}
+
+TEST_F(named_objects_test, robust_claim_passes_from_a_dead_holder_but_never_from_a_live_one)
+{
+    event e;
+    ASSERT_TRUE(e.open("claims", false, false));
+    in_killed_child([] {
+        event mine;
+        if (!mine.open("claims", false, false)) ::_exit(1);
+        mine.claim(1).lock(infinite);
+        ::raise(SIGKILL);
+    });
+    EXPECT_EQ(e.claim(1).lock(1000), claim_result::taken_after_death);
+    e.claim(1).unlock();
+    EXPECT_EQ(e.claim(1).lock(0), claim_result::taken);
+    std::thread other([&] { EXPECT_EQ(e.claim(1).lock(50), claim_result::timed_out); });
+    other.join();
+    e.claim(1).unlock();
+    EXPECT_EQ(e.claim(0).lock(0), claim_result::taken);
+    e.claim(0).unlock();
+    EXPECT_FALSE(e.claim(2).valid());
+}
