@@ -17,6 +17,9 @@ class pool;
 namespace output {
 class base;
 }
+namespace program {
+class variables;
+}
 
 class KELVO_OPENGL_API device_state {
 public:
@@ -54,6 +57,11 @@ public:
     device_state& operator=(const device_state&) = default;
     device_state(device_state&& other) noexcept;
     device_state& operator=(device_state&& other) noexcept;
+
+    // Applies the masks and blending that a variable set's state variables
+    // ("gl_ColorMask", "gl_WriteMask", "gl_BlendEnable", ...) name, issuing
+    // only the calls whose cached value differs.
+    void assign_state(const program::variables& variables);
 
     program_state_type m_program_state;
     glm::ivec4 m_viewport{0};
