@@ -8,6 +8,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_precision.hpp>
 
+#include <type_traits>
+
 namespace Kelvo::OpenGL::program::detail {
 
 template <class T>
@@ -115,5 +117,12 @@ KELVO_OPENGL_PIXEL_ELEMENT(rg, 2, ui32, GL_UNSIGNED_INT)
 #undef KELVO_OPENGL_PIXEL_ELEMENT
 #undef KELVO_OPENGL_NUMERIC
 #undef KELVO_OPENGL_DATA
+
+// The packed and block-compressed pixel types, bound as raw bytes.
+template <class T, class = void>
+struct is_raw_pixel_type : std::false_type {};
+template <class T>
+struct is_raw_pixel_type<T, std::void_t<decltype(T::id)>>
+    : std::bool_constant<T::compressed || T::id == 78 || T::id == 80 || T::id == 81 || T::id == 82> {};
 
 }  // namespace Kelvo::OpenGL::program::detail

@@ -87,6 +87,27 @@ public:
             const int count = int(std::max<std::int64_t>(0, std::min(asked, left)));
             bind_traits<T>(parent.pool(), parent.level_entry(level) + std::uint64_t(std::int64_t(index) * detail::data_traits<T>::bytes), count);
         }
+        // A region of a packed or block type: its bytes, as a pool range of
+        // the region's level from its first element (block), at most to the
+        // level's end; the length counts whole rows of the region.
+        template <class T, std::enable_if_t<detail::is_raw_pixel_type<T>::value, int> = 0>
+        void operator=(const array_subrect<T>& region) {
+            const array<T>& parent = *region.parent;
+            const int level = region.mipmap_level;
+            const bool blocks = array<T>::compressed;
+            const int unit_x = blocks ? (parent.xres(level) + 3) / 4 : parent.xres(level);
+            const int unit_y = blocks ? (parent.yres(level) + 3) / 4 : parent.yres(level);
+            const int x = blocks ? region.xoffset / 4 : region.xoffset, y = blocks ? region.yoffset / 4 : region.yoffset;
+            const int w = blocks ? (region.xres + 3) / 4 : region.xres, h = blocks ? (region.yres + 3) / 4 : region.yres;
+            const std::int64_t first = (std::int64_t(region.zoffset) * unit_y + y) * unit_x + x;
+            const std::int64_t units = std::int64_t(unit_x) * (h - 1) + w +
+                                       std::int64_t(region.zres - 1) * unit_x * unit_y;
+            const std::int64_t left = std::int64_t(parent.size(level)) - first;
+            const std::int64_t count = std::max<std::int64_t>(0, std::min(units, left));
+            const memory::pool_subrect all = parent.allocation(level);
+            *this = all.subrect(std::uint64_t(std::max<std::int64_t>(first, 0)) * array<T>::element_bytes,
+                                std::uint64_t(count) * array<T>::element_bytes);
+        }
         template <class T, class = decltype(detail::data_traits<T>::type)>
         void operator=(const std::pair<const T*, int>& data) {
             bind_traits<T>(nullptr, reinterpret_cast<std::uintptr_t>(data.first), data.second);

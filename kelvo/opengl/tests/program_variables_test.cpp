@@ -270,3 +270,25 @@ TEST_F(with_device, StateVariablesMakeOnlyTheCallsThatChangeSomething) {
 
 }  // namespace
 }  // namespace Kelvo::OpenGL::program
+
+namespace Kelvo::OpenGL::program {
+namespace {
+
+TEST(ProgramVariables, PackedAndBlockRegionsBindTheirBytes) {
+    array<pixel_type::rgba::rgb10_a2> packed(8, 4, 1, 1, 0);
+    variables v;
+    v["p"] = array_subrect<pixel_type::rgba::rgb10_a2>{&packed, 8, 2, 1, 0, 1, 0, 0};
+    EXPECT_EQ(v["p"].type(), unsigned(GL_BYTE));
+    EXPECT_EQ(v["p"].offset(), packed.level_entry(0) + 32);  // row 1
+    EXPECT_EQ(v["p"].size(), 64);                           // two whole rows
+    v["p"] = array_subrect<pixel_type::rgba::rgb10_a2>{&packed, 8, 8, 1, 0, 2, 0, 0};
+    EXPECT_EQ(v["p"].size(), 64);  // only the two rows left in the level
+
+    array<pixel_type::s3tc::dxt5> blocks(16, 16, 1, 1, 0);
+    v["b"] = array_subrect<pixel_type::s3tc::dxt5>{&blocks, 4, 4, 1, 4, 4, 0, 0};
+    EXPECT_EQ(v["b"].offset(), blocks.level_entry(0) + 5 * 16);  // block (1, 1)
+    EXPECT_EQ(v["b"].size(), 16);
+}
+
+}  // namespace
+}  // namespace Kelvo::OpenGL::program
