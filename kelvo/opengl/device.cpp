@@ -42,6 +42,32 @@ GLenum load_glew() {
     return result;
 }
 
+// The entry points beyond GL 1.1 that the library calls without a test of
+// its own: a context that lacks one fails set-up, so every object made on a
+// device that reports no error may call them.
+bool has_required_entry_points() {
+    const void* const required[] = {
+        reinterpret_cast<const void*>(glCreateShader), reinterpret_cast<const void*>(glShaderSource),
+        reinterpret_cast<const void*>(glCompileShader), reinterpret_cast<const void*>(glCreateProgram),
+        reinterpret_cast<const void*>(glLinkProgram), reinterpret_cast<const void*>(glUseProgram),
+        reinterpret_cast<const void*>(glGetActiveUniform), reinterpret_cast<const void*>(glGetActiveAttrib),
+        reinterpret_cast<const void*>(glGenBuffers), reinterpret_cast<const void*>(glBindBuffer),
+        reinterpret_cast<const void*>(glBufferData), reinterpret_cast<const void*>(glMapBuffer),
+        reinterpret_cast<const void*>(glUnmapBuffer), reinterpret_cast<const void*>(glBufferSubData),
+        reinterpret_cast<const void*>(glGetBufferSubData), reinterpret_cast<const void*>(glCopyBufferSubData),
+        reinterpret_cast<const void*>(glMapBufferRange), reinterpret_cast<const void*>(glBindBufferRange),
+        reinterpret_cast<const void*>(glBindBufferBase), reinterpret_cast<const void*>(glVertexAttribPointer),
+        reinterpret_cast<const void*>(glEnableVertexAttribArray), reinterpret_cast<const void*>(glUniform4uiv),
+        reinterpret_cast<const void*>(glUniformMatrix4x3fv), reinterpret_cast<const void*>(glBlendFuncSeparate),
+        reinterpret_cast<const void*>(glBlendEquationSeparate), reinterpret_cast<const void*>(glBlendColor),
+        reinterpret_cast<const void*>(glClientActiveTexture), reinterpret_cast<const void*>(glFogCoordPointer),
+        reinterpret_cast<const void*>(glSecondaryColorPointer),
+    };
+    for (const void* p : required)
+        if (!p) return false;
+    return true;
+}
+
 }  // namespace
 
 device* device::p_current() { return t_current; }
@@ -203,7 +229,7 @@ bool device::setup(HGLRC share, e_gl_version version, bool keep_current) {
     device* previous = t_current;
     *this = true;
 
-    if (load_glew() != GLEW_OK) return false;
+    if (load_glew() != GLEW_OK || !has_required_entry_points()) return false;
     if (glGetError() != GL_NO_ERROR) {
         check_error_GL("glewInit");
         return false;

@@ -456,7 +456,7 @@ routine::operator array<unsigned char>*() const {
 
 compute::compute(routine& r, variables& v, const glm::ivec3& groups) {
     r.assign_variables(v);
-    glDispatchCompute(GLuint(groups.x), GLuint(groups.y), GLuint(groups.z));
+    if (glDispatchCompute) glDispatchCompute(GLuint(groups.x), GLuint(groups.y), GLuint(groups.z));
 }
 compute::compute(routine& r, variables& v, const glm::ivec2& groups) : compute(r, v, glm::ivec3(groups, 1)) {}
 compute::compute(routine& r, variables& v, int groups) : compute(r, v, glm::ivec3(groups, 1, 1)) {}
