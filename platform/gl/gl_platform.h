@@ -59,6 +59,7 @@ struct msg {
     UINT message = 0;
     WPARAM wparam = 0;
     LPARAM lparam = 0;
+    void* reply = nullptr;  // set for a sent message: where its result goes
 };
 
 // ---- windows and message queues ----
@@ -84,6 +85,9 @@ void* window_user_data(HWND);
 LRESULT def_window_proc(HWND, UINT, WPARAM, LPARAM);
 
 BOOL post_message(HWND, UINT, WPARAM, LPARAM);
+// Runs the window's procedure on its own thread and returns its result; from
+// the owning thread, directly. 0 when the window is (or goes) away first.
+LRESULT send_message(HWND, UINT, WPARAM, LPARAM);
 // Blocks until a message for the calling thread arrives: 1 for a message,
 // 0 for WM_QUIT.
 int get_message(msg& out);

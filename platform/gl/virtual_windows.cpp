@@ -2,6 +2,7 @@
 // messages that changes of size and visibility would bring.
 #include "platform/gl/internal.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -131,6 +132,13 @@ void finish_destroyed(const std::shared_ptr<window_record>& w) {
 
 int g_fail_windows = 0;
 
+struct reply_slot {
+    std::mutex lock;
+    std::condition_variable ready;
+    bool done = false;
+    LRESULT result = 0;
+};
+
 }  // namespace
 
 namespace hooks {
@@ -234,6 +242,31 @@ BOOL post_message(HWND h, UINT message, WPARAM wparam, LPARAM lparam) {
     return 1;
 }
 
+LRESULT send_message(HWND h, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto slot = std::make_shared<reply_slot>();
+    {
+        std::lock_guard guard(reg().lock);
+        window_record* w = find_or_fail(h);
+        if (!w) return 0;
+        if (w->owner != std::this_thread::get_id()) {
+            // The queue holds a reference to the slot until the message is handled.
+            auto* held = new std::shared_ptr<reply_slot>(slot);
+            w->queue->post({h, message, wparam, lparam, held});
+        } else {
+            slot.reset();
+        }
+    }
+    if (!slot) return dispatch_message({h, message, wparam, lparam, nullptr});
+    std::unique_lock guard(slot->lock);
+    while (!slot->ready.wait_for(guard, std::chrono::milliseconds(10), [&] { return slot->done; })) {
+        guard.unlock();
+        const bool alive = is_window(h);
+        guard.lock();
+        if (!alive && !slot->done) return 0;
+    }
+    return slot->result;
+}
+
 int get_message(msg& out) {
     message_queue& q = *this_queue();
     std::unique_lock guard(q.lock);
@@ -248,7 +281,8 @@ int get_message(msg& out) {
     return 0;
 }
 
-LRESULT dispatch_message(const msg& m) {
+namespace {
+LRESULT run_procedure(const msg& m) {
     std::shared_ptr<window_record> w;
     {
         std::lock_guard guard(reg().lock);
@@ -262,6 +296,22 @@ LRESULT dispatch_message(const msg& m) {
         return 0;
     }
     return w->proc ? w->proc(m.hwnd, m.message, m.wparam, m.lparam) : def_window_proc(m.hwnd, m.message, m.wparam, m.lparam);
+}
+}  // namespace
+
+LRESULT dispatch_message(const msg& m) {
+    const LRESULT result = run_procedure(m);
+    if (m.reply) {
+        auto* held = static_cast<std::shared_ptr<reply_slot>*>(m.reply);
+        {
+            std::lock_guard guard((*held)->lock);
+            (*held)->result = result;
+            (*held)->done = true;
+        }
+        (*held)->ready.notify_all();
+        delete held;
+    }
+    return result;
 }
 
 void post_quit_message(int code) {

@@ -113,8 +113,9 @@ TEST(Window, ApplicationMessagesReachTheUserProcedure) {
 
 TEST(Window, PixelFormatMessageSetsTheFormatOnTheWindowsThread) {
     window w;
-    pg::post_message(w, get_setpixelformat_msg(), 1, 0);
-    EXPECT_TRUE(eventually([&] { return pg::pixel_format(HDC(w)) == 1; }));
+    EXPECT_EQ(pg::send_message(w, get_setpixelformat_msg(), 99, 0), -1);  // an index the DC rejects
+    EXPECT_EQ(pg::send_message(w, get_setpixelformat_msg(), 1, 0), 1);
+    EXPECT_EQ(pg::pixel_format(HDC(w)), 1);
     EXPECT_EQ(get_setpixelformat_msg(), get_setpixelformat_msg());
 }
 

@@ -87,6 +87,15 @@ TEST_F(hooks_reset, ChangesFromAnotherThreadArriveAsMessagesInOrder) {
     EXPECT_EQ(r, (rect{10, 20, 310, 220}));
 }
 
+TEST_F(hooks_reset, SentMessagesRunOnTheWindowsThreadAndAnswer) {
+    threaded_window w;
+    EXPECT_EQ(send_message(w.hwnd, WM_USER + 2, 0, 0), 42);
+    EXPECT_EQ(send_message(reinterpret_cast<HWND>(std::uintptr_t(0xBEEF)), WM_USER + 2, 0, 0), 0);
+    HWND mine = create_window(0, WS_POPUP, 0, 0, 1, 1, nullptr);
+    EXPECT_EQ(send_message(mine, WM_USER + 2, 0, 0), 0);  // no procedure: the default answer
+    destroy_window(mine);
+}
+
 TEST_F(hooks_reset, StyleTextParentAndRegionAreKept) {
     threaded_window parent, child;
     ASSERT_EQ(window_style(child.hwnd), WS_POPUP | WS_CAPTION | WS_THICKFRAME);
