@@ -1,0 +1,218 @@
+#pragma once
+// The typed CPU image: a mip chain of elements of one pixel type (or plain
+// bytes), each level in a block of its own, in CPU memory or in a memory
+// pool, owned or wrapping the caller's memory; and array_subrect, a region of
+// one level. An owning image is move-only. A level that cannot be allocated
+// releases every level taken before it and throws std::bad_alloc.
+#include "kelvo/opengl/memory_pool.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace Kelvo::OpenGL {
+
+// The full mip chain's length: 1 + floor(log2(d)), where d is the largest of
+// the sizes (of xres and yres for a cube map, zres -6); never 0.
+constexpr int get_mipmap_no_levels(int xres, int yres, int zres) {
+    int d = xres > yres ? xres : yres;
+    if (zres != -6 && zres > d) d = zres;
+    int levels = 1;
+    while (d > 1) {
+        d /= 2;
+        ++levels;
+    }
+    return levels;
+}
+
+namespace detail {
+template <class T, class = void>
+struct element_class {
+    static constexpr bool compressed = false;
+    static constexpr int bytes = int(sizeof(T));
+};
+template <class T>
+struct element_class<T, std::void_t<decltype(T::compressed)>> {
+    static constexpr bool compressed = T::compressed;
+    static constexpr int bytes = T::bytes;
+};
+}  // namespace detail
+
+template <class T>
+class array;
+
+template <class T>
+struct array_subrect {
+    array<T>* parent;
+    int xres, yres, zres;
+    int xoffset, yoffset, zoffset;
+    int mipmap_level;
+};
+
+template <class T>
+class array {
+public:
+    static constexpr bool compressed = detail::element_class<T>::compressed;
+    static constexpr int element_bytes = detail::element_class<T>::bytes;
+    static constexpr std::uint64_t no_memory = ~std::uint64_t(0);
+
+    // Wraps the caller's memory at `data` as level 0; other levels have none.
+    array(T* data, int xres, int yres, int zres, int no_mipmap_levels)
+        : m_xres(xres), m_yres(yres), m_zres(zres), m_no_mipmap_levels(count(xres, yres, zres, no_mipmap_levels)),
+          m_levels(std::size_t(m_no_mipmap_levels), no_memory) {
+        m_levels[0] = reinterpret_cast<std::uintptr_t>(data);
+    }
+    // Wraps memory at `data` inside the pool's current mapping.
+    array(memory::pool& pool, T* data, int xres, int yres, int zres, int no_mipmap_levels)
+        : m_xres(xres), m_yres(yres), m_zres(zres), m_no_mipmap_levels(count(xres, yres, zres, no_mipmap_levels)),
+          m_levels(std::size_t(m_no_mipmap_levels), no_memory), m_pool(&pool) {
+        m_levels[0] = pool.unbind(data);
+    }
+    // Allocates and owns every level, each `extra_bytes` longer than its pixels.
+    array(int xres, int yres, int zres, int no_mipmap_levels, int extra_bytes)
+        : m_extra_bytes(extra_bytes), m_xres(xres), m_yres(yres), m_zres(zres),
+          m_no_mipmap_levels(count(xres, yres, zres, no_mipmap_levels)),
+          m_levels(std::size_t(m_no_mipmap_levels), no_memory), m_owner(true) {
+        allocate_levels();
+    }
+    array(memory::pool& pool, int xres, int yres, int zres, int no_mipmap_levels, int extra_bytes)
+        : m_extra_bytes(extra_bytes), m_xres(xres), m_yres(yres), m_zres(zres),
+          m_no_mipmap_levels(count(xres, yres, zres, no_mipmap_levels)),
+          m_levels(std::size_t(m_no_mipmap_levels), no_memory), m_owner(true), m_pool(&pool) {
+        allocate_levels();
+    }
+    ~array() { release(); }
+    array(array&& o) noexcept
+        : m_extra_bytes(o.m_extra_bytes), m_xres(o.m_xres), m_yres(o.m_yres), m_zres(o.m_zres),
+          m_no_mipmap_levels(o.m_no_mipmap_levels), m_levels(std::move(o.m_levels)), m_owner(o.m_owner),
+          m_pool(o.m_pool) {
+        o.m_levels.clear();
+        o.m_owner = false;
+    }
+    array& operator=(array&& o) noexcept {
+        if (this != &o) {
+            release();
+            m_extra_bytes = o.m_extra_bytes;
+            m_xres = o.m_xres;
+            m_yres = o.m_yres;
+            m_zres = o.m_zres;
+            m_no_mipmap_levels = o.m_no_mipmap_levels;
+            m_levels = std::move(o.m_levels);
+            m_owner = o.m_owner;
+            m_pool = o.m_pool;
+            o.m_levels.clear();
+            o.m_owner = false;
+        }
+        return *this;
+    }
+    array(const array&) = delete;
+    array& operator=(const array&) = delete;
+
+    int xres() const { return m_xres; }
+    int yres() const { return m_yres; }
+    int zres() const { return m_zres; }
+    int xres(int level) const { return level_x(level); }
+    int yres(int level) const { return level_y(level); }
+    int zres(int level) const { return level_z(level); }
+    int no_mipmap_levels() const { return m_no_mipmap_levels; }
+    int extra_bytes() const { return m_extra_bytes; }
+    bool owner() const { return m_owner; }
+    memory::pool* pool() const { return m_pool; }
+    std::uint64_t level_entry(int level) const { return m_levels[std::size_t(level)]; }
+
+    // Elements (blocks for a block type) of a level; -1: of all levels.
+    int size(int level) const {
+        if (level == -1) {
+            std::int32_t sum = 0;
+            for (int l = 0; l < m_no_mipmap_levels; ++l) sum = std::int32_t(std::uint32_t(sum) + std::uint32_t(size(l)));
+            return sum;
+        }
+        return std::int32_t(std::uint32_t(units_x(level)) * std::uint32_t(units_y(level)) * std::uint32_t(level_z(level)));
+    }
+    std::uint64_t size_in_bytes(int level) const {
+        if (level == -1) {
+            std::uint64_t sum = 0;
+            for (int l = 0; l < m_no_mipmap_levels; ++l) sum += size_in_bytes(l);
+            return sum;
+        }
+        return std::uint64_t(units_x(level)) * std::uint64_t(units_y(level)) * std::uint64_t(level_z(level)) *
+               std::uint64_t(element_bytes);
+    }
+    memory::pool_subrect allocation(int level) const {
+        const std::uint64_t entry = m_levels[std::size_t(level)];
+        if (m_pool) return memory::pool_subrect(m_pool, entry, size_in_bytes(level));
+        return memory::pool_subrect(reinterpret_cast<const void*>(std::uintptr_t(entry)), size_in_bytes(level));
+    }
+    // The element (block) holding pixel (x, y, z) of the level.
+    unsigned char* operator()(int x, int y, int z, int level) {
+        return const_cast<unsigned char*>(static_cast<const array*>(this)->operator()(x, y, z, level));
+    }
+    const unsigned char* operator()(int x, int y, int z, int level) const {
+        const std::uint64_t entry = m_levels[std::size_t(level)];
+        const unsigned char* base =
+            m_pool ? static_cast<const unsigned char*>(static_cast<const memory::pool*>(m_pool)->map(entry))
+                   : reinterpret_cast<const unsigned char*>(std::uintptr_t(entry));
+        std::int32_t index;
+        if constexpr (compressed)
+            index = (z * units_y(level) + y / 4) * units_x(level) + x / 4;
+        else
+            index = (z * level_y(level) + y) * level_x(level) + x;
+        return base + std::int64_t(index) * element_bytes;
+    }
+    // The whole of a level as a region.
+    array_subrect<T> subrect(int level = 0) {
+        return {this, level_x(level), level_y(level), level_z(level), 0, 0, 0, level};
+    }
+
+private:
+    static int count(int xres, int yres, int zres, int levels) {
+        return levels > 0 ? levels : get_mipmap_no_levels(xres, yres, zres);
+    }
+    int level_x(int l) const { return (m_xres >> (l & 31)) > 1 ? m_xres >> (l & 31) : 1; }
+    int level_y(int l) const { return (m_yres >> (l & 31)) > 1 ? m_yres >> (l & 31) : 1; }
+    int level_z(int l) const { return m_zres == -6 ? 6 : ((m_zres >> (l & 31)) > 1 ? m_zres >> (l & 31) : 1); }
+    int units_x(int l) const { return compressed ? (level_x(l) + 3) / 4 : level_x(l); }
+    int units_y(int l) const { return compressed ? (level_y(l) + 3) / 4 : level_y(l); }
+
+    void allocate_levels() {
+        for (int l = 0; l < m_no_mipmap_levels; ++l) {
+            const std::uint64_t bytes = size_in_bytes(l) + std::uint64_t(m_extra_bytes > 0 ? m_extra_bytes : 0);
+            std::uint64_t entry;
+            if (m_pool) {
+                entry = m_pool->alloc(bytes);
+            } else {
+                void* p = std::aligned_alloc(16, (bytes + 15) & ~std::uint64_t(15));
+                entry = p ? reinterpret_cast<std::uintptr_t>(p) : no_memory;
+            }
+            if (entry == no_memory) {
+                release();
+                throw std::bad_alloc();
+            }
+            m_levels[std::size_t(l)] = entry;
+        }
+    }
+    void release() {
+        if (m_owner) {
+            for (std::uint64_t& entry : m_levels) {
+                if (entry == no_memory) continue;
+                if (m_pool)
+                    m_pool->free(entry);
+                else
+                    std::free(reinterpret_cast<void*>(std::uintptr_t(entry)));
+            }
+        }
+        for (std::uint64_t& entry : m_levels) entry = no_memory;
+        m_levels.clear();
+    }
+
+    int m_extra_bytes = 0;
+    int m_xres, m_yres, m_zres;
+    int m_no_mipmap_levels;
+    std::vector<std::uint64_t> m_levels;
+    bool m_owner = false;
+    memory::pool* m_pool = nullptr;
+};
+
+}  // namespace Kelvo::OpenGL
