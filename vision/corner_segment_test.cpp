@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "vision/corner_detection.h"
 
@@ -86,21 +87,42 @@ void detection::operator=(const frame_type& frame)
     const auto* base = reinterpret_cast<const std::uint8_t*>(frame());
     const std::ptrdiff_t stride = frame.m_stride_in_bytes;
     const int first = edge_size, last = xres - edge_size;  // columns first .. last - 1
+    if (yres - edge_size <= edge_size || last <= first) {
+        no_features = non_maxima_suppresion(xres, yres);
+        features_extract(frame);
+        return;
+    }
+    // Half-luma of the seven rows around the current one, each made once:
+    // a ring of rows padded so that every circle load stays inside.
+    const int padded = (xres + 47) / 16 * 16;
+    std::vector<std::uint8_t> ring(static_cast<std::size_t>(7 * padded), 0);
+    auto ring_row = [&](int y) { return ring.data() + static_cast<std::ptrdiff_t>(y % 7) * padded; };
+    auto fill_row = [&](int y) {
+        std::uint8_t* out = ring_row(y);
+        const std::uint8_t* in = pixel_at(base, stride, 0, y);
+        int x = 0;
+        // The last whole group reads no further than the row's own pixels.
+        for (; x + 16 <= xres; x += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), half_luma(in + 2 * x));
+        for (; x < xres; ++x) out[x] = static_cast<std::uint8_t>(in[2 * x + 1] >> 1);
+    };
+    for (int y = edge_size - 3; y < edge_size + 3; ++y) fill_row(y);
     const __m128i vlo = _mm_set1_epi8(static_cast<char>(lo)), vhi = _mm_set1_epi8(static_cast<char>(hi));
     for (int y = edge_size; y < yres - edge_size; ++y) {
+        fill_row(y + 3);
         if (candidates.capacity() - candidates.size() < static_cast<std::size_t>(xres))
             candidates.reserve(candidates.size() + 8 * static_cast<std::size_t>(xres));
+        const std::uint8_t* rows[7];
+        for (int d = -3; d <= 3; ++d) rows[d + 3] = ring_row(y + d);
         for (int x = first; x < last; x += 16) {
-            // Bits of pixels at or past the last column are dropped; their
-            // loads stay within the rows below, which exist.
+            // Bits of pixels at or past the last column are dropped.
             const int valid = std::min(16, last - x);
             const std::uint32_t keep16 = valid == 16 ? 0xFFFFu : ((1u << valid) - 1);
             const std::uint32_t keep = keep16 | (keep16 << 16);
-            const __m128i centre = half_luma(pixel_at(base, stride, x, y));
+            const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[3] + x));
             const __m128i low = _mm_subs_epi8(centre, vlo), high = _mm_adds_epi8(centre, vhi);
             auto mask_of = [&](int k) {
-                return position_mask(half_luma(pixel_at(base, stride, x + g_circle[k][0], y + g_circle[k][1])), low,
-                                     high);
+                const std::uint8_t* p = rows[3 + g_circle[k][1]] + x + g_circle[k][0];
+                return position_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), low, high);
             };
             std::uint32_t c[16];
             // Every arc of 9 holds position 0 or 8, and position 4 or 12.
