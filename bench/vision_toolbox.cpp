@@ -2,7 +2,8 @@
 // frame and OpenCV's FAST (9 of 16, threshold 70, with suppression) on the
 // same frame's luma plane, iterations interleaved; its counters are the
 // median of each in milliseconds and their ratio (goal: at most 1.0).
-// Motion estimation and colour matching are timed beside it, without a peer.
+// Motion estimation (a 3-pixel move of a smooth picture) and colour matching
+// are timed beside it, without a peer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,7 +29,7 @@ constexpr int width = 1920, height = 1080;
 
 // A textured scene: smooth shading with random rectangles, some hundreds of
 // corners at threshold 70.
-std::vector<std::uint8_t> scene(unsigned seed, int shift = 0)
+std::vector<std::uint8_t> scene(unsigned seed, int shift = 0, int rectangles = 600)
 {
     std::vector<std::uint8_t> y(static_cast<std::size_t>(width * height));
     std::mt19937 rng(seed);
@@ -36,7 +37,7 @@ std::vector<std::uint8_t> scene(unsigned seed, int shift = 0)
         for (int c = 0; c < width; ++c)
             y[static_cast<std::size_t>(r * width + c)] =
                 static_cast<std::uint8_t>(110 + 40 * std::sin((c - shift) / 37.0) * std::cos(r / 29.0));
-    for (int k = 0; k < 600; ++k) {
+    for (int k = 0; k < rectangles; ++k) {
         const int x0 = static_cast<int>(rng() % width), y0 = static_cast<int>(rng() % height);
         const int w = 4 + static_cast<int>(rng() % 60), h = 4 + static_cast<int>(rng() % 60);
         const auto v = static_cast<std::uint8_t>(rng() % 2 ? 10 + rng() % 30 : 200 + rng() % 50);
@@ -98,7 +99,9 @@ BENCHMARK(corners)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6
 
 void motion_estimation(benchmark::State& state)
 {
-    const auto a = scene(2), b = scene(2, 3);
+    // Smooth shading only: Gauss-Newton on whole-pixel samples needs
+    // gradients wider than the motion.
+    const auto a = scene(2, 0, 0), b = scene(2, 3, 0);
     bitmap<pixel_y_u8> pa, pb;
     pa.reference(reinterpret_cast<const pixel_y_u8*>(a.data()), width, height);
     pb.reference(reinterpret_cast<const pixel_y_u8*>(b.data()), width, height);
