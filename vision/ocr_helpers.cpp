@@ -210,7 +210,9 @@ image_set::image_set(const wchar_t* pattern, int size)
     }
     m_images.assign(paths.size(), nullptr);
     const long count = static_cast<long>(paths.size());
+#if defined(_OPENMP)
 #pragma omp parallel for schedule(static)
+#endif
     for (long i = 0; i < count; ++i) {
         bitmap<pixel_bgra_u8> bgra;
         {
