@@ -124,22 +124,40 @@ void detection::operator=(const frame_type& frame)
                 const std::uint8_t* p = rows[3 + g_circle[k][1]] + x + g_circle[k][0];
                 return position_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), low, high);
             };
+            // The rejection cascade: each stage holds for every pixel with an
+            // arc of 9, and all eight together are exactly that criterion, so
+            // most groups stop after a few circle positions.
             std::uint32_t c[16];
-            // Every arc of 9 holds position 0 or 8, and position 4 or 12.
-            c[0] = mask_of(0);
-            c[8] = mask_of(8);
-            std::uint32_t running = (c[0] | c[8]) & keep;
-            if (running == 0) continue;
-            c[4] = mask_of(4);
-            c[12] = mask_of(12);
-            running &= c[4] | c[12];
-            if (running == 0) continue;
-            for (const int k : {1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15}) c[k] = mask_of(k);
-            std::uint32_t pair[16], quad[16], arc = 0;
-            for (int i = 0; i < 16; ++i) pair[i] = c[i] & c[(i + 1) & 15];
-            for (int i = 0; i < 16; ++i) quad[i] = pair[i] & pair[(i + 2) & 15];
-            for (int i = 0; i < 16; ++i) arc |= quad[i] & quad[(i + 4) & 15] & c[(i + 8) & 15];
-            arc &= running;
+            auto pair_of = [&](int a) {
+                c[a] = mask_of(a);
+                c[a + 8] = mask_of(a + 8);
+            };
+            pair_of(0);
+            std::uint32_t r = (c[0] | c[8]) & keep;
+            if (r == 0) continue;
+            pair_of(1);
+            r &= (c[0] & c[1]) | (c[8] & c[9]);
+            if (r == 0) continue;
+            pair_of(2);
+            r &= (c[1] & c[2]) | (c[9] & c[10]);
+            if (r == 0) continue;
+            pair_of(3);
+            r &= (c[2] & c[3]) | (c[10] & c[11]);
+            if (r == 0) continue;
+            pair_of(4);
+            r &= ((c[2] | c[8]) & c[3] & c[4]) | ((c[10] | c[0]) & c[11] & c[12]);
+            if (r == 0) continue;
+            pair_of(5);
+            r &= (((c[0] & c[1]) | (c[10] & c[11])) & c[12] & c[13]) | (((c[2] & c[3]) | (c[8] & c[9])) & c[4] & c[5]);
+            if (r == 0) continue;
+            pair_of(6);
+            r &= (((c[0] & c[1] & c[2]) | (c[10] & c[11] & c[12])) & c[13] & c[14]) |
+                 (((c[2] & c[3] & c[4]) | (c[8] & c[9] & c[10])) & c[5] & c[6]);
+            if (r == 0) continue;
+            pair_of(7);
+            r &= (c[15] & ((((c[1] & c[2] & c[3]) | (c[11] & c[12] & c[13])) & c[14] & c[0]) | c[7])) |
+                 (((c[3] & c[4] & c[5]) | (c[9] & c[10] & c[11])) & c[6] & c[7] & c[8]);
+            const std::uint32_t arc = r;
             const std::uint32_t hits = (arc | (arc >> 16)) & 0xFFFFu;
             for (std::uint32_t m = hits; m != 0; m &= m - 1) {
                 const int px = x + __builtin_ctz(m);
