@@ -43,12 +43,15 @@ inline std::uint32_t position_mask(__m128i h, __m128i low, __m128i high)
     return darker | (brighter << 16);
 }
 
-int strength_of(const std::uint8_t* base, std::ptrdiff_t stride, int x, int y)
+// Sum of |Y(circle) - Y(centre)| with one sum of absolute differences over
+// the 16 circle lumas; offsets holds each circle luma's place from the centre.
+int strength_of(const std::uint8_t* centre, const std::ptrdiff_t* offsets)
 {
-    const int centre = pixel_at(base, stride, x, y)[1];
-    int sum = 0;
-    for (const auto& c : g_circle) sum += std::abs(pixel_at(base, stride, x + c[0], y + c[1])[1] - centre);
-    return sum;
+    alignas(16) std::uint8_t ring[16];
+    for (int k = 0; k < 16; ++k) ring[k] = centre[offsets[k]];
+    const __m128i sad = _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(ring)),
+                                     _mm_set1_epi8(static_cast<char>(*centre)));
+    return _mm_cvtsi128_si32(sad) + _mm_extract_epi32(sad, 2);
 }
 
 void put(bitmap_422<pixel_ycbcr_u8>& image, int x, int y, std::uint8_t luma)
@@ -107,6 +110,8 @@ void detection::operator=(const frame_type& frame)
     };
     for (int y = edge_size - 3; y < edge_size + 3; ++y) fill_row(y);
     const __m128i vlo = _mm_set1_epi8(static_cast<char>(lo)), vhi = _mm_set1_epi8(static_cast<char>(hi));
+    std::ptrdiff_t offsets[16];
+    for (int k = 0; k < 16; ++k) offsets[k] = g_circle[k][1] * stride + 2 * g_circle[k][0];
     for (int y = edge_size; y < yres - edge_size; ++y) {
         fill_row(y + 3);
         if (candidates.capacity() - candidates.size() < static_cast<std::size_t>(xres))
@@ -162,7 +167,7 @@ void detection::operator=(const frame_type& frame)
             for (std::uint32_t m = hits; m != 0; m &= m - 1) {
                 const int px = x + __builtin_ctz(m);
                 candidates.push_back({static_cast<std::uint16_t>(px), static_cast<std::uint16_t>(y),
-                                      static_cast<std::uint16_t>(strength_of(base, stride, px, y))});
+                                      static_cast<std::uint16_t>(strength_of(pixel_at(base, stride, px, y) + 1, offsets))});
             }
         }
     }
