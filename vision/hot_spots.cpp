@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "vision/chroma_fetch.h"
 
@@ -19,13 +18,15 @@ namespace {
 
 using namespace Kelvo::Bitmaps;
 
-// Readers of one sample row: four samples as (Cb | Cr << 16) lanes, and one
-// sample as a pair of ints. i counts samples of the layout's own grid.
+// Readers of one sample row: eight samples as (Cb | Cr << 16) lanes through
+// the tracker's own chroma fetchers (the same samples its block readers
+// see), and one sample as a pair of ints. i counts samples of the layout's
+// own grid; the fetchers read the eight samples from i on.
 struct read_bgra {
     const std::uint8_t* row;
-    __m128i four(int i) const
+    void eight(int i, __m128i& c0, __m128i& c1) const
     {
-        return detail::fetch_bgra::chroma_of_four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * i)));
+        detail::fetch_bgra{nullptr, 0}.load<false>(row + 4 * i, 0, c0, c1);
     }
     void one(int i, int& cb, int& cr) const
     {
@@ -37,10 +38,9 @@ struct read_bgra {
 
 struct read_pairs_422 {
     const std::uint8_t* row;
-    __m128i four(int i) const
+    void eight(int i, __m128i& c0, __m128i& c1) const
     {
-        return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * i)),
-                             _mm_set1_epi32(0x00FF00FF));
+        detail::fetch_packed_422{nullptr, 0}.load<false>(row + 4 * i, 0, c0, c1);
     }
     void one(int i, int& cb, int& cr) const
     {
@@ -51,10 +51,9 @@ struct read_pairs_422 {
 
 struct read_ycbcra {
     const std::uint8_t* row;
-    __m128i four(int i) const
+    void eight(int i, __m128i& c0, __m128i& c1) const
     {
-        const __m128i pick = _mm_setr_epi8(1, -1, 2, -1, 5, -1, 6, -1, 9, -1, 10, -1, 13, -1, 14, -1);
-        return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * i)), pick);
+        detail::fetch_ycbcra{nullptr, 0}.load<false>(row + 4 * i, 0, c0, c1);
     }
     void one(int i, int& cb, int& cr) const
     {
@@ -65,9 +64,10 @@ struct read_ycbcra {
 
 struct read_cbcr {
     const std::uint8_t* row;
-    __m128i four(int i) const
+    void eight(int i, __m128i& c0, __m128i& c1) const
     {
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 2 * i)), _mm_setzero_si128());
+        const detail::rows_420 r{row + 2 * i, nullptr, nullptr, nullptr};
+        detail::fetch_two_plane_420{nullptr, 0, nullptr, 0}.load<false>(r, 0, c0, c1);
     }
     void one(int i, int& cb, int& cr) const
     {
@@ -79,12 +79,10 @@ struct read_cbcr {
 struct read_cb_cr {
     const std::uint8_t* cb_row;
     const std::uint8_t* cr_row;
-    __m128i four(int i) const
+    void eight(int i, __m128i& c0, __m128i& c1) const
     {
-        int b, r;
-        std::memcpy(&b, cb_row + i, 4);
-        std::memcpy(&r, cr_row + i, 4);
-        return _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(b), _mm_cvtsi32_si128(r)), _mm_setzero_si128());
+        const detail::rows_420 r{cb_row + i, cr_row + i, nullptr, nullptr};
+        detail::fetch_three_plane_420{nullptr, 0, nullptr, 0, nullptr, 0}.load<false>(r, 0, c0, c1);
     }
     void one(int i, int& cb, int& cr) const
     {
@@ -114,8 +112,10 @@ e_object_detected count_spot(const RowReader& rows, int x0, int x1, int y0, int 
         const auto reader = rows(y);
         int x = x0;
         for (; x + 8 <= x1; x += 8) {
-            const __m128i d0 = _mm_sub_epi16(reader.four(x), ref);
-            const __m128i d1 = _mm_sub_epi16(reader.four(x + 4), ref);
+            __m128i c0, c1;
+            reader.eight(x, c0, c1);
+            const __m128i d0 = _mm_sub_epi16(c0, ref);
+            const __m128i d1 = _mm_sub_epi16(c1, ref);
             // A far sample gives -1 in its lane; subtracting counts it.
             counts = _mm_sub_epi32(counts, _mm_cmpgt_epi32(_mm_madd_epi16(d0, d0), radius));
             counts = _mm_sub_epi32(counts, _mm_cmpgt_epi32(_mm_madd_epi16(d1, d1), radius));

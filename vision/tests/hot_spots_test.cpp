@@ -104,7 +104,7 @@ TEST(hot_spots, pair_clipping_crop_and_thresholds)
 
 TEST(hot_spots, five_layouts_agree)
 {
-    const int w = 64, h = 48;
+    const int w = 256, h = 192;
     // Left half far from the key, right half on it; chroma constant over
     // each 2 x 2 block so that every layout holds the same samples.
     bitmap<pixel_bgra_u8> bgra(w, h, 16);
@@ -137,14 +137,38 @@ TEST(hot_spots, five_layouts_agree)
     s.threshold() = 1;
     for (int i = 0; i < 8; ++i) {
         s.spots(i).enabled() = true;
-        s.spots(i).size() = 0.1f;
+        s.spots(i).size() = 0.15f;  // some 29 pixels across: whole steps of eight samples and a tail
     }
-    const hot_spots_info results[5] = {s(bgra, 0.0f), s(yuva, 0.0f), s(packed, 0.0f), s(luma, cbcr, 0.0f),
+    // Any differing sample, then every sample differing.
+    for (const int threshold : {1, 1000000}) {
+        s.threshold() = threshold;
+        const hot_spots_info results[5] = {s(bgra, 0.0f), s(yuva, 0.0f), s(packed, 0.0f), s(luma, cbcr, 0.0f),
+                                           s(luma, cb, cr, 0.0f)};
+        for (int i = 0; i < 8; ++i) {
+            const int expected = s.spots(i).posn().x < 0 ? 1 : 2;
+            for (int l = 0; l < 5; ++l)
+                EXPECT_EQ(results[l].detected(i), expected) << "spot " << i << " layout " << l << " " << threshold;
+        }
+    }
+    // One key-coloured 2 x 2 block inside spot 6's square: no longer every
+    // sample differs, in any layout.
+    const glm::vec2 p6 = s.spots(6).posn();
+    const int bx = (static_cast<int>(w / 2.0f + p6.x * (h / 2.0f)) + 4) & ~1;
+    const int by = static_cast<int>(h / 2.0f + p6.y * (h / 2.0f)) & ~1;
+    for (int y = by; y < by + 2; ++y)
+        for (int x = bx; x < bx + 2; ++x) {
+            bgra(x, y) = {160, 90, 50, 255};
+            yuva(x, y) = {100, 163, 108, 255};
+            if (x % 2 == 0) packed.ptr(y)[x / 2] = {163, 100, 108, 100};
+            if (x % 2 == 0 && y % 2 == 0) {
+                cbcr(x / 2, y / 2) = {163, 108};
+                cb(x / 2, y / 2).cb = 163;
+                cr(x / 2, y / 2).cr = 108;
+            }
+        }
+    const hot_spots_info partial[5] = {s(bgra, 0.0f), s(yuva, 0.0f), s(packed, 0.0f), s(luma, cbcr, 0.0f),
                                        s(luma, cb, cr, 0.0f)};
-    for (int i = 0; i < 8; ++i) {
-        const int expected = s.spots(i).posn().x < 0 ? 1 : 2;
-        for (int l = 0; l < 5; ++l) EXPECT_EQ(results[l].detected(i), expected) << "spot " << i << " layout " << l;
-    }
+    for (int l = 0; l < 5; ++l) EXPECT_EQ(partial[l].detected(6), 2) << "layout " << l;
     // The same spots on a 16:9 picture with aspect 16/9 as with aspect 0.
     hot_spots_info a, b;
     bitmap<pixel_bgra_u8> wide(1920, 1080, 16);
