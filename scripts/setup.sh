@@ -13,7 +13,7 @@ packages=(
   libyuv-dev
   libavcodec-dev libavutil-dev libswscale-dev libopus-dev libspeexdsp-dev
   libfreeimage-dev libcurl4-gnutls-dev zlib1g-dev
-  libglm-dev libeigen3-dev
+  libglm-dev libeigen3-dev libopencv-dev
   libegl-dev libegl-mesa0 libgl1-mesa-dri libglew-dev libopengl-dev
   libgtk-3-dev libx11-dev libxext-dev xvfb xauth
   libturbojpeg0-dev

@@ -26,6 +26,8 @@ struct ZURUDEZAVE_OPTIC_API object_tracking_2_data {
 };
 
 struct ZURUDEZAVE_OPTIC_API object_tracking_2_info {
+    object_tracking_2_info() = default;
+    object_tracking_2_info(const object_tracking_2_info&) = default;
     object_tracking_2_info& operator=(const object_tracking_2_info&) { return *this; }
     object_tracking_2_info& operator=(object_tracking_2_info&&) { return *this; }
 };

@@ -6,6 +6,7 @@
 #include <Eigen/Core>
 #include <Eigen/StdVector>
 
+#include "kelvo/bitmaps/bitmap.h"
 #include "vision/export.h"
 #include "vision/record_fields.h"
 
@@ -22,6 +23,7 @@ struct ZURUDEZAVE_OPTIC_API spot_detection {
     std::vector<Eigen::Vector2f> m_spot_positions;
 
     spot_detection() = default;
+    explicit spot_detection(Kelvo::Bitmaps::bitmap<Kelvo::Bitmaps::pixel_y_u8>& image) { (*this)(image); }
     spot_detection(const spot_detection&) = default;
     spot_detection& operator=(const spot_detection&) = default;
     // A move takes over the list and leaves the source's empty.
@@ -47,6 +49,10 @@ struct ZURUDEZAVE_OPTIC_API spot_detection {
     ZAV_OPTIC_RECORD_FIELD(int, threshold_high)
     ZAV_OPTIC_RECORD_FIELD(int, spotsize)
     const std::vector<Eigen::Vector2f>& spot_positions() const { return m_spot_positions; }
+
+    // Finds the spots and replaces the list; clears the image's border and
+    // every pixel of every spot it finds, reported or not.
+    void operator()(Kelvo::Bitmaps::bitmap<Kelvo::Bitmaps::pixel_y_u8>& image);
 };
 
 }  // namespace Zurudezave::Optic
