@@ -35,7 +35,29 @@ struct vlc_tables {
     // used. 0x3FF in alpha_run_decode is the end code 110.
     std::array<std::uint16_t, 1024> alpha_run_decode;
     std::array<std::uint16_t, 1024> alpha_value_decode;
+
+    // The same alpha codes alone, as the fast writers append them: the run
+    // code of n zero differences (n 0..127) and the value code of a
+    // difference byte, each code word << 8 | length.
+    std::array<std::uint32_t, 128> alpha_zero_run_codes;
+    std::array<std::uint32_t, 256> alpha_value_codes;
+
+    // Row frames' count of c pending flat macroblocks (c 0..30): k zero bits,
+    // a one, then the low k bits of c + 1 first bit least significant, with
+    // k = floor(log2(c + 1)). Five zero bits start no entry; they stand for
+    // 31 more.
+    std::array<std::uint16_t, 31> skip_run_codes;
+    std::array<std::uint8_t, 31> skip_run_lengths;
 };
+
+// Bits the flagged form of a macroblock saves on a block against the plain
+// form, by the block's flag 2 * (DC difference nonzero) + (some AC nonzero):
+// an empty block's zero DC code and end code give way to the two bits 10, a
+// DC-only block's end code to the two bits 11, and a block with AC
+// coefficients pays the one bit 0. Luma and DCT-coded alpha take the first
+// table, Cb and Cr the second.
+inline constexpr std::array<std::int8_t, 4> block_flag_weights_luma = {5, -1, 2, -1};
+inline constexpr std::array<std::int8_t, 4> block_flag_weights_chroma = {4, -1, 2, -1};
 
 inline constexpr std::uint16_t alpha_end_entry = 0x3FF;
 // The end code of an alpha half, 1 1 0 in stream order.
