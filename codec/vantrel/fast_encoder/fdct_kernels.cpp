@@ -102,7 +102,7 @@ i16* take_reference(kernel_context& k)
 {
     constexpr std::uint32_t bytes = 64 * sizeof(i16);
     if (k.coef_ref == nullptr || k.coef_ref_bytes < bytes) {
-        k.status |= 1;
+        k.coder_status |= e_status_reference;
         return nullptr;
     }
     i16* block = reinterpret_cast<i16*>(k.coef_ref);

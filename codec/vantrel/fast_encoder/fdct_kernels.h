@@ -23,7 +23,7 @@ struct kernel_context;
 // coefficient (v, u) by q / 32768). The reference forms read and write the
 // 128 bytes at coef_ref, then move it (and coef_ref_bytes) on by one block;
 // with fewer than 128 bytes left they touch nothing, code as the plain
-// kernel does and raise the reference status.
+// kernel does and raise e_status_reference in coder_status.
 // Returns the zero map: bit i set exactly when out[i] is 0.
 using fdct_kernel = std::uint64_t (*)(kernel_context& k, const std::int16_t* rows, std::int16_t* out);
 

@@ -76,6 +76,9 @@ struct alignas(16) kernel_context {
     std::array<std::uint64_t, 16> ac_nonzero_mask;
     std::array<std::uint8_t, 16> block_flags;
     std::uint64_t (*transform_kernel)(kernel_context& k, const std::int16_t* rows, std::int16_t* out);
+    // kernel-owned: the e_status_* bits of differences the codes could not
+    // carry and of blocks without a reference record.
+    std::uint16_t coder_status;
 };
 
 // Block b of the block area: 0 to 11 in blocks, 12 to 15 in alpha_buffer.

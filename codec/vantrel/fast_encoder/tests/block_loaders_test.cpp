@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/vantrel/bitstream/block_coder.h"
 #include "codec/vantrel/fast_encoder/block_loaders.h"
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
 #include "codec/vantrel/frame/kernel_context.h"
@@ -391,11 +392,11 @@ TEST_F(loader_fixture, GreyRowsStartWithoutDifference)
     EXPECT_EQ(k->blocks[4][0], 0);
     EXPECT_EQ(k->block_flags[4], 0);
     EXPECT_EQ(k->coef_ref_bytes, 0u);
-    EXPECT_NE(k->status, 0);  // block 6 found no room and left the record alone
+    EXPECT_EQ(k->coder_status, e_status_reference);  // block 6 found no room and left the record alone
     EXPECT_EQ(record[0], 1024);
-    k->status = 0;
+    k->coder_status = 0;
     fill_alpha_blocks_opaque(*k);
-    EXPECT_EQ(k->status, 0);
+    EXPECT_EQ(k->coder_status, 0);
 }
 
 }  // namespace

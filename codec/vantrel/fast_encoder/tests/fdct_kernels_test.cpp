@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "codec/vantrel/bitstream/block_coder.h"
 #include "codec/vantrel/bitstream/zigzag.h"
 #include "codec/vantrel/encoder/forward_dct.h"
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
@@ -117,7 +118,7 @@ TEST_F(fdct_fixture, ReferenceKeepingAndDeltas)
     reference[2][0] = -32768;
     expect_only(run(fdct_kernels_reference.ref_delta, filled(2047)), {{0, 32767}});  // saturated difference
     EXPECT_EQ(k->coef_ref_bytes, 0u);
-    EXPECT_EQ(k->status, 0);
+    EXPECT_EQ(k->coder_status, 0);
 }
 
 TEST_F(fdct_fixture, AFullReferenceBufferIsNeverPassed)
@@ -127,9 +128,9 @@ TEST_F(fdct_fixture, AFullReferenceBufferIsNeverPassed)
     const block before = reference[0];
     const fdct_kernel kernels[] = {fdct_kernels_reference.keep_ref, fdct_kernels_reference.ref_delta};
     for (fdct_kernel kernel : kernels) {
-        k->status = 0;
+        k->coder_status = 0;
         expect_only(run(kernel, filled(1024)), {{0, 1024}});
-        EXPECT_NE(k->status, 0);
+        EXPECT_EQ(k->coder_status, e_status_reference);
     }
     EXPECT_EQ(reference[0], before);
     EXPECT_EQ(k->coef_ref, reinterpret_cast<std::uint8_t*>(reference.data()));
