@@ -125,6 +125,15 @@ void gather(const kernel_context& k, const block_place& b, i16* rows)
         for (int c = 0; c < 8; ++c) {
             const int x = source_column(c);
             int v;
+            if constexpr (S == e_source::p216 && P != e_part::luma && reads_width(E)) {
+                // A P216 chroma line of an odd width ends with the last
+                // pair's Cb word: its Cr is taken as neutral.
+                const int pair = P == e_part::chroma444 ? (b.x0 + x) / 2 : x;
+                if (b.chroma == 1 && 2 * pair + 1 >= W) {
+                    out[c] = 1024;
+                    continue;
+                }
+            }
             if constexpr (P == e_part::chroma420) {
                 const int upper = 2 * r;
                 if constexpr (reads_width(E)) v = sample<S, e_part::chroma422>(k, upper, x, b.chroma);

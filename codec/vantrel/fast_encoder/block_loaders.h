@@ -20,7 +20,8 @@
 // are replaced: a 4:2:0 row whose lower line lies below the strip takes its
 // upper line alone, and at an odd width the alpha-plane and 16-bit luma
 // loaders give the column past the picture the value of the last column
-// inside instead of reading it.
+// inside instead of reading it, and the P216 chroma loaders take the last
+// pair's Cr word, which such a line does not hold, as neutral (1024).
 #include <cstdint>
 
 namespace vantrel {

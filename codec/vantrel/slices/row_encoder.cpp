@@ -4,6 +4,7 @@
 #include "codec/vantrel/bitstream/block_coder.h"
 #include "codec/vantrel/encoder/alpha_run_coder.h"
 #include "codec/vantrel/encoder/macroblock_coder.h"
+#include "codec/vantrel/fast_encoder/row_encoders.h"
 #include "codec/vantrel/loaders/block_layout.h"
 #include "codec/vantrel/loaders/macroblock_loaders.h"
 
@@ -101,6 +102,11 @@ bool same_as_running_row(const std::uint8_t* alpha, const std::array<std::uint8_
 
 void encode_macroblock_row(kernel_context& k)
 {
+    // Packed 4:2:2 and P216 input goes through the kernel path.
+    if (fast_encoder_codes(k)) {
+        encode_macroblock_row_kernels(k);
+        return;
+    }
     const auto shape = shape_of(k);
     // A layout or mode without a coder codes nothing and fails its frame.
     if (!shape || (has_chroma_plane(shape->format) && !k.plane1) || !k.plane0 || !k.stream) {

@@ -314,10 +314,16 @@ TEST_F(loader_fixture, SixteenBitPlanes)
     expect_block(block(6), e_value::cr, {0, 0, 0, 0, 0, 0, 0, 0}, upper_lines, "420 corner H 1");
     run(load_blocks_p216_chroma422.corner, true, 5, 11);
     expect_block(block(4), e_value::cb, upper_lines, {0, 1, 2, 2, 2, 2, 2, 2}, "422 corner 4");
-    expect_block(block(7), e_value::cr, {8, 9, 10, 10, 10, 10, 10, 10}, {0, 1, 2, 2, 2, 2, 2, 2}, "422 corner 7");
+    expect_block(block(5), e_value::cb, {8, 9, 10, 10, 10, 10, 10, 10}, {0, 1, 2, 2, 2, 2, 2, 2}, "422 corner 5");
     run(load_blocks_p216_chroma444.right, true, 3, 16);
-    expect_block(block(6), e_value::cr, upper_lines, {0, 0, 1, 1, 1, 1, 1, 1}, "444 W 3");
+    expect_block(block(4), e_value::cb, upper_lines, {0, 0, 1, 1, 1, 1, 1, 1}, "444 W 3");
+    // The last pair of an odd-width chroma line holds its Cb word alone.
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            ASSERT_EQ(block(6)[std::size_t(8 * r + c)], c < 2 ? scaled(e_value::cr, r, 0) : 1024) << r << "/" << c;
     expect_grey(block(9), "444 W 3 block 9");
+    run(load_blocks_p216_chroma422.right, true, 4, 16);
+    expect_block(block(7), e_value::cr, lower_lines, {0, 1, 1, 1, 1, 1, 1, 1}, "422 W 4");
 
     // The scale and the 4:2:0 average taken before the shift.
     const auto flat = [&](std::uint16_t word) {
