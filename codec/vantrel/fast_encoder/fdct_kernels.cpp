@@ -144,6 +144,11 @@ std::uint64_t ref_delta_ref(kernel_context& k, const i16* rows, i16* out)
 
 const fdct_kernel_set fdct_kernels_reference = {plain_ref, keep_ref_ref, ref_delta_ref};
 
+const fdct_kernel_set& fdct_kernels_for(const kernel_context& k)
+{
+    return k.use_avx2 ? fdct_kernels_avx2 : k.use_avx ? fdct_kernels_avx : fdct_kernels_sse41;
+}
+
 fdct_kernel choose_fdct_kernel(const fdct_kernel_set& set, const kernel_context& k)
 {
     if (k.mb_skip_syntax != 0 || k.keep_reference == 0 || k.coef_ref == nullptr) return set.plain;

@@ -33,8 +33,13 @@ struct fdct_kernel_set {
     fdct_kernel ref_delta;
 };
 
-// The portable form, the reference of the others.
-extern const fdct_kernel_set fdct_kernels_reference;
+// The portable form, the reference of the others, and the forms of each
+// instruction set (AVX and AVX2 run only where the processor and the
+// operating system have them).
+extern const fdct_kernel_set fdct_kernels_reference, fdct_kernels_sse41, fdct_kernels_avx, fdct_kernels_avx2;
+
+// The form the context's permissions (use_avx2, use_avx) allow.
+const fdct_kernel_set& fdct_kernels_for(const kernel_context& k);
 
 // The kernel a row installs: the plain one in the skip syntax, without
 // reference keeping or without a buffer; else the keeping or the delta one.

@@ -130,7 +130,8 @@ void code_row(kernel_context& k, const layout_loaders& l)
     const unsigned chroma_count = C == e_chroma::c420 ? 2 : C == e_chroma::c422 ? 4 : 8;
     const vlc_tables& t = codec_tables();
 
-    k.transform_kernel = Skip ? fdct_kernels_reference.plain : choose_fdct_kernel(fdct_kernels_reference, k);
+    const fdct_kernel_set& transforms = fdct_kernels_for(k);
+    k.transform_kernel = Skip ? transforms.plain : choose_fdct_kernel(transforms, k);
     row_bit_writer w;
     w.resume(k.stream, k.stream_bytes, k.bit_position);
     unsigned skip_run = 0;
