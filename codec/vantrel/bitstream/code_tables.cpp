@@ -33,12 +33,12 @@ std::uint32_t escape_entry(unsigned run, int level) {
 void fill_ac(vlc_tables& t) {
     for (unsigned run = 0; run < 64; ++run)
         for (int level = -2048; level <= 2047; ++level)
-            t.ac_codes[run * 4096u + static_cast<unsigned>(level + 2048)] = escape_entry(run, level);
+            t.ac_codes[static_cast<unsigned>(level + 2048) * 64u + run] = escape_entry(run, level);
     for (const ac_code_pair& pair : ac_code_pairs()) {
         for (int sign = 0; sign < 2; ++sign) {
             const std::uint32_t bits = pair.word.bits | (static_cast<std::uint32_t>(sign) << pair.word.length);
             const int level = sign != 0 ? -pair.level : pair.level;
-            t.ac_codes[pair.run * 4096u + static_cast<unsigned>(level + 2048)] = (bits << 8) | (pair.word.length + 1u);
+            t.ac_codes[static_cast<unsigned>(level + 2048) * 64u + pair.run] = (bits << 8) | (pair.word.length + 1u);
         }
     }
 }

@@ -23,7 +23,8 @@ struct vlc_tables {
     std::array<std::uint8_t, 4096> dc_chroma_lengths;
     // Run/level codes with their sign bit, or the 24-bit escape: bits 8..31
     // the code bits in stream order, bits 0..7 the length. Index
-    // run * 4096 + level + 2048, run 0..63, level -2048..2047.
+    // (level + 2048) * 64 + run, run 0..63, level -2048..2047: the small
+    // levels of every run, the ones most blocks use, lie together.
     std::array<std::uint32_t, 64 * 4096> ac_codes;
 
     // Alpha run codes: the skip code of k zero differences (k 0..127) then the
@@ -68,7 +69,7 @@ inline constexpr unsigned alpha_end_length = 3;
 const vlc_tables& codec_tables();
 
 inline std::uint32_t ac_code_entry(const vlc_tables& t, unsigned run, int level) {
-    return t.ac_codes[run * 4096u + static_cast<unsigned>(level + 2048)];
+    return t.ac_codes[static_cast<unsigned>(level + 2048) * 64u + run];
 }
 
 // Load-time set-up: the code tables, then the bit tables of static_tables.h.
