@@ -1,5 +1,7 @@
 #include "codec/vantrel/fast_encoder/block_loaders.h"
 
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -87,10 +89,42 @@ int average420(const kernel_context& k, int y_upper, int y_lower, int pair, int 
 // inside when its first element is.
 int units_inside(int inside, int unit, int n) { return std::clamp((inside + unit - 1) / unit, 0, n); }
 
+// An interior block of packed pixels, eight lines of 16-byte loads: luma
+// from the odd (UYVY) or even (YUY2) bytes, a 4:2:2 chroma line from the Cb
+// or Cr byte of eight pairs. The same samples as the general rule below.
+template <e_source S, e_part P>
+void gather_packed_interior(const kernel_context& k, const block_place& b, i16* rows)
+{
+    const std::uint8_t* line = k.plane0 + std::ptrdiff_t(b.y0) * k.stride0;
+    const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+    for (int r = 0; r < 8; ++r, line += k.stride0) {
+        __m128i v;
+        if constexpr (P == e_part::luma) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 2 * b.x0));
+            v = S == e_source::uyvy ? _mm_srli_epi16(px, 8) : _mm_and_si128(px, low_bytes);
+        } else {
+            // Words of Cb,Cr bytes: the chroma byte of each pixel's word.
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16));
+            const __m128i wa = S == e_source::uyvy ? _mm_and_si128(a, low_bytes) : _mm_srli_epi16(a, 8);
+            const __m128i wc = S == e_source::uyvy ? _mm_and_si128(c, low_bytes) : _mm_srli_epi16(c, 8);
+            // Cb in the even words, Cr in the odd ones.
+            v = b.chroma == 0 ? _mm_packus_epi32(_mm_and_si128(wa, _mm_set1_epi32(0xFFFF)), _mm_and_si128(wc, _mm_set1_epi32(0xFFFF)))
+                              : _mm_packus_epi32(_mm_srli_epi32(wa, 16), _mm_srli_epi32(wc, 16));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows + 8 * r), _mm_slli_epi16(v, 3));
+    }
+}
+
 // The 64 samples of one block.
 template <e_source S, e_part P, e_edge E>
 void gather(const kernel_context& k, const block_place& b, i16* rows)
 {
+    if constexpr (E == e_edge::full && (S == e_source::uyvy || S == e_source::yuy2) &&
+                  (P == e_part::luma || P == e_part::chroma422)) {
+        gather_packed_interior<S, P>(k, b, rows);
+        return;
+    }
     const int W = k.mb_width_left, H = k.mb_rows;
     // Column geometry: luma, alpha and 4:4:4 chroma have eight pixel columns
     // read as four pairs; 4:2:0 and 4:2:2 chroma have eight chroma pairs,

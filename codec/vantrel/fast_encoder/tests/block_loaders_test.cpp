@@ -222,6 +222,13 @@ TEST_F(loader_fixture, PackedChroma420Edges)
 
 TEST_F(loader_fixture, PackedChroma422And444Edges)
 {
+    for (bool yuy2 : {false, true}) {
+        run((yuy2 ? load_blocks_yuy2_chroma422 : load_blocks_uyvy_chroma422).full, false, 16, 16, yuy2);
+        expect_block(block(4), e_value::cb, upper_lines, left_columns, "422 full 4");
+        expect_block(block(7), e_value::cr, lower_lines, left_columns, "422 full 7");
+        run((yuy2 ? load_blocks_yuy2_luma : load_blocks_uyvy_luma).full, false, 16, 16, yuy2);
+        expect_block(block(2), e_value::luma, upper_lines, right_columns, "luma full 2");
+    }
     run(load_blocks_uyvy_chroma422.right, false, 1, 16);
     expect_block(block(5), e_value::cb, lower_lines, {0, 0, 0, 0, 0, 0, 0, 0}, "W 1");
     run(load_blocks_yuy2_chroma422.right, false, 5, 16, true);
