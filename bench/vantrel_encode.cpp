@@ -7,6 +7,8 @@
 //
 // The cold variants take each iteration's picture from a pool larger than
 // the last-level cache, as a frame that has just arrived from the network.
+// The rows variants code row frames (the skip syntax), which go through the
+// fast encoder's kernels; the others code slice-set frames.
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/parallel_switch.h"
 #include "codec/vantrel/slices/slice_encoders.h"
@@ -76,8 +78,9 @@ struct kvq_encoder {
     vantrel::codec_context context;
     std::vector<std::uint8_t> out;
     bool parallel = false;
+    bool rows = false;
 
-    explicit kvq_encoder(bool workers)
+    kvq_encoder(bool workers, bool row_frames) : rows(row_frames)
     {
         vantrel::register_slice_encoders();
         vantrel::bitmap_info_header h;
@@ -104,7 +107,7 @@ struct kvq_encoder {
     std::int64_t encode(const std::vector<std::uint8_t>& uyvy)
     {
         const vantrel::encode_planes in{uyvy.data(), nullptr, nullptr, width * 2, 0};
-        return context.encode_progressive_frame(out, in);
+        return rows ? context.encode_row_frame(out, in, false) : context.encode_progressive_frame(out, in);
     }
 };
 
@@ -152,6 +155,7 @@ void encode_against_jpeg(benchmark::State& state)
 {
     const bool workers = state.range(0) != 0;
     const bool cold = state.range(1) != 0;
+    const bool rows = state.range(2) != 0;
     // 24 pictures of 4 MiB (and their planar forms) pass any last-level cache.
     const int pool = cold ? 24 : 1;
     std::vector<std::vector<std::uint8_t>> pictures;
@@ -160,7 +164,7 @@ void encode_against_jpeg(benchmark::State& state)
         pictures.push_back(make_uyvy(std::uint32_t(i + 1)));
         planar.push_back(to_planar(pictures.back()));
     }
-    kvq_encoder kvq(workers);
+    kvq_encoder kvq(workers, rows);
     if (kvq.parallel != workers) {
         state.SkipWithError("the slice workers could not be had as asked");
         return;
@@ -202,11 +206,15 @@ void encode_against_jpeg(benchmark::State& state)
 }
 
 BENCHMARK(encode_against_jpeg)
-    ->ArgNames({"workers", "cold"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"workers", "cold", "rows"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -33,12 +33,12 @@ std::uint32_t escape_entry(unsigned run, int level) {
 void fill_ac(vlc_tables& t) {
     for (unsigned run = 0; run < 64; ++run)
         for (int level = -2048; level <= 2047; ++level)
-            t.ac_codes[run * 4096u + static_cast<unsigned>(level + 2048)] = escape_entry(run, level);
+            t.ac_codes[static_cast<unsigned>(level + 2048) * 64u + run] = escape_entry(run, level);
     for (const ac_code_pair& pair : ac_code_pairs()) {
         for (int sign = 0; sign < 2; ++sign) {
             const std::uint32_t bits = pair.word.bits | (static_cast<std::uint32_t>(sign) << pair.word.length);
             const int level = sign != 0 ? -pair.level : pair.level;
-            t.ac_codes[pair.run * 4096u + static_cast<unsigned>(level + 2048)] = (bits << 8) | (pair.word.length + 1u);
+            t.ac_codes[static_cast<unsigned>(level + 2048) * 64u + pair.run] = (bits << 8) | (pair.word.length + 1u);
         }
     }
 }
@@ -61,6 +61,14 @@ code_word alpha_difference_code(unsigned v) {
 }
 
 void fill_alpha(vlc_tables& t) {
+    for (unsigned k = 0; k < 128; ++k) {
+        const code_word run = alpha_skip_code(k);
+        t.alpha_zero_run_codes[k] = (run.bits << 8) | run.length;
+    }
+    for (unsigned v = 0; v < 256; ++v) {
+        const code_word value = alpha_difference_code(v);
+        t.alpha_value_codes[v] = (value.bits << 8) | value.length;
+    }
     for (unsigned v = 0; v < 256; ++v)
         for (unsigned k = 0; k < 128; ++k) {
             const code_word skip = alpha_skip_code(k);
@@ -86,12 +94,22 @@ void fill_alpha(vlc_tables& t) {
     }
 }
 
+void fill_skip_runs(vlc_tables& t) {
+    for (unsigned c = 0; c < 31; ++c) {
+        const unsigned n = c + 1;
+        const unsigned k = static_cast<unsigned>(std::bit_width(n)) - 1;
+        t.skip_run_codes[c] = static_cast<std::uint16_t>((1u << k) | ((n - (1u << k)) << (k + 1)));
+        t.skip_run_lengths[c] = static_cast<std::uint8_t>(2 * k + 1);
+    }
+}
+
 std::unique_ptr<vlc_tables> build_tables() {
     auto t = std::make_unique<vlc_tables>();
     fill_dc(t->dc_luma_codes, t->dc_luma_lengths, dc_size_code_luma);
     fill_dc(t->dc_chroma_codes, t->dc_chroma_lengths, dc_size_code_chroma);
     fill_ac(*t);
     fill_alpha(*t);
+    fill_skip_runs(*t);
     return t;
 }
 

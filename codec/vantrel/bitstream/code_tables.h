@@ -23,7 +23,8 @@ struct vlc_tables {
     std::array<std::uint8_t, 4096> dc_chroma_lengths;
     // Run/level codes with their sign bit, or the 24-bit escape: bits 8..31
     // the code bits in stream order, bits 0..7 the length. Index
-    // run * 4096 + level + 2048, run 0..63, level -2048..2047.
+    // (level + 2048) * 64 + run, run 0..63, level -2048..2047: the small
+    // levels of every run, the ones most blocks use, lie together.
     std::array<std::uint32_t, 64 * 4096> ac_codes;
 
     // Alpha run codes: the skip code of k zero differences (k 0..127) then the
@@ -35,7 +36,29 @@ struct vlc_tables {
     // used. 0x3FF in alpha_run_decode is the end code 110.
     std::array<std::uint16_t, 1024> alpha_run_decode;
     std::array<std::uint16_t, 1024> alpha_value_decode;
+
+    // The same alpha codes alone, as the fast writers append them: the run
+    // code of n zero differences (n 0..127) and the value code of a
+    // difference byte, each code word << 8 | length.
+    std::array<std::uint32_t, 128> alpha_zero_run_codes;
+    std::array<std::uint32_t, 256> alpha_value_codes;
+
+    // Row frames' count of c pending flat macroblocks (c 0..30): k zero bits,
+    // a one, then the low k bits of c + 1 first bit least significant, with
+    // k = floor(log2(c + 1)). Five zero bits start no entry; they stand for
+    // 31 more.
+    std::array<std::uint16_t, 31> skip_run_codes;
+    std::array<std::uint8_t, 31> skip_run_lengths;
 };
+
+// Bits the flagged form of a macroblock saves on a block against the plain
+// form, by the block's flag 2 * (DC difference nonzero) + (some AC nonzero):
+// an empty block's zero DC code and end code give way to the two bits 10, a
+// DC-only block's end code to the two bits 11, and a block with AC
+// coefficients pays the one bit 0. Luma and DCT-coded alpha take the first
+// table, Cb and Cr the second.
+inline constexpr std::array<std::int8_t, 4> block_flag_weights_luma = {5, -1, 2, -1};
+inline constexpr std::array<std::int8_t, 4> block_flag_weights_chroma = {4, -1, 2, -1};
 
 inline constexpr std::uint16_t alpha_end_entry = 0x3FF;
 // The end code of an alpha half, 1 1 0 in stream order.
@@ -46,7 +69,7 @@ inline constexpr unsigned alpha_end_length = 3;
 const vlc_tables& codec_tables();
 
 inline std::uint32_t ac_code_entry(const vlc_tables& t, unsigned run, int level) {
-    return t.ac_codes[run * 4096u + static_cast<unsigned>(level + 2048)];
+    return t.ac_codes[static_cast<unsigned>(level + 2048) * 64u + run];
 }
 
 // Load-time set-up: the code tables, then the bit tables of static_tables.h.

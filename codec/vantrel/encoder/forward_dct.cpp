@@ -4,6 +4,8 @@
 
 #include <tmmintrin.h>
 
+#include "codec/vantrel/encoder/kernel_constants.h"
+
 namespace vantrel {
 
 namespace {
@@ -19,8 +21,7 @@ i16 shl(i16 a, int n) { return static_cast<i16>(static_cast<std::uint16_t>(stati
 i16 mulhi(i16 a, int k) { return static_cast<i16>((static_cast<std::int32_t>(a) * k) >> 16); }
 i16 odd(i16 a) { return static_cast<i16>(a | 1); }
 
-// 65536 tan(pi/16), 65536 tan(2pi/16), 65536 (tan(3pi/16) - 1), 32768 cos(pi/4).
-constexpr int tan1 = 13036, tan2 = 27146, tan3_minus_1 = -21746, cos4 = 23170;
+constexpr int tan1 = fdct_tan1, tan2 = fdct_tan2, tan3_minus_1 = fdct_tan3_minus_1, cos4 = fdct_cos4;
 
 void vertical_pass(i16* b) {
     for (int c = 0; c < 8; ++c) {
@@ -50,19 +51,14 @@ void vertical_pass(i16* b) {
     }
 }
 
-// Coefficient sets c4, c1, c2, c3, c5, c6, c7 of the horizontal pass: set 0
-// is 16384 sqrt(2) cos(k pi/16), set g the product 32768 cos(g pi/16)
-// cos(k pi/16), matching the scale the vertical pass leaves in each row.
+// The coefficient sets of the horizontal pass, shared with the fast kernels.
 struct row_set {
     int c4, c1, c2, c3, c5, c6, c7;
 };
-constexpr row_set row_sets[4] = {
-    {16384, 22725, 21407, 19266, 12873, 8867, 4520},
-    {22725, 31521, 29692, 26722, 17855, 12299, 6270},
-    {21407, 29692, 27969, 25172, 16819, 11585, 5906},
-    {19266, 26722, 25172, 22654, 15137, 10426, 5315},
-};
-constexpr int set_of_row[8] = {0, 1, 2, 3, 0, 3, 2, 1};
+constexpr row_set set_for(const fdct_row_set& k) { return {k.k4, k.k1, k.k2, k.k3, k.k5, k.k6, k.k7}; }
+constexpr row_set row_sets[4] = {set_for(fdct_row_sets[0]), set_for(fdct_row_sets[1]), set_for(fdct_row_sets[2]),
+                                 set_for(fdct_row_sets[3])};
+constexpr auto set_of_row = fdct_set_of_row;
 
 // Two exact products summed in 32 bits (wrapping), then two such sums.
 std::int32_t pair(int ca, int a, int cb, int b) {
@@ -72,11 +68,7 @@ std::int32_t sum(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-int bias(int v, int u) {
-    if ((v == 0 || v == 4) && (u == 0 || u == 4)) return 6;
-    if (v == 1 && u == 0) return 10;
-    return 8;
-}
+int bias(int v, int u) { return fdct_rounding(v, u); }
 
 void horizontal_pass(i16* b) {
     for (int v = 0; v < 8; ++v) {

@@ -68,7 +68,24 @@ struct alignas(16) kernel_context {
     std::array<void (*)(kernel_context&), 5> rgb_flat_writers;
     std::uint8_t status;  // kernel-owned: nonzero once the kernel met a fault or ran out of room
     fault_routine fault_hook;
+    // The fast encoder's per-macroblock results, kernel-owned: for blocks 0
+    // to 15 (12 to 15 are the alpha blocks in alpha_buffer's memory) the map
+    // of nonzero AC coefficients (bit k for scan position k + 1) and the flag
+    // 2 * (DC difference nonzero) + (some AC nonzero); and the transform the
+    // row installed for its loaders.
+    std::array<std::uint64_t, 16> ac_nonzero_mask;
+    std::array<std::uint8_t, 16> block_flags;
+    std::uint64_t (*transform_kernel)(kernel_context& k, const std::int16_t* rows, std::int16_t* out);
+    // kernel-owned: the e_status_* bits of differences the codes could not
+    // carry and of blocks without a reference record.
+    std::uint16_t coder_status;
 };
+
+// Block b of the block area: 0 to 11 in blocks, 12 to 15 in alpha_buffer.
+inline std::int16_t* kernel_block(kernel_context& k, unsigned b)
+{
+    return b < 12 ? k.blocks[b].data() : reinterpret_cast<std::int16_t*>(k.alpha_buffer.data() + 128 * (b - 12));
+}
 
 // The filling every slice coder of a slice-set frame starts from: the block
 // zeroed, the direction's quantiser table, the reference flags and buffer,

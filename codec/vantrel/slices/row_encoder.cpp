@@ -4,6 +4,7 @@
 #include "codec/vantrel/bitstream/block_coder.h"
 #include "codec/vantrel/encoder/alpha_run_coder.h"
 #include "codec/vantrel/encoder/macroblock_coder.h"
+#include "codec/vantrel/fast_encoder/row_encoders.h"
 #include "codec/vantrel/loaders/block_layout.h"
 #include "codec/vantrel/loaders/macroblock_loaders.h"
 
@@ -57,24 +58,14 @@ std::optional<row_shape> shape_of(const kernel_context& k)
     }
 }
 
-// Bits the flagged form saves on a block against the plain form, by its
-// flags (empty, AC only, DC only, DC and AC): an empty block's zero DC code
-// and end code give way to the two bits 10, a DC-only block's end code to the
-// two bits 11, and a block with AC coefficients pays the one bit 0.
-constexpr std::int8_t luma_weight[4] = {5, -1, 2, -1};
-constexpr std::int8_t chroma_weight[4] = {4, -1, 2, -1};
-
 // Five zero bits stand for 31 uncoded macroblocks; no run code starts so.
 constexpr unsigned skip_escape_bits = 5;
 constexpr unsigned skip_escape_run = 31;
 
-void put_skip_run(bit_writer& out, unsigned count)
+void put_skip_run(bit_writer& out, unsigned count, const vlc_tables& t)
 {
     for (; count >= skip_escape_run; count -= skip_escape_run) out.put(0, skip_escape_bits);
-    // k zero bits, a one, then the k low bits of count + 1 with the first bit least significant.
-    const unsigned n = count + 1;
-    const unsigned k = static_cast<unsigned>(std::bit_width(n)) - 1;
-    out.put((1u << k) | ((n - (1u << k)) << (k + 1)), 2 * k + 1);
+    out.put(t.skip_run_codes[count], t.skip_run_lengths[count]);
 }
 
 // One prepared block (scan position 0 its DC difference) in the flagged or
@@ -111,6 +102,11 @@ bool same_as_running_row(const std::uint8_t* alpha, const std::array<std::uint8_
 
 void encode_macroblock_row(kernel_context& k)
 {
+    // Packed 4:2:2 and P216 input goes through the kernel path.
+    if (fast_encoder_codes(k)) {
+        encode_macroblock_row_kernels(k);
+        return;
+    }
     const auto shape = shape_of(k);
     // A layout or mode without a coder codes nothing and fails its frame.
     if (!shape || (has_chroma_plane(shape->format) && !k.plane1) || !k.plane0 || !k.stream) {
@@ -166,8 +162,8 @@ void encode_macroblock_row(kernel_context& k)
         int score = 0;
         for (std::size_t b = 0; b < all.size(); ++b) {
             coded |= flags[b];
-            score += (all[b].kind == e_block_kind::cb || all[b].kind == e_block_kind::cr ? chroma_weight
-                                                                                          : luma_weight)[flags[b]];
+            score += (all[b].kind == e_block_kind::cb || all[b].kind == e_block_kind::cr ? block_flag_weights_chroma
+                                                                                          : block_flag_weights_luma)[flags[b]];
         }
         // A macroblock may go uncoded only when the decoder's rebuild of it
         // is what was loaded: every block at its predictor and, for run-coded
@@ -182,7 +178,7 @@ void encode_macroblock_row(kernel_context& k)
             ++skip_run;
             continue;
         }
-        put_skip_run(writer, skip_run);
+        put_skip_run(writer, skip_run, tables);
         skip_run = 0;
         const bool plain = score < 0;
         writer.put(plain ? 1 : 0, 1);
@@ -199,7 +195,7 @@ void encode_macroblock_row(kernel_context& k)
             break;
         }
     }
-    if (skip_run > 0) put_skip_run(writer, skip_run);
+    if (skip_run > 0) put_skip_run(writer, skip_run, tables);
     k.bit_position = writer.bit_position;
     if (!writer.ok() || (state.coder_status & e_status_overflow)) k.status = 1;
 }

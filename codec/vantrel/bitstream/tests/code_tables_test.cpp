@@ -155,6 +155,101 @@ TEST(CodeTables, AlphaCodesAndTheirDecodeTablesAgree) {
         }
 }
 
+// The rows that pin the fast writers' tables: DC differences in both
+// components, stored AC entries and escapes, skip counts and the alpha codes,
+// all as bit strings in stream order (first bit on the left).
+TEST(CodeTables, TellingRowsOfTheWritersTables) {
+    const vlc_tables& t = codec_tables();
+    const auto dc = [&](bool chroma, int d) {
+        const unsigned i = static_cast<unsigned>(d + 2048) & 4095;
+        return chroma ? entry_digits(t.dc_chroma_codes[i], t.dc_chroma_lengths[i])
+                      : entry_digits(t.dc_luma_codes[i], t.dc_luma_lengths[i]);
+    };
+    const struct {
+        int d;
+        const char* luma;
+        const char* chroma;
+    } dc_rows[] = {{0, "100", "00"},
+                   {1, "001", "011"},
+                   {-1, "000", "010"},
+                   {2, "0101", "1001"},
+                   {-2, "0110", "1010"},
+                   {4, "101001", "110001"},
+                   {-4, "101110", "110110"},
+                   {1024, "11111111100000000001", "111111111100000000001"},
+                   {-2047, "11111111100000000000", "111111111100000000000"}};
+    for (const auto& r : dc_rows) {
+        EXPECT_EQ(dc(false, r.d), r.luma) << r.d;
+        EXPECT_EQ(dc(true, r.d), r.chroma) << r.d;
+    }
+    EXPECT_EQ(t.dc_luma_codes[2048], 1u);
+    EXPECT_EQ(t.dc_luma_codes[2049], 4u);
+    EXPECT_EQ(t.dc_luma_codes[2047], 0u);
+    // 2048 and -2048 share index 0, which codes as -2047; 4095 is -1 modulo 4096.
+    for (bool chroma : {false, true}) {
+        EXPECT_EQ(dc(chroma, 2048), dc(chroma, -2047));
+        EXPECT_EQ(dc(chroma, -2048), dc(chroma, -2047));
+        EXPECT_EQ(dc(chroma, 4095), dc(chroma, -1));
+    }
+
+    const auto ac = [&](unsigned run, int level) {
+        const std::uint32_t e = ac_code_entry(t, run, level);
+        return entry_digits(e >> 8, e & 0xFF);
+    };
+    EXPECT_EQ(ac_code_entry(t, 0, 1), 259u);
+    EXPECT_EQ(ac_code_entry(t, 0, -1), 1283u);
+    EXPECT_EQ(ac_code_entry(t, 1, 1), 516u);
+    EXPECT_EQ(ac(31, 1), "00000000000110110");
+    EXPECT_EQ(ac(1, 18), "00000000000100000");
+    EXPECT_EQ(ac(1, 19), "00000000110000");
+    EXPECT_EQ(ac(0, 41), "000001000000100101000001");
+    EXPECT_EQ(ac(63, -1), "000001111111111111111110");
+    for (auto [run, level] : {std::pair{32u, 1}, {5u, 0}}) EXPECT_EQ(ac(run, level).size(), 24u);
+    EXPECT_EQ(ac(0, -2048), "000001000000000000000000");
+
+    const std::pair<unsigned, const char*> skips[] = {{0, "1"},       {1, "010"},      {2, "011"},       {3, "00100"},
+                                                      {4, "00110"},   {7, "0001000"},  {9, "0001010"},   {30, "000011111"}};
+    for (auto [c, word] : skips) EXPECT_EQ(entry_digits(t.skip_run_codes[c], t.skip_run_lengths[c]), word) << c;
+    for (unsigned c = 0; c < 31; ++c) {
+        EXPECT_GE(t.skip_run_lengths[c], 1u);
+        EXPECT_LE(t.skip_run_lengths[c], 9u);
+        // Five zero bits start no entry: they are the escape for 31 more.
+        EXPECT_NE(entry_digits(t.skip_run_codes[c], t.skip_run_lengths[c]).substr(0, 5), "00000") << c;
+    }
+
+    const auto run_code = [&](unsigned n) { return entry_digits(t.alpha_zero_run_codes[n] >> 8, t.alpha_zero_run_codes[n] & 0xFF); };
+    const auto value_code = [&](unsigned d) { return entry_digits(t.alpha_value_codes[d] >> 8, t.alpha_value_codes[d] & 0xFF); };
+    EXPECT_EQ(run_code(0), "0");
+    EXPECT_EQ(run_code(3), "1001");
+    EXPECT_EQ(run_code(5), "1111010000");
+    EXPECT_EQ(value_code(1), "10");
+    EXPECT_EQ(value_code(255), "11");
+    EXPECT_EQ(value_code(5), "01011");
+    EXPECT_EQ(value_code(6), "0001100000");
+    // The pair codes are the run code then the value code.
+    for (unsigned v = 0; v < 256; v += 17)
+        for (unsigned n = 0; n < 128; n += 9)
+            EXPECT_EQ(entry_digits(t.alpha_codes[v][n], t.alpha_lengths[v][n]), run_code(n) + value_code(v));
+}
+
+// The form bit of a coded macroblock: the sum of its blocks' weights, the
+// flagged form unless the sum is negative.
+TEST(CodeTables, FlagWeightsChooseTheForm) {
+    const auto score = [](std::initializer_list<int> luma, std::initializer_list<int> chroma) {
+        int s = 0;
+        for (int f : luma) s += block_flag_weights_luma[static_cast<std::size_t>(f)];
+        for (int f : chroma) s += block_flag_weights_chroma[static_cast<std::size_t>(f)];
+        return s;
+    };
+    EXPECT_EQ(score({0, 0, 0, 0}, {3, 3}), 18);
+    EXPECT_EQ(score({3, 3, 3, 3}, {3, 3}), -6);
+    EXPECT_EQ(score({2, 3, 3, 3}, {3, 3}), -3);
+    // Each weight is what the flagged form saves: 7 plain bits of an empty
+    // luma block against 2, 6 of an empty chroma block against 2.
+    EXPECT_EQ(block_flag_weights_luma[0], 3 + 4 - 2);
+    EXPECT_EQ(block_flag_weights_chroma[0], 2 + 4 - 2);
+}
+
 TEST(CodeTables, ZigzagAndBitReversal) {
     EXPECT_EQ((std::vector<int>(zigzag_order.begin(), zigzag_order.begin() + 10)),
               (std::vector<int>{0, 1, 8, 16, 9, 2, 3, 10, 17, 24}));

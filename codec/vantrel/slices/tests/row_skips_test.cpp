@@ -203,50 +203,71 @@ TEST(row_skips, row_frames_decode_with_flat_macroblocks_skipped_and_alpha_kept)
     const struct {
         std::int32_t w, h;
     } sizes[] = {{1, 1}, {15, 17}, {17, 16}, {47, 35}, {18, 66}};
+    // Every input into every FourCC at the small sizes, and one input into
+    // each FourCC at 1920 x 1080, the inputs taking turns.
+    struct trip {
+        color_space space;
+        const char* fourcc;
+        std::int32_t w, h;
+    };
+    std::vector<trip> trips;
     for (const color_space space : inputs)
         for (const char* fourcc : fourccs)
-            for (const auto size : sizes) {
-                const std::uint8_t mode = std::uint8_t(fourcc[3] - '0');
-                const bool stream_alpha = mode % 2 == 1;
-                if (!testing::takes_input(stream_alpha, space)) continue;
-                const auto& format = *std::find_if(testing::input_formats().begin(), testing::input_formats().end(),
-                                                   [&](const testing::input_format& f) { return f.space == space; });
-                SCOPED_TRACE(std::string(fourcc) + " from " + format.name + " at " + std::to_string(size.w) + "x" +
-                             std::to_string(size.h));
-                const std::uint32_t tag = make_fourcc(fourcc[0], fourcc[1], fourcc[2], fourcc[3]);
-                codec_context encoder, decoder;
-                encoder.set_fourcc(tag);
-                encoder.set_quality(90);
-                ASSERT_EQ(encoder.setup_encoder(testing::header_of(format, size.w, size.h), true, 0), 0);
-                encoder.parallel_encode = false;
-                bitmap_info_header coded = testing::header_of(format, size.w, size.h);
-                coded.compression = tag;
-                decoder.set_fourcc(tag);
-                ASSERT_EQ(decoder.setup_decoder(coded, testing::header_of(format, size.w, size.h)), 0);
-                decoder.parallel_decode = false;
+            for (const auto size : sizes) trips.push_back({space, fourcc, size.w, size.h});
+    for (std::size_t f = 0; f < std::size(fourccs); ++f)
+        for (std::size_t i = 0; i < std::size(inputs); ++i) {
+            const color_space space = inputs[(f + i) % std::size(inputs)];
+            if (!testing::takes_input(fourccs[f][3] % 2 == 1, space)) continue;
+            trips.push_back({space, fourccs[f], 1920, 1080});
+            break;
+        }
+    for (const trip& t : trips) {
+        const color_space space = t.space;
+        const char* fourcc = t.fourcc;
+        const struct {
+            std::int32_t w, h;
+        } size{t.w, t.h};
+        const std::uint8_t mode = std::uint8_t(fourcc[3] - '0');
+        const bool stream_alpha = mode % 2 == 1;
+        if (!testing::takes_input(stream_alpha, space)) continue;
+        const auto& format = *std::find_if(testing::input_formats().begin(), testing::input_formats().end(),
+                                           [&](const testing::input_format& f) { return f.space == space; });
+        SCOPED_TRACE(std::string(fourcc) + " from " + format.name + " at " + std::to_string(size.w) + "x" +
+                     std::to_string(size.h));
+        const std::uint32_t tag = make_fourcc(fourcc[0], fourcc[1], fourcc[2], fourcc[3]);
+        codec_context encoder, decoder;
+        encoder.set_fourcc(tag);
+        encoder.set_quality(90);
+        ASSERT_EQ(encoder.setup_encoder(testing::header_of(format, size.w, size.h), true, 0), 0);
+        encoder.parallel_encode = false;
+        bitmap_info_header coded = testing::header_of(format, size.w, size.h);
+        coded.compression = tag;
+        decoder.set_fourcc(tag);
+        ASSERT_EQ(decoder.setup_decoder(coded, testing::header_of(format, size.w, size.h)), 0);
+        decoder.parallel_decode = false;
 
-                const testing::test_picture in = skip_picture(space, size.w, size.h, 5);
-                std::vector<std::uint8_t> frame(std::size_t(size.w + 16) * (size.h + 16) * 8 + 4096);
-                const std::int64_t n = encoder.encode_row_frame(frame, in.planes(), false);
-                ASSERT_GT(n, 0);
-                testing::test_picture out = testing::make_picture(space, size.w, size.h, 77);
-                // The decoder's flat P216 writer stores an odd width's last
-                // chroma pair whole, two bytes past the line's last word.
-                out.plane1.resize(out.plane1.size() + (out.plane1.empty() ? 0 : 4));
-                const decode_planes planes{out.plane0.data(), out.plane1.empty() ? nullptr : out.plane1.data(),
-                                           out.alpha.empty() ? nullptr : out.alpha.data(), out.stride,
-                                           out.alpha_stride};
-                ASSERT_TRUE(decoder.decode_row_frame(planes, {frame.data(), std::size_t(n)}));
-                int worst = 0;
-                EXPECT_GE(psnr(in, out, space, size.w, size.h, false, worst), 30.0);
-                // Row frames pass PA16's alpha, behind its chroma, to neither kernel yet.
-                const bool alpha_in = space == csUYVA;
-                if (!stream_alpha || !alpha_in) continue;
-                const double alpha_db = psnr(in, out, space, size.w, size.h, true, worst);
-                // Run-coded alpha is exact (8-bit alpha; 16-bit alpha keeps its high byte).
-                if (mode == 7 || mode == 9) EXPECT_GE(alpha_db, 30.0);
-                else EXPECT_EQ(worst, 0);
-            }
+        const testing::test_picture in = skip_picture(space, size.w, size.h, 5);
+        std::vector<std::uint8_t> frame(std::size_t(size.w + 16) * (size.h + 16) * 8 + 4096);
+        const std::int64_t n = encoder.encode_row_frame(frame, in.planes(), false);
+        ASSERT_GT(n, 0);
+        testing::test_picture out = testing::make_picture(space, size.w, size.h, 77);
+        // The decoder's flat P216 writer stores an odd width's last
+        // chroma pair whole, two bytes past the line's last word.
+        out.plane1.resize(out.plane1.size() + (out.plane1.empty() ? 0 : 4));
+        const decode_planes planes{out.plane0.data(), out.plane1.empty() ? nullptr : out.plane1.data(),
+                                   out.alpha.empty() ? nullptr : out.alpha.data(), out.stride,
+                                   out.alpha_stride};
+        ASSERT_TRUE(decoder.decode_row_frame(planes, {frame.data(), std::size_t(n)}));
+        int worst = 0;
+        EXPECT_GE(psnr(in, out, space, size.w, size.h, false, worst), 30.0);
+        // Row frames pass PA16's alpha, behind its chroma, to neither kernel yet.
+        const bool alpha_in = space == csUYVA;
+        if (!stream_alpha || !alpha_in) continue;
+        const double alpha_db = psnr(in, out, space, size.w, size.h, true, worst);
+        // Run-coded alpha is exact (8-bit alpha; 16-bit alpha keeps its high byte).
+        if (mode == 7 || mode == 9) EXPECT_GE(alpha_db, 30.0);
+        else EXPECT_EQ(worst, 0);
+    }
 }
 
 TEST(row_skips, a_flat_1080p_row_frame_is_a_skip_code_a_row)

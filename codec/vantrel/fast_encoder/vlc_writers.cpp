@@ -1,0 +1,87 @@
+#include "codec/vantrel/fast_encoder/vlc_writers.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "codec/vantrel/bitstream/block_coder.h"
+#include "codec/vantrel/bitstream/code_tables.h"
+#include "codec/vantrel/fast_encoder/row_bit_writer.h"
+#include "codec/vantrel/frame/kernel_context.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::uint32_t end_of_block = 6;  // 0110
+constexpr unsigned end_of_block_length = 4;
+
+template <bool Flagged, bool Chroma, unsigned... Blocks>
+void write_group(kernel_context& k, row_bit_writer& w)
+{
+    for (unsigned b : {Blocks...}) {
+        const std::int16_t* block = kernel_block(k, b);
+        if constexpr (Flagged) {
+            const std::uint8_t flag = k.block_flags[b];
+            w.flush_bytes();
+            if (flag == 2) {
+                w.put(3, 2);
+                vlc_write_dc(k, block, Chroma, w);
+                continue;
+            }
+            if (flag == 0) {
+                w.put(1, 2);
+                continue;
+            }
+            w.put(0, 1);
+        }
+        vlc_write_dc(k, block, Chroma, w);
+        vlc_write_ac(k, block, k.ac_nonzero_mask[b], w);
+    }
+}
+
+template <bool Chroma, unsigned... Blocks>
+constexpr block_group_writers group = {write_group<false, Chroma, Blocks...>, write_group<true, Chroma, Blocks...>};
+
+}  // namespace
+
+void vlc_write_dc(kernel_context& k, const std::int16_t* block, bool chroma, row_bit_writer& w)
+{
+    int d = block[0];
+    if (d < dc_difference_min || d > dc_difference_max) [[unlikely]] {
+        d = std::clamp(d, dc_difference_min, dc_difference_max);
+        k.coder_status |= e_status_dc_clamped;
+    }
+    const vlc_tables& t = codec_tables();
+    const auto i = static_cast<std::size_t>(d + 2048);
+    if (chroma) w.put(t.dc_chroma_codes[i], t.dc_chroma_lengths[i]);
+    else w.put(t.dc_luma_codes[i], t.dc_luma_lengths[i]);
+}
+
+void vlc_write_ac(kernel_context& k, const std::int16_t* block, std::uint64_t mask, row_bit_writer& w)
+{
+    const vlc_tables& t = codec_tables();
+    mask &= ~(std::uint64_t{1} << 63);
+    unsigned position = 1;
+    while (mask != 0) {
+        const unsigned run = static_cast<unsigned>(std::countr_zero(mask));
+        int level = block[position + run];
+        if (static_cast<unsigned>(level - level_min) > static_cast<unsigned>(level_max - level_min)) [[unlikely]] {
+            level = std::clamp(level, level_min, level_max);
+            k.coder_status |= e_status_ac_clamped;
+        }
+        const std::uint32_t e = ac_code_entry(t, run, level);
+        w.put_checked(e >> 8, e & 0xFF);
+        mask = run + 1 >= 64 ? 0 : mask >> (run + 1);
+        position += run + 1;
+    }
+    w.flush_bytes();
+    w.put(end_of_block, end_of_block_length);
+}
+
+const block_group_writers vlc_write_luma_blocks = group<false, 0, 2, 1, 3>;
+const block_group_writers vlc_write_chroma420_blocks = group<true, 4, 6>;
+const block_group_writers vlc_write_chroma422_blocks = group<true, 4, 6, 5, 7>;
+const block_group_writers vlc_write_chroma444_blocks = group<true, 4, 6, 5, 7, 8, 10, 9, 11>;
+const block_group_writers vlc_write_alpha_blocks = group<false, 12, 14, 13, 15>;
+
+}  // namespace vantrel
