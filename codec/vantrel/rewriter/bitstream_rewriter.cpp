@@ -144,9 +144,11 @@ std::uint32_t peek(const rewrite_reader& r)
     return std::uint32_t(word >> (r.position & 7));
 }
 
+// Bits go out in whole 64-bit words; a word that would pass the room marks
+// the output full, and nothing more is written.
 void put(rewrite_writer& w, std::uint64_t bits, unsigned n)
 {
-    if (n == 0) return;
+    if (n == 0 || w.full) return;
     bits &= (std::uint64_t(1) << n) - 1;
     w.acc |= bits << w.pending;
     const unsigned total = w.pending + n;
@@ -154,9 +156,8 @@ void put(rewrite_writer& w, std::uint64_t bits, unsigned n)
         w.pending = total;
         return;
     }
-    if (w.full || std::uint64_t(w.byte) + 8 > w.bytes) {
+    if (std::uint64_t(w.byte) + 8 > w.bytes) {
         w.full = true;
-        w.pending = 63;  // keep the accumulator bounded; the output is abandoned
         return;
     }
     std::memcpy(w.data + w.byte, &w.acc, 8);

@@ -41,7 +41,8 @@ struct rewrite_row_job {
 // without a layout (6, 8, above 9) converts nothing and leaves the job as it
 // was. A skip run past the row's end writes flat macroblocks up to the count,
 // drops the rest of the run and sets run_overrun; that is not an error.
-// After an error the positions stand where the re-writer stopped.
+// After an error the input position stands where the re-writer stopped, and
+// the output position where it started when the room ran out.
 void bitstream_rewriter(rewrite_row_job& job);
 
 // The re-writer's constant tables, built from the codec's code list on first
