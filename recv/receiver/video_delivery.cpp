@@ -2,6 +2,7 @@
 
 #include "recv/receiver/codec_records.h"
 #include "recv/receiver/frame_hash.h"
+#include "recv/receiver/placeholder_picture.h"
 #include "recv/runtime/log/log.h"
 #include "recv/runtime/time/time_base.h"
 
@@ -76,11 +77,6 @@ bool same_format(const ::video_frame_info& a, const ::video_frame_info& b)
 constexpr std::size_t sequence_offset = 24;
 constexpr std::size_t flags_offset = 32;
 
-// The built-in placeholder picture. Until the intra codec exists there is no
-// coded picture to hand the fallback decoder, so a format the main decoder
-// refuses gives no picture at all rather than the placeholder.
-std::span<const uint8_t> placeholder_picture() { return {}; }
-
 }  // namespace
 
 std::optional<::video_frame_info> read_video_frame_info(const message_view& message, int64_t now_100ns)
@@ -133,8 +129,12 @@ bool holder_process(video_state& holder, ::video_frame_info& out, const ::video_
             out = to_exported(decoded);
             return true;
         }
-        if (!holder.fallback)
+        if (!holder.fallback) {
+            // The placeholder is coded (and the intra codec set up) before
+            // the decoder that is to show it is made.
+            (void)placeholder_picture();
             holder.fallback = std::make_shared<Codecs::decoder::video>(holder.decoder_flags, holder.preferred_gpus);
+        }
     }
     bool ok;
     if (holder.fallback) {
@@ -145,6 +145,7 @@ bool holder_process(video_state& holder, ::video_frame_info& out, const ::video_
         holder.placeholder.frame_rate_d = frame.frame_rate_d;
         holder.placeholder.quality_timestamp = frame.quality_timestamp;
         const std::span<const uint8_t> picture = placeholder_picture();
+        holder.placeholder.data_size = uint32_t(picture.size());
         ok = !picture.empty() && holder.fallback->process(decoded, to_codec(holder.placeholder),
                                                           {picture.data(), int64_t(picture.size())});
     } else {

@@ -1,5 +1,7 @@
 #include "recv/receiver/video_state.h"
 
+#include "recv/receiver/placeholder_picture.h"
+
 namespace Zurudezave::ZAV::Zivurav {
 
 namespace {
@@ -22,13 +24,14 @@ constexpr std::uint32_t fourcc_of(const char (&c)[5])
     return info;
 }
 
-::video_frame_info placeholder_picture()
+::video_frame_info placeholder_descriptor()
 {
     ::video_frame_info info = no_format();
-    info.data_size = 96206;
+    // The data size is the coded picture's length, known once it is coded
+    // (when a refused format first needs it).
     info.fourcc = fourcc_of("KVQ2");
-    info.xres = 1920;
-    info.yres = 1080;
+    info.xres = placeholder_width;
+    info.yres = placeholder_height;
     info.aspect_ratio = 16.0f / 9.0f;
     return info;
 }
@@ -50,7 +53,7 @@ video_state::video_state(const decoder_preferences& preferences)
       preferred_gpus(gpu_list_of(preferences)),
       primary(decoder_flags, preferred_gpus),
       last_compressed(no_format()),
-      placeholder(placeholder_picture()),
+      placeholder(placeholder_descriptor()),
       last_delivered(no_format())
 {
 }

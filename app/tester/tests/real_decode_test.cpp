@@ -1,6 +1,7 @@
 // The latency test over the real decode path: H.264 from the test source's
-// encoder, decoded through the codec factory (FFmpeg), shrunk and tracked
-// for real. Each frame shows the colour of the flip just before it.
+// encoder, decoded through the codec factory (FFmpeg), and the intra FourCCs
+// from its intra encoder, decoded by our own codec; shrunk and tracked for
+// real. Each frame shows the colour of the flip just before it.
 #include <gtest/gtest.h>
 
 #include "app/tester/latency_results.h"
@@ -8,7 +9,9 @@
 #include "app/tester/receiver.h"
 #include "app/tester/tests/fakes/fake_receive.h"
 #include "app/tester/tests/recording_window.h"
+#include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 #include "tools/zav-test-source/h264_encoder.h"
+#include "tools/zav-test-source/kvq2_encoder.h"
 
 namespace latency_app {
 namespace {
@@ -64,6 +67,59 @@ TEST(real_decode, every_flip_is_detected_in_decoded_h264) {
     EXPECT_EQ(kept->frames()[0]->decoded.xres, 1920);
     EXPECT_EQ(kept->frames()[0]->decoded.yres, 816);
     EXPECT_EQ(kept->gop_sizes().size(), 1u);
+}
+
+// Intra frames of every FourCC the decode gate takes, also those with alpha
+// and KVQ4, are measured: each is a key picture, and each flip is seen.
+TEST(real_decode, every_flip_is_detected_in_decoded_intra_frames) {
+    ASSERT_TRUE(vantrel::init_intra_decoding());
+    constexpr int width = 1280, height = 720, frames = 4;
+    for (const char mode : {'4', '1', '9'}) {
+        const std::string name = std::string("KVQ") + mode;
+        SCOPED_TRACE(name);
+        std::string error;
+        auto encoder = source::kvq2_encoder::open(width, height, &error, mode);
+        ASSERT_TRUE(encoder) << error;
+        ASSERT_EQ(encoder->fourcc(), zav_fakes::fourcc_of("KVQ0") + (uint32_t(mode - '0') << 24));
+
+        zav_fakes::reset_receive_fakes();
+        recording_window window;
+        receiver rx(&window);
+        ZAV_recv_create_settings settings{"HOST (src)", "zav://127.0.0.1:5960", &rx, 0, "tester"};
+        ASSERT_TRUE(ZAV_recv_create(&rx.instance, &settings));
+        zav_fakes::fake_receiver* fake = zav_fakes::receiver_of(rx.instance);
+        fake->report_connection(true);
+        std::unique_ptr<results> taken;
+        {
+            latency_tester test(&window, &rx, 0x00FF00, 0x0000FF);
+            ASSERT_TRUE(test.start(0));
+            for (int i = 0; i < frames; ++i) {
+                const bool red = i % 2 == 0;
+                test.flip(red);
+                source::encoded_frame f = encoder->encode(
+                    [red](const source::planes_420& p) { source::fill_solid(p, red ? 0xFF0000 : 0x00FF00); }, true,
+                    static_cast<uint16_t>(i));
+                ASSERT_FALSE(f.payload.empty());
+                video_frame_info info = zav_fakes::make_video_info(encoder->fourcc(), width, height,
+                                                                   static_cast<uint32_t>(f.payload.size()), i + 1);
+                ASSERT_TRUE(fake->deliver_video(info, f.payload).completed);
+                ASSERT_TRUE(window.wait_for(static_cast<size_t>(2 + i))) << "frame " << i;
+            }
+            taken = test.stop();
+        }
+        rx.disconnect();
+        zav_fakes::reset_receive_fakes();
+
+        const auto sent = window.sent();
+        ASSERT_EQ(sent.size(), static_cast<size_t>(frames + 2));
+        for (int i = 0; i < frames; ++i)
+            EXPECT_EQ(sent[1 + i].wparam, notify_wparam(notify_code_detection, i % 2 == 0 ? 1 : 0)) << i;
+        auto* kept = dynamic_cast<latency_results*>(taken.get());
+        ASSERT_NE(kept, nullptr);
+        ASSERT_EQ(kept->frames().size(), static_cast<size_t>(frames));
+        for (const auto& frame : kept->frames()) EXPECT_TRUE(frame->i_frame);
+        EXPECT_EQ(kept->frames()[0]->decoded.xres, width);
+    }
 }
 
 }  // namespace

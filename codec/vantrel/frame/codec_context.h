@@ -69,6 +69,14 @@ public:
     bool decode_single_picture(const decode_planes& out, std::span<const std::uint8_t> frame);
     bool decode_row_frame(const decode_planes& out, std::span<const std::uint8_t> frame);
     bool decode_picture(const decode_planes& out, std::span<const std::uint8_t> frame, int field);
+    // The slice dispatchers, one per chroma form and alpha layout: each decodes
+    // the slice through the slice coder table's entry for its dispatcher.
+    bool decode_slice_420(const decode_planes& out, slice_input in, int field, int slice);
+    bool decode_slice_420_alt(const decode_planes& out, slice_input in, int field, int slice);
+    bool decode_slice_422(const decode_planes& out, slice_input in, int field, int slice);
+    bool decode_slice_422_alt(const decode_planes& out, slice_input in, int field, int slice);
+    bool decode_slice_444(const decode_planes& out, slice_input in, int field, int slice);
+    bool decode_slice_444_alt(const decode_planes& out, slice_input in, int field, int slice);
 
     // Encoding into `out`. Each returns the frame size in bytes, or 0 when the
     // frame does not fit in `out` or a slice cannot be coded.
@@ -82,6 +90,14 @@ public:
     std::int64_t encode_picture_slices(std::span<std::uint8_t> out, const encode_planes& in, int field);
     // One slice with its length field at out.data; false when it does not fit.
     bool encode_slice(slice_output& out, const encode_planes& in, int field, int slice);
+    // The slice dispatchers, one per chroma form and alpha layout: each codes
+    // the slice through the slice coder table's entry for its dispatcher.
+    bool encode_slice_420(slice_output& out, const encode_planes& in, int field, int slice);
+    bool encode_slice_420_alt(slice_output& out, const encode_planes& in, int field, int slice);
+    bool encode_slice_422(slice_output& out, const encode_planes& in, int field, int slice);
+    bool encode_slice_422_alt(slice_output& out, const encode_planes& in, int field, int slice);
+    bool encode_slice_444(slice_output& out, const encode_planes& in, int field, int slice);
+    bool encode_slice_444_alt(slice_output& out, const encode_planes& in, int field, int slice);
     // The whole frame again from the stored reference; 0 when there is none.
     std::int64_t reemit_frame(std::span<std::uint8_t> out);
 
@@ -140,6 +156,8 @@ private:
     bool decode_picture_slices(const decode_planes& out, std::span<const std::uint8_t> frame, int field,
                                bool& faulted);
     bool decode_slice(const decode_planes& out, slice_input in, int field, int slice);
+    bool decode_slice_through(int dispatcher, const decode_planes& out, slice_input in, int field, int slice);
+    bool encode_slice_through(int dispatcher, slice_output& out, const encode_planes& in, int field, int slice);
     bool decode_row_slice(const decode_planes& out, std::span<const std::uint8_t> rows, int slice);
     bool encode_row_slice(slice_output& out, const encode_planes& in, int slice);
     bool reemit_slice(slice_output& out, int field, int slice);

@@ -3,6 +3,7 @@
 #include "codec/vantrel/bitstream/crash_capture.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vantrel {
 
@@ -68,8 +69,26 @@ private:
 bool codec_context::decode_slice(const decode_planes& out, slice_input in, int field, int slice)
 {
     if (row_format) return decode_row_slice(out, {in.data, in.size}, slice);
+    using dispatcher = bool (codec_context::*)(const decode_planes&, slice_input, int, int);
+    static constexpr std::array<dispatcher, dispatcher_count> dispatchers = {
+        &codec_context::decode_slice_420, &codec_context::decode_slice_420_alt, &codec_context::decode_slice_422,
+        &codec_context::decode_slice_422_alt, &codec_context::decode_slice_444, &codec_context::decode_slice_444_alt};
     const int d = dispatcher_of(type, second_layout);
-    if (d < 0 || space <= Invalid || space >= color_space_count) return false;
+    return d >= 0 && (this->*dispatchers[std::size_t(d)])(out, in, field, slice);
+}
+
+bool codec_context::decode_slice_420(const decode_planes& o, slice_input in, int f, int s) { return decode_slice_through(dispatch_420, o, in, f, s); }
+bool codec_context::decode_slice_420_alt(const decode_planes& o, slice_input in, int f, int s) { return decode_slice_through(dispatch_420_alt, o, in, f, s); }
+bool codec_context::decode_slice_422(const decode_planes& o, slice_input in, int f, int s) { return decode_slice_through(dispatch_422, o, in, f, s); }
+bool codec_context::decode_slice_422_alt(const decode_planes& o, slice_input in, int f, int s) { return decode_slice_through(dispatch_422_alt, o, in, f, s); }
+bool codec_context::decode_slice_444(const decode_planes& o, slice_input in, int f, int s) { return decode_slice_through(dispatch_444, o, in, f, s); }
+bool codec_context::decode_slice_444_alt(const decode_planes& o, slice_input in, int f, int s) { return decode_slice_through(dispatch_444_alt, o, in, f, s); }
+
+// The slice decoder of the dispatcher's row of the table for the colour
+// space and the codec's alpha.
+bool codec_context::decode_slice_through(int d, const decode_planes& out, slice_input in, int field, int slice)
+{
+    if (space <= Invalid || space >= color_space_count) return false;
     const slice_decoder decoder = slice_coders().decoders[d][space][alpha ? 1 : 0];
     if (!decoder) return false;
     return decoder(*this, out, in, field, slice, reference[field][slice].span());

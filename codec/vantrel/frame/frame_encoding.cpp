@@ -1,6 +1,7 @@
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/frame_header.h"
 
+#include <array>
 #include <cstring>
 
 namespace vantrel {
@@ -68,8 +69,26 @@ private:
 bool codec_context::encode_slice(slice_output& out, const encode_planes& in, int field, int slice)
 {
     if (row_format) return encode_row_slice(out, in, slice);
+    using dispatcher = bool (codec_context::*)(slice_output&, const encode_planes&, int, int);
+    static constexpr std::array<dispatcher, dispatcher_count> dispatchers = {
+        &codec_context::encode_slice_420, &codec_context::encode_slice_420_alt, &codec_context::encode_slice_422,
+        &codec_context::encode_slice_422_alt, &codec_context::encode_slice_444, &codec_context::encode_slice_444_alt};
     const int d = dispatcher_of(type, second_layout);
-    if (d < 0 || space <= Invalid || space >= color_space_count) return false;
+    return d >= 0 && (this->*dispatchers[std::size_t(d)])(out, in, field, slice);
+}
+
+bool codec_context::encode_slice_420(slice_output& o, const encode_planes& in, int f, int s) { return encode_slice_through(dispatch_420, o, in, f, s); }
+bool codec_context::encode_slice_420_alt(slice_output& o, const encode_planes& in, int f, int s) { return encode_slice_through(dispatch_420_alt, o, in, f, s); }
+bool codec_context::encode_slice_422(slice_output& o, const encode_planes& in, int f, int s) { return encode_slice_through(dispatch_422, o, in, f, s); }
+bool codec_context::encode_slice_422_alt(slice_output& o, const encode_planes& in, int f, int s) { return encode_slice_through(dispatch_422_alt, o, in, f, s); }
+bool codec_context::encode_slice_444(slice_output& o, const encode_planes& in, int f, int s) { return encode_slice_through(dispatch_444, o, in, f, s); }
+bool codec_context::encode_slice_444_alt(slice_output& o, const encode_planes& in, int f, int s) { return encode_slice_through(dispatch_444_alt, o, in, f, s); }
+
+// The slice encoder of the dispatcher's row of the table for the colour
+// space and the codec's alpha, framed with its length field.
+bool codec_context::encode_slice_through(int d, slice_output& out, const encode_planes& in, int field, int slice)
+{
+    if (space <= Invalid || space >= color_space_count) return false;
     const slice_encoder encoder = slice_coders().encoders[d][space][alpha ? 1 : 0];
     // csYV12 has no slice encoder by design: its slices are empty.
     if (!encoder && space != csYV12) return false;

@@ -1,8 +1,10 @@
-// H.264 from the ZAV test source decoded by the receiver into the FourCC the
-// application asks for, with the colour the source sends.
+// H.264 and intra frames from the ZAV test source decoded by the receiver
+// into the FourCC the application asks for, with the colour the source sends.
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/delivery_application.h"
+#include "recv/runtime/library_load.h"
 #include "tools/zav-test-source/picture_generator.h"
+#include "tools/zav-test-source/source_settings.h"
 #include "tools/zav-test-source/test_source.h"
 
 #include <gtest/gtest.h>
@@ -158,4 +160,67 @@ TEST_P(decoded_from_test_source, pictures_without_a_buffer_are_dropped_and_decod
     std::lock_guard g(app.lock);
     EXPECT_FALSE(app.video.back().failed);
     EXPECT_EQ(app.video.back().info.fourcc, GetParam());
+}
+
+// Intra frames from the test source's own encoder, in FourCCs whose frames
+// the receiver once dropped with a keyframe request each: every one decodes,
+// and the offers of those with alpha carry the alpha flag.
+TEST(intra_from_test_source, kvq1_kvq4_and_kvq9_frames_are_delivered_decoded)
+{
+    // Linked statically, the library's load-time set-up (the intra decoders)
+    // is ours to run.
+    library_load_late();
+    for (const char mode : {'1', '4', '9'}) {
+        SCOPED_TRACE(std::string("KVQ") + mode);
+        TestSource::source_settings settings;
+        settings.port = 0;
+        settings.bind_address = "127.0.0.1";
+        settings.width = width;
+        settings.height = height;
+        settings.colour = colour;
+        settings.log = false;
+        settings.codec = TestSource::e_codec::kvq2;
+        settings.kvq_mode = mode;
+        std::string error;
+        auto source = TestSource::source::start(settings, &error);
+        ASSERT_TRUE(source) << error;
+        delivery_application app;
+        app.video_fourcc = fourcc_uyvy;
+        const std::string address = "127.0.0.1:" + std::to_string(source->port());
+        ::ZAV_recv_create_settings create{nullptr, address.c_str(), &app, 0, "rx"};
+        ZAV_recv_instance_t handle = nullptr;
+        ASSERT_TRUE(ZAV_recv_create(&handle, &create));
+        EXPECT_TRUE(app.wait([&] { return !app.states.empty() && app.states[0]; }, wait_time));
+        const bool decoded = app.wait([&] {
+            int n = 0;
+            for (const auto& r : app.video) n += !r.failed;
+            return n >= 3;
+        }, wait_time);
+        ZAV_recv_destroy(handle);
+        source->stop();
+        std::lock_guard g(app.lock);
+        ASSERT_TRUE(decoded) << [&] {
+            std::string seen;
+            for (const auto& r : app.video)
+                seen += std::to_string(r.info.fourcc) + " " + std::to_string(r.info.xres) + (r.failed ? " failed; " : " filled; ");
+            return seen;
+        }();
+        const uint32_t kvq = 0x0051564Bu | uint32_t(uint8_t(mode)) << 24;
+        ASSERT_TRUE(app.video[0].failed) << "the compressed offer, refused";
+        EXPECT_EQ(app.video[0].info.fourcc, kvq);
+        EXPECT_EQ(app.video[0].info.alpha, mode == '4' ? 0 : 1);
+        const TestSource::ycbcr ycc = TestSource::ycbcr_of_rgb(colour);
+        for (std::size_t i = 1; i < app.video.size(); ++i) {
+            const auto& r = app.video[i];
+            ASSERT_FALSE(r.failed) << i;
+            EXPECT_EQ(r.info.fourcc, fourcc_uyvy);
+            EXPECT_EQ(r.info.xres, width);
+            EXPECT_EQ(r.info.yres, height);
+            ASSERT_EQ(r.data.size(), std::size_t(r.stride) * height);
+            const uint8_t* p = r.data.data() + std::size_t(height / 2) * std::size_t(r.stride) + width;
+            EXPECT_NEAR(p[0], ycc.cb, 6);
+            EXPECT_NEAR(p[1], ycc.y, 6);
+            EXPECT_NEAR(p[2], ycc.cr, 6);
+        }
+    }
 }

@@ -373,12 +373,20 @@ TEST_F(delivery, undecodable_frames_and_sequence_gaps_ask_the_source_for_a_keyfr
     EXPECT_EQ(keyframe_requests(), 4u);
     std::lock_guard g(app.lock);
     EXPECT_EQ(app.states.size(), 1u);
-    // Each format change is offered compressed once and refused.
-    for (const auto& r : app.video) EXPECT_TRUE(r.failed);
+    // Each format change is offered compressed once and refused; the H.264
+    // frames taken for decoding, which nothing here decodes, show the
+    // 1920 x 1080 placeholder.
+    for (const auto& r : app.video) {
+        EXPECT_EQ(r.failed, r.info.fourcc != code("UYVY"));
+        if (!r.failed) {
+            EXPECT_EQ(r.info.xres, 1920);
+        }
+    }
 }
 
 // The intra FourCCs are pictures of their own: none asks for a keyframe,
-// also KVQ5, which the main decoder refuses, and the odd modes carry alpha.
+// also KVQ5, which the main decoder refuses (it shows the placeholder), and
+// the odd modes carry alpha.
 TEST_F(delivery, intra_formats_ask_for_no_keyframe_and_odd_modes_carry_alpha)
 {
     app.video_fourcc = code("UYVY");
@@ -398,6 +406,7 @@ TEST_F(delivery, intra_formats_ask_for_no_keyframe_and_odd_modes_carry_alpha)
     ASSERT_GE(app.video.size(), std::size(codes));
     for (const auto& r : app.video) {
         const uint32_t c = r.info.fourcc;
+        if (c == code("UYVY")) continue;  // a decoded picture, KVQ5's the placeholder
         const bool odd = c == code("KVQ1") || c == code("KVQ5") || c == code("KVQ9");
         EXPECT_EQ(r.info.alpha, odd ? 1 : 0) << std::string(reinterpret_cast<const char*>(&c), 4);
     }

@@ -143,7 +143,7 @@ TEST(video_state, starts_without_a_format_and_describes_the_placeholder)
         EXPECT_EQ(info->metadata, nullptr);
     }
     EXPECT_EQ(state.placeholder.fourcc, 0x3251564Bu);  // "KVQ2"
-    EXPECT_EQ(state.placeholder.data_size, 96206u);
+    EXPECT_EQ(state.placeholder.data_size, 0u) << "its length is known once it is coded";
     EXPECT_EQ(state.placeholder.xres, 1920);
     EXPECT_EQ(state.placeholder.yres, 1080);
     EXPECT_EQ(state.placeholder.aspect_ratio, 16.0f / 9.0f);

@@ -1,7 +1,10 @@
 // Video delivery on its own, without a connection: repeated timestamps, the
-// local time of old message versions, and the long-GOP sequence decisions.
+// local time of old message versions, the long-GOP sequence decisions, and
+// the placeholder picture shown for a format the decoder refuses.
 #include "recv/receiver/tests/delivery_application.h"
 #include "recv/receiver/tests/fake_source.h"
+#include "codec/vantrel/codec_engine.h"
+#include "recv/receiver/placeholder_picture.h"
 #include "recv/receiver/video_delivery.h"
 #include "recv/runtime/time/time_base.h"
 
@@ -14,7 +17,8 @@ using receiver_testing::delivery_application;
 
 namespace {
 
-constexpr uint32_t fourcc_h264 = 0x34363248, fourcc_uyvy = 0x59565955;
+constexpr uint32_t fourcc_h264 = 0x34363248, fourcc_uyvy = 0x59565955, fourcc_bgra = 0x41524742,
+                   fourcc_kvq5 = 0x3551564B;
 
 // A video message as it reaches the handler: unscrambled, whole.
 struct video_message {
@@ -22,7 +26,7 @@ struct video_message {
     message_view view{};
 
     video_message(uint16_t version, uint32_t fourcc, int32_t xres, int32_t yres, int32_t rate_n, int64_t timestamp,
-                  std::vector<uint8_t> payload, const std::string& metadata = "")
+                  std::vector<uint8_t> payload, const std::string& metadata = "", int32_t format = 0)
     {
         std::vector<uint8_t> h(version >= 3 ? 56 : 48, 0);
         auto put = [&](std::size_t at, uint64_t v, int n) {
@@ -33,6 +37,7 @@ struct video_message {
         put(8, uint32_t(yres), 4);
         put(12, uint32_t(rate_n), 4);
         put(16, 1001, 4);
+        put(24, uint32_t(format), 4);
         put(28, 1, 4);
         if (version >= 3) {
             put(48, uint64_t(timestamp), 8);
@@ -51,6 +56,28 @@ std::vector<uint8_t> long_gop_payload(uint16_t sequence, bool keyframe)
     p[25] = uint8_t(sequence >> 8);
     p[32] = keyframe ? 1 : 0;
     return p;
+}
+
+// A flat UYVY picture of luma `y` coded as KVQ2 by the intra codec.
+std::vector<uint8_t> kvq2_frame(int w, int h, uint8_t y)
+{
+    (void)placeholder_picture();  // sets the codec up
+    const auto engine = vantrel::registered_codec_engine();
+    vantrel::codec_context* c = engine->create_context();
+    vantrel::bitmap_info_header format;
+    format.width = w;
+    format.height = h;
+    format.bit_count = 16;
+    format.compression = fourcc_uyvy;
+    engine->set_fourcc(*c, 0x3251564B);  // "KVQ2"
+    EXPECT_EQ(engine->set_encode_format(*c, format, true), 0);
+    std::vector<uint8_t> uyvy(std::size_t(w) * h * 2);
+    for (std::size_t i = 0; i < uyvy.size(); ++i) uyvy[i] = i % 2 ? y : 128;
+    std::vector<uint8_t> out(uyvy.size() * 2 + 4096);
+    const int64_t n = engine->encode_frame(*c, out, {uyvy.data(), nullptr, nullptr, w * 2, 0});
+    engine->free_encoder(c);
+    out.resize(std::size_t(std::max<int64_t>(n, 0)));
+    return out;
 }
 
 struct video_delivery_alone : ::testing::Test {
@@ -113,8 +140,77 @@ TEST_F(video_delivery_alone, long_gop_sequence_decisions)
     EXPECT_EQ(keyframe_requests, 2);
     EXPECT_EQ(holder.last_sequence, 7);
     EXPECT_EQ(holder.last_delivered.xres, 96);
-    // Nothing decodes these frames: only the two compressed offers reached
-    // the application, each refused.
+    // Nothing decodes these frames: the two compressed offers reached the
+    // application, each refused, and each frame taken for decoding showed
+    // the placeholder.
+    ASSERT_EQ(app.video.size(), 5u);
+    for (const auto& r : app.video) {
+        EXPECT_EQ(r.failed, r.info.fourcc == fourcc_h264);
+        if (!r.failed) {
+            EXPECT_EQ(r.info.xres, placeholder_width);
+        }
+    }
+}
+
+// KVQ5 is refused by the main decoder: every frame of it shows the placeholder
+// in the FourCC the application asks for, at the source's picture rate
+// (fields count double), until a format the decoder takes arrives.
+TEST_F(video_delivery_alone, a_refused_format_shows_the_placeholder_until_an_accepted_one_returns)
+{
+    app.video_fourcc = fourcc_uyvy;
+    const std::vector<uint8_t> garbage(256, 0x5A);
+    auto kvq5 = [&](int32_t format) { return video_message{3, fourcc_kvq5, 64, 64, 30000, 7, garbage, "", format}; };
+    auto last = [&] { return app.video.back(); };
+    auto luma_at = [&](const std::vector<uint8_t>& d, int stride, int x, int y) { return d[y * stride + 2 * x + 1]; };
+
+    ASSERT_EQ(deliver(kvq5(0)), e_intake_result::ok);
     ASSERT_EQ(app.video.size(), 2u);
-    EXPECT_TRUE(app.video[0].failed && app.video[1].failed);
+    EXPECT_TRUE(app.video[0].failed) << "the compressed offer, refused";
+    auto picture = last();
+    ASSERT_FALSE(picture.failed);
+    EXPECT_EQ(picture.info.fourcc, fourcc_uyvy);
+    EXPECT_EQ(picture.info.xres, placeholder_width);
+    EXPECT_EQ(picture.info.yres, placeholder_height);
+    EXPECT_EQ(picture.info.frame_rate_n, 30000);
+    EXPECT_EQ(picture.info.frame_rate_d, 1001);
+    ASSERT_EQ(picture.data.size(), std::size_t(1920 * 2 * 1080));
+    // Dark grey round a lighter centre panel.
+    EXPECT_NEAR(luma_at(picture.data, 3840, 10, 10), 48, 2);
+    EXPECT_NEAR(luma_at(picture.data, 3840, 960, 540), 150, 2);
+    EXPECT_NEAR(picture.data[540 * 3840 + 1920], 128, 2);
+    EXPECT_EQ(holder.placeholder.data_size, placeholder_picture().size());
+    EXPECT_GT(holder.placeholder.data_size, 0u);
+
+    // Fields: twice the frame rate.
+    ASSERT_EQ(deliver(kvq5(1)), e_intake_result::ok);
+    EXPECT_EQ(last().info.frame_rate_n, 60000);
+    EXPECT_EQ(last().info.xres, placeholder_width);
+
+    // Another FourCC asked for: the placeholder in it.
+    app.video_fourcc = fourcc_bgra;
+    ASSERT_EQ(deliver(kvq5(0)), e_intake_result::ok);
+    picture = last();
+    ASSERT_FALSE(picture.failed);
+    EXPECT_EQ(picture.info.fourcc, fourcc_bgra);
+    EXPECT_EQ(picture.info.xres, placeholder_width);
+    ASSERT_EQ(picture.data.size(), std::size_t(1920 * 4 * 1080));
+    const uint8_t* centre = &picture.data[(540 * 1920 + 960) * 4];
+    EXPECT_NEAR(centre[0], centre[1], 2);
+    EXPECT_NEAR(centre[1], centre[2], 2);
+    EXPECT_GT(centre[1], picture.data[(10 * 1920 + 10) * 4 + 1] + 60);
+    EXPECT_EQ(keyframe_requests, 0);
+
+    // An accepted format: its own pictures again, and the placeholder's
+    // decoder is let go.
+    const std::vector<uint8_t> kvq2 = kvq2_frame(64, 32, 200);
+    ASSERT_FALSE(kvq2.empty());
+    ASSERT_EQ(deliver({3, 0x3251564B, 64, 32, 30000, 9, kvq2}), e_intake_result::ok);
+    picture = last();
+    EXPECT_FALSE(picture.failed);
+    EXPECT_EQ(picture.info.fourcc, fourcc_bgra);
+    EXPECT_EQ(picture.info.xres, 64);
+    EXPECT_EQ(picture.info.yres, 32);
+    ASSERT_EQ(picture.data.size(), std::size_t(64 * 4 * 32));
+    EXPECT_GT(picture.data[1], 200);  // light grey, not the placeholder's dark grey
+    EXPECT_FALSE(holder.fallback);
 }

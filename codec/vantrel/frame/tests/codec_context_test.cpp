@@ -254,3 +254,80 @@ TEST_F(CodecContext, KernelContextFilling)
 
 }  // namespace
 }  // namespace vantrel
+
+#include "codec/vantrel/frame/frame_header.h"
+#include "codec/vantrel/frame/slice_coders.h"
+
+namespace vantrel {
+namespace {
+
+int dispatched = -1;
+
+template <int d>
+bool record_decode(codec_context&, const decode_planes&, slice_input, int, int, std::span<std::uint8_t>)
+{
+    dispatched = d;
+    return true;
+}
+
+template <int d>
+bool record_encode(codec_context&, slice_output&, const encode_planes&, int, int, std::span<std::uint8_t>)
+{
+    dispatched = d;
+    return true;
+}
+
+// Each dispatcher reaches its own row of the slice coder table, and the
+// slice entries pick the dispatcher from the codec type and alpha layout.
+TEST(SliceDispatchers, EachReachesItsRowOfTheTable)
+{
+    slice_coder_table& table = slice_coders();
+    const slice_coder_table saved = table;
+    const slice_decoder decoders[] = {record_decode<0>, record_decode<1>, record_decode<2>,
+                                      record_decode<3>, record_decode<4>, record_decode<5>};
+    const slice_encoder encoders[] = {record_encode<0>, record_encode<1>, record_encode<2>,
+                                      record_encode<3>, record_encode<4>, record_encode<5>};
+    for (int d = 0; d < dispatcher_count; ++d) {
+        table.decoders[d][csUYVY][1] = decoders[d];
+        table.encoders[d][csUYVY][1] = encoders[d];
+    }
+    auto c = std::make_unique<codec_context>();
+    c->space = csUYVY;
+    c->alpha = true;
+    using decode_entry = bool (codec_context::*)(const decode_planes&, slice_input, int, int);
+    using encode_entry = bool (codec_context::*)(slice_output&, const encode_planes&, int, int);
+    const decode_entry decode_entries[] = {&codec_context::decode_slice_420, &codec_context::decode_slice_420_alt,
+                                           &codec_context::decode_slice_422, &codec_context::decode_slice_422_alt,
+                                           &codec_context::decode_slice_444, &codec_context::decode_slice_444_alt};
+    const encode_entry encode_entries[] = {&codec_context::encode_slice_420, &codec_context::encode_slice_420_alt,
+                                           &codec_context::encode_slice_422, &codec_context::encode_slice_422_alt,
+                                           &codec_context::encode_slice_444, &codec_context::encode_slice_444_alt};
+    std::uint8_t bytes[16] = {};
+    for (int d = 0; d < dispatcher_count; ++d) {
+        dispatched = -1;
+        EXPECT_TRUE(((*c).*decode_entries[d])({}, {}, 0, 0));
+        EXPECT_EQ(dispatched, d);
+        slice_output out{bytes, sizeof bytes, 0};
+        dispatched = -1;
+        EXPECT_TRUE(((*c).*encode_entries[d])(out, {}, 0, 0));
+        EXPECT_EQ(dispatched, d);
+        EXPECT_EQ(out.used, slice_length_bytes) << "framed behind its length field";
+    }
+    // Types 0..5 through encode_slice, with and without the second layout.
+    for (int type = 0; type < 6; ++type)
+        for (const bool second : {false, true}) {
+            c->type = type;
+            c->second_layout = second;
+            slice_output out{bytes, sizeof bytes, 0};
+            dispatched = -1;
+            EXPECT_TRUE(c->encode_slice(out, {}, 0, 0));
+            EXPECT_EQ(dispatched, (type / 2) * 2 + (second ? 1 : 0)) << type;
+        }
+    c->type = 6;
+    slice_output out{bytes, sizeof bytes, 0};
+    EXPECT_FALSE(c->encode_slice(out, {}, 0, 0)) << "no dispatcher for other types";
+    table = saved;
+}
+
+}  // namespace
+}  // namespace vantrel

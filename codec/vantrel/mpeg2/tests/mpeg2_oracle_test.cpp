@@ -1,6 +1,10 @@
 // MPEG-2 output of our own frames, decoded by an independent MPEG-2 decoder:
 // the coefficients are the intra codec's, so the picture must match our own
 // decode of the same frame up to the rounding of the two inverse transforms.
+// Also through the decoder wrapper, as a caller asking for M2V1 gets it.
+#include "codec/codecs/interface/compressed_frame_header.h"
+#include "codec/codecs/vantrel/decompress.h"
+#include "codec/vantrel/codec_engine.h"
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/mpeg2/mpeg2_context.h"
 #include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
@@ -285,6 +289,63 @@ TEST_F(Mpeg2Oracle, PartialWidthsKeepTheirRightEdge)
         ASSERT_GT(n, 0);
         decoded_picture theirs = ours;
         ASSERT_TRUE(decode_mpeg2(std::span(stream).first(std::size_t(n)), std::size_t(n), theirs));
+        EXPECT_GE(psnr(ours.y, theirs.y), 45.0);
+        EXPECT_GE(psnr(ours.cb, theirs.cb), 45.0);
+        EXPECT_GE(psnr(ours.cr, theirs.cr), 45.0);
+    }
+}
+
+}  // namespace
+}  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+namespace codecs = Zurudezave::ZAV::Codecs;
+
+// A caller of the decoder wrapper asking for M2V1 gets, behind the
+// compressed frame header, an MPEG-2 picture that an independent decoder
+// decodes to our own picture: the wrapper on the codec's real engine.
+TEST_F(Mpeg2Oracle, TheDecoderWrapperGivesM2v1ThroughTheRealEngine)
+{
+    const oracle_case cases[] = {
+        {"KVQ2", 1920, 1080, e_frame_kind::progressive, 90, false},
+        {"KVQ0", 1918, 1080, e_frame_kind::progressive, 60, false},
+        {"KVQ2", 1918, 1080, e_frame_kind::rows, 99, false},
+    };
+    for (const oracle_case& c : cases) {
+        SCOPED_TRACE(name_of(c));
+        const std::vector<std::uint8_t> frame = encode(c);
+        ASSERT_FALSE(frame.empty());
+        const decoded_picture ours = decode_ours(c, frame);
+
+        Zurudezave::ZAV::video_frame_info in{};
+        in.size = sizeof in;
+        in.fourcc = make_fourcc(c.fourcc[0], c.fourcc[1], c.fourcc[2], c.fourcc[3]);
+        in.xres = c.width;
+        in.yres = c.height;
+        in.frame_rate_n = 30000;
+        in.frame_rate_d = 1001;
+        in.aspect_ratio = 16.0f / 9.0f;
+        in.timestamp = 5'000'000;
+        codecs::details::video_codec_impl::vantrel::decompress wrapper(in, {}, registered_codec_engine());
+        const codecs::frame_data payload{frame.data(), std::int64_t(frame.size())};
+        Zurudezave::ZAV::video_frame_info out{};
+        ASSERT_TRUE(wrapper.submit_frame(out, in, payload));
+        Zurudezave::ZAV::video_frame_info want = in;
+        want.fourcc = Zurudezave::ZAV::fourcc("M2V1");
+        std::vector<std::uint8_t> destination(frame.size() * 2 + 65536);
+        ASSERT_TRUE(wrapper.fetch_output(out, want, {destination.data(), std::int64_t(destination.size())}));
+        const auto parsed = codecs::read_compressed_frame_header(
+            {destination.data(), std::int64_t(destination.size())});
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->header.fourcc, want.fourcc);
+        EXPECT_TRUE(parsed->header.keyframe());
+        const std::span<const std::uint8_t> stream(parsed->frame.data, std::size_t(parsed->frame.length));
+        ASSERT_GE(stream.size(), 4u);
+        EXPECT_EQ(stream[3], 0xB3) << "a sequence header first";
+        decoded_picture theirs = ours;
+        ASSERT_TRUE(decode_mpeg2(stream, stream.size(), theirs));
         EXPECT_GE(psnr(ours.y, theirs.y), 45.0);
         EXPECT_GE(psnr(ours.cb, theirs.cb), 45.0);
         EXPECT_GE(psnr(ours.cr, theirs.cr), 45.0);
