@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kelvo/bitmaps/loaded_image.h"
+#include "platform/text/code_page.h"
 #include "vision/homography_equations.h"
 #include "vision/ocr_records.h"
 
@@ -17,49 +18,6 @@ namespace Zurudezave::Optic::ocr {
 namespace {
 
 using namespace Kelvo::Bitmaps;
-
-std::string narrow(const wchar_t* text)
-{
-    std::string out;
-    for (; text != nullptr && *text != 0; ++text) {
-        const auto c = static_cast<char32_t>(*text);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-std::wstring widen(const std::string& s)
-{
-    std::wstring out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        char32_t v = extra == 0 ? c : (c & (0x3F >> extra));
-        bool ok = i + static_cast<std::size_t>(extra) < s.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            const auto n = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            ok = (n & 0xC0) == 0x80;
-            v = (v << 6) | (n & 0x3F);
-        }
-        out.push_back(static_cast<wchar_t>(ok ? v : c));
-        i += ok ? static_cast<std::size_t>(extra) + 1 : 1;
-    }
-    return out;
-}
 
 // The loaded picture as 8-bit BGRA, by the kind of image the reader made.
 void to_bgra(io::read_with_info& image, bitmap<pixel_bgra_u8>& out)
@@ -196,7 +154,7 @@ void scoreboard::unwarp(const sample::bilinear_bgra_u8& sampler, glm::ivec4 rect
 
 image_set::image_set(const wchar_t* pattern, int size)
 {
-    const std::string text = narrow(pattern);
+    const std::string text = zav::platform::utf8_from_wide(pattern);
     const std::size_t cut = text.rfind('/');
     const std::string prefix = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
     const std::string name_pattern = cut == std::string::npos ? text : text.substr(cut + 1);
@@ -216,7 +174,7 @@ image_set::image_set(const wchar_t* pattern, int size)
     for (long i = 0; i < count; ++i) {
         bitmap<pixel_bgra_u8> bgra;
         {
-            io::read_with_info image(widen(paths[static_cast<std::size_t>(i)]).c_str(), 256, nullptr);
+            io::read_with_info image(zav::platform::wide_from_utf8(paths[static_cast<std::size_t>(i)]).c_str(), 256, nullptr);
             if (!image.error()) to_bgra(image, bgra);
         }
         normalize n(size);

@@ -2,6 +2,7 @@
 
 #include "kelvo/opengl/memory_pool.h"
 #include "platform/resources/module_resources.h"
+#include "platform/text/code_page.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,29 +21,6 @@ namespace {
 
 constexpr std::uint64_t no_memory = ~std::uint64_t(0);
 constexpr int placement = 512;
-
-std::string utf8_path(const wchar_t* path) {
-    std::string out;
-    for (; path && *path; ++path) {
-        const auto c = std::uint32_t(*path);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 struct fd_guard {
     int fd;
@@ -118,7 +96,7 @@ bool shape_of(int fd, file_shape& shape) {
 
 std::uint64_t file::size(const wchar_t* path, bool* compressed) {
     if (compressed) *compressed = false;
-    fd_guard f{::open(utf8_path(path).c_str(), O_RDONLY | O_CLOEXEC)};
+    fd_guard f{::open(zav::platform::utf8_from_wide(path).c_str(), O_RDONLY | O_CLOEXEC)};
     file_shape shape;
     if (f.fd < 0 || !shape_of(f.fd, shape)) return 0;
     if (compressed) *compressed = shape.compressed;
@@ -194,7 +172,7 @@ bool file::read_file(const wchar_t* path, int aligned_offset) {
     m_extension_text = static_cast<wchar_t*>(std::malloc((ext_len + 1) * sizeof(wchar_t)));
     if (m_extension_text) std::wmemcpy(m_extension_text, ext, ext_len + 1);
 
-    fd_guard f{::open(utf8_path(path).c_str(), O_RDONLY | O_CLOEXEC)};
+    fd_guard f{::open(zav::platform::utf8_from_wide(path).c_str(), O_RDONLY | O_CLOEXEC)};
     file_shape shape;
     if (f.fd < 0 || !shape_of(f.fd, shape)) return false;
     if (shape.contents == 0 || shape.contents > max_size) return false;

@@ -25,13 +25,6 @@ std::uint32_t le32(const unsigned char* p)
 }
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-std::string utf8_path(const wchar_t* path)
-{
-    std::string out;
-    for (; *path; ++path) zav::platform::append_utf8(out, static_cast<std::uint32_t>(*path));
-    return out;
-}
-
 bool read_exactly(int fd, unsigned char* out, std::size_t size)
 {
     std::size_t got = 0;
@@ -70,7 +63,7 @@ wav& wav::operator=(const wav& other)
 void wav::read(const wchar_t* path)
 {
     file f;
-    f.fd = ::open(utf8_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    f.fd = ::open(zav::platform::utf8_from_wide(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (f.fd < 0) return;
     struct stat st {};
     if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;

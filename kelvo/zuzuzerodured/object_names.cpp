@@ -1,6 +1,7 @@
 #include "kelvo/zuzuzerodured/object_names.h"
 
 #include "kelvo/zuzuzerodured/library_identifier.h"
+#include "platform/text/code_page.h"
 
 #include <cwchar>
 
@@ -13,25 +14,6 @@ std::wstring numbered(const wchar_t* prefix, uint32_t number)
     wchar_t digits[16];
     std::swprintf(digits, 16, L"%08X", unsigned(number));
     return library_identifier() + prefix + digits;
-}
-
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 // The UTF-16 code unit at position k of a character's encoding.
@@ -67,7 +49,7 @@ std::string kernel_name(const std::wstring& name)
     for (wchar_t c : name) {
         char32_t u = char32_t(c);
         if (u > 0x10FFFF || (u >= 0xD800 && u < 0xE000)) u = 0xFFFD;
-        append_utf8(out, u);
+        zav::platform::append_utf8(out, u);
     }
     return out;
 }

@@ -100,4 +100,30 @@ void append_utf8(std::string& out, std::uint32_t cp)
     }
 }
 
+std::string utf8_from_wide(const wchar_t* text)
+{
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text) append_utf8(out, static_cast<std::uint32_t>(*text));
+    return out;
+}
+
+std::wstring wide_from_utf8(std::string_view s)
+{
+    std::wstring out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        std::uint32_t v = extra == 0 ? c : (c & (0x3Fu >> extra));
+        bool ok = i + static_cast<std::size_t>(extra) < s.size();
+        for (int k = 1; ok && k <= extra; ++k) {
+            const auto n = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            ok = (n & 0xC0) == 0x80;
+            v = (v << 6) | (n & 0x3Fu);
+        }
+        out.push_back(static_cast<wchar_t>(ok ? v : c));
+        i += ok ? static_cast<std::size_t>(extra) + 1 : 1;
+    }
+    return out;
+}
+
 }  // namespace zav::platform

@@ -20,4 +20,12 @@ bool is_valid_utf8(std::string_view bytes);
 // U+10FFFF becomes U+FFFD.
 void append_utf8(std::string& out, std::uint32_t code_point);
 
+// The UTF-8 form of a wide text (a wchar_t holds one code point here), as
+// the system's calls want paths; empty for a null pointer.
+std::string utf8_from_wide(const wchar_t* text);
+
+// UTF-8 text as wide characters, one code point each; a byte that starts no
+// complete sequence stands for itself.
+std::wstring wide_from_utf8(std::string_view text);
+
 }  // namespace zav::platform

@@ -45,5 +45,26 @@ TEST(code_page, utf8_check)
     for (const auto& [s, ok] : rows) EXPECT_EQ(is_valid_utf8(s), ok) << s;
 }
 
+TEST(code_page, wide_text_and_utf8)
+{
+    struct row {
+        std::wstring wide;
+        std::string utf8;
+    };
+    const row both_ways[] = {
+        {L"", ""},
+        {L"/tmp/a b", "/tmp/a b"},
+        {L"\u00E9\u4E3C\U0001F600", "\xC3\xA9\xE4\xB8\xBC\xF0\x9F\x98\x80"},
+    };
+    for (const row& r : both_ways) {
+        EXPECT_EQ(utf8_from_wide(r.wide.c_str()), r.utf8);
+        EXPECT_EQ(wide_from_utf8(r.utf8), r.wide);
+    }
+    EXPECT_EQ(utf8_from_wide(nullptr), "");
+    // A byte that starts no complete sequence stands for itself; the rest goes on.
+    EXPECT_EQ(wide_from_utf8("a\xE4\xB8"), (std::wstring{L'a', wchar_t(0xE4), wchar_t(0xB8)}));
+    EXPECT_EQ(wide_from_utf8("\xC3(x"), (std::wstring{wchar_t(0xC3), L'(', L'x'}));
+}
+
 }  // namespace
 }  // namespace zav::platform
