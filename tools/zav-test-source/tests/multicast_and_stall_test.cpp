@@ -20,9 +20,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 using namespace Zurudezave::ZAV::TestSource;
 using namespace std::chrono_literals;
@@ -292,6 +294,12 @@ TEST_F(two_namespaces, both_video_qualities_and_audio_reach_the_groups_and_keyfr
         EXPECT_TRUE(zav_source_test::read_audio(*m));
     }
     EXPECT_GT(src->keyframes_sent(), keyframes_before);
+    // The source counts a message once its send has returned, which can be
+    // after the consumer already holds it.
+    const auto counted_by = std::chrono::steady_clock::now() + 2s;
+    while ((src->video_sent_over_transport() < 40u || src->audio_sent_over_transport() <= 10u) &&
+           std::chrono::steady_clock::now() < counted_by)
+        std::this_thread::sleep_for(10ms);
     EXPECT_GE(src->video_sent_over_transport(), 40u);
     EXPECT_GT(src->audio_sent_over_transport(), 10u);
     // Nothing of the streams went over the control connection.
