@@ -99,9 +99,13 @@ bool decode_mpeg2(std::span<const std::uint8_t> stream, std::size_t first_pictur
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
     if (!codec) return false;
     std::unique_ptr<AVCodecContext, codec_closer> ctx(avcodec_alloc_context3(codec));
-    // A field pair fails the exploding checks of this decoder even when every
-    // slice decodes whole; it is held to a clean picture (no error flags)
-    // and to the planes' match instead.
+    // This decoder refuses field pictures under its exploding checks however
+    // clean they are: its error concealment leaves the per-picture count of
+    // undecoded macroblocks unset for field pictures yet still takes each
+    // decoded slice off it, so the count ends below zero and each packet is
+    // refused (turning concealment off lets both fields through, one packet
+    // or two). A field pair is held to a clean picture (no error flags) and
+    // to the planes' match instead.
     const bool field_pair = first_picture != stream.size();
     ctx->err_recognition = field_pair ? 0 : AV_EF_EXPLODE;
     ctx->thread_count = 1;
