@@ -39,6 +39,34 @@ if(ZAV_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
 
+# In the sanitizer flavours the test programs share precompiled GoogleTest and
+# standard headers: with the test bodies unoptimised, parsing those headers
+# took half of each test file's compile time. A precompiled header serves only
+# sources compiled with the flags it was made with, so a carrier target made
+# here, before any directory adds flags of its own, builds it with the flags of
+# the unoptimised test bodies. Optimised tests parse the headers themselves:
+# g++ 12 loses the system-header status of code loaded from a precompiled
+# header, and its optimiser then warns about the standard string's inlined
+# copies, which it keeps quiet about otherwise.
+option(ZAV_TEST_PCH "Precompile the headers that the unoptimised unit tests share" ON)
+set(ZAV_TEST_PCH_HEADERS
+    <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstring>
+    <filesystem> <mutex> <string> <thread> <vector>)
+if(ZAV_BUILD_TESTS AND ZAV_TEST_PCH AND ZAV_SANITIZE)
+  # A program, as the tests are, so that it is compiled as position-independent
+  # executable code like them; built only for the tests that use its header.
+  add_executable(zav_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_link_libraries(zav_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_options(zav_test_pch PRIVATE -O0)
+  target_precompile_headers(zav_test_pch PRIVATE ${ZAV_TEST_PCH_HEADERS})
+  if(ZAV_CCACHE)
+    # ccache caches a precompiled header, and the sources that use it, only
+    # when told to ignore the header's macro and time stamps.
+    set(ZAV_TEST_PCH_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${ZAV_CCACHE})
+    set_target_properties(zav_test_pch PROPERTIES CXX_COMPILER_LAUNCHER "${ZAV_TEST_PCH_LAUNCHER}")
+  endif()
+endif()
+
 # zav_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [TIMEOUT <s>]
 #              [OPTIMISED])
 # One test program per module area; CTest runs it as one test. In the sanitizer
@@ -57,6 +85,12 @@ function(zav_add_test)
     # optimise than the bodies cost to run; the code under test keeps the
     # flavour's optimisation.
     target_compile_options(${T_NAME} PRIVATE -O0)
+    if(TARGET zav_test_pch)
+      target_precompile_headers(${T_NAME} REUSE_FROM zav_test_pch)
+      if(ZAV_TEST_PCH_LAUNCHER)
+        set_target_properties(${T_NAME} PROPERTIES CXX_COMPILER_LAUNCHER "${ZAV_TEST_PCH_LAUNCHER}")
+      endif()
+    endif()
   endif()
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

@@ -13,6 +13,10 @@ flavour=${1:-release}
 shift || true
 dir="${ZAV_BUILD_ROOT:-$root/build}/$flavour"
 jobs=${ZAV_JOBS:-$(nproc)}
+# ccache takes the headers a source read from the compiler's own dependency
+# list instead of running the preprocessor a second time for every compile
+# that it has not cached yet.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 

@@ -42,6 +42,17 @@ trap report_stages EXIT
 stage setup
 bash scripts/setup.sh
 
+# CTest starts the longest tests first when it knows their times. A fresh
+# build folder has no record of them, so it gets the times of an earlier full
+# run (scripts/test-costs/<flavour>.txt); tests missing there run last.
+seed_test_costs() {
+  local costs="scripts/test-costs/$1.txt" record="build/$1/Testing/Temporary/CTestCostData.txt"
+  if [ -f "$costs" ] && [ ! -f "$record" ]; then
+    mkdir -p "$(dirname "$record")"
+    { cat "$costs"; echo ---; } > "$record"
+  fi
+}
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
@@ -50,12 +61,14 @@ for flavour in release asan; do
   stage "$flavour build"
   bash scripts/build.sh "$flavour"
   stage "$flavour tests"
+  seed_test_costs "$flavour"
   ctest --test-dir "build/$flavour" -j "$jobs" -L unit --output-on-failure --no-tests=error
 done
 
 stage "tsan build"
 bash scripts/build.sh tsan
 stage "tsan tests"
+seed_test_costs tsan
 # ThreadSanitizer's shadow memory needs the classic address-space layout.
 setarch "$(uname -m)" -R ctest --test-dir build/tsan -j "$jobs" -L tsan --output-on-failure --no-tests=error
 
