@@ -99,17 +99,17 @@ bool decode_mpeg2(std::span<const std::uint8_t> stream, std::size_t first_pictur
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
     if (!codec) return false;
     std::unique_ptr<AVCodecContext, codec_closer> ctx(avcodec_alloc_context3(codec));
-    // This decoder refuses field pictures under its exploding checks however
-    // clean they are: its error concealment leaves the per-picture count of
-    // undecoded macroblocks unset for field pictures yet still takes each
-    // decoded slice off it, so the count ends below zero and each packet is
-    // refused (turning concealment off lets both fields through, one packet
-    // or two). A field pair is held to a clean picture (no error flags) and
-    // to the planes' match instead.
+    // Every picture is decoded under the exploding checks. For field pictures
+    // the decoder's error concealment is off: it leaves the per-picture count
+    // of undecoded macroblocks unset for a field picture yet still takes each
+    // decoded slice off it, so with concealment on the count ends below zero
+    // and every clean field is refused. Without concealment any slice error
+    // still fails the packet.
     const bool field_pair = first_picture != stream.size();
-    ctx->err_recognition = field_pair ? 0 : AV_EF_EXPLODE;
+    ctx->err_recognition = AV_EF_EXPLODE;
+    if (field_pair) ctx->error_concealment = 0;
     ctx->thread_count = 1;
-    
+
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return false;
     // One packet per picture, as a demuxer hands field pictures on.
     for (const auto picture : {stream.first(first_picture), stream.subspan(first_picture)}) {
