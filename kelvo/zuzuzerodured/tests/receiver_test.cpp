@@ -144,11 +144,13 @@ TEST_F(kc3_test, a_stale_stop_marker_is_ignored_and_the_alive_marker_rearms)
     server* q = get_server(L"marks");
     ASSERT_TRUE(q);
     ASSERT_TRUE(q->post(stop_marker));
-    ASSERT_TRUE(q->post(alive_marker));
     collector c;
     zivurav r;
     ASSERT_TRUE(r.start(L"marks", &c, task_general, false));
+    // Start marks the queue alive; the marker, posted once the flag is
+    // cleared, must set it again before the message behind it arrives.
     q->set_alive(false);
+    ASSERT_TRUE(q->post(alive_marker));
     ASSERT_TRUE(send_one(L"marks", 5));
     ASSERT_TRUE(c.wait_for(1));
     EXPECT_TRUE(q->is_server_alive()) << "the alive marker was taken after the flag was cleared";
