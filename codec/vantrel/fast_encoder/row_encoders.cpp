@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/vantrel/bitstream/alpha_run_codes.h"
 #include "codec/vantrel/bitstream/code_tables.h"
 #include "codec/vantrel/fast_encoder/block_loaders.h"
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
@@ -70,32 +71,10 @@ macroblock_kernel kernel_for(const layout_loaders& l, e_chroma chroma, e_alpha a
             std::uint8_t(alpha == e_alpha::none ? 0 : l.alpha_step)};
 }
 
-// Run-coded alpha: two halves of 8 lines, each nonzero difference from the
-// line above (the running row for the first line) as the code of the zero
-// differences before it and its own code, each half closed by 110; the
-// half's last line becomes the running row.
 void write_alpha_buffer(kernel_context& k, row_bit_writer& w)
 {
-    const vlc_tables& t = codec_tables();
-    for (int half = 0; half < 2; ++half) {
-        const std::uint8_t* above = k.alpha_row.data();
-        unsigned zeros = 0;
-        for (int l = 0; l < 8; ++l) {
-            const std::uint8_t* line = k.alpha_buffer.data() + 16 * (8 * half + l);
-            for (int c = 0; c < 16; ++c) {
-                const unsigned v = std::uint8_t(above[c] - line[c]);
-                if (v == 0) {
-                    ++zeros;
-                    continue;
-                }
-                w.put_checked(t.alpha_codes[v][zeros], t.alpha_lengths[v][zeros]);
-                zeros = 0;
-            }
-            above = line;
-        }
-        w.put_checked(alpha_end_code, alpha_end_length);
-        std::memcpy(k.alpha_row.data(), above, 16);
-    }
+    put_alpha_run_codes(k.alpha_buffer.data(), 16, k.alpha_row.data(),
+                        [&](std::uint32_t code, unsigned length) { w.put_checked(code, length); });
 }
 
 bool alpha_is_running_row(const kernel_context& k)
