@@ -4,6 +4,10 @@
 // real. Each frame shows the colour of the flip just before it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "app/tester/latency_results.h"
 #include "app/tester/latency_tester.h"
 #include "app/tester/receiver.h"
@@ -19,36 +23,35 @@ namespace {
 namespace source = Zurudezave::ZAV::TestSource;
 using testing::recording_window;
 
-TEST(real_decode, every_flip_is_detected_in_decoded_h264) {
-    // Wider than 1920 with more pixels than 1080p, so the analysis shrinks.
-    constexpr int width = 2560, height = 1088, frames = 8;
-    std::string error;
-    auto encoder = source::h264_encoder::open("", width, height, 30, 1, &error);
-    if (!encoder) GTEST_SKIP() << "no H.264 encoder: " << error;
-
+// Sends `frames` pictures of alternate colours through a latency test, one at
+// a time after its flip, and checks that every flip was detected; returns the
+// test's results. `encode(i, red)` gives frame i.
+template <class Encode>
+std::unique_ptr<results> run_flips(int frames, std::uint32_t fourcc, int width, int height, Encode encode) {
     zav_fakes::reset_receive_fakes();
     recording_window window;
     receiver rx(&window);
     ZAV_recv_create_settings settings{"HOST (src)", "zav://127.0.0.1:5960", &rx, 0, "tester"};
-    ASSERT_TRUE(ZAV_recv_create(&rx.instance, &settings));
+    EXPECT_TRUE(ZAV_recv_create(&rx.instance, &settings));
     zav_fakes::fake_receiver* fake = zav_fakes::receiver_of(rx.instance);
     fake->report_connection(true);
     std::unique_ptr<results> taken;
     {
         latency_tester test(&window, &rx, 0x00FF00, 0x0000FF);
-        ASSERT_TRUE(test.start(0));
+        EXPECT_TRUE(test.start(0));
         for (int i = 0; i < frames; ++i) {
             const bool red = i % 2 == 0;
             test.flip(red);
-            source::encoded_frame f = encoder->encode(
-                [red](const source::planes_420& p) { source::fill_solid(p, red ? 0xFF0000 : 0x00FF00); }, i == 0,
-                static_cast<uint16_t>(i));
-            ASSERT_FALSE(f.payload.empty());
-            video_frame_info info = zav_fakes::make_video_info(zav_fakes::fourcc_of("H264"), width, height,
-                                                               static_cast<uint32_t>(f.payload.size()), i + 1);
-            ASSERT_TRUE(fake->deliver_video(info, f.payload).completed);
+            const source::encoded_frame f = encode(i, red);
+            EXPECT_FALSE(f.payload.empty());
+            video_frame_info info =
+                zav_fakes::make_video_info(fourcc, width, height, static_cast<uint32_t>(f.payload.size()), i + 1);
+            EXPECT_TRUE(fake->deliver_video(info, f.payload).completed);
             // One frame at a time, so that each is analysed under its own flip.
-            ASSERT_TRUE(window.wait_for(static_cast<size_t>(2 + i))) << "frame " << i;
+            if (!window.wait_for(static_cast<size_t>(2 + i))) {
+                ADD_FAILURE() << "frame " << i;
+                break;
+            }
         }
         taken = test.stop();
     }
@@ -56,9 +59,26 @@ TEST(real_decode, every_flip_is_detected_in_decoded_h264) {
     zav_fakes::reset_receive_fakes();
 
     const auto sent = window.sent();
-    ASSERT_EQ(sent.size(), static_cast<size_t>(frames + 2));  // connected, detections, lost
-    for (int i = 0; i < frames; ++i)
+    EXPECT_EQ(sent.size(), static_cast<size_t>(frames + 2));  // connected, detections, lost
+    for (int i = 0; i < frames && 1 + i < static_cast<int>(sent.size()); ++i)
         EXPECT_EQ(sent[1 + i].wparam, notify_wparam(notify_code_detection, i % 2 == 0 ? 1 : 0)) << i;
+    return taken;
+}
+
+void fill_flip_colour(const source::planes_420& p, bool red) { source::fill_solid(p, red ? 0xFF0000 : 0x00FF00); }
+
+TEST(real_decode, every_flip_is_detected_in_decoded_h264) {
+    // Wider than 1920 with more pixels than 1080p, so the analysis shrinks.
+    constexpr int width = 2560, height = 1088, frames = 8;
+    std::string error;
+    auto encoder = source::h264_encoder::open("", width, height, 30, 1, &error);
+    if (!encoder) GTEST_SKIP() << "no H.264 encoder: " << error;
+
+    const std::unique_ptr<results> taken =
+        run_flips(frames, zav_fakes::fourcc_of("H264"), width, height, [&](int i, bool red) {
+            return encoder->encode([red](const source::planes_420& p) { fill_flip_colour(p, red); }, i == 0,
+                                   static_cast<uint16_t>(i));
+        });
     auto* kept = dynamic_cast<latency_results*>(taken.get());
     ASSERT_NE(kept, nullptr);
     ASSERT_EQ(kept->frames().size(), static_cast<size_t>(frames));
@@ -82,38 +102,11 @@ TEST(real_decode, every_flip_is_detected_in_decoded_intra_frames) {
         ASSERT_TRUE(encoder) << error;
         ASSERT_EQ(encoder->fourcc(), zav_fakes::fourcc_of("KVQ0") + (uint32_t(mode - '0') << 24));
 
-        zav_fakes::reset_receive_fakes();
-        recording_window window;
-        receiver rx(&window);
-        ZAV_recv_create_settings settings{"HOST (src)", "zav://127.0.0.1:5960", &rx, 0, "tester"};
-        ASSERT_TRUE(ZAV_recv_create(&rx.instance, &settings));
-        zav_fakes::fake_receiver* fake = zav_fakes::receiver_of(rx.instance);
-        fake->report_connection(true);
-        std::unique_ptr<results> taken;
-        {
-            latency_tester test(&window, &rx, 0x00FF00, 0x0000FF);
-            ASSERT_TRUE(test.start(0));
-            for (int i = 0; i < frames; ++i) {
-                const bool red = i % 2 == 0;
-                test.flip(red);
-                source::encoded_frame f = encoder->encode(
-                    [red](const source::planes_420& p) { source::fill_solid(p, red ? 0xFF0000 : 0x00FF00); }, true,
-                    static_cast<uint16_t>(i));
-                ASSERT_FALSE(f.payload.empty());
-                video_frame_info info = zav_fakes::make_video_info(encoder->fourcc(), width, height,
-                                                                   static_cast<uint32_t>(f.payload.size()), i + 1);
-                ASSERT_TRUE(fake->deliver_video(info, f.payload).completed);
-                ASSERT_TRUE(window.wait_for(static_cast<size_t>(2 + i))) << "frame " << i;
-            }
-            taken = test.stop();
-        }
-        rx.disconnect();
-        zav_fakes::reset_receive_fakes();
-
-        const auto sent = window.sent();
-        ASSERT_EQ(sent.size(), static_cast<size_t>(frames + 2));
-        for (int i = 0; i < frames; ++i)
-            EXPECT_EQ(sent[1 + i].wparam, notify_wparam(notify_code_detection, i % 2 == 0 ? 1 : 0)) << i;
+        const std::unique_ptr<results> taken =
+            run_flips(frames, encoder->fourcc(), width, height, [&](int i, bool red) {
+                return encoder->encode([red](const source::planes_420& p) { fill_flip_colour(p, red); }, true,
+                                       static_cast<uint16_t>(i));
+            });
         auto* kept = dynamic_cast<latency_results*>(taken.get());
         ASSERT_NE(kept, nullptr);
         ASSERT_EQ(kept->frames().size(), static_cast<size_t>(frames));
