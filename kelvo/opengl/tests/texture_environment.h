@@ -13,19 +13,26 @@ inline GLenum take_error() {
     return e;
 }
 
-// Sets a GLEW entry point to null for the guard's life, so that the library
-// takes the path of a GL without it.
+// Replaces a GLEW entry point for the guard's life: null takes the path of
+// a GL without it, a function of the test stands in for one this GL lacks.
 template <class P>
-class without_entry_point {
+class replaced_entry_point {
 public:
-    explicit without_entry_point(P& pointer) : m_pointer(pointer), m_saved(pointer) { pointer = nullptr; }
-    ~without_entry_point() { m_pointer = m_saved; }
-    without_entry_point(const without_entry_point&) = delete;
-    without_entry_point& operator=(const without_entry_point&) = delete;
+    replaced_entry_point(P& pointer, P value) : m_pointer(pointer), m_saved(pointer) { pointer = value; }
+    ~replaced_entry_point() { m_pointer = m_saved; }
+    replaced_entry_point(const replaced_entry_point&) = delete;
+    replaced_entry_point& operator=(const replaced_entry_point&) = delete;
+    P saved() const { return m_saved; }
 
 private:
     P& m_pointer;
     P m_saved;
+};
+
+template <class P>
+class without_entry_point : public replaced_entry_point<P> {
+public:
+    explicit without_entry_point(P& pointer) : replaced_entry_point<P>(pointer, nullptr) {}
 };
 
 }  // namespace Kelvo::OpenGL::testing
