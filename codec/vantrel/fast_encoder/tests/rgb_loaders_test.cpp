@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
 #include "codec/vantrel/fast_encoder/rgb_loaders.h"
+#include "codec/vantrel/fast_encoder/row_encoders.h"
 #include "codec/vantrel/frame/kernel_context.h"
 
 namespace vantrel {
@@ -237,6 +240,93 @@ TEST(rgb_loaders, opaque_dct_alpha_of_24_bit_pixels_is_2040)
             for (unsigned b = 12; b < 16; ++b)
                 for (const std::int16_t v : block(*k, b)) ASSERT_EQ(v, 2040);
         }
+    }
+}
+
+// A picture of w x h pixels whose every line ends where an inaccessible page
+// begins; the bytes before a line in its page are filled from `outside`.
+class guarded_picture {
+public:
+    guarded_picture(int w, int h, int bytes, std::uint32_t outside)
+        : page_(std::size_t(sysconf(_SC_PAGESIZE))), line_(std::size_t(w * bytes)),
+          size_(page_ * ((line_ + page_ - 1) / page_ + 1) * std::size_t(h))
+    {
+        void* p = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return;
+        base_ = static_cast<std::uint8_t*>(p);
+        stride_ = std::int32_t(size_ / std::size_t(h));
+        std::mt19937 inside(9), other(outside);
+        for (int l = 0; l < h; ++l) {
+            std::uint8_t* end = base_ + std::size_t(stride_) * std::size_t(l) + std::size_t(stride_) - page_;
+            mprotect(base_ + std::size_t(stride_) * std::size_t(l), std::size_t(stride_) - page_, PROT_READ | PROT_WRITE);
+            for (std::uint8_t* q = base_ + std::size_t(stride_) * std::size_t(l); q < end - line_; ++q) *q = std::uint8_t(other());
+            // Smooth colours with a little noise.
+            for (std::size_t i = 0; i < line_; ++i) (end - line_)[i] = std::uint8_t((int(i) / bytes * 3 + l * 2 + int(inside() % 9)) & 255);
+        }
+    }
+    ~guarded_picture()
+    {
+        if (base_) munmap(base_, size_);
+    }
+    guarded_picture(const guarded_picture&) = delete;
+    guarded_picture& operator=(const guarded_picture&) = delete;
+    std::uint8_t* top() const { return base_ + std::size_t(stride_) - page_ - line_; }
+    std::int32_t stride() const { return stride_; }
+    bool ok() const { return base_ != nullptr; }
+
+private:
+    std::size_t page_, line_, size_;
+    std::uint8_t* base_ = nullptr;
+    std::int32_t stride_ = 0;
+};
+
+std::vector<std::uint8_t> encode_picture(const guarded_picture& p, pixel_layout layout, int w, int h, std::uint8_t mode,
+                                         bool skip)
+{
+    std::vector<std::uint8_t> all;
+    std::vector<std::uint8_t> out(std::size_t(w + 16) * 16 * 32 + 256);
+    auto k = std::make_unique<kernel_context>();
+    k->quant.fill(2048);
+    k->layout = layout;
+    k->mode = mode;
+    k->mb_skip_syntax = skip ? 1 : 0;
+    k->stride0 = p.stride();
+    for (int r = 0; 16 * r < h; ++r) {
+        k->plane0 = p.top() + std::ptrdiff_t(16) * r * p.stride();
+        k->stream = out.data();
+        k->stream_bytes = std::uint32_t(out.size());
+        k->bit_position = 0;
+        k->mb_width_left = std::int16_t(w);
+        k->mb_rows = std::int16_t(std::min(16, h - 16 * r));
+        encode_macroblock_row_kernels(*k);
+        EXPECT_EQ(k->status, 0);
+        all.insert(all.end(), out.begin(), out.begin() + (k->bit_position + 7) / 8);
+    }
+    return all;
+}
+
+TEST(rgb_loaders, the_row_entry_reads_nothing_outside_the_picture)
+{
+    const std::uint8_t modes[] = {0, 1, 2, 3, 4, 5, 7, 9};
+    for (const pixel_layout layout : {layout_bgra, layout_rgba, layout_bgr24, layout_rgb24}) {
+        const int bytes = layout <= layout_rgba ? 4 : 3;
+        for (int w = 1; w <= 33; ++w)
+            for (const int h : {1, 2, 5, 8, 9, 15, 16, 17, 24, 33}) {
+                SCOPED_TRACE("layout " + std::to_string(layout) + " at " + std::to_string(w) + "x" + std::to_string(h));
+                guarded_picture a(w, h, bytes, 1), b(w, h, bytes, 2);
+                ASSERT_TRUE(a.ok() && b.ok());
+                // The two syntaxes take turns over the sizes.
+                for (const std::uint8_t mode : modes) {
+                    const bool skip = (w + h + mode) % 2 == 0;
+                    ASSERT_EQ(encode_picture(a, layout, w, h, mode, skip), encode_picture(b, layout, w, h, mode, skip))
+                        << "mode " << int(mode) << " skip " << skip;
+                }
+            }
+    }
+    for (const pixel_layout layout : {layout_bgra, layout_rgb24}) {
+        guarded_picture p(1920, 1080, layout == layout_bgra ? 4 : 3, 1);
+        ASSERT_TRUE(p.ok());
+        EXPECT_FALSE(encode_picture(p, layout, 1920, 1080, layout == layout_bgra ? 7 : 2, true).empty());
     }
 }
 
