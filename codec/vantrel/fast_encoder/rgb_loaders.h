@@ -56,9 +56,24 @@ extern const block_loader_forms load_mb_rgb24_422, load_mb_rgb24_422_opaquedct, 
 extern const block_loader_forms load_mb_rgb32_444, load_mb_rgb32_444a, load_mb_rgb32_444_alphadct;
 extern const block_loader_forms load_mb_rgb24_444, load_mb_rgb24_444_opaquedct, load_mb_rgb24_444_opaque;
 
-// The loaders a row takes: chroma 0 (4:2:0), 1 (4:2:2) or 2 (4:4:4), alpha
-// 0 (none), 1 (run-coded) or 2 (DCT blocks). Null where no mode codes it
-// (24-bit 4:2:0 with DCT alpha).
-const block_loader_forms* rgb_loaders_for(unsigned pixel_bytes, unsigned chroma, unsigned alpha);
+// Every named loader of one instruction-set form; the names above are the
+// reference form's entries.
+struct rgb_loader_table {
+    block_loader_forms rgb32_420, rgb32_420a, rgb32_420_opaque, rgb32_420_alphadct, rgb24_420, rgb24_420_opaque;
+    block_loader_forms rgb32_422, rgb32_422a, rgb32_422_alphadct, rgb24_422, rgb24_422_opaquedct, rgb24_422_opaque;
+    block_loader_forms rgb32_444, rgb32_444a, rgb32_444_alphadct, rgb24_444, rgb24_444_opaquedct, rgb24_444_opaque;
+};
+
+// The portable form, the reference of the others, and the SSE4.1 and AVX2
+// forms (AVX2 runs only where the processor and the operating system have it).
+extern const rgb_loader_table rgb_loaders_reference, rgb_loaders_sse41, rgb_loaders_avx2;
+
+// The form the context's permissions (use_avx2) allow.
+const rgb_loader_table& rgb_loaders_for(const kernel_context& k);
+
+// The loaders of a table that a row takes: chroma 0 (4:2:0), 1 (4:2:2) or 2
+// (4:4:4), alpha 0 (none), 1 (run-coded) or 2 (DCT blocks). Null where no
+// mode codes it (24-bit 4:2:0 with DCT alpha).
+const block_loader_forms* rgb_loaders_for(const rgb_loader_table& t, unsigned pixel_bytes, unsigned chroma, unsigned alpha);
 
 }  // namespace vantrel

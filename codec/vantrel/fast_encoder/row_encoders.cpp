@@ -69,10 +69,11 @@ block_loader form_of(const block_loader_forms& f, bool edge, bool short_strip)
     return edge ? (short_strip ? f.corner : f.right) : (short_strip ? f.bottom : f.full);
 }
 
-macroblock_kernel kernel_for(const layout_loaders& l, e_chroma chroma, e_alpha alpha, bool plane, bool edge, bool short_strip)
+macroblock_kernel kernel_for(const kernel_context& k, const layout_loaders& l, e_chroma chroma, e_alpha alpha, bool plane, bool edge,
+                             bool short_strip)
 {
     if (l.rgb_pixel_bytes != 0) {
-        const block_loader_forms* f = rgb_loaders_for(l.rgb_pixel_bytes, unsigned(chroma), unsigned(alpha));
+        const block_loader_forms* f = rgb_loaders_for(rgb_loaders_for(k), l.rgb_pixel_bytes, unsigned(chroma), unsigned(alpha));
         return {form_of(*f, edge, short_strip), nullptr, nullptr, std::uint8_t(16 * l.rgb_pixel_bytes), 0, 0};
     }
     const block_loader_forms& c = chroma == e_chroma::c420 ? *l.c420 : chroma == e_chroma::c422 ? *l.c422 : *l.c444;
@@ -112,8 +113,8 @@ void code_row(kernel_context& k, const layout_loaders& l)
 {
     const bool plane = k.alpha_plane != nullptr;
     const bool short_strip = k.mb_rows < 16;
-    const macroblock_kernel full = kernel_for(l, C, A, plane, false, short_strip);
-    const macroblock_kernel edge = kernel_for(l, C, A, plane, true, short_strip);
+    const macroblock_kernel full = kernel_for(k, l, C, A, plane, false, short_strip);
+    const macroblock_kernel edge = kernel_for(k, l, C, A, plane, true, short_strip);
     const block_group_writers& chroma_writers = C == e_chroma::c420   ? vlc_write_chroma420_blocks
                                                 : C == e_chroma::c422 ? vlc_write_chroma422_blocks
                                                                       : vlc_write_chroma444_blocks;

@@ -180,8 +180,8 @@ TEST(rgb_loaders, edge_members_repeat_the_last_pair_and_line_inside)
                     telling_picture p(bytes);
                     auto k = context_for(p.data.data(), 16 * bytes, w, h);
                     telling_picture::set_matrix(*k);
-                    const block_loader_forms* f = rgb_loaders_for(unsigned(bytes), unsigned(chroma), bytes == 4 ? 2 : 1);
-                    if (!f) f = rgb_loaders_for(unsigned(bytes), unsigned(chroma), 1);
+                    const block_loader_forms* f = rgb_loaders_for(rgb_loaders_reference, unsigned(bytes), unsigned(chroma), bytes == 4 ? 2 : 1);
+                    if (!f) f = rgb_loaders_for(rgb_loaders_reference, unsigned(bytes), unsigned(chroma), 1);
                     form(*f, w, h)(*k);
                     const auto pixel = [&](int l, int c) { return 16 * std::min(l, h - 1) + served_column(c, w); };
                     for (int l = 0; l < 16; ++l)
