@@ -84,10 +84,13 @@ macroblock_kernel kernel_for(const kernel_context& k, const layout_loaders& l, e
             std::uint8_t(alpha == e_alpha::none ? 0 : l.alpha_step)};
 }
 
+// Ends with the whole bytes committed: the next macroblock's first DC code
+// goes in unchecked, and the run codes may leave up to 63 bits pending.
 void write_alpha_buffer(kernel_context& k, row_bit_writer& w)
 {
     put_alpha_run_codes(k.alpha_buffer.data(), 16, k.alpha_row.data(),
                         [&](std::uint32_t code, unsigned length) { w.put_checked(code, length); });
+    w.flush_bytes();
 }
 
 bool alpha_is_running_row(const kernel_context& k)
