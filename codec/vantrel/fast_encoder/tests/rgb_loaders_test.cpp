@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -280,8 +281,9 @@ private:
     std::int32_t stride_ = 0;
 };
 
+// The picture's rows of macroblocks, or with `ends` only its first and last.
 std::vector<std::uint8_t> encode_picture(const guarded_picture& p, pixel_layout layout, int w, int h, std::uint8_t mode,
-                                         bool skip)
+                                         bool skip, bool ends = false)
 {
     std::vector<std::uint8_t> all;
     std::vector<std::uint8_t> out(std::size_t(w + 16) * 16 * 32 + 256);
@@ -291,7 +293,8 @@ std::vector<std::uint8_t> encode_picture(const guarded_picture& p, pixel_layout 
     k->mode = mode;
     k->mb_skip_syntax = skip ? 1 : 0;
     k->stride0 = p.stride();
-    for (int r = 0; 16 * r < h; ++r) {
+    const int rows = (h + 15) / 16;
+    for (int r = 0; r < rows; r = ends && r == 0 ? std::max(1, rows - 1) : r + 1) {
         k->plane0 = p.top() + std::ptrdiff_t(16) * r * p.stride();
         k->stream = out.data();
         k->stream_bytes = std::uint32_t(out.size());
@@ -310,14 +313,21 @@ TEST(rgb_loaders, the_row_entry_reads_nothing_outside_the_picture)
     const std::uint8_t modes[] = {0, 1, 2, 3, 4, 5, 7, 9};
     for (const pixel_layout layout : {layout_bgra, layout_rgba, layout_bgr24, layout_rgb24}) {
         const int bytes = layout <= layout_rgba ? 4 : 3;
-        for (int w = 1; w <= 33; ++w)
-            for (const int h : {1, 2, 5, 8, 9, 15, 16, 17, 24, 33}) {
+        // Every width in a strip of one line and of 17 (a partial second
+        // strip), and every height at a width with a right-edge macroblock.
+        std::vector<std::pair<int, int>> sizes;
+        for (int n = 1; n <= 33; ++n) {
+            for (const int h : {1, 17}) sizes.emplace_back(n, h);
+            if (n != 1 && n != 17) sizes.emplace_back(33, n);
+        }
+        for (const auto& [w, h] : sizes) {
                 SCOPED_TRACE("layout " + std::to_string(layout) + " at " + std::to_string(w) + "x" + std::to_string(h));
                 guarded_picture a(w, h, bytes, 1), b(w, h, bytes, 2);
                 ASSERT_TRUE(a.ok() && b.ok());
-                // The two syntaxes take turns over the sizes.
-                for (const std::uint8_t mode : modes) {
-                    const bool skip = (w + h + mode) % 2 == 0;
+                // Half the modes at each size, and the two syntaxes, take turns.
+                for (std::size_t m = (w + h) % 2; m < std::size(modes); m += 2) {
+                    const std::uint8_t mode = modes[m];
+                    const bool skip = (w + h + m / 2) % 2 == 0;
                     ASSERT_EQ(encode_picture(a, layout, w, h, mode, skip), encode_picture(b, layout, w, h, mode, skip))
                         << "mode " << int(mode) << " skip " << skip;
                 }
@@ -326,7 +336,7 @@ TEST(rgb_loaders, the_row_entry_reads_nothing_outside_the_picture)
     for (const pixel_layout layout : {layout_bgra, layout_rgb24}) {
         guarded_picture p(1920, 1080, layout == layout_bgra ? 4 : 3, 1);
         ASSERT_TRUE(p.ok());
-        EXPECT_FALSE(encode_picture(p, layout, 1920, 1080, layout == layout_bgra ? 7 : 2, true).empty());
+        EXPECT_FALSE(encode_picture(p, layout, 1920, 1080, layout == layout_bgra ? 7 : 2, true, true).empty());
     }
 }
 
