@@ -50,17 +50,19 @@ struct planes {
 constexpr int chroma_columns(e_chroma c) { return c == e_chroma::c444 ? 16 : 8; }
 constexpr bool alpha_from_pixels(e_alpha a) { return a == e_alpha::buffer || a == e_alpha::blocks; }
 
-// The samples of one line of 16 pixels, every column converted (Y, Cb,
-// Cr); odd columns with the second copy of each matrix row.
+// The samples of one line of 16 pixels: Y of every column, odd columns with
+// the second copy of each matrix row; Cb and Cr of every column, or with
+// even_chroma of the even columns alone (with the first copy), packed into
+// their first eight entries.
 template <int Bytes>
-void convert_line_scalar(const matrix& m, const std::uint8_t* pixels, i16* y, i16* cb, i16* cr)
+void convert_line_scalar(const matrix& m, const std::uint8_t* pixels, i16* y, i16* cb, i16* cr, bool even_chroma)
 {
-    for (int c = 0; c < 16; ++c) {
+    for (int c = 0; c < 16; ++c) y[c] = convert<Bytes>(&m[0][4 * (c & 1)], pixels + Bytes * c, 128);
+    for (int j = 0; j < (even_chroma ? 8 : 16); ++j) {
+        const int c = even_chroma ? 2 * j : j;
         const std::uint8_t* p = pixels + Bytes * c;
-        const int copy = 4 * (c & 1);
-        y[c] = convert<Bytes>(&m[0][copy], p, 128);
-        cb[c] = convert<Bytes>(&m[1][copy], p, 1024);
-        cr[c] = convert<Bytes>(&m[2][copy], p, 1024);
+        cb[j] = convert<Bytes>(&m[1][4 * (c & 1)], p, 1024);
+        cr[j] = convert<Bytes>(&m[2][4 * (c & 1)], p, 1024);
     }
 }
 
@@ -83,21 +85,22 @@ void convert_macroblock(const kernel_context& k, planes& s)
             for (int c = 0; c < 16; ++c) std::memcpy(gathered + Bytes * c, line + Bytes * column[c], Bytes);
             line = gathered;
         }
-        Line(k.rgb_to_ycbcr_matrix, line, s.y[l], cb, cr);
+        Line(k.rgb_to_ycbcr_matrix, line, s.y[l], cb, cr, C != e_chroma::c444);
         if constexpr (alpha_from_pixels(A))
             for (int c = 0; c < 16; ++c) s.a[l][c] = line[Bytes * c + 3];
         if constexpr (C == e_chroma::c444) {
             std::memcpy(s.cb[l], cb, sizeof cb);
             std::memcpy(s.cr[l], cr, sizeof cr);
         } else {
-            // 4:2:0 and 4:2:2 site chroma on the even columns.
+            // 4:2:0 and 4:2:2 site chroma on the even columns, which the
+            // line conversion gave alone.
             for (int j = 0; j < 8; ++j) {
                 if (C == e_chroma::c420 && l % 2 == 1) {
-                    s.cb[l / 2][j] = i16((std::uint32_t(std::uint16_t(s.cb[l / 2][j])) + std::uint16_t(cb[2 * j]) + 1) >> 1);
-                    s.cr[l / 2][j] = i16((std::uint32_t(std::uint16_t(s.cr[l / 2][j])) + std::uint16_t(cr[2 * j]) + 1) >> 1);
+                    s.cb[l / 2][j] = i16((std::uint32_t(std::uint16_t(s.cb[l / 2][j])) + std::uint16_t(cb[j]) + 1) >> 1);
+                    s.cr[l / 2][j] = i16((std::uint32_t(std::uint16_t(s.cr[l / 2][j])) + std::uint16_t(cr[j]) + 1) >> 1);
                 } else {
-                    s.cb[C == e_chroma::c420 ? l / 2 : l][j] = cb[2 * j];
-                    s.cr[C == e_chroma::c420 ? l / 2 : l][j] = cr[2 * j];
+                    s.cb[C == e_chroma::c420 ? l / 2 : l][j] = cb[j];
+                    s.cr[C == e_chroma::c420 ? l / 2 : l][j] = cr[j];
                 }
             }
         }

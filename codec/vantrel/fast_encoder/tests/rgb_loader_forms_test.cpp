@@ -75,10 +75,10 @@ TEST(rgb_loader_forms, every_loader_of_every_form_matches_the_reference)
                     auto k = std::make_unique<kernel_context>();
                     std::memset(static_cast<void*>(k.get()), 0x5C, sizeof *k);
                     for (auto& q : k->quant) q = std::int16_t(rng() % 4096 + 256);
-                    // Installed matrices, or random weights up to the extremes.
+                    // Random weights up to the extremes, the two copies of a row apart.
                     for (auto& row : k->rgb_to_ycbcr_matrix) {
                         const int spread = trial % 4 == 0 ? 32768 : 256;
-                        for (int i = 0; i < 4; ++i) row[i] = row[4 + i] = std::int16_t(int(rng() % (2 * spread)) - spread);
+                        for (auto& w : row) w = std::int16_t(int(rng() % (2 * spread)) - spread);
                     }
                     for (auto& p : k->dc_predictors) p = std::uint16_t(rng());
                     k->plane0 = top;
