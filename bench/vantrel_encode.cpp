@@ -9,6 +9,10 @@
 // the last-level cache, as a frame that has just arrived from the network.
 // The rows variants code row frames (the skip syntax), which go through the
 // fast encoder's kernels; the others code slice-set frames.
+//
+// The BGRA benchmark codes the same picture as 1080p BGRA pixels into KVQ2
+// row frames on the calling thread, against libjpeg-turbo compressing the
+// same BGRA pixels as 4:2:2 at about the same size.
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/parallel_switch.h"
 #include "codec/vantrel/slices/slice_encoders.h"
@@ -24,6 +28,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -80,14 +85,16 @@ struct kvq_encoder {
     bool parallel = false;
     bool rows = false;
 
-    kvq_encoder(bool workers, bool row_frames) : rows(row_frames)
+    bool bgra = false;
+
+    kvq_encoder(bool workers, bool row_frames, bool bgra_in = false) : rows(row_frames), bgra(bgra_in)
     {
         vantrel::register_slice_encoders();
         vantrel::bitmap_info_header h;
         h.width = width;
         h.height = height;
-        h.bit_count = 16;
-        h.compression = vantrel::make_fourcc('U', 'Y', 'V', 'Y');
+        h.bit_count = bgra ? 32 : 16;
+        h.compression = bgra ? vantrel::make_fourcc('B', 'G', 'R', 'A') : vantrel::make_fourcc('U', 'Y', 'V', 'Y');
         context.set_fourcc(vantrel::make_fourcc('K', 'V', 'Q', '2'));
         // A 1080p picture is just below the size at which a context starts
         // its workers by itself; the process-wide switch turns them on for
@@ -106,10 +113,28 @@ struct kvq_encoder {
     }
     std::int64_t encode(const std::vector<std::uint8_t>& uyvy)
     {
-        const vantrel::encode_planes in{uyvy.data(), nullptr, nullptr, width * 2, 0};
+        const vantrel::encode_planes in{uyvy.data(), nullptr, nullptr, width * (bgra ? 4 : 2), 0};
         return rows ? context.encode_row_frame(out, in, false) : context.encode_progressive_frame(out, in);
     }
 };
+
+// The picture as BGRA pixels (studio-range BT.601 back to full-range RGB).
+std::vector<std::uint8_t> to_bgra(const std::vector<std::uint8_t>& uyvy)
+{
+    std::vector<std::uint8_t> p(std::size_t(width) * height * 4);
+    for (std::size_t i = 0, n = std::size_t(width) * height / 2; i < n; ++i) {
+        const int cb = uyvy[4 * i] - 128, cr = uyvy[4 * i + 2] - 128;
+        for (int j = 0; j < 2; ++j) {
+            const int y = 298 * (uyvy[4 * i + 1 + 2 * j] - 16);
+            std::uint8_t* px = &p[(2 * i + std::size_t(j)) * 4];
+            px[0] = std::uint8_t(std::clamp((y + 516 * cb + 128) >> 8, 0, 255));
+            px[1] = std::uint8_t(std::clamp((y - 100 * cb - 208 * cr + 128) >> 8, 0, 255));
+            px[2] = std::uint8_t(std::clamp((y + 409 * cr + 128) >> 8, 0, 255));
+            px[3] = 255;
+        }
+    }
+    return p;
+}
 
 struct jpeg_encoder {
     tjhandle handle = tjInitCompress();
@@ -134,14 +159,27 @@ struct jpeg_encoder {
             std::abort();
         return size;
     }
+    unsigned long encode_bgra(const std::vector<std::uint8_t>& bgra)
+    {
+        size = capacity;
+        unsigned char* out = buffer;
+        if (tjCompress2(handle, bgra.data(), width, width * 4, height, TJPF_BGRA, &out, &size, TJSAMP_422, quality,
+                        TJFLAG_NOREALLOC) != 0)
+            std::abort();
+        return size;
+    }
     // The quality whose JPEG is closest in size to `target` bytes.
-    void match_size(const planar_422& p, std::int64_t target)
+    template <typename Picture>
+    void match_size(const Picture& p, std::int64_t target)
     {
         int best = 1;
         long best_gap = -1;
         for (int q = 1; q <= 100; ++q) {
             quality = q;
-            const long gap = std::labs(long(encode(p)) - long(target));
+            unsigned long bytes;
+            if constexpr (std::is_same_v<Picture, planar_422>) bytes = encode(p);
+            else bytes = encode_bgra(p);
+            const long gap = std::labs(long(bytes) - long(target));
             if (best_gap < 0 || gap < best_gap) {
                 best_gap = gap;
                 best = q;
@@ -217,5 +255,45 @@ BENCHMARK(encode_against_jpeg)
     ->Args({1, 1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void encode_bgra_against_jpeg(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> bgra = to_bgra(make_uyvy(1));
+    kvq_encoder kvq(false, true, true);
+    jpeg_encoder jpeg;
+    const std::int64_t kvq_size = kvq.encode(bgra);
+    if (kvq_size <= 0) {
+        state.SkipWithError("the intra encoder coded nothing");
+        return;
+    }
+    jpeg.match_size(bgra, kvq_size);
+    using clock = std::chrono::steady_clock;
+    double kvq_seconds = 0, jpeg_seconds = 0, kvq_bytes = 0, jpeg_bytes = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        const std::int64_t a = kvq.encode(bgra);
+        const auto t1 = clock::now();
+        const unsigned long b = jpeg.encode_bgra(bgra);
+        const auto t2 = clock::now();
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        kvq_seconds += std::chrono::duration<double>(t1 - t0).count();
+        jpeg_seconds += std::chrono::duration<double>(t2 - t1).count();
+        kvq_bytes += double(a);
+        jpeg_bytes += double(b);
+        ++n;
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    if (n == 0) return;
+    state.counters["kvq_ms"] = 1e3 * kvq_seconds / double(n);
+    state.counters["jpeg_ms"] = 1e3 * jpeg_seconds / double(n);
+    state.counters["kvq_over_jpeg"] = kvq_seconds / jpeg_seconds;
+    state.counters["kvq_bpp"] = 8 * kvq_bytes / double(n) / pixels;
+    state.counters["jpeg_bpp"] = 8 * jpeg_bytes / double(n) / pixels;
+    state.counters["jpeg_quality"] = jpeg.quality;
+}
+
+BENCHMARK(encode_bgra_against_jpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "codec/vantrel/bitstream/code_tables.h"
 #include "codec/vantrel/fast_encoder/block_loaders.h"
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
+#include "codec/vantrel/fast_encoder/rgb_loaders.h"
 #include "codec/vantrel/fast_encoder/row_bit_writer.h"
 #include "codec/vantrel/fast_encoder/vlc_writers.h"
 #include "codec/vantrel/frame/kernel_context.h"
@@ -19,7 +20,8 @@ enum class e_chroma : std::uint8_t { c420, c422, c444 };
 enum class e_alpha : std::uint8_t { none, buffer, blocks };
 
 // The kernels of one macroblock form: the luma, chroma and alpha loaders (or
-// the opaque fill) and how far each source pointer moves on per macroblock.
+// the opaque fill; an RGB loader does all three as luma) and how far each
+// source pointer moves on per macroblock.
 struct macroblock_kernel {
     block_loader luma, chroma, alpha;
     std::uint8_t plane0_step, plane1_step, alpha_step;
@@ -27,7 +29,7 @@ struct macroblock_kernel {
     void operator()(kernel_context& k) const
     {
         luma(k);
-        chroma(k);
+        if (chroma) chroma(k);
         if (alpha) alpha(k);
         k.plane0 += plane0_step;
         k.plane1 += plane1_step;
@@ -38,20 +40,26 @@ struct macroblock_kernel {
 struct layout_loaders {
     const block_loader_forms *luma, *c420, *c422, *c444, *alpha_dct, *alpha_buffer;
     std::uint8_t plane1_step, alpha_step;
+    std::uint8_t rgb_pixel_bytes;  // 3 or 4 for the RGB layouts, else 0
 };
 
 const layout_loaders* loaders_of(std::uint8_t layout)
 {
     static const layout_loaders uyvy = {&load_blocks_uyvy_luma, &load_blocks_uyvy_chroma420, &load_blocks_uyvy_chroma422,
-                                        &load_blocks_uyvy_chroma444, &load_blocks_a8_alphadct, &load_blocks_a8_alpha, 0, 16};
+                                        &load_blocks_uyvy_chroma444, &load_blocks_a8_alphadct, &load_blocks_a8_alpha, 0, 16, 0};
     static const layout_loaders yuy2 = {&load_blocks_yuy2_luma, &load_blocks_yuy2_chroma420, &load_blocks_yuy2_chroma422,
-                                        &load_blocks_yuy2_chroma444, &load_blocks_a8_alphadct, &load_blocks_a8_alpha, 0, 16};
+                                        &load_blocks_yuy2_chroma444, &load_blocks_a8_alphadct, &load_blocks_a8_alpha, 0, 16, 0};
     static const layout_loaders p216 = {&load_blocks_p216_luma, &load_blocks_p216_chroma420, &load_blocks_p216_chroma422,
-                                        &load_blocks_p216_chroma444, &load_blocks_pa16_alphadct, &load_blocks_pa16_alpha, 32, 32};
+                                        &load_blocks_p216_chroma444, &load_blocks_pa16_alphadct, &load_blocks_pa16_alpha, 32, 32, 0};
+    // RGB pixels carry their own alpha (or none), whatever the alpha plane holds.
+    static const layout_loaders rgb32 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 4};
+    static const layout_loaders rgb24 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 3};
     switch (layout) {
     case layout_uyvy: return &uyvy;
     case layout_yuy2: return &yuy2;
     case layout_p216: return &p216;
+    case layout_bgra: case layout_rgba: return &rgb32;
+    case layout_bgr24: case layout_rgb24: return &rgb24;
     default: return nullptr;
     }
 }
@@ -61,8 +69,13 @@ block_loader form_of(const block_loader_forms& f, bool edge, bool short_strip)
     return edge ? (short_strip ? f.corner : f.right) : (short_strip ? f.bottom : f.full);
 }
 
-macroblock_kernel kernel_for(const layout_loaders& l, e_chroma chroma, e_alpha alpha, bool plane, bool edge, bool short_strip)
+macroblock_kernel kernel_for(const kernel_context& k, const layout_loaders& l, e_chroma chroma, e_alpha alpha, bool plane, bool edge,
+                             bool short_strip)
 {
+    if (l.rgb_pixel_bytes != 0) {
+        const block_loader_forms* f = rgb_loaders_for(rgb_loaders_for(k), l.rgb_pixel_bytes, unsigned(chroma), unsigned(alpha));
+        return {form_of(*f, edge, short_strip), nullptr, nullptr, std::uint8_t(16 * l.rgb_pixel_bytes), 0, 0};
+    }
     const block_loader_forms& c = chroma == e_chroma::c420 ? *l.c420 : chroma == e_chroma::c422 ? *l.c422 : *l.c444;
     block_loader a = nullptr;
     if (alpha == e_alpha::buffer) a = plane ? form_of(*l.alpha_buffer, edge, short_strip) : fill_alpha_buffer_opaque;
@@ -71,10 +84,13 @@ macroblock_kernel kernel_for(const layout_loaders& l, e_chroma chroma, e_alpha a
             std::uint8_t(alpha == e_alpha::none ? 0 : l.alpha_step)};
 }
 
+// Ends with the whole bytes committed: the next macroblock's first DC code
+// goes in unchecked, and the run codes may leave up to 63 bits pending.
 void write_alpha_buffer(kernel_context& k, row_bit_writer& w)
 {
     put_alpha_run_codes(k.alpha_buffer.data(), 16, k.alpha_row.data(),
                         [&](std::uint32_t code, unsigned length) { w.put_checked(code, length); });
+    w.flush_bytes();
 }
 
 bool alpha_is_running_row(const kernel_context& k)
@@ -100,8 +116,8 @@ void code_row(kernel_context& k, const layout_loaders& l)
 {
     const bool plane = k.alpha_plane != nullptr;
     const bool short_strip = k.mb_rows < 16;
-    const macroblock_kernel full = kernel_for(l, C, A, plane, false, short_strip);
-    const macroblock_kernel edge = kernel_for(l, C, A, plane, true, short_strip);
+    const macroblock_kernel full = kernel_for(k, l, C, A, plane, false, short_strip);
+    const macroblock_kernel edge = kernel_for(k, l, C, A, plane, true, short_strip);
     const block_group_writers& chroma_writers = C == e_chroma::c420   ? vlc_write_chroma420_blocks
                                                 : C == e_chroma::c422 ? vlc_write_chroma422_blocks
                                                                       : vlc_write_chroma444_blocks;
@@ -222,6 +238,7 @@ void encode_macroblock_row_kernels(kernel_context& k)
     k.alpha_row.fill(255);
     const std::int16_t dc_multiplier = k.quant[0];
     if (whole_samples) k.quant[0] = 4096;
+    set_rgb_matrix(k);
     std::uint8_t* const plane1 = k.plane1;
     if (!plane1) k.plane1 = k.plane0;  // moved on alongside, never read
     coders[k.mb_skip_syntax != 0 ? 1 : 0](k, *l);
