@@ -1,6 +1,7 @@
 // The detector: the segment test on 16 pixels at a time, suppression of the
 // weaker of two 8-neighbours, and the drawing of features and matches.
 #include <smmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -118,7 +119,12 @@ void detection::operator=(const frame_type& frame)
             candidates.reserve(candidates.size() + 8 * static_cast<std::size_t>(xres));
         const std::uint8_t* rows[7];
         for (int d = -3; d <= 3; ++d) rows[d + 3] = ring_row(y + d);
+        // The frame row that the next pass converts is fetched while this
+        // row is tested, so that its first loads do not wait on memory.
+        const int ahead_row = std::min(y + 4, yres - 1);
+        const char* ahead = reinterpret_cast<const char*>(pixel_at(base, stride, 0, ahead_row));
         for (int x = first; x < last; x += 16) {
+            _mm_prefetch(ahead + 2 * (x - first), _MM_HINT_T0);
             // Bits of pixels at or past the last column are dropped.
             const int valid = std::min(16, last - x);
             const std::uint32_t keep16 = valid == 16 ? 0xFFFFu : ((1u << valid) - 1);
