@@ -1,12 +1,17 @@
 // The picture of a video message as the tracker and the hot-spot test see it:
 // fields of woven frames, every data format's views, planes without a stride,
 // the second field's centre shift and layouts without views. A stand-in frame
-// with the message's accessors carries the pictures; each result must equal
-// the bitmap form's on the same pixels.
+// with the message's accessors carries the pictures for the view table; full
+// HD frames that another process painted and posted go through the exported
+// entries. Each result must equal the bitmap form's on the same pixels.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
 
+#include "helper_process.h"
+#include "kc3_fixture.h"
+#include "kelvo/zuzuzerodured/video_message.h"
 #include "tracker_pictures.h"
 #include "vision/hot_spots_message.h"
 #include "vision/tracker_message.h"
@@ -95,16 +100,6 @@ hot_spots enabled_spots()
         s.spots(i).posn() = glm::vec2((at[i][0] - 960.0f) / 540.0f, (at[i][1] - 540.0f) / 540.0f);
     }
     return s;
-}
-
-// A woven frame whose fields differ: the swatch on odd lines sits 160 pixels
-// further right, so a field read from the wrong lines gives another centre.
-painter woven_swatch()
-{
-    return [](int x, int y) {
-        const int shift = y % 2 == 1 ? 160 : 0;
-        return x >= 300 + shift && x < 1100 + shift && y >= 200 && y < 700 ? k_swatch : k_green;
-    };
 }
 
 TEST(message_entry, formats_and_fields_match_the_bitmap_forms)
@@ -212,6 +207,58 @@ TEST(message_entry, shifts_only_detected_second_field_results)
         Zurudezave::Optic::detail::hot_spots_message(s, spots, m, true);
         if (c.format > 5) {
             for (int i = 0; i < 8; ++i) EXPECT_EQ(spots.detected(i), e_object_detected_disabled);
+        }
+    }
+}
+
+// A frame posted by the other process, as a receiver opens it.
+struct received_frame : Kelvo::Zuzuzerodured3::video::message {
+    received_frame(unsigned block_id, unsigned offset) : Kelvo::Zuzuzerodured3::video::message(block_id, offset) {}
+};
+
+class message_from_another_process : public kc3_testing::kc3_test {
+protected:
+    std::string id() const { return std::string(identifier.begin(), identifier.end()); }
+};
+
+TEST_F(message_from_another_process, full_hd_woven_frames_give_the_bitmap_forms_results)
+{
+    kc3_testing::helper_process helper(id());
+    ASSERT_TRUE(helper.started());
+    pictures p(1920, 1080, woven_swatch());
+    for (const std::uint32_t format : {0u, 2u, 4u, 5u}) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        std::istringstream answer(helper.call("make " + std::to_string(format) + " 3 1080"));
+        unsigned block = 0, offset = 0;
+        ASSERT_TRUE(answer >> block >> offset);
+        const received_frame frame(block, offset);
+        ASSERT_FALSE(frame.error());
+        ASSERT_EQ(frame.field_type(), Kelvo::Zuzuzerodured3::video::field_type_interleaved);
+        for (const bool second : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "second field " << second);
+            object_tracking a = enabled_tracker(), b = enabled_tracker();
+            object_tracking_info got, want;
+            a(got, &frame, second);
+            run_bitmap_form(b, want, p, format, int(second));
+            ASSERT_EQ(got.object_detected(), e_object_detected_yes);
+            EXPECT_FLOAT_EQ(got.centre().x, want.centre().x);
+            EXPECT_FLOAT_EQ(got.centre().y, want.centre().y + (second ? 1.0f / 540 : 0.0f));
+            EXPECT_EQ(got.x_axis(), want.x_axis());
+            EXPECT_EQ(got.y_axis(), want.y_axis());
+            const object_tracking c = enabled_tracker();
+            const object_tracking_info by_value = c(&frame, second);
+            EXPECT_EQ(by_value.object_detected(), got.object_detected());
+            EXPECT_EQ(by_value.centre(), got.centre());
+
+            hot_spots s = enabled_spots(), r = enabled_spots();
+            hot_spots_info spots_got, spots_want;
+            s(spots_got, &frame, second);
+            run_bitmap_form(r, spots_want, p, format, int(second));
+            const hot_spots_info spots_by_value = static_cast<const hot_spots&>(s)(&frame, second);
+            for (int i = 0; i < 8; ++i) {
+                EXPECT_EQ(spots_got.detected(i), spots_want.detected(i)) << "spot " << i;
+                EXPECT_EQ(spots_by_value.detected(i), spots_want.detected(i)) << "spot " << i;
+            }
         }
     }
 }
