@@ -1,6 +1,7 @@
 // The detector: the segment test on 16 pixels at a time, suppression of the
 // weaker of two 8-neighbours, and the drawing of features and matches.
 #include <smmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -47,10 +48,15 @@ inline std::uint32_t position_mask(__m128i h, __m128i low, __m128i high)
 // the 16 circle lumas; offsets holds each circle luma's place from the centre.
 int strength_of(const std::uint8_t* centre, const std::ptrdiff_t* offsets)
 {
-    alignas(16) std::uint8_t ring[16];
-    for (int k = 0; k < 16; ++k) ring[k] = centre[offsets[k]];
-    const __m128i sad = _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(ring)),
-                                     _mm_set1_epi8(static_cast<char>(*centre)));
+    // The circle's bytes are gathered in two general registers: sixteen byte
+    // stores read back as one vector would stall on store forwarding.
+    std::uint64_t low = 0, high = 0;
+    for (int k = 0; k < 8; ++k) {
+        low |= static_cast<std::uint64_t>(centre[offsets[k]]) << (8 * k);
+        high |= static_cast<std::uint64_t>(centre[offsets[k + 8]]) << (8 * k);
+    }
+    const __m128i ring = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+    const __m128i sad = _mm_sad_epu8(ring, _mm_set1_epi8(static_cast<char>(*centre)));
     return _mm_cvtsi128_si32(sad) + _mm_extract_epi32(sad, 2);
 }
 
@@ -118,7 +124,12 @@ void detection::operator=(const frame_type& frame)
             candidates.reserve(candidates.size() + 8 * static_cast<std::size_t>(xres));
         const std::uint8_t* rows[7];
         for (int d = -3; d <= 3; ++d) rows[d + 3] = ring_row(y + d);
+        // The frame row that the next pass converts is fetched while this
+        // row is tested, so that its first loads do not wait on memory.
+        const int ahead_row = std::min(y + 4, yres - 1);
+        const char* ahead = reinterpret_cast<const char*>(pixel_at(base, stride, 0, ahead_row));
         for (int x = first; x < last; x += 16) {
+            _mm_prefetch(ahead + 2 * (x - first), _MM_HINT_T0);
             // Bits of pixels at or past the last column are dropped.
             const int valid = std::min(16, last - x);
             const std::uint32_t keep16 = valid == 16 ? 0xFFFFu : ((1u << valid) - 1);

@@ -12,6 +12,10 @@
 #include "vision/export.h"
 #include "vision/hot_spots_data.h"
 
+namespace Kelvo::Zuzuzerodured3::video {
+class message;
+}
+
 namespace Zurudezave::Optic {
 
 class ZURUDEZAVE_OPTIC_API hot_spots : public hot_spots_data {
@@ -33,6 +37,10 @@ public:
     void operator()(hot_spots_info& info, const Kelvo::Bitmaps::bitmap<Kelvo::Bitmaps::pixel_y_u8>& y,
                     const Kelvo::Bitmaps::bitmap<Kelvo::Bitmaps::pixel_cb_u8>& cb,
                     const Kelvo::Bitmaps::bitmap<Kelvo::Bitmaps::pixel_cr_u8>& cr, float aspect);
+    // A frame of the messaging library: the whole frame, or of a woven frame
+    // the field that second_field names; layouts without 8-bit planes test no
+    // spot. frame must not be null.
+    void operator()(hot_spots_info& info, const Kelvo::Zuzuzerodured3::video::message* frame, bool second_field);
 
     // The same by value; they refresh the cached values too.
     hot_spots_info operator()(const Kelvo::Bitmaps::bitmap<Kelvo::Bitmaps::pixel_bgra_u8>& picture, float aspect) const;
@@ -45,6 +53,7 @@ public:
     hot_spots_info operator()(const Kelvo::Bitmaps::bitmap<Kelvo::Bitmaps::pixel_y_u8>& y,
                               const Kelvo::Bitmaps::bitmap<Kelvo::Bitmaps::pixel_cb_u8>& cb,
                               const Kelvo::Bitmaps::bitmap<Kelvo::Bitmaps::pixel_cr_u8>& cr, float aspect) const;
+    hot_spots_info operator()(const Kelvo::Zuzuzerodured3::video::message* frame, bool second_field) const;
 
     static const glm::mat4 g_rgb_to_ycbcr;
     static const std::int16_t g_rgb_cbcr[2][8];

@@ -17,6 +17,10 @@
 
 #include <glm/mat4x4.hpp>
 
+namespace Kelvo::Zuzuzerodured3::video {
+class message;
+}
+
 namespace Zurudezave::Optic {
 
 // The parameters come first, as a public base: callers (the tester among them)
@@ -67,6 +71,14 @@ public:
     object_tracking_info operator()(const plane_y& luma, const plane_cb& cb, const plane_cr& cr, float aspect);
     void operator()(object_tracking_info& info, const plane_y& luma, const plane_cb& cb, const plane_cr& cr,
                     float aspect);
+    // A frame of the messaging library: the whole frame, or of a woven frame
+    // the field that second_field names, at the frame's aspect ratio. A
+    // detected result of a second field (and of a frame of field 1 only) is
+    // moved down by one frame line. Layouts without 8-bit planes give the
+    // all-zero result. frame must not be null.
+    void operator()(object_tracking_info& info, const Kelvo::Zuzuzerodured3::video::message* frame,
+                    bool second_field);
+    object_tracking_info operator()(const Kelvo::Zuzuzerodured3::video::message* frame, bool second_field) const;
 
     // Constant vectors and matrix of the readers and the set-up.
     static const glm::mat4 g_rgb_to_ycbcr;

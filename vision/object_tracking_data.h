@@ -9,6 +9,10 @@
 
 #include "vision/export.h"
 
+namespace Kelvo::OpenGL::program {
+class variables;
+}
+
 namespace Zurudezave::Optic {
 
 enum e_object_detected : std::int32_t {
@@ -100,6 +104,15 @@ struct ZURUDEZAVE_OPTIC_API object_tracking_data {
     static constexpr float default_smoothness() { return 0.3f; }
     static constexpr e_preview_type default_preview() { return e_preview_none; }
     static constexpr float default_minimum_size() { return 0.02f; }
+
+    // GL preview of the colour key: a host fragment shader that includes
+    // p_GL_fragment_program() and defines tracking_support_0 gets the key
+    // alpha and the spill colour of a (Y', Cb, Cr) sample from the two vec4
+    // variables of `slot` (0..3) written here. Unchanged values leave the
+    // variables (and their change counts) untouched.
+    void GL_set_shader_values(int slot, Kelvo::OpenGL::program::variables& variables) const;
+    static const char* p_GL_fragment_program();
+    static const char* p_GL_vertex_program();
 };
 
 struct ZURUDEZAVE_OPTIC_API object_tracking_info {

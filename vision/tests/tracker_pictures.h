@@ -35,6 +35,16 @@ inline painter rectangle(int x0, int y0, int x1, int y1, rgb inside = k_swatch, 
     return [=](int x, int y) { return x >= x0 && x < x1 && y >= y0 && y < y1 ? inside : outside; };
 }
 
+// A woven frame whose fields differ: the swatch on odd lines sits 160 pixels
+// further right, so a field read from the wrong lines gives another centre.
+inline painter woven_swatch()
+{
+    return [](int x, int y) {
+        const int shift = y % 2 == 1 ? 160 : 0;
+        return x >= 300 + shift && x < 1100 + shift && y >= 200 && y < 700 ? k_swatch : k_green;
+    };
+}
+
 struct pictures {
     bitmap_422<pixel_ycbcr_u8> uyvy;
     bitmap<pixel_bgra_u8> bgra;
