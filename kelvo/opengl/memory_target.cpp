@@ -18,14 +18,15 @@ void bind_draw_frame_buffer(GLuint name) {
         glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER, name);
 }
 
-void attach(GLenum point, GLenum gl_target, GLuint name, int layer) {
+void attach_render_buffer(GLenum point, GLuint name) {
+    if (glFramebufferRenderbuffer)
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, name);
+    else if (glFramebufferRenderbufferEXT)
+        glFramebufferRenderbufferEXT(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, name);
+}
+
+void attach_texture(GLenum point, GLenum gl_target, GLuint name, int layer) {
     switch (gl_target) {
-    case 0:  // a render buffer
-        if (glFramebufferRenderbuffer)
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, name);
-        else if (glFramebufferRenderbufferEXT)
-            glFramebufferRenderbufferEXT(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, name);
-        break;
     case GL_TEXTURE_2D:
         if (glFramebufferTexture2D)
             glFramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, name, 0);
@@ -180,7 +181,11 @@ std::uint64_t target::assign(const surface* surfaces, int count, int xres, int y
                 bind_draw_frame_buffer(desc->m_frame_buffer);
                 bound = true;
             }
-            attach(GL_COLOR_ATTACHMENT0 + unsigned(f), s.gl_target, s.name, s.layer);
+            const GLenum point = GL_COLOR_ATTACHMENT0 + unsigned(f);
+            if (s.render_target)
+                attach_render_buffer(point, s.name);
+            else
+                attach_texture(point, s.gl_target, s.name, s.layer);
         }
         slot& sl = desc->m_slots[std::size_t(f)];
         sl.m_texture = s.texture;

@@ -92,7 +92,7 @@ private:
     struct surface {
         const texture_base* texture;
         const render_target_base* render_target;
-        unsigned int gl_target;  // the texture's target; 0 for a render buffer
+        unsigned int gl_target;  // the texture's target
         unsigned int name;       // texture or render buffer name
         int layer;
     };
