@@ -5,6 +5,7 @@
 // one level. An owning image is move-only. A level that cannot be allocated
 // releases every level taken before it and throws std::bad_alloc.
 #include "kelvo/opengl/memory_pool.h"
+#include "kelvo/opengl/mipmap_levels.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,19 +14,6 @@
 #include <vector>
 
 namespace Kelvo::OpenGL {
-
-// The full mip chain's length: 1 + floor(log2(d)), where d is the largest of
-// the sizes (of xres and yres for a cube map, zres -6); never 0.
-constexpr int get_mipmap_no_levels(int xres, int yres, int zres) {
-    int d = xres > yres ? xres : yres;
-    if (zres != -6 && zres > d) d = zres;
-    int levels = 1;
-    while (d > 1) {
-        d /= 2;
-        ++levels;
-    }
-    return levels;
-}
 
 namespace detail {
 template <class T, class = void>

@@ -1,6 +1,7 @@
 #include "kelvo/opengl/program_variables.h"
 
 #include "kelvo/opengl/attrib_utils.h"
+#include "kelvo/opengl/texture_all.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -44,6 +45,29 @@ void var::bind_data(unsigned int type, int components, bool normalized, memory::
 
 void var::operator=(const std::pair<const void*, int>& data) {
     bind_data(0, 0, false, nullptr, reinterpret_cast<std::uintptr_t>(data.first), data.second);
+}
+
+void var::bind_object(unsigned int type, const void* record, std::size_t bytes) {
+    m_type = type;
+    m_components = 0;
+    changed();
+    m_size = 0;
+    m_normalized = false;
+    m_pool = nullptr;
+    m_offset = 0;
+    std::memcpy(m_value, record, bytes);
+}
+
+void var::operator=(const texture_base& texture) {
+    const texture_base* p = &texture;
+    bind_object(GL_SAMPLER_1D, &p, sizeof(p));
+}
+
+void var::operator=(const texture_all& texture) { *this = static_cast<const texture_base&>(texture); }
+
+void var::operator=(const image_access& image) {
+    const image_access record{image.m_texture, image.m_access, image.m_level};
+    bind_object(GL_SAMPLER_2D, &record, sizeof(record));
 }
 
 void var::operator=(const memory::pool_subrect& range) {
@@ -297,9 +321,45 @@ long long var::update_uniform(long long last_count, int location, unsigned int t
     return m_change_count;
 }
 
-// Textures and image bindings reach a var with the texture classes; until a
-// var holds one, a sampler or image uniform binds nothing.
-void var::update_sampler(int, unsigned int) const {}
+namespace {
+
+bool float_image(unsigned int type) {
+    switch (type) {
+    case GL_IMAGE_1D: case GL_IMAGE_2D: case GL_IMAGE_3D: case GL_IMAGE_2D_RECT: case GL_IMAGE_CUBE:
+    case GL_IMAGE_BUFFER: case GL_IMAGE_1D_ARRAY: case GL_IMAGE_2D_ARRAY: case GL_IMAGE_CUBE_MAP_ARRAY:
+    case GL_IMAGE_2D_MULTISAMPLE: case GL_IMAGE_2D_MULTISAMPLE_ARRAY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// A texture binds at each push: to the image unit of an image uniform, else
+// to the texture unit of the sampler, whose parameters are brought up to
+// date there.
+void var::update_sampler(int unit, unsigned int type) const {
+    variables::image_access a;
+    if (m_type == GL_SAMPLER_1D) {
+        std::memcpy(&a.m_texture, m_value, sizeof(a.m_texture));
+        a.m_access = texture_base::texture_flags_image_access_read;
+    } else if (m_type == GL_SAMPLER_2D) {
+        std::memcpy(&a, m_value, sizeof(a));
+    } else {
+        return;
+    }
+    if (!a.m_texture) return;
+    if (float_image(type)) {
+        a.m_texture->bind(unsigned(unit), true, a.m_access, a.m_level);
+        return;
+    }
+    a.m_texture->bind(unsigned(unit), true, 0, 0);
+    // A texture whose own flags ask for image access went to an image unit;
+    // its parameters are then set without relying on a texture-unit bind.
+    const bool on_texture_unit = (a.m_texture->flags() & texture_base::texture_flags_image_access_readwrite) == 0;
+    a.m_texture->validate_texture(on_texture_unit);
+}
 
 void var::update_attribute(int index, unsigned int,
                            device_state::program_state_type::active_attribute& state) const {

@@ -19,6 +19,7 @@
 namespace Kelvo::OpenGL {
 
 class texture_base;
+class texture_all;
 
 namespace program {
 
@@ -26,10 +27,21 @@ class routine;
 
 class KELVO_OPENGL_API variables {
 public:
+    // An image binding: the texture, its access (0: the texture's own
+    // flags; 4 read, 8 write, 12 both) and the level bound.
     struct image_access {
         const texture_base* m_texture = nullptr;
         unsigned int m_access = 0;
         int m_level = 0;
+    };
+    struct image_read_only : image_access {
+        explicit image_read_only(const texture_base& texture, int level = 0) : image_access{&texture, 4, level} {}
+    };
+    struct image_write_only : image_access {
+        explicit image_write_only(const texture_base& texture, int level = 0) : image_access{&texture, 8, level} {}
+    };
+    struct image_read_write : image_access {
+        explicit image_read_write(const texture_base& texture, int level = 0) : image_access{&texture, 12, level} {}
     };
 
     class KELVO_OPENGL_API var {
@@ -114,6 +126,11 @@ public:
         }
         void operator=(const std::pair<const void*, int>& data);
         void operator=(const memory::pool_subrect& range);
+        // A texture for a sampler (or, read-only at level 0, for an image
+        // uniform); an empty texture_all gives the shared empty texture.
+        void operator=(const texture_base& texture);
+        void operator=(const texture_all& texture);
+        void operator=(const image_access& image);
 
     private:
         friend class variables;
@@ -129,6 +146,7 @@ public:
         }
         void bind_data(unsigned int type, int components, bool normalized, memory::pool* pool, std::uint64_t offset,
                        int size);
+        void bind_object(unsigned int type, const void* record, std::size_t bytes);
         long long update_uniform(long long last_count, int location, unsigned int type) const;
         void update_sampler(int unit, unsigned int type) const;
         void update_attribute(int index, unsigned int type,
