@@ -47,6 +47,9 @@ void attach_texture(GLenum point, GLenum gl_target, GLuint name, int layer) {
     }
 }
 
+// The device state's value for a binding it does not know.
+constexpr unsigned int unknown_binding = 0xFFFFFFFFu;
+
 GLenum check_status() {
     GLenum status = GL_FRAMEBUFFER_COMPLETE;
     if (glCheckFramebufferStatus)
@@ -196,9 +199,18 @@ std::uint64_t target::assign(const surface* surfaces, int count, int xres, int y
     }
     if (bound) {
         check_status();
-        // The device state records the draw frame buffer, so that the next
-        // destination to begin binds its own instead of drawing into this one.
-        if (device_state* state = device::p_current_state()) state->m_draw_frame_buffer = desc->m_frame_buffer;
+        // The device state records the draw frame buffer the library bound
+        // last, and the active destination draws into it without binding
+        // again: that binding comes back, so the GL and the record agree and
+        // the active destination keeps its own. Before the library has bound
+        // one, the cache's stays bound and is recorded.
+        if (device_state* state = device::p_current_state()) {
+            const unsigned int previous = state->m_draw_frame_buffer;
+            if (previous != unknown_binding && previous != desc->m_frame_buffer)
+                bind_draw_frame_buffer(previous);
+            else
+                state->m_draw_frame_buffer = desc->m_frame_buffer;
+        }
     }
     m_entries.push_back(entry.get());
     return std::uint64_t(reinterpret_cast<std::uintptr_t>(entry.release()));

@@ -76,6 +76,23 @@ public:
     // Render buffers as colour attachments, keyed by the first one's size
     // and format; returns the entry handle.
     std::uint64_t alloc(const render_target_base* const* render_targets, int count);
+    // Textures as colour attachments: level 0 of each region's texture at
+    // the region's z offset as layer (slice, face or array layer), keyed by
+    // the first region's size and its texture's internal format. Each
+    // texture's sampling state is brought up to date first.
+    std::uint64_t alloc(const texture_all_subrect* regions, int count);
+    std::uint64_t alloc(texture_all_subrect r1);
+    std::uint64_t alloc(texture_all_subrect r1, texture_all_subrect r2);
+    std::uint64_t alloc(texture_all_subrect r1, texture_all_subrect r2, texture_all_subrect r3);
+    std::uint64_t alloc(texture_all_subrect r1, texture_all_subrect r2, texture_all_subrect r3, texture_all_subrect r4);
+    std::uint64_t alloc(texture_all_subrect r1, texture_all_subrect r2, texture_all_subrect r3, texture_all_subrect r4,
+                        texture_all_subrect r5);
+    std::uint64_t alloc(texture_all_subrect r1, texture_all_subrect r2, texture_all_subrect r3, texture_all_subrect r4,
+                        texture_all_subrect r5, texture_all_subrect r6);
+    std::uint64_t alloc(texture_all_subrect r1, texture_all_subrect r2, texture_all_subrect r3, texture_all_subrect r4,
+                        texture_all_subrect r5, texture_all_subrect r6, texture_all_subrect r7);
+    std::uint64_t alloc(texture_all_subrect r1, texture_all_subrect r2, texture_all_subrect r3, texture_all_subrect r4,
+                        texture_all_subrect r5, texture_all_subrect r6, texture_all_subrect r7, texture_all_subrect r8);
     // Releases an entry of this cache, once; the frame buffer stays cached.
     void free(std::uint64_t handle);
     const target_data* get_data(std::uint64_t handle) const {

@@ -95,7 +95,7 @@ TEST_F(FrameBufferCache, AFreedSlotTakesTheNextSurface) {
     const std::uint64_t h = cache.alloc(&pb, 1);
     EXPECT_EQ(draw_buffers(cache, h), std::vector<unsigned int>{GL_COLOR_ATTACHMENT0});
     EXPECT_EQ(attached(cache.get_data(h)->m_frame_buffer, GL_COLOR_ATTACHMENT0), GLint(b.render_buffer()));
-    EXPECT_EQ(cache.error(), nullptr);  // the cache's frame buffer is bound and complete
+    EXPECT_EQ(cache.error(), nullptr);  // whatever is bound is complete
     EXPECT_EQ(b.zres(), 1);
 
     // More surfaces than attachment points: the surplus draws nowhere.
@@ -116,19 +116,27 @@ TEST_F(FrameBufferCache, AFreedSlotTakesTheNextSurface) {
 
 TEST_F(FrameBufferCache, BindingsStayWithTheDeviceState) {
     target cache;
-    colour_buffer a(GL_RGBA8, 16, 16);
+    colour_buffer a(GL_RGBA8, 16, 16), b(GL_RGBA8, 16, 16);
     const render_target_base* pa = &a;
-    output::back b(d.hdc(), glm::ivec2(16, 16));
-    b = glm::vec3(0, 0, 0);
+    const render_target_base* pb = &b;
+    // Before the library has bound a draw frame buffer, the cache's stays
+    // bound and the device state knows it.
+    ASSERT_EQ(device::current_state().m_draw_frame_buffer, 0xFFFFFFFFu);
     const std::uint64_t h = cache.alloc(&pa, 1);
     const GLuint fbo = cache.get_data(h)->m_frame_buffer;
-    // Attaching leaves the cache's frame buffer bound, and the device state knows.
     EXPECT_EQ(draw_binding(), GLint(fbo));
     EXPECT_EQ(device::current_state().m_draw_frame_buffer, fbo);
     // The next destination to begin binds its own frame buffer again.
     output::front f(d.hdc(), glm::ivec2(16, 16));
-    f = glm::vec3(1, 0, 0);
+    f = glm::vec3(0, 0, 0);
     EXPECT_EQ(draw_binding(), 0);
+    // Attaching while it is active gives its binding back, so its next
+    // clear still reaches the window's buffer.
+    const std::uint64_t hb = cache.alloc(&pb, 1);
+    EXPECT_EQ(cache.get_data(hb)->m_frame_buffer, fbo);
+    EXPECT_EQ(draw_binding(), 0);
+    EXPECT_EQ(device::current_state().m_draw_frame_buffer, 0u);
+    f = glm::vec3(1, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     device::current_state().m_read_frame_buffer = 0;
     glReadBuffer(GL_FRONT);
@@ -137,10 +145,12 @@ TEST_F(FrameBufferCache, BindingsStayWithTheDeviceState) {
     EXPECT_EQ(p[0], 255);
 
     // A request whose surfaces are all attached makes no binding at all.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);  // behind the library's back
     const std::uint64_t again = cache.alloc(&pa, 1);
-    EXPECT_EQ(draw_binding(), 0);
-    EXPECT_EQ(device::current_state().m_draw_frame_buffer, 0u);
+    EXPECT_EQ(draw_binding(), GLint(fbo));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     cache.free(again);
+    cache.free(hb);
     cache.free(h);
 
     // Moving hands the frame buffers over; entries left are released with the cache.
