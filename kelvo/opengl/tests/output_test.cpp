@@ -305,6 +305,23 @@ TEST_F(Drawing, DrawingBeginsItsDestinationAndEndsThePrevious) {
     EXPECT_EQ(quad_strip::indexed(r, v, "pos").mode(), unsigned(GL_QUAD_STRIP));
     second = generic;
     EXPECT_EQ(glGetError(), GLenum(GL_INVALID_ENUM));
+
+    // With a geometry stage that reads points, the generic primitive draws points.
+    program::routine::geometry gs({"#version 150\nlayout(points) in; layout(points, max_vertices = 1) out;\n"
+                                   "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }"},
+                                  GL_POINTS, GL_POINTS);
+    program::routine with_points(vs, gs, fs);
+    ASSERT_EQ(with_points.errors(), nullptr) << with_points.errors();
+    const primitive points_of(with_points, v, "pos");
+    EXPECT_EQ(points_of.mode(), unsigned(GL_POINTS));
+    const glm::vec2 centre[1] = {{0.0625f, 0.0625f}};  // the middle of pixel (8, 8)
+    v["pos"] = std::pair<const glm::vec2*, int>(centre, 1);
+    v["colour"] = glm::vec4(0, 1, 0, 1);
+    second = glm::vec3(0, 0, 0);
+    second = primitive(with_points, v, "pos");
+    EXPECT_EQ(pixel(GL_FRONT, 8, 8), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(GL_FRONT, 3, 3)[1], 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
