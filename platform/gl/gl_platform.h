@@ -137,7 +137,10 @@ int choose_pixel_formats(HDC, const pixel_format_request&, int* formats, int max
 BOOL set_pixel_format(HDC, int format);  // a DC keeps the first format set on it
 int pixel_format(HDC);
 int describe_pixel_format(HDC, int format, pixel_format_request* out);  // the number of formats, 0 for a bad index
-void swap_buffers(HDC);  // pbuffers have nothing to show
+// Pbuffers have nothing to show: a swap is only counted, per DC, so that
+// callers can see when one happened (0 for a DC of no live window).
+void swap_buffers(HDC);
+std::uint64_t swap_count(HDC);
 
 // ---- GL contexts ----
 

@@ -3,6 +3,7 @@
 // format and pbuffer a window's DC carries.
 #include "platform/gl/gl_platform.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace platform::gl::detail {
@@ -11,6 +12,7 @@ struct dc_state {
     int format = 0;
     void* surface = nullptr;  // EGLSurface of surface_width by surface_height
     int surface_width = 0, surface_height = 0;
+    std::uint64_t swaps = 0;  // swap_buffers calls on this DC
 };
 
 // Runs f on the DC of a live window with its client size, under the layer's

@@ -521,6 +521,14 @@ int describe_pixel_format(HDC dc, int format, pixel_format_request* out) {
     return count;
 }
 
-void swap_buffers(HDC) {}
+void swap_buffers(HDC dc) {
+    detail::with_dc(dc, [](detail::dc_state& s, int, int) { ++s.swaps; });
+}
+
+std::uint64_t swap_count(HDC dc) {
+    std::uint64_t n = 0;
+    detail::with_dc(dc, [&](detail::dc_state& s, int, int) { n = s.swaps; });
+    return n;
+}
 
 }  // namespace platform::gl

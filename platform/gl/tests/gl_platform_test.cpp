@@ -143,6 +143,18 @@ TEST_F(hooks_reset, WindowCreationCanBeMadeToFail) {
     destroy_window(h);
 }
 
+TEST_F(hooks_reset, SwapsAreCountedPerDc) {
+    HWND a = create_window(0, WS_POPUP, 0, 0, 4, 4, nullptr), b = create_window(0, WS_POPUP, 0, 0, 4, 4, nullptr);
+    swap_buffers(get_dc(a));
+    swap_buffers(get_dc(a));
+    swap_buffers(nullptr);  // no window: nothing to count
+    EXPECT_EQ(swap_count(get_dc(a)), 2u);
+    EXPECT_EQ(swap_count(get_dc(b)), 0u);
+    destroy_window(a);
+    destroy_window(b);
+    EXPECT_EQ(swap_count(get_dc(a)), 0u);
+}
+
 TEST_F(hooks_reset, RegisteredMessagesAreStable) {
     UINT a = register_window_message("one"), b = register_window_message("two");
     EXPECT_GE(a, 0xC000u);
