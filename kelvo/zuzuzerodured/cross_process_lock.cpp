@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -139,7 +141,47 @@ bool hold_table::recover()
         r.nonce = 0;
         r.process.store(0, std::memory_order_release);
     }
+    for (int k = 0; k < hold_locks; ++k) any = reconcile(k) || any;
     return any;
+}
+
+bool hold_table::reconcile(int k)
+{
+    // Holds are recorded before a word is taken and dropped after it is given
+    // back, so the living records always account for at least what the word
+    // says. A word that claims more was written by a process that kept no
+    // record (or scribbled on the section): it goes back to what the records
+    // account for. Two looks a moment apart, the word unchanged in between,
+    // keep a holder in the middle of its few instructions from being robbed.
+    std::atomic<int32_t>& w = *m_words[k];
+    auto accounted = [&](bool& writer) {
+        int64_t reads = 0;
+        writer = false;
+        for (int j = 0; j < hold_records; ++j) {
+            const uint32_t p = m_records[j].process.load();
+            if (p == 0) continue;
+            const int32_t n = m_records[j].reads[k].load();
+            if (n > 0) reads += n;
+            if (m_records[j].write[k].load() != 0) writer = true;
+        }
+        return int32_t(reads > INT32_MAX ? INT32_MAX : reads);
+    };
+    for (int look = 0; look < 2; ++look) {
+        const int32_t w1 = w.load();
+        if (w1 == 0) return false;
+        bool writer = false;
+        const int32_t reads = accounted(writer);
+        if (w.load() != w1) return false;
+        if (w1 == -1 && writer) return false;
+        if (w1 > 0 && w1 <= reads) return false;
+        if (look == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        int32_t expected = w1;
+        return w.compare_exchange_strong(expected, w1 > 0 ? reads : 0);
+    }
+    return false;
 }
 
 bool lock_rw_cross_process::setup(hold_table* table, int lock, const std::wstring& name)
@@ -158,19 +200,27 @@ void lock_rw_cross_process::close()
     m_table = nullptr;
 }
 
-void lock_rw_cross_process::wait_round(platform::named::event& e)
+void lock_rw_cross_process::wait_round(platform::named::event& e, std::chrono::steady_clock::time_point& since)
 {
-    if (!e.valid() || !e.wait(round_ms)) m_table->recover();
+    // The event may stay set while the word is held (it is only a hint), so
+    // the time waited decides when to look for dead holders, not the wait.
+    if (e.valid() && e.wait(round_ms)) std::this_thread::yield();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - since >= std::chrono::milliseconds(round_ms)) {
+        m_table->recover();
+        since = now;
+    }
 }
 
 void lock_rw_cross_process::read_lock()
 {
     if (!m_table) return;
     hold_record* me = m_table->mine();
+    auto since = std::chrono::steady_clock::now();
     for (;;) {
         int32_t s = word().load(std::memory_order_acquire);
         if (s < 0) {
-            wait_round(m_readers);
+            wait_round(m_readers, since);
             continue;
         }
         if (me) me->reads[m_lock].fetch_add(1);
@@ -198,6 +248,7 @@ void lock_rw_cross_process::write_lock()
 {
     if (!m_table) return;
     hold_record* me = m_table->mine();
+    auto since = std::chrono::steady_clock::now();
     for (;;) {
         if (me) me->write[m_lock].store(1);
         int32_t expected = 0;
@@ -208,7 +259,7 @@ void lock_rw_cross_process::write_lock()
             return;
         }
         if (me) me->write[m_lock].store(0);
-        wait_round(m_writers);
+        wait_round(m_writers, since);
     }
 }
 

@@ -9,10 +9,13 @@
 // it is given back, so a dead process's record never claims less than it
 // held. Every wait is bounded: a waiter that waited a round looks for records
 // of processes that are gone (a process's run keeps a named object open, and
-// the kernel lets go of it when the process dies) and gives their holds back.
+// the kernel lets go of it when the process dies) and gives their holds back;
+// a word that claims more holds than the living records account for (written
+// by a process that kept no record) is brought back to what they do.
 #include "platform/named/event.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +49,8 @@ public:
 
 private:
     bool alive(uint32_t process, uint32_t nonce) const;
+    // Brings a word back to what the living records account for.
+    bool reconcile(int lock);
     hold_record* m_records = nullptr;
     std::atomic<int32_t>* m_words[hold_locks] = {};
     hold_record* m_mine = nullptr;
@@ -72,7 +77,7 @@ public:
 private:
     std::atomic<int32_t>& word() const { return *m_table->word(m_lock); }
     // One bounded wait; after a full round, dead holders are looked for.
-    void wait_round(platform::named::event& e);
+    void wait_round(platform::named::event& e, std::chrono::steady_clock::time_point& since);
 
     hold_table* m_table = nullptr;
     int m_lock = 0;

@@ -72,6 +72,12 @@ model_view_cross_process::model_view_cross_process(const std::wstring& name)
     m_header = m_section.ptr();
     m_holds = hold_table(reinterpret_cast<hold_record*>(m_header + hold_table_offset), header_word(4),
                          header_word(24));
+    // A process takes part only with a hold record of its own: unrecorded
+    // holds could not be told from scribbles.
+    if (!m_holds.mine()) {
+        m_header = nullptr;
+        return;
+    }
     const std::wstring id = library_identifier();
     if (!m_table_lock.setup(&m_holds, 1, id + L"tvx_kc4_apc_lock_" + name) ||
         !m_model_lock.setup(&m_holds, 0, id + L"tvx_kc4_mv_lock_" + name)) {

@@ -169,6 +169,26 @@ TEST_F(model_test, hostile_section_contents_are_refused)
     got->release();
     reinterpret_cast<uint32_t*>(s->ptr(0) - 12)[1] = 1;
     *reinterpret_cast<uint64_t*>(raw.ptr() + 16) = 0;
+
+    // Lock words that no living holder accounts for: held by a writer, by
+    // readers, or in no state a lock can be in.
+    for (int32_t word : {-1, 7, -9}) {
+        for (int offset : {1, 6}) {
+            words[offset] = word;
+            const auto start = std::chrono::steady_clock::now();
+            m->changed(s);
+            const state_data* now = m->sync(nullptr);
+            EXPECT_EQ(now, s);
+            if (now) now->release();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << word;
+            // Readers of the listener table share it with phantom readers;
+            // the model lock had a writer that set it right.
+            if (offset == 1 || word < 0) {
+                EXPECT_EQ(words[offset], 0) << word;
+            }
+            words[offset] = 0;
+        }
+    }
     s->release();
 }
 
