@@ -50,7 +50,7 @@ apc_thread::apc_thread(dispatch_function f, void* owner) : m_shared(std::make_sh
     if (m_shared->exit_fd < 0) return;
     std::promise<bool> bound;
     auto ready = bound.get_future();
-    m_thread = std::thread([s = m_shared, &bound] {
+    m_thread = std::thread([s = m_shared, bound = std::move(bound)]() mutable {
         const uint32_t tid = uint32_t(platform::current_thread_id());
         platform::name_thread(tid, "kc4 apc");
         const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);

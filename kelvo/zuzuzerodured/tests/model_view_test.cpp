@@ -383,3 +383,26 @@ TEST_F(model_test, malformed_blobs_are_refused_and_publish_nothing)
     EXPECT_FALSE(serialization::parse(many.data(), many.size(), records));
     EXPECT_TRUE(set = good);
 }
+
+namespace {
+
+// A local copy too large for any state block.
+struct oversized {
+    unsigned state_size() const { return 0x7FFFFFFFu; }
+    void state_set(const uint8_t*, unsigned) {}
+    bool state_copy(uint8_t*, unsigned) const { return true; }
+};
+
+}  // namespace
+
+TEST_F(model_test, a_commit_without_a_state_block_publishes_nothing_and_says_so)
+{
+    model_view_cross_process* m = model(L"mv.oversized");
+    ASSERT_NE(m, nullptr);
+    m->addref();  // the typed state releases its model
+    oversized local;
+    Kelvo::Zuzuzerodured4::state_data<oversized> typed(m, &local);
+    EXPECT_FALSE(typed.commit_to_model());
+    EXPECT_EQ(m->time_stamp(), 0);
+    EXPECT_EQ(typed.held(), nullptr);
+}
