@@ -158,8 +158,10 @@ bool hold_table::reconcile(int k)
         int64_t reads = 0;
         writer = false;
         for (int j = 0; j < hold_records; ++j) {
+            // Only records of living processes count: one being recovered
+            // or written by a scribbler accounts for nothing.
             const uint32_t p = m_records[j].process.load();
-            if (p == 0) continue;
+            if (p == 0 || p == recovering || !alive(p, m_records[j].nonce.load())) continue;
             const int32_t n = m_records[j].reads[k].load();
             if (n > 0) reads += n;
             if (m_records[j].write[k].load() != 0) writer = true;

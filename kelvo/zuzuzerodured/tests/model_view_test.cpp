@@ -171,7 +171,17 @@ TEST_F(model_test, hostile_section_contents_are_refused)
     *reinterpret_cast<uint64_t*>(raw.ptr() + 16) = 0;
 
     // Lock words that no living holder accounts for: held by a writer, by
-    // readers, or in no state a lock can be in.
+    // readers, or in no state a lock can be in; a record that claims the
+    // hold for a process that is not there, or one left in recovery, does
+    // not keep them.
+    auto* forged = reinterpret_cast<hold_record*>(raw.ptr() + hold_table_offset) + hold_records - 1;
+    forged->process = 0xFFFFFFFFu;
+    forged->write[0] = 2;
+    forged->reads[0] = 7;
+    auto* gone = forged - 1;
+    gone->process = 0x7FFFFFF0u;
+    gone->nonce = 5;
+    gone->write[1] = 2;
     for (int32_t word : {-1, 7, -9}) {
         for (int offset : {1, 6}) {
             words[offset] = word;
@@ -189,6 +199,7 @@ TEST_F(model_test, hostile_section_contents_are_refused)
             words[offset] = 0;
         }
     }
+    forged->process = 0;
     s->release();
 }
 
