@@ -19,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace Kelvo::Zuzuzerodured4::implementation;
 
@@ -64,6 +65,11 @@ std::string run(std::istringstream& in, const std::string& cmd)
         m.set_displayed_trigger(id);
         m.displayed();
         return "ok";
+    }
+    if (cmd == "make_event") {
+        static std::vector<std::unique_ptr<apc_event>> kept;
+        kept.push_back(std::make_unique<apc_event>());
+        return std::to_string(kept.back()->number());
     }
     in >> name;
     if (cmd == "listen") {

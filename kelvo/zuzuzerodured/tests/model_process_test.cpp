@@ -4,6 +4,7 @@
 #include "kc3_fixture.h"
 
 #include "kelvo/zuzuzerodured/address.h"
+#include "kelvo/zuzuzerodured/apc_threads.h"
 #include "kelvo/zuzuzerodured/message.h"
 #include "kelvo/zuzuzerodured/model_view.h"
 #include "kelvo/zuzuzerodured/queue_utilities.h"
@@ -112,4 +113,14 @@ TEST_F(model_process_test, a_process_killed_holding_the_model_lock_lets_the_othe
         if (now) now->release();
         s->release();
     }
+}
+
+TEST_F(model_process_test, listener_events_of_two_processes_get_different_names)
+{
+    helper_process other(id());
+    ASSERT_TRUE(other.started());
+    EXPECT_EQ(other.call("make_event"), "1");
+    apc_event mine;
+    EXPECT_NE(mine.number(), 0u);
+    EXPECT_NE(mine.number(), 1u) << "the other process holds number 1";
 }
