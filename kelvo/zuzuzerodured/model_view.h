@@ -1,5 +1,5 @@
 #pragma once
-// Cross-process models: one named piece of state that several processes
+// Cross-process models: one named state that several processes
 // share and are told about when it changes. The state is an immutable state
 // block; the model's named section holds the reference of the current one, a
 // change counter and the table of listeners to notify.
