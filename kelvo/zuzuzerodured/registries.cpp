@@ -1,9 +1,11 @@
 #include "kelvo/zuzuzerodured/registries.h"
 
+#include "kelvo/zuzuzerodured/apc_threads.h"
 #include "kelvo/zuzuzerodured/created_ptr.h"
 #include "kelvo/zuzuzerodured/debug_channel.h"
 #include "kelvo/zuzuzerodured/hybernation_manager.h"
 #include "kelvo/zuzuzerodured/memory_block.h"
+#include "kelvo/zuzuzerodured/model_view.h"
 #include "kelvo/zuzuzerodured/server_registry.h"
 #include "kelvo/zuzuzerodured/trigger.h"
 
@@ -42,6 +44,8 @@ void global_shutdown()
 {
     debug::message::globals_end_2();
     g_server_registry.destroy();
+    Kelvo::Zuzuzerodured4::implementation::model_view_cross_process_cache::globals_end();
+    Kelvo::Zuzuzerodured4::implementation::apc_thread_pool_cache::globals_end();
     g_trigger_registry.destroy();
     g_page_cache.destroy();
     g_hybernation_manager.destroy();

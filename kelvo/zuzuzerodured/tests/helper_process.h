@@ -65,6 +65,9 @@ public:
         return read_line(timeout_ms);
     }
 
+    // The next answer, for a command sent with no wait ("" when none came).
+    std::string answer(int timeout_ms = 5000) { return read_line(timeout_ms); }
+
     // For commands after which the helper kills itself: the answer, then its end.
     std::string call_and_reap(const std::string& command)
     {

@@ -1,0 +1,65 @@
+#pragma once
+// Holds messages, each with the queue it is meant for, until a trigger fires,
+// then sends them all at once so that several outputs switch together. The
+// trigger may be fired from any process. Video sends go before audio sends.
+//
+// Until the typed messages exist here, both kinds are held as core messages;
+// each pending element holds its own count on the message's chunk, so a
+// message stays alive until send or flush even when its creator let it go.
+#include "kelvo/zuzuzerodured/address.h"
+#include "kelvo/zuzuzerodured/export.h"
+#include "kelvo/zuzuzerodured/trigger.h"
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+namespace Kelvo::Zuzuzerodured3 {
+
+namespace implementation {
+class message;
+}
+
+namespace utilities {
+
+class KELVO_KC3_API trigger_sync {
+public:
+    trigger_sync();
+    ~trigger_sync();
+    // Copies would share the queued messages: none are offered.
+    trigger_sync(const trigger_sync&) = delete;
+    trigger_sync& operator=(const trigger_sync&) = delete;
+
+    void add_video(const address& destination, const implementation::message* m);
+    void add_audio(const address& destination, const implementation::message* m);
+    // Every pending send in order (video, then audio) with a time-out of 0;
+    // a send the queue does not take is dropped. Both queues end empty.
+    void send();
+    // Drops everything pending without sending.
+    void flush();
+    // Waits on the trigger; sends when it fired or when send_anyway is set.
+    // True exactly when the trigger fired.
+    bool wait(unsigned ms, bool send_anyway);
+
+    Kelvo::Zuzuzerodured3::trigger& trigger() { return m_trigger; }
+    const Kelvo::Zuzuzerodured3::trigger& trigger() const { return m_trigger; }
+    size_t pending() const { return m_video.size() + m_audio.size(); }
+
+    long addref() const { return ++m_refcount; }
+    long release() const;
+
+private:
+    struct pending_send {
+        address destination;
+        std::unique_ptr<implementation::message> held;
+    };
+    static void add(std::deque<pending_send>& to, const address& destination, const implementation::message* m);
+
+    Kelvo::Zuzuzerodured3::trigger m_trigger;
+    std::deque<pending_send> m_video;
+    std::deque<pending_send> m_audio;
+    mutable std::atomic<long> m_refcount{1};
+};
+
+}  // namespace utilities
+}  // namespace Kelvo::Zuzuzerodured3
