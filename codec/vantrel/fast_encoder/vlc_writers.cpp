@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "codec/vantrel/bitstream/block_coder.h"
 #include "codec/vantrel/bitstream/code_tables.h"
@@ -61,19 +62,49 @@ void vlc_write_ac(kernel_context& k, const std::int16_t* block, std::uint64_t ma
 {
     const vlc_tables& t = codec_tables();
     mask &= ~(std::uint64_t{1} << 63);
+    // The writer's state in registers for the block: through the reference
+    // every code would wait on the store of the one before it.
+    std::uint64_t accumulator = w.accumulator;
+    unsigned count = w.count;
+    std::uint32_t offset = w.offset;
+    std::uint8_t* const base = w.base;
+    const std::uint32_t limit = w.limit;
     unsigned position = 1;
+    bool clamped = false;
     while (mask != 0) {
         const unsigned run = static_cast<unsigned>(std::countr_zero(mask));
         int level = block[position + run];
         if (static_cast<unsigned>(level - level_min) > static_cast<unsigned>(level_max - level_min)) [[unlikely]] {
             level = std::clamp(level, level_min, level_max);
-            k.coder_status |= e_status_ac_clamped;
+            clamped = true;
         }
         const std::uint32_t e = ac_code_entry(t, run, level);
-        w.put_checked(e >> 8, e & 0xFF);
+        // Whole bytes go out after every code, so fewer than 8 bits stay
+        // pending and a code of up to 32 bits always fits the accumulator.
+        if (count >= 8) [[unlikely]] {
+            w.accumulator = accumulator;
+            w.count = count;
+            w.offset = offset;
+            w.flush_bytes();
+            accumulator = w.accumulator;
+            count = w.count;
+            offset = w.offset;
+        }
+        accumulator |= std::uint64_t(e >> 8) << count;
+        count += e & 0xFF;
+        if (std::uint64_t(offset) + 8 <= limit) [[likely]] {
+            std::memcpy(base + offset, &accumulator, 8);
+            offset += count / 8;
+            accumulator >>= count & ~7u;
+            count %= 8;
+        }
         mask = run + 1 >= 64 ? 0 : mask >> (run + 1);
         position += run + 1;
     }
+    if (clamped) k.coder_status |= e_status_ac_clamped;
+    w.accumulator = accumulator;
+    w.count = count;
+    w.offset = offset;
     w.flush_bytes();
     w.put(end_of_block, end_of_block_length);
 }
