@@ -69,11 +69,17 @@ void vlc_write_ac(kernel_context& k, const std::int16_t* block, std::uint64_t ma
     std::uint32_t offset = w.offset;
     std::uint8_t* const base = w.base;
     const std::uint32_t limit = w.limit;
-    unsigned position = 1;
+    // Bit i of the map is scan position i + 1. Clearing the lowest bit keeps
+    // the loop's own chain to one instruction per code; the run is the gap
+    // to the previous coded position.
+    unsigned next = 0;  // bit of the position after the previous code
     bool clamped = false;
     while (mask != 0) {
-        const unsigned run = static_cast<unsigned>(std::countr_zero(mask));
-        int level = block[position + run];
+        const unsigned bit = static_cast<unsigned>(std::countr_zero(mask));
+        mask &= mask - 1;
+        const unsigned run = bit - next;
+        next = bit + 1;
+        int level = block[bit + 1];
         if (static_cast<unsigned>(level - level_min) > static_cast<unsigned>(level_max - level_min)) [[unlikely]] {
             level = std::clamp(level, level_min, level_max);
             clamped = true;
@@ -98,8 +104,6 @@ void vlc_write_ac(kernel_context& k, const std::int16_t* block, std::uint64_t ma
             accumulator >>= count & ~7u;
             count %= 8;
         }
-        mask = run + 1 >= 64 ? 0 : mask >> (run + 1);
-        position += run + 1;
     }
     if (clamped) k.coder_status |= e_status_ac_clamped;
     w.accumulator = accumulator;
