@@ -58,12 +58,15 @@ void vlc_write_dc(kernel_context& k, const std::int16_t* block, bool chroma, row
     else w.put(t.dc_luma_codes[i], t.dc_luma_lengths[i]);
 }
 
-void vlc_write_ac(kernel_context& k, const std::int16_t* block, std::uint64_t mask, row_bit_writer& w)
+// The AC codes of one block on a writer held in locals. Whole bytes go out
+// after every code, so fewer than 8 bits stay pending and a code of up to
+// 32 bits always fits the accumulator. Unchecked: the caller has made sure
+// that every store of the block lands inside the output.
+namespace {
+
+template <bool Checked>
+bool write_levels(const vlc_tables& t, const std::int16_t* block, std::uint64_t mask, row_bit_writer& w)
 {
-    const vlc_tables& t = codec_tables();
-    mask &= ~(std::uint64_t{1} << 63);
-    // The writer's state in registers for the block: through the reference
-    // every code would wait on the store of the one before it.
     std::uint64_t accumulator = w.accumulator;
     unsigned count = w.count;
     std::uint32_t offset = w.offset;
@@ -85,30 +88,45 @@ void vlc_write_ac(kernel_context& k, const std::int16_t* block, std::uint64_t ma
             clamped = true;
         }
         const std::uint32_t e = ac_code_entry(t, run, level);
-        // Whole bytes go out after every code, so fewer than 8 bits stay
-        // pending and a code of up to 32 bits always fits the accumulator.
-        if (count >= 8) [[unlikely]] {
-            w.accumulator = accumulator;
-            w.count = count;
-            w.offset = offset;
-            w.flush_bytes();
-            accumulator = w.accumulator;
-            count = w.count;
-            offset = w.offset;
+        if constexpr (Checked) {
+            if (count >= 8) [[unlikely]] {
+                w.accumulator = accumulator;
+                w.count = count;
+                w.offset = offset;
+                w.flush_bytes();
+                accumulator = w.accumulator;
+                count = w.count;
+                offset = w.offset;
+            }
         }
         accumulator |= std::uint64_t(e >> 8) << count;
         count += e & 0xFF;
-        if (std::uint64_t(offset) + 8 <= limit) [[likely]] {
+        if (!Checked || std::uint64_t(offset) + 8 <= limit) [[likely]] {
             std::memcpy(base + offset, &accumulator, 8);
             offset += count / 8;
             accumulator >>= count & ~7u;
             count %= 8;
         }
     }
-    if (clamped) k.coder_status |= e_status_ac_clamped;
     w.accumulator = accumulator;
     w.count = count;
     w.offset = offset;
+    return clamped;
+}
+
+}  // namespace
+
+void vlc_write_ac(kernel_context& k, const std::int16_t* block, std::uint64_t mask, row_bit_writer& w)
+{
+    const vlc_tables& t = codec_tables();
+    mask &= ~(std::uint64_t{1} << 63);
+    w.flush_bytes();
+    // Room for 63 codes of up to 32 bits past an 8-byte store: no code of
+    // the block needs a test of its own.
+    constexpr std::uint32_t longest_block = 63 * 4 + 8;
+    const bool roomy = w.count < 8 && std::uint64_t(w.offset) + longest_block <= w.limit;
+    const bool clamped = roomy ? write_levels<false>(t, block, mask, w) : write_levels<true>(t, block, mask, w);
+    if (clamped) [[unlikely]] k.coder_status |= e_status_ac_clamped;
     w.flush_bytes();
     w.put(end_of_block, end_of_block_length);
 }
