@@ -16,36 +16,7 @@ namespace {
 constexpr std::uint32_t end_of_block = 6;  // 0110
 constexpr unsigned end_of_block_length = 4;
 
-template <bool Flagged, bool Chroma, unsigned... Blocks>
-void write_group(kernel_context& k, row_bit_writer& w)
-{
-    for (unsigned b : {Blocks...}) {
-        const std::int16_t* block = kernel_block(k, b);
-        if constexpr (Flagged) {
-            const std::uint8_t flag = k.block_flags[b];
-            w.flush_bytes();
-            if (flag == 2) {
-                w.put(3, 2);
-                vlc_write_dc(k, block, Chroma, w);
-                continue;
-            }
-            if (flag == 0) {
-                w.put(1, 2);
-                continue;
-            }
-            w.put(0, 1);
-        }
-        vlc_write_dc(k, block, Chroma, w);
-        vlc_write_ac(k, block, k.ac_nonzero_mask[b], w);
-    }
-}
-
-template <bool Chroma, unsigned... Blocks>
-constexpr block_group_writers group = {write_group<false, Chroma, Blocks...>, write_group<true, Chroma, Blocks...>};
-
-}  // namespace
-
-void vlc_write_dc(kernel_context& k, const std::int16_t* block, bool chroma, row_bit_writer& w)
+inline void write_dc(kernel_context& k, const std::int16_t* block, bool chroma, row_bit_writer& w)
 {
     int d = block[0];
     if (d < dc_difference_min || d > dc_difference_max) [[unlikely]] {
@@ -62,7 +33,6 @@ void vlc_write_dc(kernel_context& k, const std::int16_t* block, bool chroma, row
 // after every code, so fewer than 8 bits stay pending and a code of up to
 // 32 bits always fits the accumulator. Unchecked: the caller has made sure
 // that every store of the block lands inside the output.
-namespace {
 
 template <bool Checked>
 bool write_levels(const vlc_tables& t, const std::int16_t* block, std::uint64_t mask, row_bit_writer& w)
@@ -114,9 +84,7 @@ bool write_levels(const vlc_tables& t, const std::int16_t* block, std::uint64_t 
     return clamped;
 }
 
-}  // namespace
-
-void vlc_write_ac(kernel_context& k, const std::int16_t* block, std::uint64_t mask, row_bit_writer& w)
+inline void write_ac(kernel_context& k, const std::int16_t* block, std::uint64_t mask, row_bit_writer& w)
 {
     const vlc_tables& t = codec_tables();
     mask &= ~(std::uint64_t{1} << 63);
@@ -129,6 +97,42 @@ void vlc_write_ac(kernel_context& k, const std::int16_t* block, std::uint64_t ma
     if (clamped) [[unlikely]] k.coder_status |= e_status_ac_clamped;
     w.flush_bytes();
     w.put(end_of_block, end_of_block_length);
+}
+
+template <bool Flagged, bool Chroma, unsigned... Blocks>
+void write_group(kernel_context& k, row_bit_writer& w)
+{
+    for (unsigned b : {Blocks...}) {
+        const std::int16_t* block = kernel_block(k, b);
+        if constexpr (Flagged) {
+            const std::uint8_t flag = k.block_flags[b];
+            w.flush_bytes();
+            if (flag == 2) {
+                w.put(3, 2);
+                write_dc(k, block, Chroma, w);
+                continue;
+            }
+            if (flag == 0) {
+                w.put(1, 2);
+                continue;
+            }
+            w.put(0, 1);
+        }
+        write_dc(k, block, Chroma, w);
+        write_ac(k, block, k.ac_nonzero_mask[b], w);
+    }
+}
+
+template <bool Chroma, unsigned... Blocks>
+constexpr block_group_writers group = {write_group<false, Chroma, Blocks...>, write_group<true, Chroma, Blocks...>};
+
+}  // namespace
+
+void vlc_write_dc(kernel_context& k, const std::int16_t* block, bool chroma, row_bit_writer& w) { write_dc(k, block, chroma, w); }
+
+void vlc_write_ac(kernel_context& k, const std::int16_t* block, std::uint64_t mask, row_bit_writer& w)
+{
+    write_ac(k, block, mask, w);
 }
 
 const block_group_writers vlc_write_luma_blocks = group<false, 0, 2, 1, 3>;
