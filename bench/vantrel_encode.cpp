@@ -8,7 +8,10 @@
 // The cold variants take each iteration's picture from a pool larger than
 // the last-level cache, as a frame that has just arrived from the network.
 // The rows variants code row frames (the skip syntax), which go through the
-// fast encoder's kernels; the others code slice-set frames.
+// fast encoder's kernels; the others code slice-set frames. The form
+// argument caps the instruction sets the kernels may use (0 SSE4.1, 1 AVX,
+// 2 AVX2, each only where the processor has it); kvq_hash, a checksum of the
+// first picture's coded bytes, must be the same for every form.
 //
 // The BGRA benchmark codes the same picture as 1080p BGRA pixels into KVQ2
 // row frames on the calling thread, against libjpeg-turbo compressing the
@@ -16,6 +19,7 @@
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/parallel_switch.h"
 #include "codec/vantrel/slices/slice_encoders.h"
+#include "platform/cpu/cpu_features.h"
 
 #include <fcntl.h>
 #include <semaphore.h>
@@ -87,7 +91,7 @@ struct kvq_encoder {
 
     bool bgra = false;
 
-    kvq_encoder(bool workers, bool row_frames, bool bgra_in = false) : rows(row_frames), bgra(bgra_in)
+    kvq_encoder(bool workers, bool row_frames, int form, bool bgra_in = false) : rows(row_frames), bgra(bgra_in)
     {
         vantrel::register_slice_encoders();
         vantrel::bitmap_info_header h;
@@ -108,6 +112,8 @@ struct kvq_encoder {
         }
         if (result != 0) std::abort();
         if (!workers) context.parallel_encode = false;
+        context.use_avx = context.use_avx && form >= 1;
+        context.use_avx2 = context.use_avx2 && form >= 2;
         parallel = context.parallel_encode && context.workers[0].started();
         out.resize(std::size_t(width) * height * 4);
     }
@@ -194,6 +200,12 @@ void encode_against_jpeg(benchmark::State& state)
     const bool workers = state.range(0) != 0;
     const bool cold = state.range(1) != 0;
     const bool rows = state.range(2) != 0;
+    const int form = int(state.range(3));
+    const auto& cpu = platform::host_cpu_features();
+    if ((form == 1 && !cpu.avx) || (form == 2 && !cpu.avx2)) {
+        state.SkipWithError("the instruction set is not on this processor");
+        return;
+    }
     // 24 pictures of 4 MiB (and their planar forms) pass any last-level cache.
     const int pool = cold ? 24 : 1;
     std::vector<std::vector<std::uint8_t>> pictures;
@@ -202,7 +214,7 @@ void encode_against_jpeg(benchmark::State& state)
         pictures.push_back(make_uyvy(std::uint32_t(i + 1)));
         planar.push_back(to_planar(pictures.back()));
     }
-    kvq_encoder kvq(workers, rows);
+    kvq_encoder kvq(workers, rows, form);
     if (kvq.parallel != workers) {
         state.SkipWithError("the slice workers could not be had as asked");
         return;
@@ -214,6 +226,8 @@ void encode_against_jpeg(benchmark::State& state)
         return;
     }
     jpeg.match_size(planar[0], kvq_size);
+    std::uint32_t hash = 2166136261u;
+    for (std::int64_t i = 0; i < kvq_size; ++i) hash = (hash ^ kvq.out[std::size_t(i)]) * 16777619u;
 
     using clock = std::chrono::steady_clock;
     double kvq_seconds = 0, jpeg_seconds = 0, kvq_bytes = 0, jpeg_bytes = 0;
@@ -241,25 +255,21 @@ void encode_against_jpeg(benchmark::State& state)
     state.counters["kvq_bpp"] = 8 * kvq_bytes / double(n) / pixels;
     state.counters["jpeg_bpp"] = 8 * jpeg_bytes / double(n) / pixels;
     state.counters["jpeg_quality"] = jpeg.quality;
+    char label[32];
+    std::snprintf(label, sizeof label, "kvq_hash=%08x", hash);
+    state.SetLabel(label);
 }
 
 BENCHMARK(encode_against_jpeg)
-    ->ArgNames({"workers", "cold", "rows"})
-    ->Args({0, 0, 0})
-    ->Args({1, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({1, 1, 0})
-    ->Args({0, 0, 1})
-    ->Args({1, 0, 1})
-    ->Args({0, 1, 1})
-    ->Args({1, 1, 1})
+    ->ArgNames({"workers", "cold", "rows", "form"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}, {0, 1, 2}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void encode_bgra_against_jpeg(benchmark::State& state)
 {
     const std::vector<std::uint8_t> bgra = to_bgra(make_uyvy(1));
-    kvq_encoder kvq(false, true, true);
+    kvq_encoder kvq(false, true, 2, true);
     jpeg_encoder jpeg;
     const std::int64_t kvq_size = kvq.encode(bgra);
     if (kvq_size <= 0) {

@@ -273,4 +273,15 @@ const block_loader_forms load_blocks_pa16_alphadct = block_forms<e_source::pa16,
 const block_loader_forms load_blocks_a8_alpha = buffer_forms<e_source::a8>;
 const block_loader_forms load_blocks_pa16_alpha = buffer_forms<e_source::pa16>;
 
+const block_loader_table block_loaders_reference = {
+    load_blocks_uyvy_luma,       load_blocks_yuy2_luma,       load_blocks_p216_luma,       load_blocks_uyvy_chroma420,
+    load_blocks_uyvy_chroma422,  load_blocks_uyvy_chroma444,  load_blocks_yuy2_chroma420,  load_blocks_yuy2_chroma422,
+    load_blocks_yuy2_chroma444,  load_blocks_p216_chroma420,  load_blocks_p216_chroma422,  load_blocks_p216_chroma444,
+    load_blocks_a8_alphadct,     load_blocks_pa16_alphadct,   load_blocks_a8_alpha,        load_blocks_pa16_alpha};
+
+const block_loader_table& block_loaders_for(const kernel_context& k)
+{
+    return k.use_avx2 ? block_loaders_avx2 : block_loaders_sse41;
+}
+
 }  // namespace vantrel

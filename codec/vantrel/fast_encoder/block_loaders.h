@@ -51,6 +51,24 @@ extern const block_loader_forms load_blocks_p216_chroma420, load_blocks_p216_chr
 extern const block_loader_forms load_blocks_a8_alphadct, load_blocks_pa16_alphadct;
 extern const block_loader_forms load_blocks_a8_alpha, load_blocks_pa16_alpha;
 
+// Every loader of one instruction-set form, by name. The reference form's
+// entries are the loaders above; the SSE4.1 and AVX2 forms give the same
+// blocks, masks, flags, predictors and records and read no byte the
+// reference form does not (their interior forms load each source line once
+// for all the blocks of a part; their edge forms are the reference's).
+struct block_loader_table {
+    block_loader_forms uyvy_luma, yuy2_luma, p216_luma;
+    block_loader_forms uyvy_chroma420, uyvy_chroma422, uyvy_chroma444;
+    block_loader_forms yuy2_chroma420, yuy2_chroma422, yuy2_chroma444;
+    block_loader_forms p216_chroma420, p216_chroma422, p216_chroma444;
+    block_loader_forms a8_alphadct, pa16_alphadct, a8_alpha, pa16_alpha;
+};
+
+extern const block_loader_table block_loaders_reference, block_loaders_sse41, block_loaders_avx2;
+
+// The form the context's permissions (use_avx2) allow.
+const block_loader_table& block_loaders_for(const kernel_context& k);
+
 // Opaque alpha without an alpha plane: blocks 12 to 15 finished with DC 2040
 // (255 x 8, also when DC is coded in whole samples: the decoder saturates
 // it) and no AC, with no transform and no reference record; the buffer all

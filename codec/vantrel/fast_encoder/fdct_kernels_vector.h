@@ -4,8 +4,7 @@
 // whose flags give the same operations their own encoding. Included only by
 // those units. The vertical pass takes the eight rows as vectors, so all
 // eight columns go at once; the horizontal pass forms each coefficient's two
-// pairs of products with one multiply-add; the zero map comes from rows
-// packed to bytes (a nonzero value never packs to 0).
+// pairs of products with one multiply-add; the scan is done by shuffles.
 #include <smmintrin.h>
 
 #include <cstring>
@@ -103,22 +102,75 @@ inline void transform_quantise(const kernel_context& k, const std::int16_t* samp
                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.quant.data() + 8 * v)));
 }
 
+// The zigzag scan as byte shuffles: scan vector J (positions 8J to 8J + 7)
+// gathers from the coefficient rows that feed it, each row shuffled to its
+// lanes (the others zero) and the pieces joined. Only the 36 row pieces
+// that feed some lane are formed.
+constexpr bool row_feeds(int j, int r)
+{
+    for (int i = 0; i < 8; ++i)
+        if (zigzag_order[std::size_t(8 * j + i)] / 8 == r) return true;
+    return false;
+}
+
+struct scan_shuffles {
+    alignas(16) std::int8_t bytes[8][8][16];  // [scan vector][row]
+};
+
+constexpr scan_shuffles make_scan_shuffles()
+{
+    scan_shuffles s{};
+    for (int j = 0; j < 8; ++j)
+        for (int r = 0; r < 8; ++r)
+            for (int i = 0; i < 8; ++i) {
+                const int natural = zigzag_order[std::size_t(8 * j + i)];
+                const bool here = natural / 8 == r;
+                s.bytes[j][r][2 * i] = here ? std::int8_t(2 * (natural % 8)) : std::int8_t(-128);
+                s.bytes[j][r][2 * i + 1] = here ? std::int8_t(2 * (natural % 8) + 1) : std::int8_t(-128);
+            }
+    return s;
+}
+
+constexpr scan_shuffles shuffles = make_scan_shuffles();
+
+template <int J, int R>
+inline __m128i scan_piece(const __m128i* c, __m128i v)
+{
+    if constexpr (row_feeds(J, R))
+        return _mm_or_si128(v, _mm_shuffle_epi8(c[R], _mm_load_si128(reinterpret_cast<const __m128i*>(shuffles.bytes[J][R]))));
+    else
+        return v;
+}
+
+template <int J>
+inline __m128i scan_vector(const __m128i* c)
+{
+    __m128i v = _mm_setzero_si128();
+    v = scan_piece<J, 0>(c, v);
+    v = scan_piece<J, 1>(c, v);
+    v = scan_piece<J, 2>(c, v);
+    v = scan_piece<J, 3>(c, v);
+    v = scan_piece<J, 4>(c, v);
+    v = scan_piece<J, 5>(c, v);
+    v = scan_piece<J, 6>(c, v);
+    return scan_piece<J, 7>(c, v);
+}
+
+// Scan positions 16P to 16P + 15: stored, and their bits of the zero map
+// (from the two vectors packed to bytes: a nonzero value never packs to 0).
+template <int P>
+inline std::uint64_t scan_pair(const __m128i* c, std::int16_t* out)
+{
+    const __m128i a = scan_vector<2 * P>(c), b = scan_vector<2 * P + 1>(c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * P), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * P + 8), b);
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(a, b), _mm_setzero_si128()));
+    return std::uint64_t(std::uint32_t(mask) & 0xFFFF) << (16 * P);
+}
+
 inline std::uint64_t scan_out(const __m128i* c, std::int16_t* out)
 {
-    alignas(16) std::int16_t natural[64];
-    for (int v = 0; v < 8; ++v) _mm_store_si128(reinterpret_cast<__m128i*>(natural + 8 * v), c[v]);
-    alignas(16) std::int16_t scan[64];
-    for (int i = 0; i < 64; ++i) scan[i] = natural[zigzag_order[std::size_t(i)]];
-    std::uint64_t zeros = 0;
-    const __m128i zero = _mm_setzero_si128();
-    for (int p = 0; p < 4; ++p) {
-        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(scan + 16 * p));
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(scan + 16 * p + 8));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(a, b), zero));
-        zeros |= std::uint64_t(std::uint32_t(mask) & 0xFFFF) << (16 * p);
-    }
-    std::memcpy(out, scan, sizeof scan);
-    return zeros;
+    return scan_pair<0>(c, out) | scan_pair<1>(c, out) | scan_pair<2>(c, out) | scan_pair<3>(c, out);
 }
 
 inline std::int16_t* take_reference(kernel_context& k)

@@ -43,24 +43,32 @@ struct layout_loaders {
     std::uint8_t rgb_pixel_bytes;  // 3 or 4 for the RGB layouts, else 0
 };
 
-const layout_loaders* loaders_of(std::uint8_t layout)
+// Whether a layout has loaders, and its loaders in one instruction-set form.
+bool has_loaders(std::uint8_t layout)
 {
-    static const layout_loaders uyvy = {&load_blocks_uyvy_luma, &load_blocks_uyvy_chroma420, &load_blocks_uyvy_chroma422,
-                                        &load_blocks_uyvy_chroma444, &load_blocks_a8_alphadct, &load_blocks_a8_alpha, 0, 16, 0};
-    static const layout_loaders yuy2 = {&load_blocks_yuy2_luma, &load_blocks_yuy2_chroma420, &load_blocks_yuy2_chroma422,
-                                        &load_blocks_yuy2_chroma444, &load_blocks_a8_alphadct, &load_blocks_a8_alpha, 0, 16, 0};
-    static const layout_loaders p216 = {&load_blocks_p216_luma, &load_blocks_p216_chroma420, &load_blocks_p216_chroma422,
-                                        &load_blocks_p216_chroma444, &load_blocks_pa16_alphadct, &load_blocks_pa16_alpha, 32, 32, 0};
-    // RGB pixels carry their own alpha (or none), whatever the alpha plane holds.
-    static const layout_loaders rgb32 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 4};
-    static const layout_loaders rgb24 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 3};
     switch (layout) {
-    case layout_uyvy: return &uyvy;
-    case layout_yuy2: return &yuy2;
-    case layout_p216: return &p216;
-    case layout_bgra: case layout_rgba: return &rgb32;
-    case layout_bgr24: case layout_rgb24: return &rgb24;
-    default: return nullptr;
+    case layout_uyvy: case layout_yuy2: case layout_p216:
+    case layout_bgra: case layout_rgba: case layout_bgr24: case layout_rgb24: return true;
+    default: return false;
+    }
+}
+
+layout_loaders loaders_of(std::uint8_t layout, const block_loader_table& t)
+{
+    switch (layout) {
+    case layout_yuy2:
+        return {&t.yuy2_luma, &t.yuy2_chroma420, &t.yuy2_chroma422, &t.yuy2_chroma444, &t.a8_alphadct, &t.a8_alpha, 0, 16, 0};
+    case layout_p216:
+        return {&t.p216_luma, &t.p216_chroma420, &t.p216_chroma422, &t.p216_chroma444, &t.pa16_alphadct, &t.pa16_alpha, 32, 32, 0};
+    // RGB pixels carry their own alpha (or none), whatever the alpha plane holds.
+    case layout_bgra:
+    case layout_rgba:
+        return {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 4};
+    case layout_bgr24:
+    case layout_rgb24:
+        return {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 3};
+    default:
+        return {&t.uyvy_luma, &t.uyvy_chroma420, &t.uyvy_chroma422, &t.uyvy_chroma444, &t.a8_alphadct, &t.a8_alpha, 0, 16, 0};
     }
 }
 
@@ -221,13 +229,12 @@ const row_coder* row_coders_of(std::uint8_t mode)
 
 void kernel_nop_enc(kernel_context& k) { k.status = 1; }
 
-bool fast_encoder_codes(const kernel_context& k) { return loaders_of(k.layout) && row_coders_of(k.mode); }
+bool fast_encoder_codes(const kernel_context& k) { return has_loaders(k.layout) && row_coders_of(k.mode); }
 
 void encode_macroblock_row_kernels(kernel_context& k)
 {
-    const layout_loaders* l = loaders_of(k.layout);
     const row_coder* coders = row_coders_of(k.mode);
-    if (!l || !coders || !k.plane0 || !k.stream || (k.layout == layout_p216 && !k.plane1)) {
+    if (!has_loaders(k.layout) || !coders || !k.plane0 || !k.stream || (k.layout == layout_p216 && !k.plane1)) {
         kernel_nop_enc(k);
         return;
     }
@@ -241,7 +248,8 @@ void encode_macroblock_row_kernels(kernel_context& k)
     set_rgb_matrix(k);
     std::uint8_t* const plane1 = k.plane1;
     if (!plane1) k.plane1 = k.plane0;  // moved on alongside, never read
-    coders[k.mb_skip_syntax != 0 ? 1 : 0](k, *l);
+    const layout_loaders l = loaders_of(k.layout, block_loaders_for(k));
+    coders[k.mb_skip_syntax != 0 ? 1 : 0](k, l);
     if (!plane1) k.plane1 = nullptr;
     k.quant[0] = dc_multiplier;
 }

@@ -1,15 +1,20 @@
 // Every slot of every instruction-set form against the reference form, on
 // random blocks, quantiser matrices and alignments: the same coefficients,
 // zero maps, reference records, cursor and status, and no byte written
-// outside what the kernel owns.
+// outside what the kernel owns. The loaders alike: every entry of every
+// form on random planes, strides, alignments, edge sizes and predictors
+// gives the same kernel context, byte for byte, and the same records.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "codec/vantrel/fast_encoder/block_loaders.h"
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
 #include "codec/vantrel/frame/kernel_context.h"
 #include "platform/cpu/cpu_features.h"
@@ -131,6 +136,129 @@ TEST(KernelForms, TheContextPermissionsChooseTheForm)
     EXPECT_EQ(&fdct_kernels_for(*k), &fdct_kernels_avx);
     k->use_avx2 = 1;
     EXPECT_EQ(&fdct_kernels_for(*k), &fdct_kernels_avx2);
+}
+
+struct loader_form {
+    const char* name;
+    const block_loader_table* table;
+    bool runs;
+};
+
+struct loader_entry {
+    const char* name;
+    block_loader_forms block_loader_table::*forms;
+};
+
+constexpr loader_entry loader_entries[] = {
+    {"uyvy_luma", &block_loader_table::uyvy_luma},         {"yuy2_luma", &block_loader_table::yuy2_luma},
+    {"p216_luma", &block_loader_table::p216_luma},         {"uyvy_chroma420", &block_loader_table::uyvy_chroma420},
+    {"uyvy_chroma422", &block_loader_table::uyvy_chroma422}, {"uyvy_chroma444", &block_loader_table::uyvy_chroma444},
+    {"yuy2_chroma420", &block_loader_table::yuy2_chroma420}, {"yuy2_chroma422", &block_loader_table::yuy2_chroma422},
+    {"yuy2_chroma444", &block_loader_table::yuy2_chroma444}, {"p216_chroma420", &block_loader_table::p216_chroma420},
+    {"p216_chroma422", &block_loader_table::p216_chroma422}, {"p216_chroma444", &block_loader_table::p216_chroma444},
+    {"a8_alphadct", &block_loader_table::a8_alphadct},     {"pa16_alphadct", &block_loader_table::pa16_alphadct},
+    {"a8_alpha", &block_loader_table::a8_alpha},           {"pa16_alpha", &block_loader_table::pa16_alpha}};
+
+// A plane of 16 lines at a random start and stride inside a buffer of
+// random bytes, guards included.
+struct guarded_plane {
+    std::vector<std::uint8_t> bytes;
+    std::size_t start;
+    std::int32_t stride;
+
+    guarded_plane(std::mt19937& random, int line_bytes)
+    {
+        start = 64 + random() % 32;
+        stride = line_bytes + std::int32_t(random() % 48);
+        bytes.resize(start + 16 * std::size_t(stride) + 64);
+        for (auto& b : bytes) b = std::uint8_t(random());
+        // Now and then the extremes, where saturation and rounding differ.
+        if (random() % 4 == 0)
+            for (auto& b : bytes) b = (random() & 1) ? 0xFF : 0x00;
+    }
+    std::uint8_t* at() { return bytes.data() + start; }
+};
+
+TEST(KernelForms, EveryLoaderSlotMatchesTheReference)
+{
+    const auto& cpu = platform::host_cpu_features();
+    const loader_form forms[] = {{"sse41", &block_loaders_sse41, cpu.sse41}, {"avx2", &block_loaders_avx2, cpu.avx2}};
+    const fdct_kernel transforms[] = {fdct_kernels_reference.plain, fdct_kernels_reference.keep_ref,
+                                      fdct_kernels_reference.ref_delta};
+    std::mt19937 random(28);
+    int compared = 0;
+    for (const loader_form& f : forms) {
+        if (!f.runs) {
+            std::printf("%s: not on this processor\n", f.name);
+            continue;
+        }
+        for (const loader_entry& e : loader_entries) {
+            const block_loader_forms& ref = block_loaders_reference.*e.forms;
+            const block_loader_forms& form = (*f.table).*e.forms;
+            const std::pair<block_loader, block_loader> slots[] = {
+                {ref.full, form.full}, {ref.right, form.right}, {ref.bottom, form.bottom}, {ref.corner, form.corner}};
+            for (int edge = 0; edge < 4; ++edge) {
+                for (int trial = 0; trial < 40; ++trial) {
+                    guarded_plane plane0(random, 32), plane1(random, 32), alpha(random, 32);
+                    auto base = std::make_unique<kernel_context>();
+                    auto* raw = reinterpret_cast<std::uint8_t*>(base.get());
+                    for (std::size_t i = 0; i < sizeof(kernel_context); ++i) raw[i] = std::uint8_t(random());
+                    for (auto& q : base->quant) q = std::int16_t(trial % 5 == 0 ? 32767 : random() % 32768);
+                    base->plane0 = plane0.at();
+                    base->stride0 = plane0.stride;
+                    base->plane1 = plane1.at();
+                    base->stride1 = plane1.stride;
+                    base->alpha_plane = alpha.at();
+                    base->alpha_stride = alpha.stride;
+                    const bool narrow = edge == 1 || edge == 3, short_strip = edge >= 2;
+                    base->mb_width_left = std::int16_t(narrow ? 1 + random() % 15 : random() % 64);
+                    base->mb_rows = std::int16_t(short_strip ? 1 + random() % 15 : 16);
+                    base->coder_status = 0;
+                    base->transform_kernel = transforms[random() % 3];
+                    std::vector<std::uint8_t> records(8 * 128 + 64, guard);
+                    const std::size_t records_at = 2 * (random() % 16);
+                    // Room for up to eight records, at times for none or for part of one.
+                    const std::uint32_t records_room = std::uint32_t(random() % 9) * 128;
+                    const std::uint32_t room = records_room - (records_room > 0 && trial % 7 == 0 ? 28 : 0);
+                    for (std::size_t i = records_at; i < records_at + room && i < records.size(); ++i)
+                        records[i] = std::uint8_t(random());
+                    const auto sources = std::make_tuple(plane0.bytes, plane1.bytes, alpha.bytes);
+
+                    auto a = std::make_unique<kernel_context>(*base), b = std::make_unique<kernel_context>(*base);
+                    std::vector<std::uint8_t> records_a = records, records_b = records;
+                    a->coef_ref = records_a.data() + records_at;
+                    a->coef_ref_bytes = room;
+                    b->coef_ref = records_b.data() + records_at;
+                    b->coef_ref_bytes = room;
+                    slots[edge].first(*a);
+                    slots[edge].second(*b);
+                    const std::string where = std::string(f.name) + " " + e.name + " edge form " + std::to_string(edge) +
+                                              " trial " + std::to_string(trial);
+                    ASSERT_EQ(a->coef_ref - records_a.data(), b->coef_ref - records_b.data()) << where;
+                    a->coef_ref = b->coef_ref = nullptr;
+                    ASSERT_EQ(std::memcmp(a.get(), b.get(), sizeof(kernel_context)), 0) << where;
+                    ASSERT_EQ(records_a, records_b) << where;
+                    for (std::size_t i = 0; i < records_b.size(); ++i)
+                        if (i < records_at || i >= records_at + room) {
+                            ASSERT_EQ(records_b[i], guard) << where << " record byte " << i;
+                        }
+                    ASSERT_TRUE(sources == std::make_tuple(plane0.bytes, plane1.bytes, alpha.bytes)) << where;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+TEST(KernelForms, TheContextPermissionsChooseTheLoaderForm)
+{
+    auto k = std::make_unique<kernel_context>();
+    EXPECT_EQ(&block_loaders_for(*k), &block_loaders_sse41);
+    k->use_avx = 1;
+    EXPECT_EQ(&block_loaders_for(*k), &block_loaders_sse41);
+    k->use_avx2 = 1;
+    EXPECT_EQ(&block_loaders_for(*k), &block_loaders_avx2);
 }
 
 }  // namespace

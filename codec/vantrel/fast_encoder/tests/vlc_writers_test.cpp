@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -170,6 +171,42 @@ TEST_F(writer_fixture, EveryCoefficientNonzero)
     std::string want = "100";
     for (int i = 1; i < 64; ++i) want += i % 2 ? "100" : "101";
     EXPECT_EQ(written(), want + "0110");
+}
+
+// A dense block near the end of the output, from every start bit: the same
+// bytes as with room to spare wherever they fit, nothing past the end, and
+// an overflow exactly when the block's bits pass it.
+TEST_F(writer_fixture, BlocksNearTheEndOfTheOutput)
+{
+    std::mt19937 random(7);
+    std::int16_t* block = kernel_block(*k, 0);
+    for (int trial = 0; trial < 40; ++trial) {
+        std::uint64_t mask = 0;
+        for (int i = 1; i < 64; ++i) {
+            const int magnitude = trial % 4 == 0 ? 3000 : trial % 4 == 1 ? 400 : 6;
+            block[i] = std::int16_t(random() % 3 == 0 ? 0 : int(random() % (2 * magnitude + 1)) - magnitude);
+            if (block[i] != 0) mask |= std::uint64_t{1} << (i - 1);
+        }
+        const std::uint32_t start = std::uint32_t(random() % 64);
+        std::vector<std::uint8_t> roomy(1024, 0);
+        row_bit_writer all;
+        all.resume(roomy.data(), 1024, start);
+        vlc_write_ac(*k, block, mask, all);
+        const std::uint32_t end = all.finish();
+        for (std::uint32_t limit = start / 8; limit <= (end + 7) / 8 + 9; ++limit) {
+            std::vector<std::uint8_t> out(limit + 16, 0xA5);
+            std::fill(out.begin(), out.begin() + limit, std::uint8_t(0));
+            row_bit_writer near;
+            near.resume(out.data(), limit, start);
+            vlc_write_ac(*k, block, mask, near);
+            near.finish();
+            ASSERT_EQ(near.overflow, end > 8 * limit) << trial << " " << limit;
+            for (std::size_t i = limit; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << trial << " " << limit;
+            if (!near.overflow) {
+                ASSERT_TRUE(std::equal(out.begin(), out.begin() + limit, roomy.begin())) << trial << " " << limit;
+            }
+        }
+    }
 }
 
 // Coding against the reference records can give differences the codes
