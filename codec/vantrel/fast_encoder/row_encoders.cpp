@@ -75,6 +75,8 @@ void write_alpha_buffer(kernel_context& k, row_bit_writer& w)
 {
     put_alpha_run_codes(k.alpha_buffer.data(), 16, k.alpha_row.data(),
                         [&](std::uint32_t code, unsigned length) { w.put_checked(code, length); });
+    // The block writers after it put their first codes unchecked.
+    w.flush_bytes();
 }
 
 bool alpha_is_running_row(const kernel_context& k)
