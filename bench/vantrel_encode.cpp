@@ -7,8 +7,10 @@
 //
 // The cold variants take each iteration's picture from a pool larger than
 // the last-level cache, as a frame that has just arrived from the network.
-// The rows variants code row frames (the skip syntax), which go through the
-// fast encoder's kernels; the others code slice-set frames.
+// The rows variants code row frames (the skip syntax); the others code
+// slice-set frames; both go through the fast encoder's kernels, whose
+// instruction-set form the form argument picks (-1: what the processor
+// allows).
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/parallel_switch.h"
 #include "codec/vantrel/slices/slice_encoders.h"
@@ -79,8 +81,11 @@ struct kvq_encoder {
     std::vector<std::uint8_t> out;
     bool parallel = false;
     bool rows = false;
+    bool available = true;  // the asked instruction set runs here
 
-    kvq_encoder(bool workers, bool row_frames) : rows(row_frames)
+    // form: -1 the instruction set the processor allows; 0 SSE4.1, 1 AVX,
+    // 2 AVX2, each only where the processor has it.
+    kvq_encoder(bool workers, bool row_frames, int form = -1) : rows(row_frames)
     {
         vantrel::register_slice_encoders();
         vantrel::bitmap_info_header h;
@@ -101,6 +106,11 @@ struct kvq_encoder {
         }
         if (result != 0) std::abort();
         if (!workers) context.parallel_encode = false;
+        if (form >= 0) {
+            context.use_avx2 = context.use_avx2 && form >= 2;
+            context.use_avx = context.use_avx && form >= 1;
+        }
+        available = form < 0 || (form == 0 || (form == 1 ? context.use_avx : context.use_avx2));
         parallel = context.parallel_encode && context.workers[0].started();
         out.resize(std::size_t(width) * height * 4);
     }
@@ -156,6 +166,7 @@ void encode_against_jpeg(benchmark::State& state)
     const bool workers = state.range(0) != 0;
     const bool cold = state.range(1) != 0;
     const bool rows = state.range(2) != 0;
+    const int form = int(state.range(3));
     // 24 pictures of 4 MiB (and their planar forms) pass any last-level cache.
     const int pool = cold ? 24 : 1;
     std::vector<std::vector<std::uint8_t>> pictures;
@@ -164,7 +175,11 @@ void encode_against_jpeg(benchmark::State& state)
         pictures.push_back(make_uyvy(std::uint32_t(i + 1)));
         planar.push_back(to_planar(pictures.back()));
     }
-    kvq_encoder kvq(workers, rows);
+    kvq_encoder kvq(workers, rows, form);
+    if (!kvq.available) {
+        state.SkipWithError("the processor lacks the instruction set asked for");
+        return;
+    }
     if (kvq.parallel != workers) {
         state.SkipWithError("the slice workers could not be had as asked");
         return;
@@ -206,15 +221,19 @@ void encode_against_jpeg(benchmark::State& state)
 }
 
 BENCHMARK(encode_against_jpeg)
-    ->ArgNames({"workers", "cold", "rows"})
-    ->Args({0, 0, 0})
-    ->Args({1, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({1, 1, 0})
-    ->Args({0, 0, 1})
-    ->Args({1, 0, 1})
-    ->Args({0, 1, 1})
-    ->Args({1, 1, 1})
+    ->ArgNames({"workers", "cold", "rows", "form"})
+    ->Args({0, 0, 0, -1})
+    ->Args({1, 0, 0, -1})
+    ->Args({0, 1, 0, -1})
+    ->Args({1, 1, 0, -1})
+    ->Args({0, 0, 1, -1})
+    ->Args({1, 0, 1, -1})
+    ->Args({0, 1, 1, -1})
+    ->Args({1, 1, 1, -1})
+    // Slice-set frames on one thread in each instruction-set form.
+    ->Args({0, 0, 0, 0})
+    ->Args({0, 0, 0, 1})
+    ->Args({0, 0, 0, 2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
