@@ -7,6 +7,7 @@
 #include "codec/vantrel/bitstream/code_tables.h"
 #include "codec/vantrel/fast_encoder/block_loaders.h"
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
+#include "codec/vantrel/fast_encoder/rgb_adapter.h"
 #include "codec/vantrel/fast_encoder/row_bit_writer.h"
 #include "codec/vantrel/fast_encoder/vlc_writers.h"
 #include "codec/vantrel/frame/kernel_context.h"
@@ -38,7 +39,13 @@ struct macroblock_kernel {
 struct layout_loaders {
     const block_loader_forms *luma, *c420, *c422, *c444, *alpha_dct, *alpha_buffer;
     std::uint8_t plane1_step, alpha_step;
+    // One loader of every part of the macroblock (the RGB layouts), and the
+    // bytes its pixels take per macroblock.
+    const block_loader_forms* whole = nullptr;
+    std::uint8_t plane0_step = 32;
 };
+
+void no_part(kernel_context&) {}
 
 const layout_loaders* loaders_of(std::uint8_t layout)
 {
@@ -48,10 +55,18 @@ const layout_loaders* loaders_of(std::uint8_t layout)
                                         &load_blocks_yuy2_chroma444, &load_blocks_a8_alphadct, &load_blocks_a8_alpha, 0, 16};
     static const layout_loaders p216 = {&load_blocks_p216_luma, &load_blocks_p216_chroma420, &load_blocks_p216_chroma422,
                                         &load_blocks_p216_chroma444, &load_blocks_pa16_alphadct, &load_blocks_pa16_alpha, 32, 32};
+    static const layout_loaders bgra = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, &load_macroblock_bgra, 64};
+    static const layout_loaders rgba = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, &load_macroblock_rgba, 64};
+    static const layout_loaders bgr24 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, &load_macroblock_bgr24, 48};
+    static const layout_loaders rgb24 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, &load_macroblock_rgb24, 48};
     switch (layout) {
     case layout_uyvy: return &uyvy;
     case layout_yuy2: return &yuy2;
     case layout_p216: return &p216;
+    case layout_bgra: return &bgra;
+    case layout_rgba: return &rgba;
+    case layout_bgr24: return &bgr24;
+    case layout_rgb24: return &rgb24;
     default: return nullptr;
     }
 }
@@ -63,6 +78,7 @@ block_loader form_of(const block_loader_forms& f, bool edge, bool short_strip)
 
 macroblock_kernel kernel_for(const layout_loaders& l, e_chroma chroma, e_alpha alpha, bool plane, bool edge, bool short_strip)
 {
+    if (l.whole) return {form_of(*l.whole, edge, short_strip), no_part, nullptr, l.plane0_step, 0, 0};
     const block_loader_forms& c = chroma == e_chroma::c420 ? *l.c420 : chroma == e_chroma::c422 ? *l.c422 : *l.c444;
     block_loader a = nullptr;
     if (alpha == e_alpha::buffer) a = plane ? form_of(*l.alpha_buffer, edge, short_strip) : fill_alpha_buffer_opaque;

@@ -1,0 +1,17 @@
+#pragma once
+// The RGB layouts' macroblock loaders of the row entry (BGRA, RGBA, BGR24,
+// RGB24): until the RGB block loaders exist, each runs the encoder's RGB
+// macroblock loader (colour conversion and subsampling in the mode's coded
+// form) and brings its blocks onto the transform's scale (samples x 8),
+// then transforms and finishes every block of the mode as the other
+// layouts' loaders do; run-coded alpha goes to the alpha buffer. One loader
+// serves every part (luma, chroma and alpha), in the full and bottom forms
+// alike, and in the right and corner forms alike.
+#include "codec/vantrel/fast_encoder/block_loaders.h"
+
+namespace vantrel {
+
+extern const block_loader_forms load_macroblock_bgra, load_macroblock_rgba, load_macroblock_bgr24,
+    load_macroblock_rgb24;
+
+}  // namespace vantrel
