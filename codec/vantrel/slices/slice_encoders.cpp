@@ -289,7 +289,7 @@ alpha_form alpha_of_context(const codec_context& context)
 }
 
 // ---------------------------------------------------------------------------
-// The kernel path: packed 8-bit and 16-bit input coded strip by strip
+// The kernel path: packed 8-bit, 16-bit and RGB input coded strip by strip
 // through the macroblock-row entry, which starts its predictors and running
 // alpha row afresh at every call, as the slice syntax does at the first
 // macroblock of a strip and at every right-edge macroblock.
@@ -300,6 +300,10 @@ bool kernel_layout_of(loader_format f, pixel_layout& layout)
     case loader_format::uyvy: case loader_format::uyva: layout = layout_uyvy; return true;
     case loader_format::yuy2: layout = layout_yuy2; return true;
     case loader_format::p216: case loader_format::p216a: layout = layout_p216; return true;
+    case loader_format::bgr32: layout = layout_bgra; return true;
+    case loader_format::rgb32: layout = layout_rgba; return true;
+    case loader_format::bgr24: layout = layout_bgr24; return true;
+    case loader_format::rgb24: layout = layout_rgb24; return true;
     default: return false;
     }
 }
@@ -319,7 +323,12 @@ struct kernel_slice {
     const std::int16_t* end = nullptr;
     const std::uint8_t* alpha = nullptr;  // the alpha plane the kernel reads
     std::int32_t alpha_stride = 0;
-    bool alpha_words = false;
+    // Where the run-coded alpha rows kept in the records come from: bytes of
+    // the alpha plane, the high bytes of its words, or the fourth byte of
+    // 32-bit RGB pixels.
+    std::int32_t alpha_sample_bytes = 1;
+    std::int32_t alpha_sample_offset = 0;
+    bool alpha_in_pixels = false;
 
     kernel_slice(codec_context& context, const slice_shape& shape, pixel_layout layout, const plane_walk& walk,
                  slice_output& out, reference_span records)
@@ -333,8 +342,15 @@ struct kernel_slice {
         k.stride1 = chroma_pitch(shape.format, walk.stride);
         alpha = walk.alpha;
         alpha_stride = walk.alpha_stride;
-        alpha_words = shape.format == loader_format::p216a;
         k.alpha_stride = alpha_stride;
+        if (shape.format == loader_format::p216a) {
+            alpha_sample_bytes = 2;
+            alpha_sample_offset = 1;
+        } else if (shape.format == loader_format::bgr32 || shape.format == loader_format::rgb32) {
+            alpha_in_pixels = true;
+            alpha_sample_bytes = 4;
+            alpha_sample_offset = 3;
+        }
         k.keep_reference = records.begin ? 1 : 0;
         k.code_delta = records.begin && context.code_delta ? 1 : 0;
         cursor = records.begin;
@@ -345,8 +361,9 @@ struct kernel_slice {
         if (shape.alpha == alpha_form::none) colour_records -= 4;
     }
 
-    // The 16 alpha lines of the macroblock at `column` of a strip whose
-    // first line is `a`, as the run-coded alpha loader gives them.
+    // The 16 alpha lines of a macroblock `width` pixels wide (16 or more: a
+    // whole one) and `rows` lines high from the sample at `a` (opaque
+    // without), as the run-coded alpha loaders give them inside the picture.
     void copy_alpha_rows(std::int16_t* record, const std::uint8_t* a, std::int32_t width, std::int32_t rows) const
     {
         auto* out = reinterpret_cast<std::uint8_t*>(record);
@@ -356,10 +373,11 @@ struct kernel_slice {
         }
         const int columns = 2 * ((std::min(width, 16) + 1) / 2);
         for (int l = 0; l < 16; ++l) {
-            const std::uint8_t* line = a + std::int64_t(std::min(l, rows - 1)) * alpha_stride;
+            const std::uint8_t* line =
+                a + std::int64_t(std::min(l, rows - 1)) * (alpha_in_pixels ? planes.stride : alpha_stride);
             for (int c = 0; c < 16; ++c) {
                 const int x = std::min(c < columns ? c : columns - 2 + (c & 1), width - 1);
-                out[16 * l + c] = alpha_words ? line[2 * x + 1] : line[x];
+                out[16 * l + c] = line[alpha_sample_bytes * x + alpha_sample_offset];
             }
         }
     }
@@ -372,6 +390,7 @@ struct kernel_slice {
         k.plane0 = const_cast<std::uint8_t*>(planes.at0(mb));
         k.plane1 = const_cast<std::uint8_t*>(planes.at1(mb));
         const std::uint8_t* a = planes.at_alpha(mb);
+        const std::uint8_t* const k_plane0 = planes.at0(mb);
         k.alpha_plane = const_cast<std::uint8_t*>(a);
         k.mb_width_left = std::int16_t(width);
         k.mb_rows = std::int16_t(rows);
@@ -402,8 +421,10 @@ struct kernel_slice {
             for (std::int32_t i = fit - 1; i >= 0; --i) {
                 std::int16_t* record = cursor + i * per_macroblock;
                 std::memmove(record, cursor + i * colour_values, std::size_t(colour_values) * 2);
+                const std::uint8_t* rows_from = alpha_in_pixels ? k_plane0 : a;
                 copy_alpha_rows(record + colour_values,
-                                a ? a + std::int64_t(i) * (alpha_words ? 32 : 16) : nullptr, width - 16 * i, rows);
+                                rows_from ? rows_from + std::int64_t(i) * 16 * alpha_sample_bytes : nullptr,
+                                width - 16 * i, rows);
             }
         }
         cursor += fit * per_macroblock;
@@ -431,10 +452,12 @@ bool encode_slice_kernels(const slice_shape& shape, pixel_layout layout, codec_c
     if (!in.plane0 || (has_chroma_plane(shape.format) && !in.plane1)) return false;
     const reference_span records = reference_of(context, reference);
     const plane_walk planes(context, shape, in, field);
-    // The kernels fill opaque alpha blocks without records: a picture with
-    // alpha blocks, a reference and no alpha samples (no input the frame
-    // layer takes) goes the portable way, whose records the repeat pass reads.
-    if (shape.alpha == alpha_form::blocks && !planes.alpha && records.begin)
+    // The packed and 16-bit kernels fill opaque alpha blocks without
+    // records: such a picture with alpha blocks, a reference and no alpha
+    // samples (no input the frame layer takes) goes the portable way, whose
+    // records the repeat pass reads. The RGB loaders transform alpha always.
+    const bool rgb = layout >= layout_bgra && layout <= layout_rgb24;
+    if (!rgb && shape.alpha == alpha_form::blocks && !planes.alpha && records.begin)
         return encode_slice_with(shape, context, out, in, field, slice, reference);
     alignas(16) kernel_slice coding(context, shape, layout, planes, out, records);
     const bool delta = coding.k.code_delta != 0;

@@ -59,6 +59,7 @@ struct source {
         p.alpha_stride = 0;
     }
 
+    bool rgb() const { return space == csBGR32 || space == csRGB32 || space == csBGR24 || space == csRGB24; }
     const std::uint8_t* line(std::int32_t y) const { return &p.plane0[std::size_t(y) * p.stride]; }
     const std::uint8_t* chroma_line(std::int32_t y) const { return &p.plane1[std::size_t(y) * p.stride]; }
 
@@ -80,6 +81,16 @@ struct source {
             const std::uint8_t* l = line(y);
             return {l[2 * x], l[pair + 1], l[pair + 3], 255};
         }
+        case csBGR32: case csRGB32: case csBGR24: case csRGB24: {
+            // Studio-range BT.601, as the encoder converts pictures this small.
+            const bool four = space == csBGR32 || space == csRGB32, bgr = space == csBGR32 || space == csBGR24;
+            const std::uint8_t* px = line(y) + (four ? 4 : 3) * x;
+            const double r = px[bgr ? 2 : 0], g = px[1], b = px[bgr ? 0 : 2];
+            auto round = [](double v) { return int(std::lround(std::clamp(v, 0.0, 255.0))); };
+            return {round(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255),
+                    round(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255),
+                    round(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255), four ? px[3] : 255};
+        }
         default: {
             const std::uint8_t* c = chroma_line(y);
             const int cr = pair + 3 < 2 * w ? c[pair + 3] : -1;
@@ -96,7 +107,9 @@ struct input {
     bool behind;
 };
 const input inputs[] = {{"UYVY", csUYVY, false}, {"YUY2", csYUY2, false},  {"UYVA", csUYVA, false},
-                        {"UYVA behind", csUYVA, true}, {"P216", csP216, false}, {"PA16", csP216A, false}};
+                        {"UYVA behind", csUYVA, true}, {"P216", csP216, false}, {"PA16", csP216A, false},
+                        {"BGRA", csBGR32, false}, {"RGBA", csRGB32, false}, {"BGR24", csBGR24, false},
+                        {"RGB24", csRGB24, false}};
 const char* const fourccs[] = {"KVQ0", "KVQ1", "KVQ2", "KVQ3", "KVQ4", "KVQ5", "KVQ7", "KVQ9"};
 
 std::uint32_t tag_of(const char* f) { return make_fourcc(f[0], f[1], f[2], f[3]); }
@@ -157,9 +170,16 @@ struct round_trip {
         for (std::int32_t y = 0; y < h; ++y)
             for (std::int32_t x = 0; x < w; ++x) {
                 auto src = s.at(x, y);
+                // RGB chroma is taken at the even columns when subsampled.
+                const std::int32_t cx = s.rgb() && mode != 4 && mode != 5 && mode != 9 ? x & ~1 : x;
+                if (cx != x) {
+                    const auto even = s.at(cx, y);
+                    src[1] = even[1];
+                    src[2] = even[2];
+                }
                 const std::int32_t partner = y ^ (fields ? 2 : 1);
                 if (c420 && partner < h) {
-                    const auto other = s.at(x, partner);
+                    const auto other = s.at(cx, partner);
                     src[1] = (src[1] + other[1] + 1) / 2;
                     if (src[2] >= 0) src[2] = (src[2] + other[2] + 1) / 2;
                 }
