@@ -11,10 +11,10 @@
 //   alpha as DCT blocks (KVQ7, KVQ9)       the fused coder with alpha blocks
 // Input without alpha samples gets opaque alpha from its loader.
 //
-// UYVY, YUY2, UYVA, P216 and PA16 take the fast encoder's kernels instead:
-// each strip of the slice (and each right-edge macroblock) is one call of
-// the macroblock-row entry, whose records are turned into the layout above
-// (DC less 1024, run-coded alpha rows after each macroblock's colour
+// UYVY, YUY2, UYVA, P216, PA16 and RGB take the fast encoder's kernels
+// instead: each strip of the slice (and each right-edge macroblock) is one
+// call of the macroblock-row entry, whose records are turned into the layout
+// below (DC less 1024, run-coded alpha rows after each macroblock's colour
 // records), so that the repeat pass reads them as it reads the portable
 // coders'.
 //
