@@ -90,7 +90,7 @@ void load_macroblock(kernel_context& k)
     alignas(16) i16 blocks[16 * 64];
     // The loader leaves the alpha rows below its last row pair alone.
     if (f.alpha == alpha_form::rows) std::memset(alpha_rows(blocks), 255, std::size_t(alpha_row_count) * alpha_row_bytes);
-    load(blocks, k.plane0, nullptr, nullptr, k.stride0, 0, rows);
+    load(blocks, k.plane0, k.plane1, nullptr, k.stride0, 0, rows);
     if (f.alpha == alpha_form::blocks && rows < 16) repeat_alpha_lines(blocks, rows);
     if (columns < 16) repeat_edge(blocks, f, columns);
     for (unsigned b : {0u, 2u, 1u, 3u}) transform(k, blocks + 64 * b, b, 0);
@@ -114,5 +114,8 @@ const block_loader_forms load_macroblock_bgra = forms<loader_format::bgr32>;
 const block_loader_forms load_macroblock_rgba = forms<loader_format::rgb32>;
 const block_loader_forms load_macroblock_bgr24 = forms<loader_format::bgr24>;
 const block_loader_forms load_macroblock_rgb24 = forms<loader_format::rgb24>;
+const block_loader_forms load_macroblock_nv12 = forms<loader_format::nv12>;
+const block_loader_forms load_macroblock_nv16 = forms<loader_format::nv16>;
+const block_loader_forms load_macroblock_nv24 = forms<loader_format::nv24>;
 
 }  // namespace vantrel

@@ -14,4 +14,9 @@ namespace vantrel {
 extern const block_loader_forms load_macroblock_bgra, load_macroblock_rgba, load_macroblock_bgr24,
     load_macroblock_rgb24;
 
+// The two-plane 8-bit layouts of row frames (NV12, NV16, NV24: luma at
+// plane0, Cb,Cr pairs at plane1 at the pitch the encoder's loaders derive
+// from stride0) the same way.
+extern const block_loader_forms load_macroblock_nv12, load_macroblock_nv16, load_macroblock_nv24;
+
 }  // namespace vantrel

@@ -59,6 +59,9 @@ const layout_loaders* loaders_of(std::uint8_t layout)
     static const layout_loaders rgba = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, &load_macroblock_rgba, 64};
     static const layout_loaders bgr24 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, &load_macroblock_bgr24, 48};
     static const layout_loaders rgb24 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, &load_macroblock_rgb24, 48};
+    static const layout_loaders nv12 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 16, 0, &load_macroblock_nv12, 16};
+    static const layout_loaders nv16 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 16, 0, &load_macroblock_nv16, 16};
+    static const layout_loaders nv24 = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 32, 0, &load_macroblock_nv24, 16};
     switch (layout) {
     case layout_uyvy: return &uyvy;
     case layout_yuy2: return &yuy2;
@@ -67,6 +70,9 @@ const layout_loaders* loaders_of(std::uint8_t layout)
     case layout_rgba: return &rgba;
     case layout_bgr24: return &bgr24;
     case layout_rgb24: return &rgb24;
+    case layout_nv12: return &nv12;
+    case layout_nv16: return &nv16;
+    case layout_nv24: return &nv24;
     default: return nullptr;
     }
 }
@@ -78,7 +84,7 @@ block_loader form_of(const block_loader_forms& f, bool edge, bool short_strip)
 
 macroblock_kernel kernel_for(const layout_loaders& l, e_chroma chroma, e_alpha alpha, bool plane, bool edge, bool short_strip)
 {
-    if (l.whole) return {form_of(*l.whole, edge, short_strip), no_part, nullptr, l.plane0_step, 0, 0};
+    if (l.whole) return {form_of(*l.whole, edge, short_strip), no_part, nullptr, l.plane0_step, l.plane1_step, 0};
     const block_loader_forms& c = chroma == e_chroma::c420 ? *l.c420 : chroma == e_chroma::c422 ? *l.c422 : *l.c444;
     block_loader a = nullptr;
     if (alpha == e_alpha::buffer) a = plane ? form_of(*l.alpha_buffer, edge, short_strip) : fill_alpha_buffer_opaque;
@@ -229,7 +235,8 @@ void encode_macroblock_row_kernels(kernel_context& k)
 {
     const layout_loaders* l = loaders_of(k.layout);
     const row_coder* coders = row_coders_of(k.mode);
-    if (!l || !coders || !k.plane0 || !k.stream || (k.layout == layout_p216 && !k.plane1)) {
+    const bool two_planes = k.layout == layout_p216 || (k.layout >= layout_nv12 && k.layout <= layout_nv24);
+    if (!l || !coders || !k.plane0 || !k.stream || (two_planes && !k.plane1)) {
         kernel_nop_enc(k);
         return;
     }
