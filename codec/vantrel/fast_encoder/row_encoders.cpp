@@ -7,7 +7,7 @@
 #include "codec/vantrel/bitstream/code_tables.h"
 #include "codec/vantrel/fast_encoder/block_loaders.h"
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
-#include "codec/vantrel/fast_encoder/rgb_adapter.h"
+#include "codec/vantrel/fast_encoder/loader_adapter.h"
 #include "codec/vantrel/fast_encoder/row_bit_writer.h"
 #include "codec/vantrel/fast_encoder/vlc_writers.h"
 #include "codec/vantrel/frame/kernel_context.h"

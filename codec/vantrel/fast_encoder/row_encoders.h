@@ -18,7 +18,7 @@
 // 4096) and the running alpha row (255) afresh. Modes 0 to 5, 7 and 9 over
 // layouts UYVY (UYVA with an 8-bit alpha plane), YUY2, P216 (P216A with a
 // 16-bit alpha plane), the four RGB layouts and NV12, NV16 and NV24 (through
-// rgb_adapter.h) have row coders; any other mode or layout runs
+// loader_adapter.h) have row coders; any other mode or layout runs
 // kernel_nop_enc, which codes nothing and sets status, failing the frame. An
 // output too small for the row also sets status.
 #include <cstdint>

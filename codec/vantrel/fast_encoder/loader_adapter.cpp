@@ -1,4 +1,4 @@
-#include "codec/vantrel/fast_encoder/rgb_adapter.h"
+#include "codec/vantrel/fast_encoder/loader_adapter.h"
 
 #include <algorithm>
 #include <cstring>
