@@ -7,8 +7,8 @@
 //
 // The cold variants take each iteration's picture from a pool larger than
 // the last-level cache, as a frame that has just arrived from the network.
-// The rows variants code row frames (the skip syntax), which go through the
-// fast encoder's kernels; the others code slice-set frames. The form
+// The rows variants code row frames (the skip syntax); the others code
+// slice-set frames; both go through the fast encoder's kernels. The form
 // argument caps the instruction sets the kernels may use (0 SSE4.1, 1 AVX,
 // 2 AVX2, each only where the processor has it); kvq_hash, a checksum of the
 // first picture's coded bytes, must be the same for every form.

@@ -7,6 +7,7 @@
 #include "codec/vantrel/bitstream/code_tables.h"
 #include "codec/vantrel/fast_encoder/block_loaders.h"
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
+#include "codec/vantrel/fast_encoder/loader_adapter.h"
 #include "codec/vantrel/fast_encoder/rgb_loaders.h"
 #include "codec/vantrel/fast_encoder/row_bit_writer.h"
 #include "codec/vantrel/fast_encoder/vlc_writers.h"
@@ -41,6 +42,10 @@ struct layout_loaders {
     const block_loader_forms *luma, *c420, *c422, *c444, *alpha_dct, *alpha_buffer;
     std::uint8_t plane1_step, alpha_step;
     std::uint8_t rgb_pixel_bytes;  // 3 or 4 for the RGB layouts, else 0
+    // One loader of every part of the macroblock (NV12, NV16, NV24), and the
+    // bytes its pixels take per macroblock.
+    const block_loader_forms* whole = nullptr;
+    std::uint8_t plane0_step = 32;
 };
 
 // Whether a layout has loaders, and its loaders in one instruction-set form.
@@ -48,7 +53,8 @@ bool has_loaders(std::uint8_t layout)
 {
     switch (layout) {
     case layout_uyvy: case layout_yuy2: case layout_p216:
-    case layout_bgra: case layout_rgba: case layout_bgr24: case layout_rgb24: return true;
+    case layout_bgra: case layout_rgba: case layout_bgr24: case layout_rgb24:
+    case layout_nv12: case layout_nv16: case layout_nv24: return true;
     default: return false;
     }
 }
@@ -67,6 +73,9 @@ layout_loaders loaders_of(std::uint8_t layout, const block_loader_table& t)
     case layout_bgr24:
     case layout_rgb24:
         return {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 3};
+    case layout_nv12: return {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 16, 0, 0, &load_macroblock_nv12, 16};
+    case layout_nv16: return {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 16, 0, 0, &load_macroblock_nv16, 16};
+    case layout_nv24: return {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 32, 0, 0, &load_macroblock_nv24, 16};
     default:
         return {&t.uyvy_luma, &t.uyvy_chroma420, &t.uyvy_chroma422, &t.uyvy_chroma444, &t.a8_alphadct, &t.a8_alpha, 0, 16, 0};
     }
@@ -84,6 +93,7 @@ macroblock_kernel kernel_for(const kernel_context& k, const layout_loaders& l, e
         const block_loader_forms* f = rgb_loaders_for(rgb_loaders_for(k), l.rgb_pixel_bytes, unsigned(chroma), unsigned(alpha));
         return {form_of(*f, edge, short_strip), nullptr, nullptr, std::uint8_t(16 * l.rgb_pixel_bytes), 0, 0};
     }
+    if (l.whole) return {form_of(*l.whole, edge, short_strip), nullptr, nullptr, l.plane0_step, l.plane1_step, 0};
     const block_loader_forms& c = chroma == e_chroma::c420 ? *l.c420 : chroma == e_chroma::c422 ? *l.c422 : *l.c444;
     block_loader a = nullptr;
     if (alpha == e_alpha::buffer) a = plane ? form_of(*l.alpha_buffer, edge, short_strip) : fill_alpha_buffer_opaque;
@@ -234,7 +244,8 @@ bool fast_encoder_codes(const kernel_context& k) { return has_loaders(k.layout) 
 void encode_macroblock_row_kernels(kernel_context& k)
 {
     const row_coder* coders = row_coders_of(k.mode);
-    if (!has_loaders(k.layout) || !coders || !k.plane0 || !k.stream || (k.layout == layout_p216 && !k.plane1)) {
+    const bool two_planes = k.layout == layout_p216 || (k.layout >= layout_nv12 && k.layout <= layout_nv24);
+    if (!has_loaders(k.layout) || !coders || !k.plane0 || !k.stream || (two_planes && !k.plane1)) {
         kernel_nop_enc(k);
         return;
     }

@@ -17,9 +17,10 @@
 // bits set, when the DC is coded in whole samples through a DC multiplier of
 // 4096) and the running alpha row (255) afresh. Modes 0 to 5, 7 and 9 over
 // layouts UYVY (UYVA with an 8-bit alpha plane), YUY2, P216 (P216A with a
-// 16-bit alpha plane) and the four RGB layouts (their matrix set per row from
+// 16-bit alpha plane), the four RGB layouts (their matrix set per row from
 // layout and bt709; 32-bit pixels give alpha from their fourth byte, 24-bit
-// ones are opaque) have row coders; any other mode or layout runs
+// ones are opaque) and NV12, NV16 and NV24 (through loader_adapter.h) have
+// row coders; any other mode or layout runs
 // kernel_nop_enc, which codes nothing and sets status, failing the frame. An
 // output too small for the row also sets status.
 #include <cstdint>

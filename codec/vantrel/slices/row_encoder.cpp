@@ -102,7 +102,7 @@ bool same_as_running_row(const std::uint8_t* alpha, const std::array<std::uint8_
 
 void encode_macroblock_row(kernel_context& k)
 {
-    // Packed 4:2:2 and P216 input goes through the kernel path.
+    // Packed 4:2:2, P216 and RGB input goes through the kernel path.
     if (fast_encoder_codes(k)) {
         encode_macroblock_row_kernels(k);
         return;

@@ -5,6 +5,8 @@
 #include "codec/vantrel/bitstream/code_tables.h"
 #include "codec/vantrel/encoder/macroblock_coder.h"
 #include "codec/vantrel/encoder/per_mode_coders.h"
+#include "codec/vantrel/fast_encoder/row_encoders.h"
+#include "codec/vantrel/frame/kernel_context.h"
 #include "codec/vantrel/loaders/block_layout.h"
 #include "codec/vantrel/loaders/macroblock_loaders.h"
 #include "codec/vantrel/slices/row_encoder.h"
@@ -286,6 +288,205 @@ alpha_form alpha_of_context(const codec_context& context)
     return context.second_layout ? alpha_form::blocks : alpha_form::rows;
 }
 
+// ---------------------------------------------------------------------------
+// The kernel path: packed 8-bit, 16-bit and RGB input coded strip by strip
+// through the macroblock-row entry, which starts its predictors and running
+// alpha row afresh at every call, as the slice syntax does at the first
+// macroblock of a strip and at every right-edge macroblock.
+
+bool kernel_layout_of(loader_format f, pixel_layout& layout)
+{
+    switch (f) {
+    case loader_format::uyvy: case loader_format::uyva: layout = layout_uyvy; return true;
+    case loader_format::yuy2: layout = layout_yuy2; return true;
+    case loader_format::p216: case loader_format::p216a: layout = layout_p216; return true;
+    case loader_format::bgr32: layout = layout_bgra; return true;
+    case loader_format::rgb32: layout = layout_rgba; return true;
+    case loader_format::bgr24: layout = layout_bgr24; return true;
+    case loader_format::rgb24: layout = layout_rgb24; return true;
+    default: return false;
+    }
+}
+
+// The DC the kernels keep in a record is in eighths of a sample; the
+// records the repeat pass and the portable coders read carry it less 1024.
+// Coding a delta against such a record leaves the difference 1024 too high,
+// which the kernels' predictor start of 1024 takes off again.
+constexpr std::int16_t record_dc_offset = 1024;
+
+struct kernel_slice {
+    kernel_context k;
+    const plane_walk& planes;
+    bool alpha_rows = false;      // run-coded alpha kept after each macroblock's colour records
+    int colour_records = 0;       // records the kernel writes per macroblock
+    std::int16_t* cursor = nullptr;
+    const std::int16_t* end = nullptr;
+    const std::uint8_t* alpha = nullptr;  // the alpha plane the kernel reads
+    std::int32_t alpha_stride = 0;
+    // Where the run-coded alpha rows kept in the records come from: bytes of
+    // the alpha plane, the high bytes of its words, or the fourth byte of
+    // 32-bit RGB pixels.
+    std::int32_t alpha_sample_bytes = 1;
+    std::int32_t alpha_sample_offset = 0;
+    bool alpha_in_pixels = false;
+
+    kernel_slice(codec_context& context, const slice_shape& shape, pixel_layout layout, const plane_walk& walk,
+                 slice_output& out, reference_span records)
+        : planes(walk)
+    {
+        fill_kernel_context(k, context, true, {}, out.data,
+                            std::uint32_t(std::min<std::size_t>(out.capacity, bit_writer::max_capacity)));
+        k.layout = layout;
+        k.bt709 = context.bt709();
+        k.stride0 = walk.stride;
+        k.stride1 = chroma_pitch(shape.format, walk.stride);
+        alpha = walk.alpha;
+        alpha_stride = walk.alpha_stride;
+        k.alpha_stride = alpha_stride;
+        if (shape.format == loader_format::p216a) {
+            alpha_sample_bytes = 2;
+            alpha_sample_offset = 1;
+        } else if (shape.format == loader_format::bgr32 || shape.format == loader_format::rgb32) {
+            alpha_in_pixels = true;
+            alpha_sample_bytes = 4;
+            alpha_sample_offset = 3;
+        }
+        k.keep_reference = records.begin ? 1 : 0;
+        k.code_delta = records.begin && context.code_delta ? 1 : 0;
+        cursor = records.begin;
+        end = records.end;
+        alpha_rows = shape.alpha == alpha_form::rows;
+        colour_records = per_mode_block_count(chroma_form(shape.chroma),
+                                              alpha_rows ? e_alpha_layout::rows : e_alpha_layout::blocks);
+        if (shape.alpha == alpha_form::none) colour_records -= 4;
+    }
+
+    // The 16 alpha lines of a macroblock `width` pixels wide (16 or more: a
+    // whole one) and `rows` lines high from the sample at `a` (opaque
+    // without), as the run-coded alpha loaders give them inside the picture.
+    void copy_alpha_rows(std::int16_t* record, const std::uint8_t* a, std::int32_t width, std::int32_t rows) const
+    {
+        auto* out = reinterpret_cast<std::uint8_t*>(record);
+        if (!a) {
+            std::memset(out, opaque_alpha, alpha_rows_bytes);
+            return;
+        }
+        const int columns = 2 * ((std::min(width, 16) + 1) / 2);
+        for (int l = 0; l < 16; ++l) {
+            const std::uint8_t* line =
+                a + std::int64_t(std::min(l, rows - 1)) * (alpha_in_pixels ? planes.stride : alpha_stride);
+            for (int c = 0; c < 16; ++c) {
+                const int x = std::min(c < columns ? c : columns - 2 + (c & 1), width - 1);
+                out[16 * l + c] = line[alpha_sample_bytes * x + alpha_sample_offset];
+            }
+        }
+    }
+
+    // One call of the entry over `width` pixels of strip `strip` from macroblock
+    // column `column`, `rows` lines.
+    bool code(std::int32_t strip, std::int32_t column, std::int32_t width, std::int32_t rows)
+    {
+        const slice_macroblock mb{strip, column, rows, std::min(width, 16), true};
+        k.plane0 = const_cast<std::uint8_t*>(planes.at0(mb));
+        k.plane1 = const_cast<std::uint8_t*>(planes.at1(mb));
+        const std::uint8_t* a = planes.at_alpha(mb);
+        const std::uint8_t* const k_plane0 = planes.at0(mb);
+        k.alpha_plane = const_cast<std::uint8_t*>(a);
+        k.mb_width_left = std::int16_t(width);
+        k.mb_rows = std::int16_t(rows);
+        const std::int32_t macroblocks = (width + 15) / 16;
+        const std::ptrdiff_t colour_values = std::ptrdiff_t(64) * colour_records;
+        const std::ptrdiff_t per_macroblock = colour_values + (alpha_rows ? alpha_rows_values : 0);
+        std::int32_t fit = 0;
+        if (cursor) {
+            // The kernel gets room for the colour records of the macroblocks
+            // whose records (with their alpha rows) fit; the others raise
+            // e_status_reference, as the portable coders' do.
+            fit = std::int32_t(std::min<std::ptrdiff_t>(macroblocks, (end - cursor) / per_macroblock));
+            k.coef_ref = reinterpret_cast<std::uint8_t*>(cursor);
+            k.coef_ref_bytes = std::uint32_t(fit * colour_values * 2);
+            // The kernel reads and writes the colour records one after
+            // another: gather them, and spread them again afterwards.
+            if (alpha_rows)
+                for (std::int32_t i = 1; i < fit; ++i)
+                    std::memmove(cursor + i * colour_values, cursor + i * per_macroblock,
+                                 std::size_t(colour_values) * 2);
+        }
+        encode_macroblock_row(k);
+        if (k.status) return false;
+        if (!cursor) return true;
+        auto* const written_end = reinterpret_cast<std::int16_t*>(k.coef_ref);
+        for (std::int16_t* r = cursor; r < written_end; r += 64) r[0] = std::int16_t(r[0] - record_dc_offset);
+        if (alpha_rows) {
+            for (std::int32_t i = fit - 1; i >= 0; --i) {
+                std::int16_t* record = cursor + i * per_macroblock;
+                std::memmove(record, cursor + i * colour_values, std::size_t(colour_values) * 2);
+                const std::uint8_t* rows_from = alpha_in_pixels ? k_plane0 : a;
+                copy_alpha_rows(record + colour_values,
+                                rows_from ? rows_from + std::int64_t(i) * 16 * alpha_sample_bytes : nullptr,
+                                width - 16 * i, rows);
+            }
+        }
+        cursor += fit * per_macroblock;
+        k.coef_ref = nullptr;
+        k.coef_ref_bytes = 0;
+        return true;
+    }
+};
+
+// Whether the kernel path codes this shape: a packed or 16-bit layout and a
+// mode the row coders have.
+bool kernel_codes(const codec_context& context, const slice_shape& shape, pixel_layout& layout)
+{
+    if (!kernel_layout_of(shape.format, layout)) return false;
+    kernel_context probe{};
+    probe.layout = layout;
+    probe.mode = std::uint8_t(context.mode());
+    return fast_encoder_codes(probe);
+}
+
+bool encode_slice_kernels(const slice_shape& shape, pixel_layout layout, codec_context& context, slice_output& out,
+                          const encode_planes& in, int field, int slice, std::span<std::uint8_t> reference)
+{
+    out.used = 0;
+    if (!in.plane0 || (has_chroma_plane(shape.format) && !in.plane1)) return false;
+    const reference_span records = reference_of(context, reference);
+    const plane_walk planes(context, shape, in, field);
+    // The packed and 16-bit kernels fill opaque alpha blocks without
+    // records: such a picture with alpha blocks, a reference and no alpha
+    // samples (no input the frame layer takes) goes the portable way, whose
+    // records the repeat pass reads. The RGB loaders transform alpha always.
+    const bool rgb = layout >= layout_bgra && layout <= layout_rgb24;
+    if (!rgb && shape.alpha == alpha_form::blocks && !planes.alpha && records.begin)
+        return encode_slice_with(shape, context, out, in, field, slice, reference);
+    alignas(16) kernel_slice coding(context, shape, layout, planes, out, records);
+    const bool delta = coding.k.code_delta != 0;
+
+    const std::int32_t columns = context.width / 16, edge = context.width % 16;
+    const std::int32_t full_strips = context.height / 32, bottom_rows = (context.height % 32) / 2;
+    bool ok = true;
+    std::int32_t strip = slice;
+    if (columns > 0) {
+        for (; ok && strip < full_strips; strip += 4) ok = coding.code(strip, 0, 16 * columns, 16);
+        if (ok && strip == full_strips && bottom_rows > 0) ok = coding.code(strip, 0, 16 * columns, bottom_rows);
+    }
+    if (slice == 3 && edge != 0) {
+        const std::int32_t strips = full_strips + (bottom_rows > 0 ? 1 : 0);
+        for (std::int32_t s = 0; ok && s < strips; ++s)
+            ok = coding.code(s, columns, edge, s < full_strips ? 16 : bottom_rows);
+    }
+    if (!ok) {
+        if (delta) std::atomic_ref<std::uint16_t>(context.reset_requested).fetch_or(e_status_overflow);
+        if (records.begin) std::atomic_ref<std::uint32_t>(context.fields_coded).store(0);
+        return false;
+    }
+    const std::uint16_t s = coding.k.coder_status;
+    if (delta && (s & recode_status))
+        std::atomic_ref<std::uint16_t>(context.reset_requested).fetch_or(std::uint16_t(s & recode_status));
+    out.used = (std::size_t(coding.k.bit_position) + 7) / 8;
+    return true;
+}
+
 }  // namespace
 
 bool slice_shape_of(const codec_context& context, const encode_planes& in, slice_shape& out)
@@ -332,6 +533,9 @@ bool encode_slice_any(codec_context& context, slice_output& out, const encode_pl
 {
     slice_shape shape;
     if (!slice_shape_of(context, in, shape)) return false;
+    pixel_layout layout;
+    if (kernel_codes(context, shape, layout))
+        return encode_slice_kernels(shape, layout, context, out, in, field, slice, reference);
     return encode_slice_with(shape, context, out, in, field, slice, reference);
 }
 
@@ -424,6 +628,8 @@ bool encode_slice_uyva(codec_context& c, slice_output& o, const encode_planes& i
 {
     if (c.type < 0 || c.type > 5) return false;
     const slice_shape shape{loader_format::uyva, chroma_of_type(c.type), alpha_of_context(c), coder_of_context(c)};
+    pixel_layout layout;
+    if (kernel_codes(c, shape, layout)) return encode_slice_kernels(shape, layout, c, o, in, field, slice, ref);
     return encode_slice_with(shape, c, o, in, field, slice, ref);
 }
 bool encode_slice_rgb(codec_context& c, slice_output& o, const encode_planes& in, int field, int slice,

@@ -11,6 +11,13 @@
 //   alpha as DCT blocks (KVQ7, KVQ9)       the fused coder with alpha blocks
 // Input without alpha samples gets opaque alpha from its loader.
 //
+// UYVY, YUY2, UYVA, P216, PA16 and RGB take the fast encoder's kernels
+// instead: each strip of the slice (and each right-edge macroblock) is one
+// call of the macroblock-row entry, whose records are turned into the layout
+// below (DC less 1024, run-coded alpha rows after each macroblock's colour
+// records), so that the repeat pass reads them as it reads the portable
+// coders'.
+//
 // Reference modes follow the codec context: with keep_reference the slice's
 // buffer gets one record per coded block (store), or is coded against
 // (delta); the run-coded alpha rows of a macroblock are kept after its
