@@ -19,6 +19,11 @@
 
 namespace Kelvo::Zuzuzerodured3 {
 
+namespace implementation {
+// Builds received message objects for the typed receivers.
+struct receiving;
+}  // namespace implementation
+
 class address;
 class memory_pool;
 
@@ -87,6 +92,7 @@ public:
     static unsigned message_size(int extra_size) { return unsigned(extra_size) + header_size; }
 
 protected:
+    friend struct implementation::receiving;
     // The object of a received message reference, adopting it; either
     // argument all ones gives an empty handle.
     message(unsigned block_id, unsigned offset);

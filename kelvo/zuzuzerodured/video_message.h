@@ -25,6 +25,11 @@
 
 namespace Kelvo::Zuzuzerodured3 {
 
+namespace implementation {
+// Builds received message objects for the typed receivers.
+struct receiving;
+}  // namespace implementation
+
 class memory_pool;
 
 namespace video {
@@ -216,6 +221,7 @@ public:
                                        unsigned long long flags);
 
 protected:
+    friend struct implementation::receiving;
     // The object of a received message reference, adopting the reference that
     // came with it; either argument all ones gives an empty handle.
     message(unsigned block_id, unsigned offset);

@@ -22,6 +22,11 @@ class node2;
 
 namespace Kelvo::Zuzuzerodured3 {
 
+namespace implementation {
+// Builds received message objects for the typed receivers.
+struct receiving;
+}  // namespace implementation
+
 class address;
 class memory_pool;
 
@@ -71,6 +76,7 @@ public:
     bool send(const wchar_t* server_name, unsigned timeout_ms) const;
 
 protected:
+    friend struct implementation::receiving;
     // The object of a received message reference, adopting it.
     message(unsigned block_id, unsigned offset);
 
@@ -120,6 +126,7 @@ public:
     unsigned refcount() const { return m_refcount.load(); }
 
 protected:
+    friend struct implementation::receiving;
     // The object of a received message reference, adopting it; a size that
     // passes its chunk gives an empty handle.
     message(unsigned block_id, unsigned offset);
