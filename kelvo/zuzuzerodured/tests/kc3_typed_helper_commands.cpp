@@ -3,6 +3,7 @@
 // peer could write.
 #include "kelvo/zuzuzerodured/address.h"
 #include "kelvo/zuzuzerodured/audio_message.h"
+#include "kelvo/zuzuzerodured/master_clock.h"
 #include "kelvo/zuzuzerodured/video_message.h"
 #include "kelvo/zuzuzerodured/xml_message.h"
 
@@ -12,7 +13,9 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Kelvo::Zuzuzerodured3;
@@ -85,6 +88,32 @@ bool run_typed_command(std::istringstream& in, const std::string& cmd)
         first->release();
         base->release();
         answer(second.send(wide(q).c_str(), 2000) ? "ok" : "fail");
+        return true;
+    }
+    if (cmd == "clock-play") {
+        // clock-play <queue> <frames> <pause after>: a master clock plays
+        // frames 10 ms apart, paused for 30 ms after the given one; answers
+        // once every frame has gone out.
+        std::string q;
+        int frames = 0, pause_after = -1;
+        in >> q >> frames >> pause_after;
+        utilities::master_clock c({wide(q)}, {}, 0, 4, 0, nullptr);
+        c.play();
+        for (int k = 0; k < frames; ++k) {
+            auto* m = new video::message(video::data_format_bgra_u8, 8, 8);
+            m->frame_rate() = video::frame_rate_type(100, 1);
+            m->time_stamp() = k;
+            c.add(m, nullptr, true, true);
+            m->release();
+            if (k == pause_after) {
+                c.pause();
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                c.play();
+            }
+        }
+        for (int k = 0; k < 400 && c.clock(nullptr) != frames - 1; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        answer(c.clock(nullptr) == frames - 1 ? "ok" : "late");
         return true;
     }
     if (cmd == "hostile") {

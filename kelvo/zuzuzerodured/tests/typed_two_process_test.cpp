@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Kelvo::Zuzuzerodured3;
@@ -137,4 +138,38 @@ TEST_F(kc3_typed_two_process, hostile_headers_from_the_other_process_are_refused
     xml::message after("<after/>");
     ASSERT_TRUE(after.send(L"q.hostile", 2000));
     EXPECT_EQ(rec.wait_for(1), std::vector<std::string>{"<after/>"}) << "nothing hostile was delivered";
+}
+
+TEST_F(kc3_typed_two_process, a_master_clock_in_the_other_process_plays_in_due_order_none_early)
+{
+    struct arrivals : video::receive::client {
+        std::mutex lock;
+        std::vector<std::pair<int64_t, std::chrono::steady_clock::time_point>> got;
+        void deliver_video(const video::message* m) override
+        {
+            std::lock_guard<std::mutex> l(lock);
+            got.emplace_back(m->time_stamp(), std::chrono::steady_clock::now());
+        }
+    } rec;
+    video::zivurav receiver(L"q.clock", &rec, true);
+    helper_process helper(id());
+    ASSERT_EQ(helper.call("clock-play q.clock 8 5", 10000), "ok");
+    for (int k = 0; k < 200; ++k) {
+        {
+            std::lock_guard<std::mutex> l(rec.lock);
+            if (rec.got.size() >= 8) break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    std::lock_guard<std::mutex> l(rec.lock);
+    ASSERT_EQ(rec.got.size(), 8u);
+    for (size_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(rec.got[k].first, int64_t(k));
+        // The first goes out 8 ms late by design; the pause only delays, so
+        // every frame keeps at least its spacing from the first.
+        if (k > 0) {
+            EXPECT_GE(rec.got[k].second - rec.got[0].second, 10ms * int(k) - 9ms) << k;
+        }
+    }
+    EXPECT_GE(rec.got[7].second - rec.got[0].second, 70ms - 9ms + 20ms) << "the paused interval shifts what was queued";
 }
