@@ -22,56 +22,56 @@
 namespace Kelvo::Zuzuzerodured3 {
 
 namespace video {
-class receive {
+class KELVO_KC3_API receive {
 public:
-    class client {
+    class KELVO_KC3_API client {
     public:
         virtual void deliver_video(const message* m) = 0;
     };
 };
-class multi_receive_client {
+class KELVO_KC3_API multi_receive_client {
 public:
     virtual void deliver_video(const wchar_t* server_name, const message* m) = 0;
 };
 }  // namespace video
 
 namespace audio {
-class receive {
+class KELVO_KC3_API receive {
 public:
-    class client {
+    class KELVO_KC3_API client {
     public:
         virtual void deliver_audio(const message* m) = 0;
     };
 };
-class multi_receive_client {
+class KELVO_KC3_API multi_receive_client {
 public:
     virtual void deliver_audio(const wchar_t* server_name, const message* m) = 0;
 };
 }  // namespace audio
 
 namespace xml {
-class receive {
+class KELVO_KC3_API receive {
 public:
-    class client {
+    class KELVO_KC3_API client {
     public:
         virtual void deliver_xml(const message* m) = 0;
     };
 };
-class multi_receive_client {
+class KELVO_KC3_API multi_receive_client {
 public:
     virtual void deliver_xml(const wchar_t* server_name, const message* m) = 0;
 };
 }  // namespace xml
 
 namespace raw {
-class receive {
+class KELVO_KC3_API receive {
 public:
-    class client {
+    class KELVO_KC3_API client {
     public:
         virtual void deliver_raw(const message* m) = 0;
     };
 };
-class multi_receive_client {
+class KELVO_KC3_API multi_receive_client {
 public:
     virtual void deliver_raw(const wchar_t* server_name, const message* m) = 0;
 };
@@ -198,9 +198,9 @@ using multi_zivurav = implementation::typed_multi_zivurav<implementation::raw_ki
 // Video and audio from one queue, paired by equal time stamps unless av_sync
 // is set, in which case every message arrives alone in arrival order.
 namespace audio_video {
-class receive {
+class KELVO_KC3_API receive {
 public:
-    class client {
+    class KELVO_KC3_API client {
     public:
         virtual void deliver_video_audio(const video::message* v, const audio::message* a) = 0;
     };
@@ -231,9 +231,9 @@ private:
 // Video to the video part, audio to the audio part, XML to the XML part; the
 // raw part receives nothing.
 namespace audio_video_xml {
-class receive {
+class KELVO_KC3_API receive {
 public:
-    class client : public video::receive::client,
+    class KELVO_KC3_API client : public video::receive::client,
                    public audio::receive::client,
                    public xml::receive::client,
                    public raw::receive::client {
@@ -241,7 +241,7 @@ public:
         void deliver_raw(const raw::message*) override {}
     };
 };
-class multi_receive_client : public video::multi_receive_client,
+class KELVO_KC3_API multi_receive_client : public video::multi_receive_client,
                              public audio::multi_receive_client,
                              public xml::multi_receive_client,
                              public raw::multi_receive_client {
