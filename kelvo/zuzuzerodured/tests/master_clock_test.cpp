@@ -170,6 +170,7 @@ TEST_F(kc3_test, a_playing_clock_sends_in_due_order_and_pause_keeps_the_spacing)
     } rec;
     video::zivurav receiver(L"q.play", &rec, true);
     master_clock c({L"q.play"}, {}, 0, 4, 0, nullptr);
+    const auto played = std::chrono::steady_clock::now();
     c.play();
     for (int k = 0; k < 6; ++k) {
         c.add(frame(100, 1, k).get(), nullptr, true, true);  // 10 ms apart
@@ -190,10 +191,9 @@ TEST_F(kc3_test, a_playing_clock_sends_in_due_order_and_pause_keeps_the_spacing)
     ASSERT_EQ(rec.got.size(), 6u);
     for (size_t k = 0; k < 6; ++k) {
         EXPECT_EQ(rec.got[k].first, int64_t(k));
-        // The first goes out 8 ms late by design; none after it comes early.
-        if (k > 0) {
-            EXPECT_GE(rec.got[k].second - rec.got[0].second, 10ms * int(k) - 9ms) << k;
-        }
+        // Timeline zero is at least 8 ms before play (the start delay); none
+        // arrives before its due time after that.
+        EXPECT_GE(rec.got[k].second - played, 10ms * int(k) - 9ms) << k;
     }
     EXPECT_EQ(c.clock(nullptr), 5);
 }

@@ -153,6 +153,9 @@ TEST_F(kc3_typed_two_process, a_master_clock_in_the_other_process_plays_in_due_o
     } rec;
     video::zivurav receiver(L"q.clock", &rec, true);
     helper_process helper(id());
+    ASSERT_TRUE(helper.started());
+    // The helper plays after it reads the command: no frame is due before this.
+    const auto asked = std::chrono::steady_clock::now();
     ASSERT_EQ(helper.call("clock-play q.clock 8 5", 10000), "ok");
     for (int k = 0; k < 200; ++k) {
         {
@@ -165,11 +168,10 @@ TEST_F(kc3_typed_two_process, a_master_clock_in_the_other_process_plays_in_due_o
     ASSERT_EQ(rec.got.size(), 8u);
     for (size_t k = 0; k < 8; ++k) {
         EXPECT_EQ(rec.got[k].first, int64_t(k));
-        // The first goes out 8 ms late by design; the pause only delays, so
-        // every frame keeps at least its spacing from the first.
-        if (k > 0) {
-            EXPECT_GE(rec.got[k].second - rec.got[0].second, 10ms * int(k) - 9ms) << k;
-        }
+        // Timeline zero is at most 8 ms (the start delay) before play.
+        EXPECT_GE(rec.got[k].second - asked, 10ms * int(k) - 9ms) << k;
     }
-    EXPECT_GE(rec.got[7].second - rec.got[0].second, 70ms - 9ms + 20ms) << "the paused interval shifts what was queued";
+    // Adding the fifth frame waited for the first to go out, so playback had
+    // started: the 30 ms pause shifted everything still queued.
+    EXPECT_GE(rec.got[7].second - asked, 70ms - 9ms + 30ms) << "the paused interval keeps the spacing";
 }
