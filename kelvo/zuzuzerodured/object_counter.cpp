@@ -52,12 +52,23 @@ object_counter::~object_counter()
     if (!text.empty()) platform::debugger_output(text.c_str());
 }
 
+namespace {
+
+// Messages are built and released on any thread: the peaks move by exchange.
+template <typename T>
+void raise_to(std::atomic<T>& peak, T v)
+{
+    T seen = peak.load(std::memory_order_relaxed);
+    while (seen < v && !peak.compare_exchange_weak(seen, v, std::memory_order_relaxed)) {
+    }
+}
+
+}  // namespace
+
 void object_counter::add(int64_t bytes)
 {
-    const int64_t b = m_bytes += bytes;
-    if (m_max_bytes < b) m_max_bytes = b;
-    const int32_t o = ++m_objects;
-    if (m_max_objects < o) m_max_objects = o;
+    raise_to(m_max_bytes, m_bytes += bytes);
+    raise_to(m_max_objects, ++m_objects);
     if (m_balance.fetch_add(1) == report_step - 1) {
         report();
         m_balance = 0;
@@ -78,8 +89,8 @@ std::wstring object_counter::report_text() const
 {
     wchar_t text[512];
     std::swprintf(text, 512, L"Process=%s, Type=%ls, Curr: %d Objects, %1.2fMB. Max: %d Objects, %1.2fMB.",
-                  m_process.c_str(), m_type, int(m_objects), double(mib(m_bytes)), int(m_max_objects),
-                  double(mib(m_max_bytes)));
+                  m_process.c_str(), m_type, int(m_objects), double(mib(m_bytes)), int(m_max_objects.load()),
+                  double(mib(m_max_bytes.load())));
     return text;
 }
 

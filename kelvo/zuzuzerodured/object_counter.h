@@ -27,9 +27,9 @@ private:
     void report();
 
     std::atomic<int32_t> m_objects{0};
-    int32_t m_max_objects = 0;
+    std::atomic<int32_t> m_max_objects{0};
     std::atomic<int64_t> m_bytes{0};
-    int64_t m_max_bytes = 0;
+    std::atomic<int64_t> m_max_bytes{0};
     std::atomic<int32_t> m_balance{0};
     std::string m_process;
     const wchar_t* m_type;

@@ -287,7 +287,7 @@ message::message(const message* source, e_reference_type type, int extra_size)
 
 message::message(unsigned block_id, unsigned offset) : message(block_id, offset, 0, nullptr) {}
 
-message::message(unsigned block_id, unsigned offset, int depth, const ancestry* up)
+message::message(unsigned block_id, unsigned offset, int depth, const implementation::chain_link* up)
     : implementation::message(block_id, offset)
 {
     if (implementation::message::error()) return;
@@ -342,9 +342,7 @@ void message::make_reference(const message* source, uint32_t field, int x, int y
                              int step, int extra_size)
 {
     // A chain already as deep as a receiver accepts would be refused there.
-    int depth = 0;
-    for (const message* m = source; m && m->is_reference(); m = m->m_references) ++depth;
-    if (depth >= max_reference_depth) return;
+    if (implementation::chain_depth(source) >= max_reference_depth) return;
     const bool copy_extra = extra_size < 0;
     const int e = copy_extra ? source->extra_data_size() : extra_size;
     if (e < 0 || !implementation::allocate_message(*this, message_size(e), message_type_video)) return;
@@ -438,13 +436,7 @@ void set_view(view_access v, uint8_t* data, int64_t xres, int64_t yres, int64_t 
 
 }  // namespace
 
-struct message::ancestry {
-    uint32_t block;
-    uint32_t offset;
-    const ancestry* up;
-};
-
-void message::setup_memory(int depth, const ancestry* up)
+void message::setup_memory(int depth, const implementation::chain_link* up)
 {
     clear_views();
     m_header = nullptr;
@@ -520,12 +512,11 @@ void message::setup_memory(int depth, const ancestry* up)
     }
     // A chain that names one of its own messages again is a cycle: refused
     // before the message is opened, so no count is taken that was never given.
-    const ancestry me{block_id(), addr(), up};
-    for (const ancestry* a = &me; a; a = a->up)
-        if (a->block == rb && a->offset == ro) {
-            invalidate();
-            return;
-        }
+    const implementation::chain_link me{block_id(), addr(), up};
+    if (implementation::chain_names(&me, rb, ro)) {
+        invalidate();
+        return;
+    }
     message* r = new message(rb, ro, depth + 1, &me);
     m_references = r;
     if (r->error() || r->data_format() != format) {
@@ -578,22 +569,26 @@ void message::setup_memory(int depth, const ancestry* up)
 
 void message::simulate_send(bool chain)
 {
-    implementation::message::simulate_send();
-    if (chain && m_references) m_references->simulate_send(true);
+    if (chain)
+        implementation::chain_simulate(this, true);
+    else
+        implementation::message::simulate_send();
 }
 
 void message::simulate_unsend(bool chain)
 {
-    implementation::message::simulate_unsend();
-    if (chain && m_references) m_references->simulate_unsend(true);
+    if (chain)
+        implementation::chain_simulate(this, false);
+    else
+        implementation::message::simulate_unsend();
 }
 
 bool message::send(const address& destination, unsigned timeout_ms)
 {
     if (error()) return false;
-    if (m_references) m_references->simulate_send(true);
+    implementation::chain_simulate(m_references, true);
     if (implementation::message::send(destination, timeout_ms)) return true;
-    if (m_references) m_references->simulate_unsend(true);
+    implementation::chain_simulate(m_references, false);
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "kelvo/zuzuzerodured/export.h"
 #include "kelvo/zuzuzerodured/frame_rate.h"
 #include "kelvo/zuzuzerodured/message.h"
+#include "kelvo/zuzuzerodured/reference_chain.h"
 
 #include "kelvo/bitmaps/bitmap.h"
 #include "kelvo/bitmaps/bitmap_422.h"
@@ -23,6 +24,11 @@
 #include <utility>
 
 namespace Kelvo::Zuzuzerodured3 {
+
+namespace implementation {
+// Builds received message objects for the typed receivers.
+struct receiving;
+}  // namespace implementation
 
 class memory_pool;
 
@@ -100,7 +106,7 @@ public:
     static constexpr unsigned long long allocation_flag_packed = 1;
     // Referenced messages below one received reference; deeper chains (and
     // cycles) are refused.
-    static constexpr int max_reference_depth = 8;
+    static constexpr int max_reference_depth = implementation::max_reference_depth;
 
     message(e_data_format format, int xres, int yres, unsigned long long flags = allocation_flag_none);
     message(e_data_format format, int xres, int yres, int compressed_size, int extra_size,
@@ -124,6 +130,8 @@ public:
     // message further down the chain.
     void simulate_send(bool chain);
     void simulate_unsend(bool chain);
+    void implementation_simulate_send() { implementation::message::simulate_send(); }
+    void implementation_simulate_unsend() { implementation::message::simulate_unsend(); }
 
     // Header fields. The non-const forms write the shared header.
     e_field_type& field_type();
@@ -213,6 +221,7 @@ public:
                                        unsigned long long flags);
 
 protected:
+    friend struct implementation::receiving;
     // The object of a received message reference, adopting the reference that
     // came with it; either argument all ones gives an empty handle.
     message(unsigned block_id, unsigned offset);
@@ -220,14 +229,13 @@ protected:
 private:
     // Builds the views from the header; on any check that fails the message
     // becomes invalid and its handle is released once.
-    struct ancestry;
-    void setup_memory(int depth, const ancestry* up);
+    void setup_memory(int depth, const implementation::chain_link* up);
     void layout(uint32_t format, int xres, int yres, int compressed_size, int extra_size, unsigned long long flags);
     void make_reference(const message* source, uint32_t field, int x, int y, int yc, int xres, int yres, int step,
                         int extra_size);
     void invalidate();
     void clear_views();
-    message(unsigned block_id, unsigned offset, int depth, const ancestry* up);
+    message(unsigned block_id, unsigned offset, int depth, const implementation::chain_link* up);
 
     static memory_pool& pool();
 

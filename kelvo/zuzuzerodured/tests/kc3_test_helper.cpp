@@ -31,6 +31,9 @@
 using namespace Kelvo::Zuzuzerodured3;
 using namespace Kelvo::Zuzuzerodured3::implementation;
 
+// The typed messages' commands, in their own file.
+bool run_typed_command(std::istringstream& in, const std::string& cmd);
+
 namespace {
 
 std::wstring wide(const std::string& s)
@@ -354,6 +357,7 @@ void run(std::istringstream& in, const std::string& cmd)
         in >> name;
         return answer(platform::named::object_exists(kernel_name(wide(name))) ? "yes" : "no");
     }
+    if (run_typed_command(in, cmd)) return;
     answer("unknown");
 }
 
