@@ -103,6 +103,8 @@ public:
 
     // Uploads the image box into this box, clipped to both (image_transfer.cpp).
     void operator=(const array_all_subrect& source);
+    // Zeroes the box on the GPU (texture_clear.cpp); block types are refused by GL.
+    void clear();
 
 private:
     friend class texture_all;
@@ -176,6 +178,8 @@ public:
     // texture's size, else into the level it was cut from.
     void operator=(const array_all& image);
     void operator=(const array_all_subrect& box);
+    // Zeroes every level on the GPU (texture_clear.cpp).
+    void clear();
 
     texture_all_subrect subrect(int xoffset, int yoffset, int zoffset, int xres, int yres, int zres, int level);
     texture_all_subrect subrect(int xoffset, int yoffset, int xres, int yres);
