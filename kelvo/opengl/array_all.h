@@ -21,6 +21,10 @@ class texture_common;
 class texture_all;
 class texture_all_subrect;
 class array_all;
+namespace resource {
+class file;
+class resource;
+}  // namespace resource
 
 // max(1, res >> level).
 KELVO_OPENGL_API int get_mipmap_level_res(int res, int level);
@@ -122,6 +126,13 @@ public:
     }
     explicit array_all(const texture_all& source);
     array_all(memory::pool& pool, const texture_all& source);
+    // Decoding a file's or a resource's bytes by its extension (image_files.cpp):
+    // PNG for "png" or ".png" in any case, DDS for anything else (a null
+    // extension too). Bytes that do not make an image leave it empty.
+    explicit array_all(const resource::file& file);
+    array_all(memory::pool& pool, const resource::file& file);
+    array_all(const resource::resource& resource, const wchar_t* extension);
+    array_all(memory::pool& pool, const resource::resource& resource, const wchar_t* extension);
     ~array_all();
 
     // Assigning one image to another moves the held image over; the source
@@ -201,6 +212,8 @@ public:
 
 private:
     void download_all(memory::pool* pool, const texture_common& source, int id);
+    bool interpret(memory::pool* pool, const char* data, std::uint64_t size, const wchar_t* extension);
+    bool interpret_dds(memory::pool* pool, const char* data, std::uint64_t size);
     void release();
 
     void* m_image = nullptr;
