@@ -1,5 +1,5 @@
 #pragma once
-// Fills a texture from a CPU image a piece at a time: each call uploads bands
+// Fills a texture from a CPU image over many calls: each call uploads bands
 // of whole rows, level after level, until the byte budget of that call is
 // spent, and goes on from there at the next call. The image and the texture
 // must outlive the uploader and keep their shape while it works.
