@@ -3,6 +3,7 @@
 // allocate more than it carries.
 #include "kelvo/opengl/array_all.h"
 #include "kelvo/opengl/image_writers.h"
+#include "kelvo/opengl/memory_pool.h"
 #include "kelvo/opengl/resource.h"
 #include "kelvo/opengl/texture.h"
 
@@ -184,10 +185,15 @@ TEST(ImageFiles, SliceOrderedBlockVolumesAreRegrouped) {
     EXPECT_EQ(p[16 * 8], 0x40);  // second group: slices 4 and 5 in pairs
     EXPECT_EQ(p[17 * 8], 0x50);
     EXPECT_EQ(p[18 * 8], 0x41);
-    // The same bytes as "DDSR" are taken unchanged.
+    // The same bytes as "DDSR" are taken unchanged, also into a pool.
     std::memcpy(&file[0], "DDSR", 4);
     const array_all raw = from_bytes(file);
     EXPECT_EQ(std::memcmp(raw(0, 0, 0), &file[128], file.size() - 128), 0);
+    memory::general::upload pool;
+    resource::resource r(file.data(), file.size());
+    const array_all pooled(pool, r, L".dds");
+    ASSERT_EQ(pooled.pool(), &pool);
+    EXPECT_EQ(std::memcmp(pooled(0, 0, 0), &file[128], file.size() - 128), 0);
 }
 
 TEST(ImageFiles, HostileDdsDataMakesNoImage) {
