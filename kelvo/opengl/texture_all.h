@@ -16,6 +16,8 @@ namespace Kelvo::OpenGL {
 template <class T>
 class texture;
 class texture_all;
+class array_all;
+class array_all_subrect;
 
 class KELVO_OPENGL_API texture_common : public texture_base {
 public:
@@ -99,6 +101,11 @@ public:
     // The parent's slot for the region's level.
     texture_mapped& memory_mapped() const;
 
+    // Uploads the image box into this box, clipped to both (image_transfer.cpp).
+    void operator=(const array_all_subrect& source);
+    // Zeroes the box on the GPU (texture_clear.cpp); block types are refused by GL.
+    void clear();
+
 private:
     friend class texture_all;
     texture_all_subrect(texture_all* parent, int xoffset, int yoffset, int zoffset, int xres, int yres, int zres,
@@ -123,6 +130,9 @@ public:
     // A texture of the pixel type with that id; any other id gives an empty
     // texture and makes no GL call. levels 0 or less: the full chain.
     texture_all(int id, int xres, int yres, int zres, int levels, unsigned long flags);
+    // A texture of the image's type, shape and level count, filled from it
+    // (image_transfer.cpp); an image without a pixel type gives an empty one.
+    explicit texture_all(const array_all& image);
     ~texture_all();
     texture_all(texture_all&& other) noexcept;
     texture_all& operator=(texture_all&& other) noexcept;
@@ -162,6 +172,14 @@ public:
     unsigned int pixel_internal_format() const;
     unsigned int pixel_data_format() const;
     unsigned int pixel_data_precision() const;
+
+    // Uploads into the held texture, clipped to both sides: each level from
+    // the image level of the same number; a box into level 0 when it has the
+    // texture's size, else into the level it was cut from.
+    void operator=(const array_all& image);
+    void operator=(const array_all_subrect& box);
+    // Zeroes every level on the GPU (texture_clear.cpp).
+    void clear();
 
     texture_all_subrect subrect(int xoffset, int yoffset, int zoffset, int xres, int yres, int zres, int level);
     texture_all_subrect subrect(int xoffset, int yoffset, int xres, int yres);
