@@ -1,10 +1,39 @@
 #include "kelvo/zuzuzerodured/trigger_sync.h"
 
-#include "kelvo/zuzuzerodured/message.h"
+#include "kelvo/zuzuzerodured/audio_message.h"
+#include "kelvo/zuzuzerodured/video_message.h"
 
 namespace Kelvo::Zuzuzerodured3::utilities {
 
-using implementation::message;
+namespace {
+
+template <class Queue, class M>
+void hold(Queue& to, const address& destination, const M* m)
+{
+    if (!m || m->error()) return;
+    M* held = const_cast<M*>(m);
+    held->addref();
+    to.push_back({destination, held});
+}
+
+template <class Queue>
+void send_all(Queue& from)
+{
+    for (auto& p : from) {
+        p.held->send(p.destination, 0);
+        p.held->release();
+    }
+    from.clear();
+}
+
+template <class Queue>
+void drop_all(Queue& from)
+{
+    for (auto& p : from) p.held->release();
+    from.clear();
+}
+
+}  // namespace
 
 trigger_sync::trigger_sync() = default;
 
@@ -20,41 +49,26 @@ long trigger_sync::release() const
     return left;
 }
 
-void trigger_sync::add(std::deque<pending_send>& to, const address& destination, const message* m)
+void trigger_sync::add(const address& destination, const video::message* m)
 {
-    if (!m || m->error()) return;
-    // A second handle on the same chunk, holding a count of its own.
-    auto held = std::make_unique<message>();
-    const_cast<message*>(m)->simulate_send();
-    if (!implementation::open_block(*held, m->block_id(), m->addr())) {
-        const_cast<message*>(m)->simulate_unsend();
-        return;
-    }
-    to.push_back({destination, std::move(held)});
+    hold(m_video, destination, m);
 }
 
-void trigger_sync::add_video(const address& destination, const message* m)
+void trigger_sync::add(const address& destination, const audio::message* m)
 {
-    add(m_video, destination, m);
-}
-
-void trigger_sync::add_audio(const address& destination, const message* m)
-{
-    add(m_audio, destination, m);
+    hold(m_audio, destination, m);
 }
 
 void trigger_sync::send()
 {
-    for (auto* queue : {&m_video, &m_audio}) {
-        for (pending_send& p : *queue) p.held->send(p.destination, 0);
-        queue->clear();
-    }
+    send_all(m_video);
+    send_all(m_audio);
 }
 
 void trigger_sync::flush()
 {
-    m_video.clear();
-    m_audio.clear();
+    drop_all(m_video);
+    drop_all(m_audio);
 }
 
 bool trigger_sync::wait(unsigned ms, bool send_anyway)

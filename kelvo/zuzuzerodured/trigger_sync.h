@@ -1,22 +1,22 @@
 #pragma once
-// Holds messages, each with the queue it is meant for, until a trigger fires,
-// then sends them all at once so that several outputs switch together. The
-// trigger may be fired from any process. Video sends go before audio sends.
-//
-// Until the typed messages exist here, both kinds are held as core messages;
-// each pending element holds its own count on the message's chunk, so a
-// message stays alive until send or flush even when its creator let it go.
+// Holds video and audio messages, each with the queue it is meant for, until a
+// trigger fires, then sends them all at once so that several outputs switch
+// together. The trigger may be fired from any process. Video sends go before
+// audio sends. Each pending send holds one count on its message object, so a
+// message stays alive until send or flush even when its creator released it.
 #include "kelvo/zuzuzerodured/address.h"
 #include "kelvo/zuzuzerodured/export.h"
 #include "kelvo/zuzuzerodured/trigger.h"
 
 #include <atomic>
 #include <deque>
-#include <memory>
 
 namespace Kelvo::Zuzuzerodured3 {
 
-namespace implementation {
+namespace video {
+class message;
+}
+namespace audio {
 class message;
 }
 
@@ -30,8 +30,9 @@ public:
     trigger_sync(const trigger_sync&) = delete;
     trigger_sync& operator=(const trigger_sync&) = delete;
 
-    void add_video(const address& destination, const implementation::message* m);
-    void add_audio(const address& destination, const implementation::message* m);
+    // A message that is null or invalid is not held.
+    void add(const address& destination, const video::message* m);
+    void add(const address& destination, const audio::message* m);
     // Every pending send in order (video, then audio) with a time-out of 0;
     // a send the queue does not take is dropped. Both queues end empty.
     void send();
@@ -49,15 +50,15 @@ public:
     long release() const;
 
 private:
+    template <class M>
     struct pending_send {
         address destination;
-        std::unique_ptr<implementation::message> held;
+        M* held;  // one count of ours
     };
-    static void add(std::deque<pending_send>& to, const address& destination, const implementation::message* m);
 
     Kelvo::Zuzuzerodured3::trigger m_trigger;
-    std::deque<pending_send> m_video;
-    std::deque<pending_send> m_audio;
+    std::deque<pending_send<video::message>> m_video;
+    std::deque<pending_send<audio::message>> m_audio;
     mutable std::atomic<long> m_refcount{1};
 };
 

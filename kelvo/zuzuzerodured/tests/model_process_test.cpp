@@ -5,11 +5,13 @@
 
 #include "kelvo/zuzuzerodured/address.h"
 #include "kelvo/zuzuzerodured/apc_threads.h"
+#include "kelvo/zuzuzerodured/audio_message.h"
 #include "kelvo/zuzuzerodured/message.h"
 #include "kelvo/zuzuzerodured/model_view.h"
 #include "kelvo/zuzuzerodured/queue_utilities.h"
 #include "kelvo/zuzuzerodured/state_block.h"
 #include "kelvo/zuzuzerodured/trigger_sync.h"
+#include "kelvo/zuzuzerodured/video_message.h"
 
 #include <chrono>
 #include <thread>
@@ -46,12 +48,16 @@ TEST_F(model_process_test, trigger_sync_sends_when_the_other_process_fires)
     helper_process other(id());
     ASSERT_TRUE(other.started());
     utilities::trigger_sync sync;
-    implementation::message m(32, implementation::message_type_video);
-    sync.add_video(address(L"tsp.out"), &m);
+    video::message v(video::data_format_ycbcr_422_u8, 64, 16);
+    audio::message a(48, 2);
+    sync.add(address(L"tsp.out"), &a);
+    sync.add(address(L"tsp.out"), &v);
     EXPECT_FALSE(sync.wait(0, false));
+    EXPECT_EQ(utilities::queue_depth(L"tsp.out"), 0u);
     EXPECT_EQ(other.call("fire " + std::to_string(sync.trigger().trigger_id())), "ok");
     EXPECT_TRUE(sync.wait(2000, false));
-    EXPECT_EQ(utilities::queue_depth(L"tsp.out"), 1u);
+    EXPECT_EQ(utilities::queue_depth(L"tsp.out"), 2u);
+    EXPECT_EQ(v.refcount(), 1u) << "the sent message's count is given back";
     utilities::flush_queue(L"tsp.out");
 }
 

@@ -1,10 +1,13 @@
 // The utilities over triggers and queues: waiting on several triggers,
-// holding sends until a trigger fires, queues by name, and the blip lines.
+// holding typed sends until a trigger fires, queues by name, and the blip
+// lines of typed audio and video messages.
 #include "kc3_fixture.h"
 
 #include "kelvo/zuzuzerodured/address.h"
+#include "kelvo/zuzuzerodured/audio_message.h"
 #include "kelvo/zuzuzerodured/debug_blip.h"
 #include "kelvo/zuzuzerodured/debug_channel.h"
+#include "kelvo/zuzuzerodured/master_clock.h"
 #include "kelvo/zuzuzerodured/message.h"
 #include "kelvo/zuzuzerodured/multiwait.h"
 #include "kelvo/zuzuzerodured/queue_utilities.h"
@@ -12,8 +15,9 @@
 #include "kelvo/zuzuzerodured/server.h"
 #include "kelvo/zuzuzerodured/trigger.h"
 #include "kelvo/zuzuzerodured/trigger_sync.h"
+#include "kelvo/zuzuzerodured/video_message.h"
 
-#include <memory>
+#include <cstring>
 #include <vector>
 
 using namespace Kelvo::Zuzuzerodured3;
@@ -31,6 +35,23 @@ void fire(trigger& t)
     m.set_displayed_trigger(t.trigger_id());
     m.displayed();
 }
+
+// Received messages, opened from the references a queue holds.
+struct received_video : video::message {
+    received_video(unsigned block_id, unsigned offset) : video::message(block_id, offset) {}
+};
+struct received_audio : audio::message {
+    received_audio(unsigned block_id, unsigned offset) : audio::message(block_id, offset) {}
+};
+
+// A time source the test moves by hand.
+struct manual_time : time_source {
+    int64_t per_second = 1000;
+    int64_t ticks = 0;
+    int64_t frequency() const override { return per_second; }
+    int64_t now() const override { return ticks; }
+    uint32_t tick_count() const override { return uint32_t(ticks * 1000 / per_second); }
+};
 
 // A trigger whose event could not be had.
 struct eventless {
@@ -77,12 +98,15 @@ TEST_F(utilities_test, trigger_sync_holds_sends_until_the_trigger_fires)
     EXPECT_EQ(queue_depth(L"ts.out"), 0u);
     auto* sync = new trigger_sync();
     {
-        auto video = std::make_unique<message>(16, implementation::message_type_video);
-        auto audio = std::make_unique<message>(16, implementation::message_type_audio);
+        auto* video = new video::message(video::data_format_ycbcr_422_u8, 64, 16);
+        auto* audio = new audio::message(48, 2);
         ASSERT_FALSE(video->error());
-        sync->add_audio(q, audio.get());
-        sync->add_video(q, video.get());
-        video->ptr()[0] = 7;
+        ASSERT_FALSE(audio->error());
+        sync->add(q, audio);
+        sync->add(q, video);
+        video->ycbcr().m_data[0].y0 = 77;
+        EXPECT_EQ(video->release(), 1u) << "the pending send holds a count";
+        EXPECT_EQ(audio->release(), 1u);
     }  // the creator let go; the pending sends keep the messages
     EXPECT_EQ(sync->pending(), 2u);
     EXPECT_FALSE(sync->wait(0, false));
@@ -94,23 +118,38 @@ TEST_F(utilities_test, trigger_sync_holds_sends_until_the_trigger_fires)
     {
         auto* s = implementation::get_server(L"ts.out");
         const uint64_t first = s->take();
+        const uint64_t second = s->take();
         s->release();
-        message m(uint32_t(first >> 32), uint32_t(first));
-        EXPECT_EQ(m.type(), implementation::message_type_video) << "video before audio";
-        EXPECT_EQ(m.ptr()[0], 7);
+        received_video v(uint32_t(first >> 32), uint32_t(first));
+        ASSERT_FALSE(v.error()) << "video before audio";
+        EXPECT_EQ(v.xres(), 64);
+        EXPECT_EQ(v.ycbcr().m_data[0].y0, 77);
+        received_audio a(uint32_t(second >> 32), uint32_t(second));
+        ASSERT_FALSE(a.error());
+        EXPECT_EQ(a.no_channels(), 2);
     }
-    flush_queue(L"ts.out");
     EXPECT_EQ(queue_depth(L"ts.out"), 0u);
 
-    // wait(0, true) sends without the trigger and reports that it did not fire.
-    message m(4, implementation::message_type_audio);
-    sync->add_audio(q, &m);
+    // wait(0, true) sends without the trigger and reports that it did not fire;
+    // flush drops, and both give the held count back.
+    audio::message m(16, 1);
+    sync->add(q, &m);
+    sync->add(q, static_cast<const audio::message*>(nullptr));
+    EXPECT_EQ(m.refcount(), 2u);
     EXPECT_FALSE(sync->wait(0, true));
     EXPECT_EQ(queue_depth(L"ts.out"), 1u);
-    sync->add_audio(q, &m);
+    EXPECT_EQ(m.refcount(), 1u);
+    sync->add(q, &m);
     sync->flush();
+    EXPECT_EQ(m.refcount(), 1u);
     EXPECT_EQ(queue_depth(L"ts.out"), 1u);
+    flush_queue(L"ts.out");
+
+    // What is still pending when the object goes is released, not sent.
+    sync->add(q, &m);
     EXPECT_EQ(sync->release(), 0);
+    EXPECT_EQ(m.refcount(), 1u);
+    EXPECT_EQ(queue_depth(L"ts.out"), 0u);
 }
 
 TEST_F(utilities_test, queues_by_name)
@@ -125,36 +164,72 @@ TEST_F(utilities_test, queues_by_name)
     flush_queue(L"never.opened");
 }
 
-TEST_F(utilities_test, blip_texts_and_the_centre_byte)
+TEST_F(utilities_test, blips_from_typed_messages)
 {
-    EXPECT_EQ(blip_content(L"AUD", 1050, 1000), L"AUD : 1.050");
-    EXPECT_EQ(blip_content(L"AUD", 16000000, 10000000), L"AUD : 1.600");
-    EXPECT_EQ(blip_content(L"VID", 59, 1000), L"VID : 0.059");
-    EXPECT_EQ(blip_content(L"VID", 125999, 1000), L"VID : 125.999");
-    EXPECT_EQ(blip_centre_offset(3840, 1920, 1080), 1921u + 540u * 3840u);
-
     debug::pull viewer(L"KC3.debug", true);
-    std::vector<float> loud(480, 0.6f), alternating(480), silent(480, 0.0f);
-    for (size_t i = 0; i < alternating.size(); ++i) alternating[i] = i % 2 ? -0.6f : 0.6f;
-    EXPECT_TRUE(debug_blip(L"blip", loud.data(), unsigned(loud.size())));
-    EXPECT_TRUE(debug_blip(L"blip", alternating.data(), unsigned(alternating.size())));
-    EXPECT_FALSE(debug_blip(L"blip", silent.data(), unsigned(silent.size())));
-    EXPECT_FALSE(debug_blip(L"blip", loud.data(), 0)) << "an empty buffer";
+    manual_time time;
+    set_blip_time_source(&time);
+    auto lines = [&viewer] {
+        std::vector<std::wstring> got;
+        while (const debug::message* line = viewer(200)) {
+            got.push_back(line->content_text());
+            line->release();
+        }
+        return got;
+    };
 
-    std::vector<uint8_t> frame(size_t(3840) * 1080, 16);
-    EXPECT_FALSE(debug_blip(L"blip", frame.data(), 3840, 1920, 1080));
-    frame[size_t(540) * 3840 + 1921] = 200;
-    EXPECT_TRUE(debug_blip(L"blip", frame.data(), 3840, 1920, 1080));
-    frame[size_t(540) * 3840 + 1921] = 128;
-    frame[size_t(540) * 3840 + 1923] = 255;  // the next pixel does not count
-    EXPECT_FALSE(debug_blip(L"blip", frame.data(), 3840, 1920, 1080));
-
-    std::vector<std::wstring> lines;
-    while (const debug::message* line = viewer(200)) {
-        lines.push_back(line->content_text());
-        line->release();
+    audio::message loud(480, 2), alternating(480, 2), quiet_left(480, 2), empty(0, 1);
+    ASSERT_FALSE(loud.error());
+    for (int i = 0; i < 480; ++i) {
+        loud.audio()(0, i) = 0.6f;
+        alternating.audio()(0, i) = i % 2 ? -0.6f : 0.6f;
+        quiet_left.audio()(0, i) = 0.0f;
+        quiet_left.audio()(1, i) = 1.0f;
     }
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].substr(0, 6), L"AUD : ");
-    EXPECT_EQ(lines[2].substr(0, 6), L"VID : ");
+    audio::message right_of_quiet(&quiet_left, 1, 1, 0, 480, 0);
+    ASSERT_FALSE(right_of_quiet.error());
+
+    time.ticks = 5000;  // the first blip sets the origin
+    EXPECT_TRUE(debug_blip(L"blip", &loud));
+    time.ticks += 1050;
+    EXPECT_TRUE(debug_blip(L"blip", &alternating)) << "magnitudes count";
+    EXPECT_FALSE(debug_blip(L"blip", &quiet_left)) << "only channel 0 counts";
+    EXPECT_FALSE(debug_blip(L"blip", &empty));
+    time.ticks += 124949;
+    EXPECT_TRUE(debug_blip(L"blip", &right_of_quiet)) << "channel 0 of a reference is the referenced channel";
+    EXPECT_FALSE(debug_blip(L"blip", static_cast<const audio::message*>(nullptr)));
+
+    // 1080p: the byte at 1921 of row 540, the luma of pixel 960.
+    video::message frame(video::data_format_ycbcr_422_u8, 1920, 1080);
+    ASSERT_FALSE(frame.error());
+    ASSERT_EQ(frame.ycbcr().m_stride_in_bytes, 3840);
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(frame.ycbcr().m_data);
+    std::memset(bytes, 16, size_t(3840) * 1080);
+    EXPECT_FALSE(debug_blip(L"blip", &frame));
+    bytes[size_t(540) * 3840 + 1921] = 200;
+    time.ticks = 5000 + 1600;
+    EXPECT_TRUE(debug_blip(L"blip", &frame));
+    bytes[size_t(540) * 3840 + 1921] = 128;
+    bytes[size_t(540) * 3840 + 1923] = 255;  // the next pixel does not count
+    bytes[size_t(539) * 3840 + 1921] = 255;  // nor the row above
+    EXPECT_FALSE(debug_blip(L"blip", &frame));
+    video::message planar(video::data_format_y_u8_cbcr_u8_420, 1920, 1080);
+    ASSERT_FALSE(planar.error());
+    std::memset(planar.y().m_data, 255, size_t(planar.y().m_stride_in_bytes) * 1080);
+    EXPECT_FALSE(debug_blip(L"blip", &planar)) << "no packed 4:2:2 plane";
+
+    EXPECT_EQ(lines(), (std::vector<std::wstring>{L"AUD : 0.000", L"AUD : 1.050", L"AUD : 125.999", L"VID : 1.600"}));
+
+    // Milliseconds are rounded from ticks at the source's own frequency.
+    manual_time fine;
+    fine.per_second = 10000000;
+    set_blip_time_source(&fine);
+    bytes[size_t(540) * 3840 + 1921] = 129;
+    EXPECT_TRUE(debug_blip(L"blip", &frame));
+    fine.ticks = 16000000 - 4999;
+    EXPECT_TRUE(debug_blip(L"blip", &frame));
+    fine.ticks = 590000 - 5001;
+    EXPECT_TRUE(debug_blip(L"blip", &loud));
+    EXPECT_EQ(lines(), (std::vector<std::wstring>{L"VID : 0.000", L"VID : 1.600", L"AUD : 0.058"}));
+    set_blip_time_source(nullptr);
 }
