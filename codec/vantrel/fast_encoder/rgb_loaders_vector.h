@@ -76,6 +76,12 @@ void convert_line_vector(const matrix& m, const std::uint8_t* line, i16* y, i16*
     const row_weights wy = weights_of(m[0], false);
     const row_weights wb = weights_of(m[1], even_chroma), wr = weights_of(m[2], even_chroma);
     const __m128i luma_bias = _mm_set1_epi16(128), chroma_bias = _mm_set1_epi16(1024);
+    // The row's loads wait on memory far more than on arithmetic: the same
+    // line of a macroblock further right is asked for ahead of time.
+    // Prefetches never fault, also past the picture's end.
+    const char* ahead = reinterpret_cast<const char*>(line) + 4 * 16 * Bytes;
+    _mm_prefetch(ahead, _MM_HINT_T0);
+    _mm_prefetch(ahead + 16 * Bytes - 1, _MM_HINT_T0);
     for (int half = 0; half < 2; ++half) {
         const __m128i a = four_pixels<Bytes>(line, 2 * half), b = four_pixels<Bytes>(line, 2 * half + 1);
         const split_pixels pa = split(a), pb = split(b);
