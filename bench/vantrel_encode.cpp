@@ -15,7 +15,8 @@
 //
 // The BGRA benchmark codes the same picture as 1080p BGRA pixels into KVQ2
 // row frames on the calling thread, against libjpeg-turbo compressing the
-// same BGRA pixels as 4:2:2 at about the same size.
+// same BGRA pixels as 4:2:2 at about the same size; its kvq_hash must not
+// change when the RGB loaders do.
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/parallel_switch.h"
 #include "codec/vantrel/slices/slice_encoders.h"
@@ -276,6 +277,8 @@ void encode_bgra_against_jpeg(benchmark::State& state)
         state.SkipWithError("the intra encoder coded nothing");
         return;
     }
+    std::uint32_t hash = 2166136261u;
+    for (std::int64_t i = 0; i < kvq_size; ++i) hash = (hash ^ kvq.out[std::size_t(i)]) * 16777619u;
     jpeg.match_size(bgra, kvq_size);
     using clock = std::chrono::steady_clock;
     double kvq_seconds = 0, jpeg_seconds = 0, kvq_bytes = 0, jpeg_bytes = 0;
@@ -302,6 +305,9 @@ void encode_bgra_against_jpeg(benchmark::State& state)
     state.counters["kvq_bpp"] = 8 * kvq_bytes / double(n) / pixels;
     state.counters["jpeg_bpp"] = 8 * jpeg_bytes / double(n) / pixels;
     state.counters["jpeg_quality"] = jpeg.quality;
+    char label[32];
+    std::snprintf(label, sizeof label, "kvq_hash=%08x", hash);
+    state.SetLabel(label);
 }
 
 BENCHMARK(encode_bgra_against_jpeg)->UseManualTime()->Unit(benchmark::kMillisecond);

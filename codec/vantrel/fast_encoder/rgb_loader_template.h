@@ -85,25 +85,20 @@ void convert_macroblock(const kernel_context& k, planes& s)
             for (int c = 0; c < 16; ++c) std::memcpy(gathered + Bytes * c, line + Bytes * column[c], Bytes);
             line = gathered;
         }
-        Line(k.rgb_to_ycbcr_matrix, line, s.y[l], cb, cr, C != e_chroma::c444);
+        // Chroma goes straight to its line, but for the second line of a
+        // 4:2:0 pair, which is averaged with the first: 4:2:0 and 4:2:2
+        // site chroma on the even columns, which the conversion gives alone.
+        const bool second_of_pair = C == e_chroma::c420 && l % 2 == 1;
+        const int chroma_line = C == e_chroma::c420 ? l / 2 : l;
+        Line(k.rgb_to_ycbcr_matrix, line, s.y[l], second_of_pair ? cb : s.cb[chroma_line],
+             second_of_pair ? cr : s.cr[chroma_line], C != e_chroma::c444);
         if constexpr (alpha_from_pixels(A))
             for (int c = 0; c < 16; ++c) s.a[l][c] = line[Bytes * c + 3];
-        if constexpr (C == e_chroma::c444) {
-            std::memcpy(s.cb[l], cb, sizeof cb);
-            std::memcpy(s.cr[l], cr, sizeof cr);
-        } else {
-            // 4:2:0 and 4:2:2 site chroma on the even columns, which the
-            // line conversion gave alone.
+        if (second_of_pair)
             for (int j = 0; j < 8; ++j) {
-                if (C == e_chroma::c420 && l % 2 == 1) {
-                    s.cb[l / 2][j] = i16((std::uint32_t(std::uint16_t(s.cb[l / 2][j])) + std::uint16_t(cb[j]) + 1) >> 1);
-                    s.cr[l / 2][j] = i16((std::uint32_t(std::uint16_t(s.cr[l / 2][j])) + std::uint16_t(cr[j]) + 1) >> 1);
-                } else {
-                    s.cb[C == e_chroma::c420 ? l / 2 : l][j] = cb[j];
-                    s.cr[C == e_chroma::c420 ? l / 2 : l][j] = cr[j];
-                }
+                s.cb[l / 2][j] = i16((std::uint32_t(std::uint16_t(s.cb[l / 2][j])) + std::uint16_t(cb[j]) + 1) >> 1);
+                s.cr[l / 2][j] = i16((std::uint32_t(std::uint16_t(s.cr[l / 2][j])) + std::uint16_t(cr[j]) + 1) >> 1);
             }
-        }
     }
     for (int l = H; l < 16; ++l) {
         std::memcpy(s.y[l], s.y[H - 1], sizeof s.y[l]);

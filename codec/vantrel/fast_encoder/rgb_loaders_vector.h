@@ -1,8 +1,9 @@
 #pragma once
 // The vector conversion of a line of 16 RGB pixels, four pixels at a time:
-// the bytes widened to 16 bits, each matrix row applied to two pixels per
-// multiply-add (the first pixel with the row's first copy, the second with
-// its second), sums of four products exact in 32 bits, shifted, narrowed
+// each pixel's bytes 0 and 2 and its bytes 1 and 3 in 16-bit lanes (a mask
+// and a shift, no shuffle), each matrix row applied by two multiply-adds
+// whose sum holds the pixel's four products, exact in 32 bits (even columns
+// with the row's first copy, odd ones with its second), shifted, narrowed
 // with saturation and biased with 16-bit wrap: the reference conversion.
 // 24-bit pixels are spread to four bytes with a zero fourth byte; the last
 // four are taken from the line's last 16 bytes, so that nothing past the
@@ -29,43 +30,76 @@ __m128i four_pixels(const std::uint8_t* line, int group)
     }
 }
 
-// floor(S / 32) of four pixels for one matrix row.
-inline __m128i shifted_sums(__m128i low_pair, __m128i high_pair, __m128i row)
+// The weights of one matrix row as multiply-add operands over a pixel's
+// bytes 0 and 2 (low) and 1 and 3 (high) in 16-bit lanes: with both copies
+// for pixels of alternating columns, or the first copy for every pixel.
+struct row_weights {
+    __m128i low, high;
+};
+
+inline row_weights weights_of(const std::array<i16, 8>& row, bool first_copy_only)
 {
-    return _mm_srai_epi32(_mm_hadd_epi32(_mm_madd_epi16(low_pair, row), _mm_madd_epi16(high_pair, row)), 5);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
+    if (first_copy_only)
+        return {_mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 4, 5, 0, 1, 4, 5, 0, 1, 4, 5, 0, 1, 4, 5)),
+                _mm_shuffle_epi8(v, _mm_setr_epi8(2, 3, 6, 7, 2, 3, 6, 7, 2, 3, 6, 7, 2, 3, 6, 7))};
+    return {_mm_shuffle_epi8(v, _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 0, 1, 4, 5, 8, 9, 12, 13)),
+            _mm_shuffle_epi8(v, _mm_setr_epi8(2, 3, 6, 7, 10, 11, 14, 15, 2, 3, 6, 7, 10, 11, 14, 15))};
+}
+
+// Four pixels split into their bytes 0 and 2 and their bytes 1 and 3, each
+// in 16-bit lanes: the operands of the multiply-adds.
+struct split_pixels {
+    __m128i low, high;
+};
+
+inline split_pixels split(__m128i px)
+{
+    return {_mm_and_si128(px, _mm_set1_epi16(0xFF)), _mm_srli_epi16(px, 8)};
+}
+
+// floor(S / 32) of four pixels for one matrix row: two multiply-adds give
+// the four products of each pixel, exact in 32 bits.
+inline __m128i shifted_sums(const split_pixels& p, const row_weights& w)
+{
+    return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(p.low, w.low), _mm_madd_epi16(p.high, w.high)), 5);
+}
+
+inline __m128i samples(__m128i sums_a, __m128i sums_b, __m128i bias)
+{
+    return _mm_add_epi16(_mm_packs_epi32(sums_a, sums_b), bias);
 }
 
 template <int Bytes>
 void convert_line_vector(const matrix& m, const std::uint8_t* line, i16* y, i16* cb, i16* cr, bool even_chroma)
 {
-    const __m128i rows[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(m[0].data())),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(m[1].data())),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(m[2].data()))};
-    const __m128i bias[3] = {_mm_set1_epi16(128), _mm_set1_epi16(1024), _mm_set1_epi16(1024)};
-    i16* out[3] = {y, cb, cr};
+    const row_weights wy = weights_of(m[0], false);
+    const row_weights wb = weights_of(m[1], even_chroma), wr = weights_of(m[2], even_chroma);
+    const __m128i luma_bias = _mm_set1_epi16(128), chroma_bias = _mm_set1_epi16(1024);
+    // The row's loads wait on memory far more than on arithmetic: the same
+    // line of a macroblock further right is asked for ahead of time.
+    // Prefetches never fault, also past the picture's end.
+    const char* ahead = reinterpret_cast<const char*>(line) + 4 * 16 * Bytes;
+    _mm_prefetch(ahead, _MM_HINT_T0);
+    _mm_prefetch(ahead + 16 * Bytes - 1, _MM_HINT_T0);
     for (int half = 0; half < 2; ++half) {
-        __m128i sums[3][2], even[3];
-        for (int g = 0; g < 2; ++g) {
-            const __m128i px = four_pixels<Bytes>(line, 2 * half + g);
-            const __m128i low = _mm_cvtepu8_epi16(px), high = _mm_cvtepu8_epi16(_mm_srli_si128(px, 8));
-            for (int r = 0; r < (even_chroma ? 1 : 3); ++r) sums[r][g] = shifted_sums(low, high, rows[r]);
-        }
+        const __m128i a = four_pixels<Bytes>(line, 2 * half), b = four_pixels<Bytes>(line, 2 * half + 1);
+        const split_pixels pa = split(a), pb = split(b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 8 * half),
+                         samples(shifted_sums(pa, wy), shifted_sums(pb, wy), luma_bias));
         if (even_chroma) {
-            // Pixels 0, 2, 4, 6 of the eight, each with the first copy.
-            const __m128i a = four_pixels<Bytes>(line, 2 * half), b = four_pixels<Bytes>(line, 2 * half + 1);
-            const __m128i px = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m128i low = _mm_cvtepu8_epi16(px), high = _mm_cvtepu8_epi16(_mm_srli_si128(px, 8));
-            for (int r = 1; r < 3; ++r) even[r] = shifted_sums(low, high, _mm_unpacklo_epi64(rows[r], rows[r]));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + 8 * half), _mm_add_epi16(_mm_packs_epi32(sums[0][0], sums[0][1]), bias[0]));
-        if (even_chroma) {
-            // Four samples of each half: the low half of a packed register.
-            for (int r = 1; r < 3; ++r)
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out[r] + 4 * half), _mm_add_epi16(_mm_packs_epi32(even[r], even[r]), bias[r]));
+            // Pixels 0, 2, 4, 6 of the eight: four samples of each half, the
+            // low half of a packed register.
+            const split_pixels pe = split(_mm_castps_si128(
+                _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0))));
+            const __m128i sb = shifted_sums(pe, wb), sr = shifted_sums(pe, wr);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + 4 * half), samples(sb, sb, chroma_bias));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + 4 * half), samples(sr, sr, chroma_bias));
         } else {
-            for (int r = 1; r < 3; ++r)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out[r] + 8 * half),
-                                 _mm_add_epi16(_mm_packs_epi32(sums[r][0], sums[r][1]), bias[r]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cb + 8 * half),
+                             samples(shifted_sums(pa, wb), shifted_sums(pb, wb), chroma_bias));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cr + 8 * half),
+                             samples(shifted_sums(pa, wr), shifted_sums(pb, wr), chroma_bias));
         }
     }
 }
