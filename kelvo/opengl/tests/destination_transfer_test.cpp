@@ -4,6 +4,7 @@
 // make no GL call.
 #include "kelvo/opengl/array_all.h"
 #include "kelvo/opengl/gl.h"
+#include "kelvo/opengl/image_writers.h"
 #include "kelvo/opengl/memory_pool.h"
 #include "kelvo/opengl/output_target.h"
 #include "kelvo/opengl/tests/texture_environment.h"
@@ -11,7 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace Kelvo::OpenGL {
 namespace {
@@ -161,6 +169,36 @@ TEST(DestinationTransfer, BlockAndEmptyImagesMakeNoCall) {
     t = empty;
     empty = t;
     EXPECT_EQ(g_calls, 0);
+}
+
+std::vector<unsigned char> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    std::remove(path.c_str());
+    return bytes;
+}
+
+// A BMP of a destination region is the BMP of the image drawn there.
+TEST(DestinationTransfer, BmpOfADestinationIsTheBmpOfItsPixels) {
+    texture_all colour(69, 32, 16, 1, 1, 0);
+    output::target t(colour);
+    t = glm::vec4(0.0f);
+    array_all image(69, 5, 3, 1, 1, 0);
+    fill(image, 9);
+    for (int i = 0; i < 15; ++i) image(i % 5, i / 5, 0)[3] = 0xFF;  // a BMP keeps alpha; keep it plain
+    t.subrect(7, 4, 5, 3) = image;
+    const std::string base = ::testing::TempDir() + "kelvo_destination_" + std::to_string(::getpid());
+    const std::wstring from_target(base.begin(), base.end()), from_image = from_target + L"_image";
+    ASSERT_TRUE(file::write::bmp(from_target.c_str(), t.subrect(7, 4, 5, 3)));
+    ASSERT_TRUE(file::write::bmp(from_image.c_str(), static_cast<const array<pixel_type::rgba::ui8>&>(image)));
+    const std::vector<unsigned char> a = read_file(base), b = read_file(base + "_image");
+    EXPECT_EQ(a.size(), 54u + 5 * 3 * 4);
+    EXPECT_EQ(a, b);
+    ASSERT_TRUE(file::write::bmp(from_target.c_str(), t));
+    EXPECT_EQ(read_file(base).size(), 54u + 32 * 16 * 4);
+    EXPECT_FALSE(file::write::bmp(from_target.c_str(), t.subrect(0, 0, 0, 4)));
+    EXPECT_TRUE(read_file(base).empty());
 }
 
 }  // namespace
