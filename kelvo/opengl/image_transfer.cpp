@@ -315,6 +315,46 @@ void write_out(const output::base_subrect& region, const array_all_subrect& box)
     if (pitched) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
+// The rectangle's lower-left part into one slice, layer or face of the box's
+// level, on the texture's own target; block textures take no copy.
+struct frame_copy {
+    const texture_common* t = nullptr;
+    texture_level tl;
+    int tx = 0, ty = 0, tz = 0, nx = 0, ny = 0;
+};
+
+bool frame_copy_of(const texture_all_subrect& dst, const output::base_subrect& src, frame_copy& out) {
+    const texture_all* tex = dst.parent();
+    if (!tex || !tex->holds() || !src.parent()) return false;
+    const int id = tex->format();
+    if (!pixel_types::is_assigned(id) || pixel_types::is_compressed_format(id)) return false;
+    out.t = &common_of(*tex);
+    if (!describe(*out.t, dst.mipmap_level(), out.tl)) return false;
+    const texture_level& tl = out.tl;
+    out.tx = dst.xoffset(), out.ty = dst.yoffset(), out.tz = dst.zoffset();
+    if (out.tx < 0 || out.ty < 0 || out.tz < 0 || out.tx >= tl.w || out.ty >= tl.h || out.tz >= tl.d) return false;
+    out.nx = std::min({src.xres(), dst.xres(), tl.w - out.tx});
+    out.ny = std::min({src.yres(), dst.yres(), tl.h - out.ty});
+    return out.nx > 0 && out.ny > 0;
+}
+
+void copy_frame(const frame_copy& c, const output::base_subrect& src) {
+    const texture_level& tl = c.tl;
+    bind_for_edit(*c.t);
+    switch (tl.target) {
+    case GL_TEXTURE_1D: glCopyTexSubImage1D(tl.target, tl.level, c.tx, src.x(), src.y(), c.nx); break;
+    case GL_TEXTURE_1D_ARRAY:
+    case GL_TEXTURE_2D:
+        glCopyTexSubImage2D(tl.target, tl.level, c.tx, c.ty, src.x(), src.y(), c.nx, c.ny);
+        break;
+    case GL_TEXTURE_CUBE_MAP:
+        glCopyTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + unsigned(c.tz), tl.level, c.tx, c.ty, src.x(), src.y(),
+                            c.nx, c.ny);
+        break;
+    default: glCopyTexSubImage3D(tl.target, tl.level, c.tx, c.ty, c.tz, src.x(), src.y(), c.nx, c.ny); break;
+    }
+}
+
 }  // namespace
 
 void array_all::download_all(memory::pool* pool, const texture_common& source, int id) {
@@ -388,6 +428,18 @@ void array_all_subrect::operator=(const output::base_subrect& source) { source.c
 void array_all_subrect::operator=(const output::base& source) { source.subrect().copy_to(*this); }
 void array_all::operator=(const output::base_subrect& source) { source.copy_to(subrect()); }
 void array_all::operator=(const output::base& source) { source.subrect().copy_to(subrect()); }
+
+void output::base_subrect::copy_to(const texture_all_subrect& target) const {
+    frame_copy c;
+    if (!frame_copy_of(target, *this, c)) return;
+    m_parent->read_buffer();
+    copy_frame(c, *this);
+}
+
+void texture_all_subrect::operator=(const output::base_subrect& source) { source.copy_to(*this); }
+void texture_all_subrect::operator=(const output::base& source) { source.subrect().copy_to(*this); }
+void texture_all::operator=(const output::base_subrect& source) { source.copy_to(subrect()); }
+void texture_all::operator=(const output::base& source) { source.subrect().copy_to(subrect()); }
 
 void output::base_subrect::operator=(const array_all& source) { write_out(*this, source.subrect()); }
 void output::base_subrect::operator=(const array_all_subrect& source) { write_out(*this, source); }

@@ -19,6 +19,7 @@
 namespace Kelvo::OpenGL {
 class array_all;
 class array_all_subrect;
+class texture_all_subrect;
 }  // namespace Kelvo::OpenGL
 
 namespace Kelvo::OpenGL::output {
@@ -89,6 +90,9 @@ public:
     void operator=(const array_all_subrect& source);
     // Reads this region into the box (see array_all_subrect::operator=).
     void copy_to(const array_all_subrect& target) const;
+    // Copies this region into the texture box on the GPU (see
+    // texture_all_subrect::operator=).
+    void copy_to(const texture_all_subrect& target) const;
 
 private:
     base* m_parent = nullptr;

@@ -171,6 +171,66 @@ TEST(DestinationTransfer, BlockAndEmptyImagesMakeNoCall) {
     EXPECT_EQ(g_calls, 0);
 }
 
+void GLAPIENTRY counted_active_texture(GLenum) { ++g_calls; }
+
+// A rectangle of a destination copied into a box of every texture shape:
+// one slice, layer or face of level 0 changes, cut to what the level holds
+// from the box's origin, on the texture's own target.
+TEST(DestinationTransfer, FrameBufferCopiesLandInTheAimedSliceOfEveryShape) {
+    texture_all colour(69, 32, 16, 1, 1, 0);
+    output::target t(colour);
+    array_all picture(69, 32, 16, 1, 1, 0);
+    fill(picture, 5);
+    t = picture;
+    struct shape {
+        const char* name;
+        int x, y, z;
+        unsigned long flags;
+        int tx, ty, tz;
+    };
+    const shape shapes[] = {
+        {"1D", 13, 1, 1, 0, 4, 0, 0},
+        {"2D", 13, 7, 1, 0, 5, 2, 0},
+        {"3D", 13, 7, 3, 0, 1, 3, 2},
+        {"cube", 7, 7, -6, 0, 2, 1, 3},
+        {"1D array", 13, 5, 1, texture_all::texture_flags_is_array, 3, 1, 0},
+        {"2D array", 13, 7, 3, texture_all::texture_flags_is_array, 6, 0, 1},
+    };
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        texture_all texture(69, s.x, s.y, s.z, 1, s.flags);
+        texture.clear();
+        texture.subrect(s.tx, s.ty, s.tz, 100, 100, 100, 0) = t.subrect(3, 2, 30, 14);
+        ASSERT_EQ(take_error(), GLenum(GL_NO_ERROR));
+        const array_all back(texture);
+        const int depth = back.is_cube_map() ? 6 : back.zres(0);
+        const unsigned char zero[4] = {};
+        int wrong = 0;
+        for (int z = 0; z < depth; ++z)
+            for (int y = 0; y < back.yres(0); ++y)
+                for (int x = 0; x < back.xres(0); ++x) {
+                    const bool inside = z == s.tz && x >= s.tx && y >= s.ty;
+                    const unsigned char* want = inside ? picture(3 + x - s.tx, 2 + y - s.ty, 0) : zero;
+                    wrong += std::memcmp(back(x, y, z), want, 4) != 0;
+                }
+        EXPECT_EQ(wrong, 0);
+    }
+    // The whole destination into a whole texture, and block textures, which
+    // take no copy and make no GL call.
+    texture_all whole(69, 32, 16, 1, 1, 0);
+    whole = t;
+    const array_all back(whole);
+    EXPECT_EQ(std::memcmp(back(0, 0, 0), picture(0, 0, 0), std::size_t(picture.size_in_bytes(0))), 0);
+    replaced_entry_point<PFNGLACTIVETEXTUREPROC> active(glActiveTexture, counted_active_texture);
+    g_calls = 0;
+    for (int id : {84, 87, 93}) {
+        texture_all blocks(id, 16, 16, 1, 1, 0);
+        blocks = t;
+        blocks.subrect() = t.subrect(0, 0, 8, 8);
+    }
+    EXPECT_EQ(g_calls, 0);
+}
+
 std::vector<unsigned char> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
