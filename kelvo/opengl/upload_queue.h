@@ -1,6 +1,6 @@
 #pragma once
 // A queue of byte copies between pairs of ranges (GPU pools or CPU memory),
-// carried out piecewise: each call copies at most a budget of bytes and
+// carried out a little at a time: each call copies at most a budget of bytes and
 // remembers how far it got, so a large transfer spreads over many calls.
 // Each pair copies only as much as both of its ranges hold. The queue holds
 // where the ranges are, not their memory, which must outlive its work.
