@@ -148,8 +148,15 @@ int array_all::ystride_in_bytes(int level) const { return ystride(level) * pixel
 int array_all::zstride_in_bytes(int level) const { return zstride(level) * ystride_in_bytes(level); }
 
 memory::pool_subrect array_all::allocation(int level) {
-    return with_image(m_format_id, m_image, memory::pool_subrect(static_cast<const void*>(nullptr), 0),
-                      [&](auto& a) { return a.allocation(level); });
+    // Not through with_image: assigning one range to another copies bytes,
+    // so the result is set with move().
+    memory::pool_subrect result(static_cast<const void*>(nullptr), 0);
+    if (!m_image || level < 0 || level >= no_mipmap_levels()) return result;
+    visit_pixel_type(m_format_id, [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        result.move(static_cast<array<T>*>(m_image)->allocation(level));
+    });
+    return result;
 }
 const memory::pool_subrect array_all::allocation(int level) const {
     return const_cast<array_all*>(this)->allocation(level);

@@ -25,6 +25,10 @@ namespace resource {
 class file;
 class resource;
 }  // namespace resource
+namespace output {
+class base;
+class base_subrect;
+}  // namespace output
 
 // max(1, res >> level).
 KELVO_OPENGL_API int get_mipmap_level_res(int res, int level);
@@ -85,6 +89,10 @@ public:
     // Downloads the texture level into this box (image_transfer.cpp).
     void operator=(const texture_all_subrect& source);
     void operator=(const texture_all& source);
+    // Reads a destination's pixels into this box, bottom row first, clipped
+    // to the box and to what its level holds from the box's origin.
+    void operator=(const output::base_subrect& source);
+    void operator=(const output::base& source);
 
 private:
     friend class array_all;
@@ -209,6 +217,9 @@ public:
     // Downloads into the whole of level 0 (image_transfer.cpp).
     void operator=(const texture_all_subrect& source);
     void operator=(const texture_all& source);
+    // Reads a destination's pixels into level 0 from its origin, clipped.
+    void operator=(const output::base_subrect& source);
+    void operator=(const output::base& source);
 
 private:
     void download_all(memory::pool* pool, const texture_common& source, int id);

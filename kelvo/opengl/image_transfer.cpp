@@ -1,4 +1,5 @@
-// Pixel transfers between CPU images and textures. One switch over each
+// Pixel transfers between CPU images and textures, and between CPU images
+// and render destinations. One switch over each
 // operand's pixel type resolves it to its table row; the bodies below work
 // from that row (element size, block class, GL formats), so there is one
 // body per direction rather than one per pair of types.
@@ -10,6 +11,7 @@
 // refused with no GL call when the image level cannot take them.
 #include "kelvo/opengl/array_all.h"
 #include "kelvo/opengl/gl.h"
+#include "kelvo/opengl/output.h"
 #include "kelvo/opengl/pixel_formats.h"
 #include "kelvo/opengl/texture.h"
 
@@ -265,6 +267,94 @@ void upload(const texture_all_subrect& dst, const array_all_subrect& src) {
     }
 }
 
+// The part of a destination region that an image box takes: the region's
+// size cut to the box and to what the box's level holds from its origin. A
+// block image is refused: GL would move uncompressed pixels through memory
+// holding a byte or half a byte per pixel.
+struct destination_span {
+    image_level il;
+    int nx = 0, ny = 0;
+    std::uint64_t offset = 0;
+};
+
+bool span_of(const output::base_subrect& region, const array_all_subrect& box, destination_span& out) {
+    if (!region.parent() || !box.parent()) return false;
+    if (!describe(*box.parent(), box.mipmap_level(), out.il) || out.il.blocks) return false;
+    const image_level& il = out.il;
+    const int ox = box.xoffset(), oy = box.yoffset(), oz = box.zoffset();
+    if (ox < 0 || oy < 0 || oz < 0 || ox >= il.w || oy >= il.h || oz >= il.d) return false;
+    out.nx = std::min({region.xres(), box.xres(), il.w - ox});
+    out.ny = std::min({region.yres(), box.yres(), il.h - oy});
+    if (out.nx <= 0 || out.ny <= 0) return false;
+    out.offset = il.offset_of(ox, oy, oz);
+    return true;
+}
+
+// One glReadPixels of the region's lower-left part into the box, rows a
+// level's width apart.
+void read_back(const output::base_subrect& region, const destination_span& s) {
+    const pixel_types::gl_triple fmt = pixel_types::transfer_formats_of(s.il.id);
+    glPixelStorei(GL_PACK_ROW_LENGTH, s.nx == s.il.w ? 0 : s.il.w);
+    void* p = transfer_address(GL_PIXEL_PACK_BUFFER, s.il, s.offset);
+    glReadPixels(region.x(), region.y(), s.nx, s.ny, fmt.data_format, fmt.data_type, p);
+}
+
+// One glDrawPixels at the region's corner; the row length goes back to 0,
+// which every other transfer expects.
+void write_out(const output::base_subrect& region, const array_all_subrect& box) {
+    destination_span s;
+    if (!glWindowPos2i || !span_of(region, box, s)) return;
+    const output::base* to = region.parent();
+    if (!to->is_active()) to->begin();
+    glWindowPos2i(region.x(), region.y());
+    const pixel_types::gl_triple fmt = pixel_types::transfer_formats_of(s.il.id);
+    const bool pitched = s.nx != s.il.w;
+    if (pitched) glPixelStorei(GL_UNPACK_ROW_LENGTH, s.il.w);
+    const void* p = transfer_address(GL_PIXEL_UNPACK_BUFFER, s.il, s.offset);
+    glDrawPixels(s.nx, s.ny, fmt.data_format, fmt.data_type, p);
+    if (pitched) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+// The rectangle's lower-left part into one slice, layer or face of the box's
+// level, on the texture's own target; block textures take no copy.
+struct frame_copy {
+    const texture_common* t = nullptr;
+    texture_level tl;
+    int tx = 0, ty = 0, tz = 0, nx = 0, ny = 0;
+};
+
+bool frame_copy_of(const texture_all_subrect& dst, const output::base_subrect& src, frame_copy& out) {
+    const texture_all* tex = dst.parent();
+    if (!tex || !tex->holds() || !src.parent()) return false;
+    const int id = tex->format();
+    if (!pixel_types::is_assigned(id) || pixel_types::is_compressed_format(id)) return false;
+    out.t = &common_of(*tex);
+    if (!describe(*out.t, dst.mipmap_level(), out.tl)) return false;
+    const texture_level& tl = out.tl;
+    out.tx = dst.xoffset(), out.ty = dst.yoffset(), out.tz = dst.zoffset();
+    if (out.tx < 0 || out.ty < 0 || out.tz < 0 || out.tx >= tl.w || out.ty >= tl.h || out.tz >= tl.d) return false;
+    out.nx = std::min({src.xres(), dst.xres(), tl.w - out.tx});
+    out.ny = std::min({src.yres(), dst.yres(), tl.h - out.ty});
+    return out.nx > 0 && out.ny > 0;
+}
+
+void copy_frame(const frame_copy& c, const output::base_subrect& src) {
+    const texture_level& tl = c.tl;
+    bind_for_edit(*c.t);
+    switch (tl.target) {
+    case GL_TEXTURE_1D: glCopyTexSubImage1D(tl.target, tl.level, c.tx, src.x(), src.y(), c.nx); break;
+    case GL_TEXTURE_1D_ARRAY:
+    case GL_TEXTURE_2D:
+        glCopyTexSubImage2D(tl.target, tl.level, c.tx, c.ty, src.x(), src.y(), c.nx, c.ny);
+        break;
+    case GL_TEXTURE_CUBE_MAP:
+        glCopyTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + unsigned(c.tz), tl.level, c.tx, c.ty, src.x(), src.y(),
+                            c.nx, c.ny);
+        break;
+    default: glCopyTexSubImage3D(tl.target, tl.level, c.tx, c.ty, c.tz, src.x(), src.y(), c.nx, c.ny); break;
+    }
+}
+
 }  // namespace
 
 void array_all::download_all(memory::pool* pool, const texture_common& source, int id) {
@@ -322,5 +412,38 @@ void texture_all::operator=(const array_all_subrect& box) {
                        box.zres() == (m_held->zres() == -6 ? 6 : std::max(1, m_held->zres()));
     subrect(0, 0, 0, box.xres(), box.yres(), box.zres(), whole ? 0 : box.mipmap_level()) = box;
 }
+
+}  // namespace Kelvo::OpenGL
+
+namespace Kelvo::OpenGL {
+
+void output::base_subrect::copy_to(const array_all_subrect& target) const {
+    destination_span s;
+    if (!span_of(*this, target, s)) return;
+    m_parent->read_buffer();
+    read_back(*this, s);
+}
+
+void array_all_subrect::operator=(const output::base_subrect& source) { source.copy_to(*this); }
+void array_all_subrect::operator=(const output::base& source) { source.subrect().copy_to(*this); }
+void array_all::operator=(const output::base_subrect& source) { source.copy_to(subrect()); }
+void array_all::operator=(const output::base& source) { source.subrect().copy_to(subrect()); }
+
+void output::base_subrect::copy_to(const texture_all_subrect& target) const {
+    frame_copy c;
+    if (!frame_copy_of(target, *this, c)) return;
+    m_parent->read_buffer();
+    copy_frame(c, *this);
+}
+
+void texture_all_subrect::operator=(const output::base_subrect& source) { source.copy_to(*this); }
+void texture_all_subrect::operator=(const output::base& source) { source.subrect().copy_to(*this); }
+void texture_all::operator=(const output::base_subrect& source) { source.copy_to(subrect()); }
+void texture_all::operator=(const output::base& source) { source.subrect().copy_to(subrect()); }
+
+void output::base_subrect::operator=(const array_all& source) { write_out(*this, source.subrect()); }
+void output::base_subrect::operator=(const array_all_subrect& source) { write_out(*this, source); }
+void output::base::operator=(const array_all& source) { write_out(subrect(), source.subrect()); }
+void output::base::operator=(const array_all_subrect& source) { write_out(subrect(), source); }
 
 }  // namespace Kelvo::OpenGL

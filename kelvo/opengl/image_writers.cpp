@@ -1,6 +1,7 @@
 #include "kelvo/opengl/image_writers.h"
 
 #include "kelvo/opengl/array_all.h"
+#include "kelvo/opengl/output.h"
 #include "kelvo/opengl/texture_all.h"
 #include "platform/text/code_page.h"
 
@@ -284,5 +285,15 @@ bool dds(const wchar_t* path, const texture_all& texture, bool compress) {
     const array_all image(texture);
     return dds(path, image, compress);
 }
+
+bool bmp(const wchar_t* path, const output::base_subrect& source) {
+    if (!source.parent() || source.xres() <= 0 || source.yres() <= 0) return false;
+    array_all image(array_all::pixel_type_rgba_ui8, source.xres(), source.yres(), 1, 1, 0);
+    if (!image.holds()) return false;
+    image = source;
+    return bmp(path, static_cast<const array<pixel_type::rgba::ui8>&>(image));
+}
+
+bool bmp(const wchar_t* path, const output::base& source) { return bmp(path, source.subrect()); }
 
 }  // namespace Kelvo::OpenGL::file::write

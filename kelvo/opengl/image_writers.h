@@ -16,6 +16,10 @@ namespace Kelvo::OpenGL {
 
 class array_all;
 class texture_all;
+namespace output {
+class base;
+class base_subrect;
+}  // namespace output
 
 namespace file::write {
 
@@ -70,6 +74,11 @@ inline bool bmp(const wchar_t* path, const array_subrect<pixel_type::rgba::ui8>&
                                                  {r.xoffset, r.yoffset, r.zoffset, r.xres, r.yres, r.zres,
                                                   r.mipmap_level});
 }
+
+// The pixels of a destination, or of a region of one, read back as rgba ui8
+// (bottom row first) and written as a BMP; false for an empty region.
+KELVO_OPENGL_API bool bmp(const wchar_t* path, const output::base& source);
+KELVO_OPENGL_API bool bmp(const wchar_t* path, const output::base_subrect& source);
 
 template <class T>
 bool dds(const wchar_t* path, const array<T>& image, bool compress) {

@@ -33,7 +33,10 @@ public:
     }
     pool_subrect subrect() const { return *this; }
     void free();
-    void move(const pool_subrect& other) { *this = pool_subrect(other.m_parent, other.m_offset, other.m_size); }
+    // Takes over where the other range is (assignment would copy its bytes).
+    void move(const pool_subrect& other) {
+        m_parent = other.m_parent, m_offset = other.m_offset, m_size = other.m_size;
+    }
     void* operator()(std::uint64_t offset);
     const void* operator()(std::uint64_t offset) const;
 

@@ -16,6 +16,12 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+namespace Kelvo::OpenGL {
+class array_all;
+class array_all_subrect;
+class texture_all_subrect;
+}  // namespace Kelvo::OpenGL
+
 namespace Kelvo::OpenGL::output {
 
 using platform::gl::HDC;
@@ -76,6 +82,17 @@ public:
     // Pixel copies into this region (colour only; scaled copies filter).
     void operator=(const base_subrect& source);
     void operator=(const base& source);
+    // Draws a CPU image (level 0 from its origin) or a box of one into this
+    // region, from its lower-left corner upwards, one image pixel per pixel;
+    // clipped to the region, the box and what the level holds from the
+    // box's origin. Block images are refused, with no GL call.
+    void operator=(const array_all& source);
+    void operator=(const array_all_subrect& source);
+    // Reads this region into the box (see array_all_subrect::operator=).
+    void copy_to(const array_all_subrect& target) const;
+    // Copies this region into the texture box on the GPU (see
+    // texture_all_subrect::operator=).
+    void copy_to(const texture_all_subrect& target) const;
 
 private:
     base* m_parent = nullptr;
@@ -122,6 +139,9 @@ public:
     void operator=(const base_subrect& source);
     void operator=(const primitive& p);
     void operator=(const primitive::indexed& p);
+    // Draws a CPU image into the whole destination (see base_subrect).
+    void operator=(const array_all& source);
+    void operator=(const array_all_subrect& source);
 
 protected:
     base();

@@ -20,6 +20,8 @@ namespace Kelvo::OpenGL {
 
 class texture_base;
 class texture_all;
+class array_all;
+class array_all_subrect;
 
 namespace program {
 
@@ -126,6 +128,11 @@ public:
         }
         void operator=(const std::pair<const void*, int>& data);
         void operator=(const memory::pool_subrect& range);
+        // A CPU image of a run-time pixel type (level 0, every slice) or a
+        // box of one, bound as its typed region above; an empty image, or a
+        // box whose level or origin the image does not have, changes nothing.
+        void operator=(const array_all& image);
+        void operator=(const array_all_subrect& box);
         // A texture for a sampler (or, read-only at level 0, for an image
         // uniform); an empty texture_all gives the shared empty texture.
         void operator=(const texture_base& texture);

@@ -18,6 +18,10 @@ class texture;
 class texture_all;
 class array_all;
 class array_all_subrect;
+namespace output {
+class base;
+class base_subrect;
+}  // namespace output
 
 class KELVO_OPENGL_API texture_common : public texture_base {
 public:
@@ -103,6 +107,11 @@ public:
 
     // Uploads the image box into this box, clipped to both (image_transfer.cpp).
     void operator=(const array_all_subrect& source);
+    // Copies a destination's pixels into this box on the GPU, from its
+    // lower-left corner, cut to the box and to what the level holds from the
+    // box's origin: one slice, layer or cube face (the box's first).
+    void operator=(const output::base_subrect& source);
+    void operator=(const output::base& source);
     // Zeroes the box on the GPU (texture_clear.cpp); block types are refused by GL.
     void clear();
 
@@ -178,6 +187,10 @@ public:
     // texture's size, else into the level it was cut from.
     void operator=(const array_all& image);
     void operator=(const array_all_subrect& box);
+    // Copies a destination's pixels into level 0 from texel (0, 0); for a
+    // cube map into face +X, for a layered texture into its first layer.
+    void operator=(const output::base_subrect& source);
+    void operator=(const output::base& source);
     // Zeroes every level on the GPU (texture_clear.cpp).
     void clear();
 

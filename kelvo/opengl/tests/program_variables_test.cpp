@@ -1,3 +1,4 @@
+#include "kelvo/opengl/array_all.h"
 #include "kelvo/opengl/attrib_utils.h"
 #include "kelvo/opengl/device.h"
 #include "kelvo/opengl/gl.h"
@@ -266,6 +267,45 @@ TEST_F(with_device, StateVariablesMakeOnlyTheCallsThatChangeSomething) {
     GLboolean depth = GL_TRUE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depth);
     EXPECT_FALSE(depth);
+}
+
+// Images of a run-time type bind as the typed regions of their type; boxes
+// whose level or origin the image lacks, and empty images, change nothing.
+TEST(ProgramVariables, RunTimeTypedImagesBindAsTheirType) {
+    variables v;
+    array_all rgba(array_all::pixel_type_rgba_ui8, 16, 8, 1, 0, 0);
+    v["a"] = rgba;
+    EXPECT_EQ(v["a"].type(), unsigned(GL_UNSIGNED_BYTE));
+    EXPECT_EQ(v["a"].components(), 4);
+    EXPECT_EQ(v["a"].size(), 128);
+    EXPECT_EQ(v["a"].offset(), rgba.level_entry(0));
+    v["a"] = rgba.subrect(1, 1, 0, 2, 2, 1, 2);  // as the typed region of level 2
+    EXPECT_EQ(v["a"].offset(), rgba.level_entry(2) + 20);
+    EXPECT_EQ(v["a"].size(), 3);
+    const array_all cube(50, 8, 8, -6, 1, 0);  // r f32
+    v["c"] = cube;
+    EXPECT_EQ(v["c"].type(), unsigned(GL_FLOAT));
+    EXPECT_EQ(v["c"].size(), 384);
+    array_all packed(78, 8, 4, 1, 1, 0), blocks(87, 16, 16, 1, 1, 0);
+    v["p"] = packed.subrect(0, 1, 0, 8, 2, 1, 0);
+    EXPECT_EQ(v["p"].type(), unsigned(GL_BYTE));
+    EXPECT_EQ(v["p"].size(), 64);
+    v["b"] = blocks.subrect(4, 4, 0, 4, 4, 1, 0);
+    EXPECT_EQ(v["b"].offset(), blocks.level_entry(0) + 5 * 16);
+    EXPECT_EQ(v["b"].size(), 16);
+
+    const long long before = v["a"].change_count();
+    const std::uint64_t offset = v["a"].offset();
+    array_all empty, no_type(92, 4, 4, 1, 1, 0);
+    v["a"] = empty;
+    v["a"] = no_type;
+    v["a"] = rgba.subrect(0, 0, 0, 4, 4, 1, 9);    // no such level
+    v["a"] = rgba.subrect(-1, 0, 0, 4, 4, 1, 0);   // before the level
+    v["a"] = rgba.subrect(16, 0, 0, 1, 1, 1, 0);   // past its end
+    v["a"] = rgba.subrect(0, 0, 1, 1, 1, 1, 0);    // no slice 1
+    v["a"] = rgba.subrect(0, 0, 0, 0, 1, 1, 0);    // nothing in it
+    EXPECT_EQ(v["a"].change_count(), before);
+    EXPECT_EQ(v["a"].offset(), offset);
 }
 
 }  // namespace
