@@ -204,7 +204,7 @@ struct inflater {
                 if (len + nlen != 65535) return 21;
                 if (q + 4 + len > in.size) return 23;
                 const std::size_t n = len < need - pos ? len : need - pos;
-                std::memcpy(out + pos, in.data + q + 4, n);
+                if (n) std::memcpy(out + pos, in.data + q + 4, n);
                 pos += n;
                 full = n < len;
                 in.pos = (q + 4 + len) * 8;

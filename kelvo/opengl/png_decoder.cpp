@@ -44,7 +44,9 @@ unsigned char paeth(int a, int b, int c) {
 bool unfilter_row(unsigned char* recon, const unsigned char* scan, const unsigned char* previous,
                   std::size_t bytewidth, unsigned type, std::size_t length) {
     switch (type) {
-    case 0: std::memcpy(recon, scan, length); return true;
+    case 0:
+        if (length) std::memcpy(recon, scan, length);
+        return true;
     case 1:
         for (std::size_t i = 0; i < length; ++i)
             recon[i] = static_cast<unsigned char>(scan[i] + (i >= bytewidth ? recon[i - bytewidth] : 0));
