@@ -101,6 +101,7 @@ struct png_state {
                 }
                 return 0;
             }
+            if (height == 0) return 0;
             std::vector<unsigned char> current(line), previous(line);
             for (std::uint32_t y = 0; y < height; ++y) {
                 const unsigned char* row = in + std::size_t(y) * (line + 1);
@@ -113,8 +114,14 @@ struct png_state {
             }
             return 0;
         }
-        const std::size_t full_line = std::size_t(row_bytes(width, bpp));
-        std::vector<unsigned char> current(full_line), previous(full_line);
+        // Scanline buffers as long as the longest pass that has rows, so no
+        // longer than the decompressed data the passes need.
+        std::size_t longest = 0;
+        for (unsigned p = 0; p < 7; ++p) {
+            const pass_size s = adam7_pass(p, width, height);
+            if (s.w && s.h && row_bytes(s.w, bpp) > longest) longest = std::size_t(row_bytes(s.w, bpp));
+        }
+        std::vector<unsigned char> current(longest), previous(longest);
         for (unsigned p = 0; p < 7; ++p) {
             const pass_size s = adam7_pass(p, width, height);
             if (!s.w || !s.h) continue;
