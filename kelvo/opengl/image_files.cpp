@@ -4,11 +4,13 @@
 // faces the data carries (absent cube faces, zero-filled, at most six times
 // what one present face brings).
 #include "kelvo/opengl/array_all.h"
+#include "kelvo/opengl/png_decoder.h"
 #include "kelvo/opengl/resource.h"
 
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
+#include <vector>
 
 namespace Kelvo::OpenGL {
 
@@ -126,8 +128,20 @@ array_all::array_all(memory::pool& pool, const resource::resource& r, const wcha
 
 bool array_all::interpret(memory::pool* pool, const char* data, std::uint64_t size, const wchar_t* extension) {
     if (!data) return false;
-    // No PNG decoder is part of the library yet: PNG data makes no image.
-    if (is_png_extension(extension)) return false;
+    if (is_png_extension(extension)) {
+        std::vector<unsigned char> rgba;
+        std::uint32_t width = 0, height = 0;
+        if (png_decode(rgba, width, height, reinterpret_cast<const unsigned char*>(data), size, true) != 0)
+            return false;
+        // An empty picture makes no image.
+        if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
+        using T = pixel_type::rgba::ui8;
+        m_image = pool ? new array<T>(*pool, std::int32_t(width), std::int32_t(height), 1, 1, 0)
+                       : new array<T>(std::int32_t(width), std::int32_t(height), 1, 1, 0);
+        m_format_id = 69;
+        std::memcpy((*this)(0, 0, 0, 0), rgba.data(), rgba.size());
+        return true;
+    }
     return interpret_dds(pool, data, size);
 }
 

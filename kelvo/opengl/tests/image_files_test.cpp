@@ -8,6 +8,7 @@
 #include "kelvo/opengl/texture.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <unistd.h>
 
@@ -255,6 +256,33 @@ TEST(ImageFiles, HostileDdsDataMakesNoImage) {
         std::vector<unsigned char> cut(good.begin(), good.begin() + std::ptrdiff_t(n));
         EXPECT_EQ(from_bytes(cut).format(), array_all::none) << n;
     }
+}
+
+TEST(ImageFiles, PngDataReadIntoAPoolLandsInThePool) {
+    // A 2 x 1 RGBA image, zlib-compressed rows with filter type 0.
+    const unsigned char rows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    unsigned char z[64];
+    uLongf zn = sizeof z;
+    ASSERT_EQ(compress(z, &zn, rows, sizeof rows), Z_OK);
+    std::vector<unsigned char> png = {137, 80, 78, 71, 13, 10, 26, 10};
+    auto chunk = [&](const char* type, const unsigned char* d, std::uint32_t n) {
+        for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<unsigned char>(n >> s));
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), d, d + n);
+        png.insert(png.end(), 4, 0);  // checksums are not checked
+    };
+    const unsigned char ihdr[13] = {0, 0, 0, 2, 0, 0, 0, 1, 8, 6, 0, 0, 0};
+    chunk("IHDR", ihdr, 13);
+    chunk("IDAT", z, std::uint32_t(zn));
+    chunk("IEND", nullptr, 0);
+    memory::general::upload pool;
+    resource::resource r(png.data(), png.size());
+    const array_all pooled(pool, r, L"png");
+    ASSERT_TRUE(pooled.holds());
+    EXPECT_EQ(pooled.pool(), &pool);
+    EXPECT_EQ(pooled.xres(0), 2);
+    EXPECT_EQ(pooled.yres(0), 1);
+    EXPECT_EQ(std::memcmp(pooled(0, 0, 0), rows + 1, 8), 0);
 }
 
 }  // namespace
