@@ -12,11 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Kelvo::OpenGL::array_all image(r, L"dds");
     if (!image.holds()) return 0;
     if (image.size_in_bytes(-1) > 6 * std::uint64_t(r.size())) __builtin_trap();
-    volatile unsigned sum = 0;
+    // Touch each level's first and last byte, so a level shorter than it
+    // claims shows under the sanitizer.
     for (int l = 0; l < image.no_mipmap_levels(); ++l) {
         const unsigned char* p = image(0, 0, 0, l);
         const std::uint64_t n = image.size_in_bytes(l);
-        if (n) sum += p[0] + p[n - 1];
+        if (n) {
+            volatile unsigned char first = p[0], last = p[n - 1];
+            (void)first;
+            (void)last;
+        }
     }
     return 0;
 }
