@@ -19,7 +19,6 @@ enum class e_edge : std::uint8_t { full, right, bottom, corner };
 
 constexpr bool reads_width(e_edge e) { return e == e_edge::right || e == e_edge::corner; }
 constexpr bool reads_height(e_edge e) { return e == e_edge::bottom || e == e_edge::corner; }
-constexpr bool sixteen_bit(e_source s) { return s == e_source::p216 || s == e_source::pa16; }
 
 std::uint16_t word_at(const std::uint8_t* p)
 {
