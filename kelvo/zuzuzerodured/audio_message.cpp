@@ -60,7 +60,9 @@ uint8_t* scratch_header()
 unsigned message::message_size(int no_samples, int no_channels, int extra_size)
 {
     if (no_samples < 0 || no_channels < 0 || extra_size < 0) return UINT_MAX;
-    const int64_t total = channel_stride(no_samples) * no_channels + extra_size + header_size;
+    const int64_t stride = channel_stride(no_samples);
+    if (stride > 0 && no_channels > (int64_t(UINT_MAX) - 1) / stride) return UINT_MAX;
+    const int64_t total = stride * no_channels + extra_size + header_size;
     return total > int64_t(UINT_MAX) - 1 ? UINT_MAX : unsigned(total);
 }
 
@@ -196,8 +198,14 @@ void message::setup_memory(int depth, const implementation::chain_link* up)
     }
     if (get<uint8_t>(d, h_reference_flag) == 0) {
         const int64_t stride = channel_stride(allocated);
+        // Checked by division first: stride and channel count both come
+        // from the peer, and their product can pass 64 bits.
+        if (stride > INT32_MAX || (stride > 0 && channels > (data_size - header_size) / stride)) {
+            invalidate();
+            return;
+        }
         const int64_t end = header_size + stride * channels;
-        if (stride > INT32_MAX || end + extra > data_size) {
+        if (end + extra > data_size) {
             invalidate();
             return;
         }

@@ -317,7 +317,7 @@ void model_view_cross_process::notify()
 
 void model_view_cross_process::apc_validate()
 {
-    auto reachable = [this](const callback_entry& e) {
+    auto reachable = [](const callback_entry& e) {
         if (e.thread_id != 0) {
             sockaddr_un a;
             const socklen_t len = socket_address(e.thread_id, a);

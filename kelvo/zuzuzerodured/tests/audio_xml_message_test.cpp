@@ -6,6 +6,7 @@
 
 #include "kc3_fixture.h"
 
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -138,6 +139,19 @@ TEST_F(kc3_test, hostile_audio_headers_are_refused_and_released_once)
             EXPECT_EQ(left, before + 1) << r.what << ": only a source never opened keeps the peer's count";
             source.simulate_unsend(false);
         }
+    }
+    {
+        // Allocated samples and channels whose product passes 64 bits.
+        audio::message huge(1000, 2, 0);
+        *reinterpret_cast<int32_t*>(huge.ptr(4)) = 0x7FFFFFFF;
+        *reinterpret_cast<int32_t*>(huge.ptr(12)) = 0x7FFFFFFF;
+        huge.simulate_send(true);
+        {
+            received_audio bad(huge.block_id(), huge.addr());
+            EXPECT_TRUE(bad.error());
+        }
+        EXPECT_EQ(header_count(huge), 1);
+        EXPECT_EQ(audio::message::message_size(0x7FFFFFFF, 0x7FFFFFFF, 0), UINT_MAX);
     }
     audio::message self(&source, 0, 0, 0, 0, 0);
     *reinterpret_cast<uint32_t*>(self.ptr(52)) = self.addr();
