@@ -221,7 +221,9 @@ void lock_rw_cross_process::read_lock()
     auto since = std::chrono::steady_clock::now();
     for (;;) {
         int32_t s = word().load(std::memory_order_acquire);
-        if (s < 0) {
+        // A word at the top of its range holds more readers than there can
+        // be: scribbled, and put right by the next round's check.
+        if (s < 0 || s == INT32_MAX) {
             wait_round(m_readers, since);
             continue;
         }

@@ -146,7 +146,7 @@ bool model_view_cross_process::changed(const state_data* new_state, const state_
         return false;
     }
     state_reference().store(a);
-    const int32_t t = header_word(8)->fetch_add(1) + 1;
+    const int32_t t = int32_t(uint32_t(header_word(8)->fetch_add(1)) + 1u);  // wraps, as the word does
     m_model_lock.write_unlock();
     if (new_state) new_state->set_time_stamp(t);
     publish(new_state, d);
@@ -163,7 +163,7 @@ void model_view_cross_process::changed(const state_data* new_state)
     }
     m_model_lock.write_lock();
     const uint64_t d = state_reference().exchange(a);
-    const int32_t t = header_word(8)->fetch_add(1) + 1;
+    const int32_t t = int32_t(uint32_t(header_word(8)->fetch_add(1)) + 1u);  // wraps, as the word does
     m_model_lock.write_unlock();
     if (new_state) new_state->set_time_stamp(t);
     publish(new_state, d);
