@@ -196,6 +196,46 @@ struct jpeg_encoder {
     }
 };
 
+// Codes with both, one after the other, each iteration; reports each one's
+// time per picture, its bits per pixel, and a checksum of the first picture
+// the intra encoder coded (`kvq_size` bytes in kvq.out), which must be the
+// same in every instruction-set form.
+template <class Kvq, class Jpeg>
+void run_paired(benchmark::State& state, const kvq_encoder& kvq, const jpeg_encoder& jpeg, std::int64_t kvq_size,
+                Kvq&& kvq_encode, Jpeg&& jpeg_encode)
+{
+    std::uint32_t hash = 2166136261u;
+    for (std::int64_t i = 0; i < kvq_size; ++i) hash = (hash ^ kvq.out[std::size_t(i)]) * 16777619u;
+    using clock = std::chrono::steady_clock;
+    double kvq_seconds = 0, jpeg_seconds = 0, kvq_bytes = 0, jpeg_bytes = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        const std::int64_t a = kvq_encode(std::size_t(n));
+        const auto t1 = clock::now();
+        const unsigned long b = jpeg_encode(std::size_t(n));
+        const auto t2 = clock::now();
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        kvq_seconds += std::chrono::duration<double>(t1 - t0).count();
+        jpeg_seconds += std::chrono::duration<double>(t2 - t1).count();
+        kvq_bytes += double(a);
+        jpeg_bytes += double(b);
+        ++n;
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    if (n == 0) return;
+    state.counters["kvq_ms"] = 1e3 * kvq_seconds / double(n);
+    state.counters["jpeg_ms"] = 1e3 * jpeg_seconds / double(n);
+    state.counters["kvq_over_jpeg"] = kvq_seconds / jpeg_seconds;
+    state.counters["kvq_bpp"] = 8 * kvq_bytes / double(n) / pixels;
+    state.counters["jpeg_bpp"] = 8 * jpeg_bytes / double(n) / pixels;
+    state.counters["jpeg_quality"] = jpeg.quality;
+    char label[32];
+    std::snprintf(label, sizeof label, "kvq_hash=%08x", hash);
+    state.SetLabel(label);
+}
+
 void encode_against_jpeg(benchmark::State& state)
 {
     const bool workers = state.range(0) != 0;
@@ -227,38 +267,9 @@ void encode_against_jpeg(benchmark::State& state)
         return;
     }
     jpeg.match_size(planar[0], kvq_size);
-    std::uint32_t hash = 2166136261u;
-    for (std::int64_t i = 0; i < kvq_size; ++i) hash = (hash ^ kvq.out[std::size_t(i)]) * 16777619u;
-
-    using clock = std::chrono::steady_clock;
-    double kvq_seconds = 0, jpeg_seconds = 0, kvq_bytes = 0, jpeg_bytes = 0;
-    std::int64_t n = 0;
-    for (auto _ : state) {
-        const std::size_t i = std::size_t(n % pool);
-        const auto t0 = clock::now();
-        const std::int64_t a = kvq.encode(pictures[i]);
-        const auto t1 = clock::now();
-        const unsigned long b = jpeg.encode(planar[i]);
-        const auto t2 = clock::now();
-        benchmark::DoNotOptimize(a);
-        benchmark::DoNotOptimize(b);
-        kvq_seconds += std::chrono::duration<double>(t1 - t0).count();
-        jpeg_seconds += std::chrono::duration<double>(t2 - t1).count();
-        kvq_bytes += double(a);
-        jpeg_bytes += double(b);
-        ++n;
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
-    }
-    if (n == 0) return;
-    state.counters["kvq_ms"] = 1e3 * kvq_seconds / double(n);
-    state.counters["jpeg_ms"] = 1e3 * jpeg_seconds / double(n);
-    state.counters["kvq_over_jpeg"] = kvq_seconds / jpeg_seconds;
-    state.counters["kvq_bpp"] = 8 * kvq_bytes / double(n) / pixels;
-    state.counters["jpeg_bpp"] = 8 * jpeg_bytes / double(n) / pixels;
-    state.counters["jpeg_quality"] = jpeg.quality;
-    char label[32];
-    std::snprintf(label, sizeof label, "kvq_hash=%08x", hash);
-    state.SetLabel(label);
+    run_paired(
+        state, kvq, jpeg, kvq_size, [&](std::size_t i) { return kvq.encode(pictures[i % pictures.size()]); },
+        [&](std::size_t i) { return jpeg.encode(planar[i % planar.size()]); });
 }
 
 BENCHMARK(encode_against_jpeg)
@@ -277,37 +288,10 @@ void encode_bgra_against_jpeg(benchmark::State& state)
         state.SkipWithError("the intra encoder coded nothing");
         return;
     }
-    std::uint32_t hash = 2166136261u;
-    for (std::int64_t i = 0; i < kvq_size; ++i) hash = (hash ^ kvq.out[std::size_t(i)]) * 16777619u;
     jpeg.match_size(bgra, kvq_size);
-    using clock = std::chrono::steady_clock;
-    double kvq_seconds = 0, jpeg_seconds = 0, kvq_bytes = 0, jpeg_bytes = 0;
-    std::int64_t n = 0;
-    for (auto _ : state) {
-        const auto t0 = clock::now();
-        const std::int64_t a = kvq.encode(bgra);
-        const auto t1 = clock::now();
-        const unsigned long b = jpeg.encode_bgra(bgra);
-        const auto t2 = clock::now();
-        benchmark::DoNotOptimize(a);
-        benchmark::DoNotOptimize(b);
-        kvq_seconds += std::chrono::duration<double>(t1 - t0).count();
-        jpeg_seconds += std::chrono::duration<double>(t2 - t1).count();
-        kvq_bytes += double(a);
-        jpeg_bytes += double(b);
-        ++n;
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
-    }
-    if (n == 0) return;
-    state.counters["kvq_ms"] = 1e3 * kvq_seconds / double(n);
-    state.counters["jpeg_ms"] = 1e3 * jpeg_seconds / double(n);
-    state.counters["kvq_over_jpeg"] = kvq_seconds / jpeg_seconds;
-    state.counters["kvq_bpp"] = 8 * kvq_bytes / double(n) / pixels;
-    state.counters["jpeg_bpp"] = 8 * jpeg_bytes / double(n) / pixels;
-    state.counters["jpeg_quality"] = jpeg.quality;
-    char label[32];
-    std::snprintf(label, sizeof label, "kvq_hash=%08x", hash);
-    state.SetLabel(label);
+    run_paired(
+        state, kvq, jpeg, kvq_size, [&](std::size_t) { return kvq.encode(bgra); },
+        [&](std::size_t) { return jpeg.encode_bgra(bgra); });
 }
 
 BENCHMARK(encode_bgra_against_jpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
