@@ -4,6 +4,8 @@
 // one message at a time. Headers come from other processes, so a chain is
 // bounded in depth and may not name one of its own messages again (a cycle
 // would otherwise open the same message for ever, taking counts nobody gave).
+#include "kelvo/zuzuzerodured/message.h"
+
 #include <cstdint>
 
 namespace Kelvo::Zuzuzerodured3::implementation {
@@ -45,6 +47,31 @@ void chain_simulate(const M* m, bool up)
         else
             base->implementation_simulate_unsend();
     }
+}
+
+// One count up (or down) on m alone, or with chain on m and every message
+// below it.
+template <typename M>
+void chain_simulate(M* m, bool chain, bool up)
+{
+    if (chain)
+        chain_simulate(static_cast<const M*>(m), up);
+    else if (up)
+        m->implementation_simulate_send();
+    else
+        m->implementation_simulate_unsend();
+}
+
+// Sends m with the messages it references counted as sent first; their counts
+// go back when the send fails.
+template <typename M>
+bool chain_send(M* m, const M* references, const address& destination, unsigned timeout_ms)
+{
+    if (m->error()) return false;
+    chain_simulate(references, true);
+    if (static_cast<const message*>(m)->send(destination, timeout_ms)) return true;
+    chain_simulate(references, false);
+    return false;
 }
 
 }  // namespace Kelvo::Zuzuzerodured3::implementation

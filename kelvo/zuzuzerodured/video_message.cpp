@@ -567,29 +567,13 @@ void message::setup_memory(int depth, const implementation::chain_link* up)
 
 // Sending --------------------------------------------------------------------
 
-void message::simulate_send(bool chain)
-{
-    if (chain)
-        implementation::chain_simulate(this, true);
-    else
-        implementation::message::simulate_send();
-}
+void message::simulate_send(bool chain) { implementation::chain_simulate(this, chain, true); }
 
-void message::simulate_unsend(bool chain)
-{
-    if (chain)
-        implementation::chain_simulate(this, false);
-    else
-        implementation::message::simulate_unsend();
-}
+void message::simulate_unsend(bool chain) { implementation::chain_simulate(this, chain, false); }
 
 bool message::send(const address& destination, unsigned timeout_ms)
 {
-    if (error()) return false;
-    implementation::chain_simulate(m_references, true);
-    if (implementation::message::send(destination, timeout_ms)) return true;
-    implementation::chain_simulate(m_references, false);
-    return false;
+    return implementation::chain_send(this, m_references, destination, timeout_ms);
 }
 
 bool message::send(const wchar_t* server_name, unsigned timeout_ms)
