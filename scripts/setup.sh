@@ -13,6 +13,8 @@ packages=(
   libyuv-dev
   libavcodec-dev libavutil-dev libswscale-dev libopus-dev libspeexdsp-dev
   libfreeimage-dev libcurl4-gnutls-dev zlib1g-dev
+  # Only the PNG decoder's tests use libpng, as the reference they compare with.
+  libpng-dev
   libglm-dev libeigen3-dev libopencv-dev
   libegl-dev libegl-mesa0 libgl1-mesa-dri libglew-dev libopengl-dev
   libgtk-3-dev libx11-dev libxext-dev xvfb xauth
