@@ -17,6 +17,11 @@
 // row frames on the calling thread, against libjpeg-turbo compressing the
 // same BGRA pixels as 4:2:2 at about the same size; its kvq_hash must not
 // change when the RGB loaders do.
+//
+// The NV12 benchmark codes the same picture as NV12 (its chroma averaged
+// over line pairs) into row frames of KVQ0 or KVQ2 on the calling thread,
+// beside the UYVY picture into KVQ2 row frames, one after the other each
+// iteration: nv12_ms and nv12_bpp beside uyvy_ms and uyvy_bpp.
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/parallel_switch.h"
 #include "codec/vantrel/slices/slice_encoders.h"
@@ -91,16 +96,20 @@ struct kvq_encoder {
     bool rows = false;
 
     bool bgra = false;
+    bool nv12 = false;
 
-    kvq_encoder(bool workers, bool row_frames, int form, bool bgra_in = false) : rows(row_frames), bgra(bgra_in)
+    kvq_encoder(bool workers, bool row_frames, int form, bool bgra_in = false, bool nv12_in = false, char mode = '2')
+        : rows(row_frames), bgra(bgra_in), nv12(nv12_in)
     {
         vantrel::register_slice_encoders();
         vantrel::bitmap_info_header h;
         h.width = width;
         h.height = height;
-        h.bit_count = bgra ? 32 : 16;
-        h.compression = bgra ? vantrel::make_fourcc('B', 'G', 'R', 'A') : vantrel::make_fourcc('U', 'Y', 'V', 'Y');
-        context.set_fourcc(vantrel::make_fourcc('K', 'V', 'Q', '2'));
+        h.bit_count = bgra ? 32 : nv12 ? 12 : 16;
+        h.compression = bgra   ? vantrel::make_fourcc('B', 'G', 'R', 'A')
+                        : nv12 ? vantrel::make_fourcc('N', 'V', '1', '2')
+                               : vantrel::make_fourcc('U', 'Y', 'V', 'Y');
+        context.set_fourcc(vantrel::make_fourcc('K', 'V', 'Q', mode));
         // A 1080p picture is just below the size at which a context starts
         // its workers by itself; the process-wide switch turns them on for
         // the set-up of this one context and is removed at once.
@@ -120,7 +129,9 @@ struct kvq_encoder {
     }
     std::int64_t encode(const std::vector<std::uint8_t>& uyvy)
     {
-        const vantrel::encode_planes in{uyvy.data(), nullptr, nullptr, width * (bgra ? 4 : 2), 0};
+        // NV12: the luma plane, then the chroma plane at the same pitch.
+        const vantrel::encode_planes in{uyvy.data(), nv12 ? uyvy.data() + std::size_t(width) * height : nullptr, nullptr,
+                                        width * (bgra ? 4 : nv12 ? 1 : 2), 0};
         return rows ? context.encode_row_frame(out, in, false) : context.encode_progressive_frame(out, in);
     }
 };
@@ -140,6 +151,22 @@ std::vector<std::uint8_t> to_bgra(const std::vector<std::uint8_t>& uyvy)
             px[3] = 255;
         }
     }
+    return p;
+}
+
+// The picture as NV12: luma, then Cb,Cr pairs of each line pair averaged.
+std::vector<std::uint8_t> to_nv12(const std::vector<std::uint8_t>& uyvy)
+{
+    std::vector<std::uint8_t> p(std::size_t(width) * height * 3 / 2);
+    std::uint8_t* chroma = p.data() + std::size_t(width) * height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p[std::size_t(y) * width + std::size_t(x)] = uyvy[(std::size_t(y) * width + std::size_t(x)) * 2 + 1];
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2)
+            for (int c = 0; c < 2; ++c) {
+                const auto at = [&](int line) { return uyvy[(std::size_t(line) * width + std::size_t(x)) * 2 + std::size_t(2 * c)]; };
+                chroma[std::size_t(y / 2) * width + std::size_t(x) + std::size_t(c)] = std::uint8_t((at(y) + at(y + 1) + 1) / 2);
+            }
     return p;
 }
 
@@ -295,5 +322,57 @@ void encode_bgra_against_jpeg(benchmark::State& state)
 }
 
 BENCHMARK(encode_bgra_against_jpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void encode_nv12_beside_uyvy(benchmark::State& state)
+{
+    const char mode = state.range(0) == 0 ? '0' : '2';
+    const int form = int(state.range(1));
+    const auto& cpu = platform::host_cpu_features();
+    if ((form == 1 && !cpu.avx) || (form == 2 && !cpu.avx2)) {
+        state.SkipWithError("the instruction set is not on this processor");
+        return;
+    }
+    const std::vector<std::uint8_t> uyvy = make_uyvy(1), nv12 = to_nv12(uyvy);
+    kvq_encoder from_uyvy(false, true, form), from_nv12(false, true, form, false, true, mode);
+    const std::int64_t nv12_size = from_nv12.encode(nv12);
+    if (from_uyvy.encode(uyvy) <= 0 || nv12_size <= 0) {
+        state.SkipWithError("the intra encoder coded nothing");
+        return;
+    }
+    std::uint32_t hash = 2166136261u;
+    for (std::int64_t i = 0; i < nv12_size; ++i) hash = (hash ^ from_nv12.out[std::size_t(i)]) * 16777619u;
+    using clock = std::chrono::steady_clock;
+    double uyvy_seconds = 0, nv12_seconds = 0, uyvy_bytes = 0, nv12_bytes = 0;
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        const std::int64_t a = from_uyvy.encode(uyvy);
+        const auto t1 = clock::now();
+        const std::int64_t b = from_nv12.encode(nv12);
+        const auto t2 = clock::now();
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        uyvy_seconds += std::chrono::duration<double>(t1 - t0).count();
+        nv12_seconds += std::chrono::duration<double>(t2 - t1).count();
+        uyvy_bytes += double(a);
+        nv12_bytes += double(b);
+        ++n;
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    }
+    if (n == 0) return;
+    state.counters["uyvy_ms"] = 1e3 * uyvy_seconds / double(n);
+    state.counters["nv12_ms"] = 1e3 * nv12_seconds / double(n);
+    state.counters["uyvy_bpp"] = 8 * uyvy_bytes / double(n) / pixels;
+    state.counters["nv12_bpp"] = 8 * nv12_bytes / double(n) / pixels;
+    char label[32];
+    std::snprintf(label, sizeof label, "nv12_hash=%08x", hash);
+    state.SetLabel(label);
+}
+
+BENCHMARK(encode_nv12_beside_uyvy)
+    ->ArgNames({"kvq2", "form"})
+    ->ArgsProduct({{0, 1}, {0, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,12 +13,13 @@ namespace {
 
 using i16 = std::int16_t;
 
-enum class e_source : std::uint8_t { uyvy, yuy2, p216, a8, pa16 };
+enum class e_source : std::uint8_t { uyvy, yuy2, p216, a8, pa16, nv12, nv16, nv24 };
 enum class e_part : std::uint8_t { luma, chroma420, chroma422, chroma444, alpha_dct, alpha_buffer };
 enum class e_edge : std::uint8_t { full, right, bottom, corner };
 
 constexpr bool reads_width(e_edge e) { return e == e_edge::right || e == e_edge::corner; }
 constexpr bool reads_height(e_edge e) { return e == e_edge::bottom || e == e_edge::corner; }
+constexpr bool is_nv(e_source s) { return s == e_source::nv12 || s == e_source::nv16 || s == e_source::nv24; }
 
 std::uint16_t word_at(const std::uint8_t* p)
 {
@@ -83,6 +84,35 @@ int average420(const kernel_context& k, int y_upper, int y_lower, int pair, int 
     }
 }
 
+// The Cb (chroma 0) or Cr (1) byte of a two-plane source at picture line
+// `line` and column `column` of the macroblock: NV12 holds a pair for every
+// two columns of every two lines, NV16 for every two columns of each line,
+// NV24 for each pixel.
+template <e_source S>
+unsigned nv_chroma_byte(const kernel_context& k, int line, int column, int chroma)
+{
+    const int row = S == e_source::nv12 ? line / 2 : line;
+    const int pair = S == e_source::nv24 ? column : column / 2;
+    return k.plane1[std::ptrdiff_t(row) * k.stride1 + 2 * pair + chroma];
+}
+
+// A chroma sample of a two-plane source in a coded form, before scaling:
+// the coded sample at picture line `line` and column `column` (the first of
+// those it covers). A 4:2:0 sample from a source with chroma on every line
+// is the rounded average of its line pair, or in a strip of an odd height
+// its last line alone; a coded form finer than the source repeats the
+// source's sample; one coarser across takes the even column.
+template <e_source S, e_part P, e_edge E>
+unsigned nv_chroma(const kernel_context& k, int line, int column, int chroma)
+{
+    if constexpr (P == e_part::chroma420 && S != e_source::nv12) {
+        const int lower = reads_height(E) ? std::min(line + 1, k.mb_rows - 1) : line + 1;
+        return (nv_chroma_byte<S>(k, line, column, chroma) + nv_chroma_byte<S>(k, lower, column, chroma) + 1) >> 1;
+    } else {
+        return nv_chroma_byte<S>(k, line, column, chroma);
+    }
+}
+
 // How many leading units of n are inside when `inside` counts what is
 // inside from the area's start: units of `unit` columns or lines, a unit
 // inside when its first element is.
@@ -144,7 +174,8 @@ void gather(const kernel_context& k, const block_place& b, i16* rows)
         if (c >= column_units) x = pair_columns ? column_units - 2 + (c & 1) : column_units - 1;
         // The pair that holds the last column of an odd width reaches one
         // column past the picture, which a plane of that width does not hold.
-        if constexpr (reads_width(E) && (S == e_source::a8 || S == e_source::pa16 || (S == e_source::p216 && P == e_part::luma)))
+        if constexpr (reads_width(E) && (S == e_source::a8 || S == e_source::pa16 || (S == e_source::p216 && P == e_part::luma) ||
+                                         (is_nv(S) && (P == e_part::luma || P == e_part::chroma444))))
             x = std::min(x, W - 1 - b.x0);
         return x;
     };
@@ -167,7 +198,16 @@ void gather(const kernel_context& k, const block_place& b, i16* rows)
                     continue;
                 }
             }
-            if constexpr (P == e_part::chroma420) {
+            if constexpr (is_nv(S)) {
+                if constexpr (P == e_part::luma) {
+                    v = 8 * k.plane0[std::ptrdiff_t(b.y0 + r) * k.stride0 + b.x0 + x];
+                } else {
+                    // 4:4:4 columns are pixels; 4:2:0 and 4:2:2 ones are pairs.
+                    const int column = P == e_part::chroma444 ? b.x0 + x : 2 * x;
+                    const int line = P == e_part::chroma420 ? 2 * r : b.y0 + r;
+                    v = int(8 * nv_chroma<S, P, E>(k, line, column, b.chroma));
+                }
+            } else if constexpr (P == e_part::chroma420) {
                 const int upper = 2 * r;
                 if constexpr (reads_width(E)) v = sample<S, e_part::chroma422>(k, upper, x, b.chroma);
                 else {
@@ -271,12 +311,25 @@ const block_loader_forms load_blocks_a8_alphadct = block_forms<e_source::a8, e_p
 const block_loader_forms load_blocks_pa16_alphadct = block_forms<e_source::pa16, e_part::alpha_dct, alpha_blocks>;
 const block_loader_forms load_blocks_a8_alpha = buffer_forms<e_source::a8>;
 const block_loader_forms load_blocks_pa16_alpha = buffer_forms<e_source::pa16>;
+const block_loader_forms load_blocks_nv_luma = block_forms<e_source::nv12, e_part::luma, luma_blocks>;
+const block_loader_forms load_blocks_nv12_chroma420 = block_forms<e_source::nv12, e_part::chroma420, chroma420_blocks>;
+const block_loader_forms load_blocks_nv12_chroma422 = block_forms<e_source::nv12, e_part::chroma422, chroma422_blocks>;
+const block_loader_forms load_blocks_nv12_chroma444 = block_forms<e_source::nv12, e_part::chroma444, chroma444_blocks>;
+const block_loader_forms load_blocks_nv16_chroma420 = block_forms<e_source::nv16, e_part::chroma420, chroma420_blocks>;
+const block_loader_forms load_blocks_nv16_chroma422 = block_forms<e_source::nv16, e_part::chroma422, chroma422_blocks>;
+const block_loader_forms load_blocks_nv16_chroma444 = block_forms<e_source::nv16, e_part::chroma444, chroma444_blocks>;
+const block_loader_forms load_blocks_nv24_chroma420 = block_forms<e_source::nv24, e_part::chroma420, chroma420_blocks>;
+const block_loader_forms load_blocks_nv24_chroma422 = block_forms<e_source::nv24, e_part::chroma422, chroma422_blocks>;
+const block_loader_forms load_blocks_nv24_chroma444 = block_forms<e_source::nv24, e_part::chroma444, chroma444_blocks>;
 
 const block_loader_table block_loaders_reference = {
     load_blocks_uyvy_luma,       load_blocks_yuy2_luma,       load_blocks_p216_luma,       load_blocks_uyvy_chroma420,
     load_blocks_uyvy_chroma422,  load_blocks_uyvy_chroma444,  load_blocks_yuy2_chroma420,  load_blocks_yuy2_chroma422,
     load_blocks_yuy2_chroma444,  load_blocks_p216_chroma420,  load_blocks_p216_chroma422,  load_blocks_p216_chroma444,
-    load_blocks_a8_alphadct,     load_blocks_pa16_alphadct,   load_blocks_a8_alpha,        load_blocks_pa16_alpha};
+    load_blocks_a8_alphadct,     load_blocks_pa16_alphadct,   load_blocks_a8_alpha,        load_blocks_pa16_alpha,
+    load_blocks_nv_luma,         load_blocks_nv12_chroma420,  load_blocks_nv12_chroma422,  load_blocks_nv12_chroma444,
+    load_blocks_nv16_chroma420,  load_blocks_nv16_chroma422,  load_blocks_nv16_chroma444,  load_blocks_nv24_chroma420,
+    load_blocks_nv24_chroma422,  load_blocks_nv24_chroma444};
 
 const block_loader_table& block_loaders_for(const kernel_context& k)
 {

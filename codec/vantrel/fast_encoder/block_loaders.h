@@ -9,7 +9,10 @@
 //
 // Sources: UYVY and YUY2 pixels at plane0 (stride0); P216 luma words at
 // plane0 and Cb,Cr word pairs at plane1 (stride1); an 8-bit or 16-bit alpha
-// plane at alpha_plane (alpha_stride). Samples enter the transform on an
+// plane at alpha_plane (alpha_stride); NV12, NV16 and NV24 luma bytes at
+// plane0 and Cb,Cr byte pairs at plane1 (stride1): one pair for every two
+// columns of every two lines (NV12), of each line (NV16), or for each pixel
+// (NV24). Samples enter the transform on an
 // 11-bit scale: 8 x an 8-bit value, a 16-bit word shifted right by 5.
 //
 // Edge forms: full (an interior macroblock), right (the last macroblock of a
@@ -20,7 +23,8 @@
 // are replaced: a 4:2:0 row whose lower line lies below the strip takes its
 // upper line alone, and at an odd width the alpha-plane and 16-bit luma
 // loaders give the column past the picture the value of the last column
-// inside instead of reading it, and the P216 chroma loaders take the last
+// inside instead of reading it (so do the two-plane 8-bit luma and 4:4:4
+// chroma loaders), and the P216 chroma loaders take the last
 // pair's Cr word, which such a line does not hold, as neutral (1024).
 #include <cstdint>
 
@@ -50,6 +54,17 @@ extern const block_loader_forms load_blocks_p216_chroma420, load_blocks_p216_chr
 // 128 outside the picture).
 extern const block_loader_forms load_blocks_a8_alphadct, load_blocks_pa16_alphadct;
 extern const block_loader_forms load_blocks_a8_alpha, load_blocks_pa16_alpha;
+// The two-plane 8-bit sources: luma blocks 0, 2, 1, 3 (one loader for the
+// three), and chroma in every coded form, whatever the source's own. A coded
+// form finer than the source repeats its samples (NV12's chroma line serves
+// two coded lines of 4:2:2 and 4:4:4, an NV12 or NV16 pair two columns of
+// 4:4:4); a coarser one averages a line pair as above, in every edge form
+// (NV16 and NV24 into 4:2:0), and takes the even column (NV24 into 4:2:0 and
+// 4:2:2).
+extern const block_loader_forms load_blocks_nv_luma;
+extern const block_loader_forms load_blocks_nv12_chroma420, load_blocks_nv12_chroma422, load_blocks_nv12_chroma444;
+extern const block_loader_forms load_blocks_nv16_chroma420, load_blocks_nv16_chroma422, load_blocks_nv16_chroma444;
+extern const block_loader_forms load_blocks_nv24_chroma420, load_blocks_nv24_chroma422, load_blocks_nv24_chroma444;
 
 // Every loader of one instruction-set form, by name. The reference form's
 // entries are the loaders above; the SSE4.1 and AVX2 forms give the same
@@ -62,6 +77,10 @@ struct block_loader_table {
     block_loader_forms yuy2_chroma420, yuy2_chroma422, yuy2_chroma444;
     block_loader_forms p216_chroma420, p216_chroma422, p216_chroma444;
     block_loader_forms a8_alphadct, pa16_alphadct, a8_alpha, pa16_alpha;
+    block_loader_forms nv_luma;
+    block_loader_forms nv12_chroma420, nv12_chroma422, nv12_chroma444;
+    block_loader_forms nv16_chroma420, nv16_chroma422, nv16_chroma444;
+    block_loader_forms nv24_chroma420, nv24_chroma422, nv24_chroma444;
 };
 
 extern const block_loader_table block_loaders_reference, block_loaders_sse41, block_loaders_avx2;

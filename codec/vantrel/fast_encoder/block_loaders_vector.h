@@ -27,7 +27,7 @@ namespace {
 // never serves another.
 using i16 = std::int16_t;
 
-enum class e_source : std::uint8_t { uyvy, yuy2, p216, a8, pa16 };
+enum class e_source : std::uint8_t { uyvy, yuy2, p216, a8, pa16, nv12, nv16, nv24 };
 enum class e_part : std::uint8_t { luma, chroma420, chroma422, chroma444, alpha_dct };
 
 // The staging rows of every block of the macroblock, by block number.
@@ -91,7 +91,7 @@ inline void gather_luma_like(const kernel_context& k, staging& s)
             l = _mm_slli_epi16(S == e_source::uyvy ? _mm_srli_epi16(a, 8) : _mm_and_si128(a, bytes), 3);
             h = _mm_slli_epi16(S == e_source::uyvy ? _mm_srli_epi16(b, 8) : _mm_and_si128(b, bytes), 3);
 #endif
-        } else if constexpr (S == e_source::a8) {
+        } else if constexpr (S == e_source::a8 || S == e_source::nv12 || S == e_source::nv16 || S == e_source::nv24) {
             const __m128i a = load(p);
             l = _mm_slli_epi16(_mm_cvtepu8_epi16(a), 3);
             h = _mm_slli_epi16(_mm_cvtepu8_epi16(_mm_srli_si128(a, 8)), 3);
@@ -166,11 +166,80 @@ inline void gather_chroma(const kernel_context& k, staging& s)
     }
 }
 
+// Cb and Cr of eight Cb,Cr byte pairs as words on the transform's scale.
+inline void pair_words(__m128i pairs, __m128i& cb, __m128i& cr)
+{
+    cb = _mm_slli_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0xFF)), 3);
+    cr = _mm_slli_epi16(_mm_srli_epi16(pairs, 8), 3);
+}
+
+// The same of the even pixels of sixteen NV24 pairs (a: pixels 0 to 7, b:
+// 8 to 15).
+inline void even_pair_words(__m128i a, __m128i b, __m128i& cb, __m128i& cr)
+{
+    const __m128i low = _mm_set1_epi32(0xFF);
+    cb = _mm_slli_epi16(_mm_packus_epi32(_mm_and_si128(a, low), _mm_and_si128(b, low)), 3);
+    cr = _mm_slli_epi16(_mm_packus_epi32(_mm_and_si128(_mm_srli_epi32(a, 8), low), _mm_and_si128(_mm_srli_epi32(b, 8), low)), 3);
+}
+
+// Two-plane 8-bit chroma in a coded form: NV12's line k serves coded 4:2:0
+// line k and picture lines 2k and 2k + 1; NV16's and NV24's line pairs are
+// averaged (on bytes, as the reference rounds) for 4:2:0; NV24 gives its
+// even pixels to 4:2:0 and 4:2:2.
+template <e_source S, e_part P>
+inline void gather_nv_chroma(const kernel_context& k, staging& s)
+{
+    const auto line = [&](int row) { return line_of(k.plane1, k.stride1, row); };
+    if constexpr (P == e_part::chroma420) {
+        for (int r = 0; r < 8; ++r) {
+            __m128i cb, cr;
+            if constexpr (S == e_source::nv12) {
+                pair_words(load(line(r)), cb, cr);
+            } else {
+                const std::uint8_t *p = line(2 * r), *q = line(2 * r + 1);
+                if constexpr (S == e_source::nv16) pair_words(_mm_avg_epu8(load(p), load(q)), cb, cr);
+                else even_pair_words(_mm_avg_epu8(load(p), load(q)), _mm_avg_epu8(load(p + 16), load(q + 16)), cb, cr);
+            }
+            store(s.row(4, r), cb);
+            store(s.row(6, r), cr);
+        }
+    } else {
+        for (int y = 0; y < 16; ++y) {
+            const std::uint8_t* p = line(S == e_source::nv12 ? y / 2 : y);
+            const unsigned lower = y >= 8 ? 1 : 0;
+            const int r = y & 7;
+            __m128i cb, cr;
+            if constexpr (S == e_source::nv24 && P == e_part::chroma422) {
+                even_pair_words(load(p), load(p + 16), cb, cr);
+            } else {
+                pair_words(load(p), cb, cr);
+            }
+            if constexpr (P == e_part::chroma422) {
+                store(s.row(4 + lower, r), cb);
+                store(s.row(6 + lower, r), cr);
+            } else if constexpr (S == e_source::nv24) {
+                store(s.row(4 + lower, r), cb);
+                store(s.row(6 + lower, r), cr);
+                pair_words(load(p + 16), cb, cr);
+                store(s.row(8 + lower, r), cb);
+                store(s.row(10 + lower, r), cr);
+            } else {
+                store(s.row(4 + lower, r), widen_low(cb));
+                store(s.row(6 + lower, r), widen_low(cr));
+                store(s.row(8 + lower, r), widen_high(cb));
+                store(s.row(10 + lower, r), widen_high(cr));
+            }
+        }
+    }
+}
+
 template <e_source S, e_part P>
 void load_full(kernel_context& k)
 {
     staging s;
+    constexpr bool two_plane = S == e_source::nv12 || S == e_source::nv16 || S == e_source::nv24;
     if constexpr (P == e_part::luma || P == e_part::alpha_dct) gather_luma_like<S, P>(k, s);
+    else if constexpr (two_plane) gather_nv_chroma<S, P>(k, s);
     else gather_chroma<S, P>(k, s);
     // The reference's coding order of the part's blocks and their predictors.
     constexpr unsigned luma_order[] = {0, 2, 1, 3}, alpha_order[] = {12, 14, 13, 15};
@@ -231,7 +300,17 @@ inline block_loader_table make_table()
             with_full(load_blocks_a8_alphadct, load_full<S::a8, P::alpha_dct>),
             with_full(load_blocks_pa16_alphadct, load_full<S::pa16, P::alpha_dct>),
             with_full(load_blocks_a8_alpha, load_alpha_buffer_full<S::a8>),
-            with_full(load_blocks_pa16_alpha, load_alpha_buffer_full<S::pa16>)};
+            with_full(load_blocks_pa16_alpha, load_alpha_buffer_full<S::pa16>),
+            with_full(load_blocks_nv_luma, load_full<S::nv12, P::luma>),
+            with_full(load_blocks_nv12_chroma420, load_full<S::nv12, P::chroma420>),
+            with_full(load_blocks_nv12_chroma422, load_full<S::nv12, P::chroma422>),
+            with_full(load_blocks_nv12_chroma444, load_full<S::nv12, P::chroma444>),
+            with_full(load_blocks_nv16_chroma420, load_full<S::nv16, P::chroma420>),
+            with_full(load_blocks_nv16_chroma422, load_full<S::nv16, P::chroma422>),
+            with_full(load_blocks_nv16_chroma444, load_full<S::nv16, P::chroma444>),
+            with_full(load_blocks_nv24_chroma420, load_full<S::nv24, P::chroma420>),
+            with_full(load_blocks_nv24_chroma422, load_full<S::nv24, P::chroma422>),
+            with_full(load_blocks_nv24_chroma444, load_full<S::nv24, P::chroma444>)};
 }
 
 }  // namespace

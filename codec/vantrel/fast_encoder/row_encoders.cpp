@@ -7,7 +7,6 @@
 #include "codec/vantrel/bitstream/code_tables.h"
 #include "codec/vantrel/fast_encoder/block_loaders.h"
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
-#include "codec/vantrel/fast_encoder/loader_adapter.h"
 #include "codec/vantrel/fast_encoder/rgb_loaders.h"
 #include "codec/vantrel/fast_encoder/row_bit_writer.h"
 #include "codec/vantrel/fast_encoder/vlc_writers.h"
@@ -42,9 +41,6 @@ struct layout_loaders {
     const block_loader_forms *luma, *c420, *c422, *c444, *alpha_dct, *alpha_buffer;
     std::uint8_t plane1_step, alpha_step;
     std::uint8_t rgb_pixel_bytes;  // 3 or 4 for the RGB layouts, else 0
-    // One loader of every part of the macroblock (NV12, NV16, NV24), and the
-    // bytes its pixels take per macroblock.
-    const block_loader_forms* whole = nullptr;
     std::uint8_t plane0_step = 32;
 };
 
@@ -73,9 +69,14 @@ layout_loaders loaders_of(std::uint8_t layout, const block_loader_table& t)
     case layout_bgr24:
     case layout_rgb24:
         return {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 3};
-    case layout_nv12: return {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 16, 0, 0, &load_macroblock_nv12, 16};
-    case layout_nv16: return {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 16, 0, 0, &load_macroblock_nv16, 16};
-    case layout_nv24: return {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 32, 0, 0, &load_macroblock_nv24, 16};
+    // Luma bytes, and chroma pairs at plane 1; no alpha plane: the alpha
+    // modes code them opaque.
+    case layout_nv12:
+        return {&t.nv_luma, &t.nv12_chroma420, &t.nv12_chroma422, &t.nv12_chroma444, nullptr, nullptr, 16, 0, 0, 16};
+    case layout_nv16:
+        return {&t.nv_luma, &t.nv16_chroma420, &t.nv16_chroma422, &t.nv16_chroma444, nullptr, nullptr, 16, 0, 0, 16};
+    case layout_nv24:
+        return {&t.nv_luma, &t.nv24_chroma420, &t.nv24_chroma422, &t.nv24_chroma444, nullptr, nullptr, 32, 0, 0, 16};
     default:
         return {&t.uyvy_luma, &t.uyvy_chroma420, &t.uyvy_chroma422, &t.uyvy_chroma444, &t.a8_alphadct, &t.a8_alpha, 0, 16, 0};
     }
@@ -93,12 +94,11 @@ macroblock_kernel kernel_for(const kernel_context& k, const layout_loaders& l, e
         const block_loader_forms* f = rgb_loaders_for(rgb_loaders_for(k), l.rgb_pixel_bytes, unsigned(chroma), unsigned(alpha));
         return {form_of(*f, edge, short_strip), nullptr, nullptr, std::uint8_t(16 * l.rgb_pixel_bytes), 0, 0};
     }
-    if (l.whole) return {form_of(*l.whole, edge, short_strip), nullptr, nullptr, l.plane0_step, l.plane1_step, 0};
     const block_loader_forms& c = chroma == e_chroma::c420 ? *l.c420 : chroma == e_chroma::c422 ? *l.c422 : *l.c444;
     block_loader a = nullptr;
-    if (alpha == e_alpha::buffer) a = plane ? form_of(*l.alpha_buffer, edge, short_strip) : fill_alpha_buffer_opaque;
-    if (alpha == e_alpha::blocks) a = plane ? form_of(*l.alpha_dct, edge, short_strip) : fill_alpha_blocks_opaque;
-    return {form_of(*l.luma, edge, short_strip), form_of(c, edge, short_strip), a, 32, l.plane1_step,
+    if (alpha == e_alpha::buffer) a = plane && l.alpha_buffer ? form_of(*l.alpha_buffer, edge, short_strip) : fill_alpha_buffer_opaque;
+    if (alpha == e_alpha::blocks) a = plane && l.alpha_dct ? form_of(*l.alpha_dct, edge, short_strip) : fill_alpha_blocks_opaque;
+    return {form_of(*l.luma, edge, short_strip), form_of(c, edge, short_strip), a, l.plane0_step, l.plane1_step,
             std::uint8_t(alpha == e_alpha::none ? 0 : l.alpha_step)};
 }
 

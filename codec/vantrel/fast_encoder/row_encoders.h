@@ -19,8 +19,8 @@
 // layouts UYVY (UYVA with an 8-bit alpha plane), YUY2, P216 (P216A with a
 // 16-bit alpha plane), the four RGB layouts (their matrix set per row from
 // layout and bt709; 32-bit pixels give alpha from their fourth byte, 24-bit
-// ones are opaque) and NV12, NV16 and NV24 (through loader_adapter.h) have
-// row coders; any other mode or layout runs
+// ones are opaque) and NV12, NV16 and NV24 (opaque in the alpha modes,
+// whatever alpha_plane holds) have row coders; any other mode or layout runs
 // kernel_nop_enc, which codes nothing and sets status, failing the frame. An
 // output too small for the row also sets status.
 #include <cstdint>

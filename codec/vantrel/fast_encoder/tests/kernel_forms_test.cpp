@@ -157,10 +157,16 @@ constexpr loader_entry loader_entries[] = {
     {"yuy2_chroma444", &block_loader_table::yuy2_chroma444}, {"p216_chroma420", &block_loader_table::p216_chroma420},
     {"p216_chroma422", &block_loader_table::p216_chroma422}, {"p216_chroma444", &block_loader_table::p216_chroma444},
     {"a8_alphadct", &block_loader_table::a8_alphadct},     {"pa16_alphadct", &block_loader_table::pa16_alphadct},
-    {"a8_alpha", &block_loader_table::a8_alpha},           {"pa16_alpha", &block_loader_table::pa16_alpha}};
+    {"a8_alpha", &block_loader_table::a8_alpha},           {"pa16_alpha", &block_loader_table::pa16_alpha},
+    {"nv_luma", &block_loader_table::nv_luma},             {"nv12_chroma420", &block_loader_table::nv12_chroma420},
+    {"nv12_chroma422", &block_loader_table::nv12_chroma422}, {"nv12_chroma444", &block_loader_table::nv12_chroma444},
+    {"nv16_chroma420", &block_loader_table::nv16_chroma420}, {"nv16_chroma422", &block_loader_table::nv16_chroma422},
+    {"nv16_chroma444", &block_loader_table::nv16_chroma444}, {"nv24_chroma420", &block_loader_table::nv24_chroma420},
+    {"nv24_chroma422", &block_loader_table::nv24_chroma422}, {"nv24_chroma444", &block_loader_table::nv24_chroma444}};
 
 // A plane of 16 lines at a random start and stride inside a buffer of
-// random bytes, guards included.
+// random bytes, guards included; one in four runs upwards (a negative
+// stride, the first line last in memory).
 struct guarded_plane {
     std::vector<std::uint8_t> bytes;
     std::size_t start;
@@ -168,9 +174,12 @@ struct guarded_plane {
 
     guarded_plane(std::mt19937& random, int line_bytes)
     {
-        start = 64 + random() % 32;
-        stride = line_bytes + std::int32_t(random() % 48);
-        bytes.resize(start + 16 * std::size_t(stride) + 64);
+        const std::size_t lead = 64 + random() % 32;
+        const std::int32_t pitch = line_bytes + std::int32_t(random() % 48);
+        const bool upwards = random() % 4 == 0;
+        stride = upwards ? -pitch : pitch;
+        start = lead + (upwards ? 15 * std::size_t(pitch) : 0);
+        bytes.resize(lead + 16 * std::size_t(pitch) + 64);
         for (auto& b : bytes) b = std::uint8_t(random());
         // Now and then the extremes, where saturation and rounding differ.
         if (random() % 4 == 0)

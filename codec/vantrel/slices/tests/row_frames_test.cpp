@@ -1,15 +1,18 @@
 // Row frames through the macroblock-row kernel: every row of every frame
 // walks through the scanner in the skip syntax to exactly its length, and
-// the DC the rows carry is in the precision the frame's header names.
+// the DC the rows carry is in the precision the frame's header names; the
+// two-plane 8-bit inputs decode back within the decoders' bounds.
 #include "codec/vantrel/frame/frame_header.h"
 #include "codec/vantrel/frame/slice_scanner.h"
 #include "codec/vantrel/bitstream/code_tables.h"
+#include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 #include "codec/vantrel/slices/slice_encoders.h"
 #include "codec/vantrel/slices/tests/test_pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -161,6 +164,91 @@ TEST(row_frames, a_row_frame_that_does_not_fit_fails_without_writing_past_it)
         std::vector<std::uint8_t> out(room + 64, 0xA5);
         EXPECT_EQ(e.context.encode_row_frame(std::span(out.data(), room), p.planes(), false), 0);
         EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t(room), out.end(), [](std::uint8_t b) { return b == 0xA5; }));
+    }
+}
+
+double db_of(double sum, double count) { return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * count / sum); }
+
+// Luma of a two-plane picture against its decoding, in dB.
+double luma_db(const test_picture& in, const test_picture& out, std::int32_t w, std::int32_t h)
+{
+    double sum = 0;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(in.stride) + std::size_t(x);
+            sum += (double(in.plane0[i]) - out.plane0[i]) * (double(in.plane0[i]) - out.plane0[i]);
+        }
+    return db_of(sum, double(w) * h);
+}
+
+// Chroma in dB at the samples the coded form keeps, against what it keeps
+// of them: a 4:2:0 form the rounded average of a line pair of a source with
+// chroma on every line, a 4:2:0 or 4:2:2 form the even pixels of NV24.
+double chroma_db(color_space space, int mode, const test_picture& in, const test_picture& out, std::int32_t w, std::int32_t h)
+{
+    const std::int32_t lines = space == csNV12 ? (h + 1) / 2 : h;
+    const std::int32_t pairs = space == csNV24 ? w : (w + 1) / 2;
+    const std::int32_t pitch = space == csNV24 ? 2 * in.stride : in.stride;
+    const bool pair_lines = mode <= 1 && space != csNV12, even_pixels = mode <= 3 && space == csNV24;
+    double sum = 0, count = 0;
+    for (std::int32_t y = 0; y < lines; ++y)
+        for (std::int32_t j = 0; j < pairs; j += even_pixels ? 2 : 1)
+            for (int c = 0; c < 2; ++c) {
+                const auto at = [&](std::int32_t line) { return std::size_t(line) * std::size_t(pitch) + std::size_t(2 * j + c); };
+                int want = in.plane1[at(y)];
+                if (pair_lines && (y ^ 1) < lines) want = (want + in.plane1[at(y ^ 1)] + 1) / 2;
+                const double d = want - double(out.plane1[at(y)]);
+                sum += d * d;
+                ++count;
+            }
+    return db_of(sum, count);
+}
+
+TEST(row_frames, two_plane_inputs_round_trip_in_every_coded_chroma_form)
+{
+    register_slice_encoders();
+    register_slice_decoders();
+    const color_space inputs[] = {csNV12, csNV16, csNV24};
+    const char* const fourccs[] = {"KVQ0", "KVQ2", "KVQ4"};
+    struct trip {
+        color_space space;
+        const char* fourcc;
+        std::int32_t w, h;
+    };
+    std::vector<trip> trips;
+    for (const color_space space : inputs)
+        for (const char* fourcc : fourccs)
+            for (const auto& [w, h] : {std::pair{1, 1}, {15, 17}, {17, 16}, {47, 35}, {18, 66}})
+                trips.push_back({space, fourcc, w, h});
+    // 1920 x 1080 once per FourCC, the inputs taking turns.
+    for (std::size_t f = 0; f < std::size(fourccs); ++f) trips.push_back({inputs[f], fourccs[f], 1920, 1080});
+    for (const trip& t : trips) {
+        const input_format& format = format_of(t.space);
+        SCOPED_TRACE(std::string(t.fourcc) + " from " + format.name + " at " + std::to_string(t.w) + "x" + std::to_string(t.h));
+        const std::uint32_t tag = make_fourcc(t.fourcc[0], t.fourcc[1], t.fourcc[2], t.fourcc[3]);
+        codec_context encoder, decoder;
+        encoder.set_fourcc(tag);
+        encoder.set_quality(90);
+        ASSERT_EQ(encoder.setup_encoder(header_of(format, t.w, t.h), true, 0), 0);
+        encoder.parallel_encode = false;
+        bitmap_info_header coded = header_of(format, t.w, t.h);
+        coded.compression = tag;
+        decoder.set_fourcc(tag);
+        ASSERT_EQ(decoder.setup_decoder(coded, header_of(format, t.w, t.h)), 0);
+        decoder.parallel_decode = false;
+
+        const test_picture in = make_picture(t.space, t.w, t.h, 3);
+        std::vector<std::uint8_t> frame(std::size_t(t.w + 16) * (t.h + 16) * 8 + 4096);
+        const std::int64_t n = encoder.encode_row_frame(frame, in.planes(), false);
+        ASSERT_GT(n, 0);
+        const std::span<const std::uint8_t> rows(frame.data(), std::size_t(n));
+        ASSERT_EQ(check_rows(rows, std::uint8_t(t.fourcc[3] - '0'), t.w, t.h), "");
+
+        test_picture out = make_picture(t.space, t.w, t.h, 77);
+        const decode_planes planes{out.plane0.data(), out.plane1.data(), nullptr, out.stride, 0};
+        ASSERT_TRUE(decoder.decode_row_frame(planes, rows));
+        EXPECT_GE(luma_db(in, out, t.w, t.h), 30.0);
+        EXPECT_GE(chroma_db(t.space, t.fourcc[3] - '0', in, out, t.w, t.h), 24.0);
     }
 }
 

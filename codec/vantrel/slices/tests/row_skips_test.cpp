@@ -24,7 +24,12 @@ struct nv12_strip {
     std::vector<std::uint8_t> out = std::vector<std::uint8_t>(4096, 0xA5);
     kernel_context k{};
 
-    explicit nv12_strip(std::int32_t w) : width(w), luma(std::size_t(16 * w), 128), chroma(std::size_t(8 * w), 128) {}
+    // An odd width's chroma lines end with a whole pair, one byte past the
+    // stride: the last line holds it too.
+    explicit nv12_strip(std::int32_t w)
+        : width(w), luma(std::size_t(16 * w), 128), chroma(std::size_t(8 * w + (w & 1)), 128)
+    {
+    }
 
     // Luma of macroblock `mb` set to v.
     void luma_of(int mb, std::uint8_t v)
