@@ -10,6 +10,8 @@
 // holds from its own; whole-level downloads, which GL cannot cut, are
 // refused with no GL call when the image level cannot take them.
 #include "kelvo/opengl/array_all.h"
+#include "kelvo/opengl/device.h"
+#include "kelvo/opengl/device_state.h"
 #include "kelvo/opengl/gl.h"
 #include "kelvo/opengl/output.h"
 #include "kelvo/opengl/pixel_formats.h"
@@ -23,7 +25,7 @@ namespace Kelvo::OpenGL {
 
 namespace {
 
-using transfer::box;
+using box_of = transfer::box;
 using transfer::download_plan;
 using transfer::image_level;
 using transfer::image_source;
@@ -141,7 +143,7 @@ void zero_level(const array_all& image, int level) {
 }
 
 // The image box of level `level` into the texture box, clipped to both levels.
-void upload(const texture_all_subrect& dst, const image_source& src, const box& from, int level) {
+void upload(const texture_all_subrect& dst, const image_source& src, const box_of& from, int level) {
     const texture_all* tex = dst.parent();
     if (!tex || !tex->holds()) return;
     const int tid = tex->format();
@@ -149,7 +151,7 @@ void upload(const texture_all_subrect& dst, const image_source& src, const box& 
     image_level il;
     texture_level tl;
     if (!describe(src, level, il) || !describe(t, dst.mipmap_level(), tl)) return;
-    const box to{dst.xoffset(), dst.yoffset(), dst.zoffset(), dst.xres(), dst.yres(), dst.zres()};
+    const box_of to{dst.xoffset(), dst.yoffset(), dst.zoffset(), dst.xres(), dst.yres(), dst.zres()};
     const upload_plan plan = transfer::plan_upload(tid, il, tl, to, from);
     if (!plan.ok) return;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, plan.row_length);
@@ -201,12 +203,15 @@ void upload(const texture_all_subrect& dst, const image_source& src, const box& 
             bind(), glTexSubImage2D(target, tl.level, tx, ty, nx, ny, f, ty_, p);
         }
     }
+    // Draws and whole-level uploads take rows and images back to back.
+    if (plan.row_length) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (plan.image_height) glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
 }
 
 void upload(const texture_all_subrect& dst, const array_all_subrect& src) {
     if (!src.parent()) return;
     upload(dst, source_of(*src.parent()),
-           box{src.xoffset(), src.yoffset(), src.zoffset(), src.xres(), src.yres(), src.zres()}, src.mipmap_level());
+           box_of{src.xoffset(), src.yoffset(), src.zoffset(), src.xres(), src.yres(), src.zres()}, src.mipmap_level());
 }
 
 // The part of a destination region that an image box takes: the region's
@@ -242,17 +247,44 @@ void read_back(const output::base_subrect& region, const destination_span& s) {
     glReadPixels(region.x(), region.y(), s.nx, s.ny, fmt.data_format, fmt.data_type, p);
 }
 
+// glDrawPixels takes no integer formats: integer pixels go into a texture
+// of their own type and from there through a frame-buffer blit, which moves
+// them unchanged. The blit leaves nothing bound for reading; the device's
+// record of that binding says so.
+void write_out_integers(const output::base_subrect& region, const array_all_subrect& box,
+                        const destination_span& s) {
+    if (!glBlitFramebuffer || !glGenFramebuffers || !glFramebufferTexture) return;
+    texture_all staging(s.il.id, s.nx, s.ny, 1, 1, 0);
+    if (!staging.holds()) return;
+    upload(staging.subrect(), source_of(*box.parent()),
+           box_of{box.xoffset(), box.yoffset(), box.zoffset(), s.nx, s.ny, 1}, box.mipmap_level());
+    const output::base* to = region.parent();
+    if (!to->is_active()) to->begin();
+    GLuint frame_buffer = 0;
+    glGenFramebuffers(1, &frame_buffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_buffer);
+    glFramebufferTexture(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, staging.texture_info().texture_name, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, 0, s.nx, s.ny, region.x(), region.y(), region.x() + s.nx, region.y() + s.ny,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &frame_buffer);
+    if (device_state* state = device::p_current_state()) state->m_read_frame_buffer = 0;
+}
+
 // One glDrawPixels at the region's corner; the row length goes back to 0,
 // which every other transfer expects.
 void write_out(const output::base_subrect& region, const array_all_subrect& box) {
     destination_span s;
-    if (!glWindowPos2i || !span_of(region, box, s)) return;
+    if (!span_of(region, box, s)) return;
+    if (pixel_types::geometry_of(s.il.id).integer) return write_out_integers(region, box, s);
+    if (!glWindowPos2i) return;
     const output::base* to = region.parent();
     if (!to->is_active()) to->begin();
     glWindowPos2i(region.x(), region.y());
     const pixel_types::gl_triple fmt = pixel_types::transfer_formats_of(s.il.id);
     const bool pitched = s.nx != s.il.w;
-    if (pitched) glPixelStorei(GL_UNPACK_ROW_LENGTH, s.il.w);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitched ? s.il.w : 0);
     void* p = nullptr;
     if (transfer_address(GL_PIXEL_UNPACK_BUFFER, s.il, s.offset, p))
         glDrawPixels(s.nx, s.ny, fmt.data_format, fmt.data_type, p);
@@ -346,11 +378,11 @@ void texture_all::create(const image_source& image, unsigned long flags) {
     });
     if (!m_held) return;
     const int levels = std::min(no_mipmap_levels(), image.levels);
-    const box whole{0, 0, 0, all_of_it, all_of_it, all_of_it};
+    const box_of whole{0, 0, 0, all_of_it, all_of_it, all_of_it};
     for (int l = 0; l < levels; ++l) upload(subrect(0, 0, 0, all_of_it, all_of_it, all_of_it, l), image, whole, l);
 }
 
-void texture_all::create(const image_source& image, const box& b, int level, unsigned long flags) {
+void texture_all::create(const image_source& image, const box_of& b, int level, unsigned long flags) {
     // GL has no texture of no texels, and faces of a cube map are square.
     if (!image.entries || b.xres < 1 || b.yres < 1 || b.zres < 1) return;
     visit_pixel_type(image.id, [&](auto tag) {
@@ -366,7 +398,7 @@ void texture_all::operator=(const array_all& image) {
     if (!m_held || !image.holds()) return;
     const image_source source = source_of(image);
     const int levels = std::min(no_mipmap_levels(), source.levels);
-    const box whole{0, 0, 0, all_of_it, all_of_it, all_of_it};
+    const box_of whole{0, 0, 0, all_of_it, all_of_it, all_of_it};
     for (int l = 0; l < levels; ++l) upload(subrect(0, 0, 0, all_of_it, all_of_it, all_of_it, l), source, whole, l);
 }
 

@@ -314,6 +314,12 @@ TEST(TransferPlan, SourceChoiceTakesEveryPathAndMovesTheBytes) {
             if (blocks) seen_up.insert(path::compressed);
             texture.subrect() = zero.subrect();
             to = from;
+            // The pitch of a box goes back to 0: draws and whole levels rely on it.
+            GLint row_length = -1, image_height = -1;
+            glGetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);
+            glGetIntegerv(GL_UNPACK_IMAGE_HEIGHT, &image_height);
+            EXPECT_EQ(row_length, 0);
+            EXPECT_EQ(image_height, 0);
             array_all back(r.id, texture.xres(0), texture.yres(0), 1, 1, 0);
             back = texture;
             EXPECT_EQ(take_error(), GLenum(GL_NO_ERROR));
