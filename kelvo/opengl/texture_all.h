@@ -160,14 +160,14 @@ public:
     // A one-level texture of the box's size and type, filled from the box
     // (the part of it that its level holds). A box of all six faces of a
     // cube map with square faces makes a cube map; a box with a size below
-    // 1 gives an empty texture and makes no GL call.
+    // 1, or without a parent, gives an empty texture and makes no GL call.
     template <class T>
     texture_all(const array_subrect<T>& box, unsigned long flags) {
-        const array<T>& image = *box.parent;
-        create(transfer::image_source{T::id, image.xres(), image.yres(), image.zres(), image.no_mipmap_levels(),
-                                      image.level_entries(), image.pool()},
-               transfer::box{box.xoffset, box.yoffset, box.zoffset, box.xres, box.yres, box.zres}, box.mipmap_level,
-               flags);
+        transfer::image_source image;  // none without a parent
+        if (const array<T>* p = box.parent)
+            image = {T::id, p->xres(), p->yres(), p->zres(), p->no_mipmap_levels(), p->level_entries(), p->pool()};
+        create(image, transfer::box{box.xoffset, box.yoffset, box.zoffset, box.xres, box.yres, box.zres},
+               box.mipmap_level, flags);
     }
     ~texture_all();
     texture_all(texture_all&& other) noexcept;

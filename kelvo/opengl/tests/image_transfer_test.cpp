@@ -509,6 +509,8 @@ TEST(ImageTransfer, TypedBoxesMakeOneLevelTexturesOfTheirPixels) {
             EXPECT_EQ(wrong, 0);
         });
     }
+    const array_subrect<pixel_type::rgba::ui8> orphan{nullptr, 4, 4, 1, 0, 0, 0, 0};
+    EXPECT_FALSE(texture_all(orphan, 0).holds());
     EXPECT_EQ(take_error(), GLenum(GL_NO_ERROR));
 }
 
