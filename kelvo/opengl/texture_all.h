@@ -158,7 +158,7 @@ public:
                flags);
     }
     // A one-level texture of the box's size and type, filled from the box
-    // (the part of it that its level holds). A box of all six faces of a
+    // (as much of it as its level holds). A box of all six faces of a
     // cube map with square faces makes a cube map; a box with a size below
     // 1, or without a parent, gives an empty texture and makes no GL call.
     template <class T>

@@ -489,7 +489,7 @@ TEST(ImageTransfer, TypedBoxesMakeOneLevelTexturesOfTheirPixels) {
             const array_all back = level0_back(texture);
             EXPECT_EQ(take_error(), GLenum(GL_NO_ERROR));
             EXPECT_TRUE(guards_intact(back));
-            // The part of the box its level holds, texel for texel.
+            // What the level holds of the box, texel for texel.
             const int step = T::compressed ? 4 : 1;
             const int nx = std::min(c.xres, image.xres(c.level) - c.x);
             const int ny = std::min(c.yres, image.yres(c.level) - c.y);
