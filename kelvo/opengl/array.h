@@ -109,6 +109,8 @@ public:
     bool owner() const { return m_owner; }
     memory::pool* pool() const { return m_pool; }
     std::uint64_t level_entry(int level) const { return m_levels[std::size_t(level)]; }
+    // One entry per level: what the pixel transfers address.
+    const std::uint64_t* level_entries() const { return m_levels.data(); }
 
     // Elements (blocks for a block type) of a level; -1: of all levels.
     int size(int level) const {

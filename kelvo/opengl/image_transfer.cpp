@@ -10,10 +10,13 @@
 // holds from its own; whole-level downloads, which GL cannot cut, are
 // refused with no GL call when the image level cannot take them.
 #include "kelvo/opengl/array_all.h"
+#include "kelvo/opengl/device.h"
+#include "kelvo/opengl/device_state.h"
 #include "kelvo/opengl/gl.h"
 #include "kelvo/opengl/output.h"
 #include "kelvo/opengl/pixel_formats.h"
 #include "kelvo/opengl/texture.h"
+#include "kelvo/opengl/transfer_plan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,61 +25,41 @@ namespace Kelvo::OpenGL {
 
 namespace {
 
-constexpr std::uint64_t no_memory = ~std::uint64_t(0);
+using box_of = transfer::box;
+using transfer::download_plan;
+using transfer::image_level;
+using transfer::image_source;
+using transfer::memory_path;
+using transfer::texture_level;
+using transfer::upload_plan;
 
-int units(int pixels, bool blocks) { return blocks ? (pixels + 3) / 4 : pixels; }
-
-// One level of a CPU image as a transfer sees it.
-struct image_level {
-    int id = 0;
-    bool blocks = false;
-    int bytes = 0;            // per element, or per 4 x 4 block
-    int w = 0, h = 0, d = 0;  // pixels and slices
-    int ux = 0, uy = 0;       // elements per row, rows per slice
-    std::uint64_t entry = 0;
-    memory::pool* pool = nullptr;
-    std::uint64_t level_bytes = 0;
-
-    std::uint64_t offset_of(int x, int y, int z) const {
-        const std::uint64_t bx = std::uint64_t(blocks ? x / 4 : x), by = std::uint64_t(blocks ? y / 4 : y);
-        return ((std::uint64_t(z) * std::uint64_t(uy) + by) * std::uint64_t(ux) + bx) * std::uint64_t(bytes);
-    }
-};
+image_source source_of(const array_all& image) {
+    image_source s;
+    if (!image.holds()) return s;
+    visit_pixel_type(image.format(), [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const array<T>& a = image;
+        s = {T::id, a.xres(), a.yres(), a.zres(), a.no_mipmap_levels(), a.level_entries(), a.pool()};
+    });
+    return s;
+}
 
 bool describe(const array_all& image, int level, image_level& out) {
-    const int id = image.format();
-    if (!image.holds() || !pixel_types::is_assigned(id)) return false;
-    if (level < 0 || level >= image.no_mipmap_levels()) return false;
-    out.entry = image.level_entry(level);
-    if (out.entry == no_memory) return false;
-    out.id = id;
-    out.blocks = pixel_types::is_compressed_format(id);
-    out.bytes = pixel_types::element_bytes(id);
-    out.w = image.xres(level);
-    out.h = image.yres(level);
-    out.d = image.zres(level);
-    out.ux = units(out.w, out.blocks);
-    out.uy = units(out.h, out.blocks);
-    out.pool = image.pool();
-    out.level_bytes = image.size_in_bytes(level);
-    return true;
+    return transfer::describe(source_of(image), level, out);
 }
 
 // The data pointer of the next GL call on `target`: a CPU address with no
-// buffer bound there, or the pool's offset with its buffer bound.
-void* transfer_address(unsigned int target, const image_level& l, std::uint64_t offset) {
+// buffer bound there, or the pool's offset with its buffer bound. False when
+// a pool that cannot be bound there has no mapping to hand out.
+bool transfer_address(unsigned int target, const image_level& l, std::uint64_t offset, void*& out) {
     if (glBindBuffer) glBindBuffer(target, 0);
-    if (l.pool) return l.pool->bind(target, l.entry + offset);
-    return reinterpret_cast<void*>(std::uintptr_t(l.entry + offset));
+    switch (transfer::memory_path_of(l, target)) {
+    case memory_path::heap: out = reinterpret_cast<void*>(std::uintptr_t(l.entry + offset)); return true;
+    case memory_path::pool_buffer: out = l.pool->bind(target, l.entry + offset); return true;
+    case memory_path::pool_mapping: out = l.pool->bind(target, l.entry + offset); return out != nullptr;
+    }
+    return false;
 }
-
-// One level of a texture as GL holds it: layers of array textures do not
-// shrink with the level; a cube map has six faces of one slice.
-struct texture_level {
-    unsigned int target = 0, name = 0;
-    int level = 0;
-    int w = 0, h = 0, d = 0;
-};
 
 bool describe(const texture_common& t, int level, texture_level& out) {
     const texture_base::gl_info& info = t.texture_info();
@@ -114,49 +97,28 @@ const texture_common& common_of(const texture_all& t) {
 // when the image level cannot hold it or the types cannot meet.
 bool download(const texture_common& t, int texture_id, int level, int first_face, int face_count,
               const array_all_subrect& box) {
-    if (!pixel_types::is_assigned(texture_id) || !box.parent()) return false;
+    if (!box.parent()) return false;
     image_level il;
     texture_level tl;
     if (!describe(*box.parent(), box.mipmap_level(), il) || !describe(t, level, tl)) return false;
-    const int ox = box.xoffset(), oy = box.yoffset(), oz = box.zoffset();
-    if (ox < 0 || oy < 0 || oz < 0 || ox >= il.w || oy >= il.h || oz >= il.d) return false;
-
+    const download_plan plan = transfer::plan_download(texture_id, il, tl, box.xoffset(), box.yoffset(),
+                                                       box.zoffset(), first_face, face_count);
+    if (!plan.ok) return false;
+    if (!plan.blocks) {
+        glPixelStorei(GL_PACK_ROW_LENGTH, plan.row_length);
+        glPixelStorei(GL_PACK_IMAGE_HEIGHT, plan.image_height);
+    }
     // The direct calls of this GL refuse face targets: faces go through the
     // bound texture.
     const bool cube = tl.target == GL_TEXTURE_CUBE_MAP;
-    int faces = 1, depth = tl.d, face0 = 0;
-    if (cube) {
-        face0 = std::max(0, first_face);
-        const int end = int(std::min<long long>(6, (long long)first_face + face_count));
-        faces = end - face0;
-        depth = 1;
-        if (faces <= 0) return false;
-    }
-    const bool compressed = pixel_types::is_compressed_format(texture_id);
     const pixel_types::gl_triple fmt = pixel_types::transfer_formats_of(il.id);
-    if (compressed) {
-        // The compressed bytes land unchanged, one level after the other slice.
-        if (tl.target == GL_TEXTURE_1D) return false;
-        const int tbytes = pixel_types::element_bytes(texture_id);
-        if (il.blocks && il.bytes != tbytes) return false;
-        const std::uint64_t bytes = std::uint64_t(units(tl.w, true)) * std::uint64_t(units(tl.h, true)) *
-                                    std::uint64_t(depth) * std::uint64_t(tbytes);
-        for (int i = 0; i < faces; ++i) {
-            if (oz + i >= il.d) return false;
-            if (il.offset_of(ox, oy, oz + i) + bytes > il.level_bytes) return false;
-        }
-    } else {
-        if (il.blocks) return false;
-        if (ox + tl.w > il.w || oy + tl.h > il.h || oz + depth * faces > il.d) return false;
-        glPixelStorei(GL_PACK_ROW_LENGTH, tl.w == il.w ? 0 : il.w);
-        glPixelStorei(GL_PACK_IMAGE_HEIGHT, tl.h == il.h ? 0 : il.h);
-    }
     bool bound = false;
-    for (int i = 0; i < faces; ++i) {
-        const unsigned int target = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + unsigned(face0 + i) : tl.target;
-        void* p = transfer_address(GL_PIXEL_PACK_BUFFER, il, il.offset_of(ox, oy, oz + i));
-        if (!cube && (compressed ? glGetCompressedTextureImageEXT != nullptr : glGetTextureImageEXT != nullptr)) {
-            if (compressed)
+    for (int i = 0; i < plan.reads; ++i) {
+        const unsigned int target = plan.first_target + unsigned(cube ? i : 0);
+        void* p = nullptr;
+        if (!transfer_address(GL_PIXEL_PACK_BUFFER, il, plan.offset + std::uint64_t(i) * plan.stride, p)) break;
+        if (!cube && (plan.blocks ? glGetCompressedTextureImageEXT != nullptr : glGetTextureImageEXT != nullptr)) {
+            if (plan.blocks)
                 glGetCompressedTextureImageEXT(tl.name, target, level, p);
             else
                 glGetTextureImageEXT(tl.name, target, level, fmt.data_format, fmt.data_type, p);
@@ -164,7 +126,7 @@ bool download(const texture_common& t, int texture_id, int level, int first_face
         }
         if (!bound) bind_for_edit(t);
         bound = true;
-        if (compressed)
+        if (plan.blocks)
             glGetCompressedTexImage(target, level, p);
         else
             glGetTexImage(target, level, fmt.data_format, fmt.data_type, p);
@@ -180,61 +142,37 @@ void zero_level(const array_all& image, int level) {
     if (p) std::memset(p, 0, std::size_t(il.level_bytes));
 }
 
-// The image box into the texture box, clipped to both levels.
-void upload(const texture_all_subrect& dst, const array_all_subrect& src) {
+// The image box of level `level` into the texture box, clipped to both levels.
+void upload(const texture_all_subrect& dst, const image_source& src, const box_of& from, int level) {
     const texture_all* tex = dst.parent();
-    if (!tex || !tex->holds() || !src.parent()) return;
+    if (!tex || !tex->holds()) return;
     const int tid = tex->format();
-    if (!pixel_types::is_assigned(tid)) return;
     const texture_common& t = common_of(*tex);
     image_level il;
     texture_level tl;
-    if (!describe(*src.parent(), src.mipmap_level(), il) || !describe(t, dst.mipmap_level(), tl)) return;
-    const int tx = dst.xoffset(), ty = dst.yoffset(), tz = dst.zoffset();
-    const int ox = src.xoffset(), oy = src.yoffset(), oz = src.zoffset();
-    if (tx < 0 || ty < 0 || tz < 0 || ox < 0 || oy < 0 || oz < 0) return;
-    const int nx = std::min({dst.xres(), src.xres(), tl.w - std::min(tx, tl.w), il.w - std::min(ox, il.w)});
-    const int ny = std::min({dst.yres(), src.yres(), tl.h - std::min(ty, tl.h), il.h - std::min(oy, il.h)});
-    const int nz = std::min({dst.zres(), src.zres(), tl.d - std::min(tz, tl.d), il.d - std::min(oz, il.d)});
-    if (nx <= 0 || ny <= 0 || nz <= 0) return;
+    if (!describe(src, level, il) || !describe(t, dst.mipmap_level(), tl)) return;
+    const box_of to{dst.xoffset(), dst.yoffset(), dst.zoffset(), dst.xres(), dst.yres(), dst.zres()};
+    const upload_plan plan = transfer::plan_upload(tid, il, tl, to, from);
+    if (!plan.ok) return;
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, plan.row_length);
+    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, plan.image_height);
 
     const bool cube = tl.target == GL_TEXTURE_CUBE_MAP;  // faces: bound, as for downloads
-    const int calls = cube ? nz : 1, depth = cube ? 1 : nz;
-    const bool compressed = pixel_types::is_compressed_format(tid);
     const pixel_types::gl_triple fmt = pixel_types::transfer_formats_of(il.id);
-    std::uint64_t image_size = 0;
-    if (compressed) {
-        // Whole blocks only, read as one run of the image's storage per call.
-        if (!il.blocks || il.bytes != pixel_types::element_bytes(tid) || tl.target == GL_TEXTURE_1D) return;
-        if ((tx | ty | ox | oy) & 3) return;
-        if ((nx & 3) && tx + nx != tl.w) return;
-        if ((ny & 3) && ty + ny != tl.h) return;
-        const int bx = units(nx, true), by = units(ny, true);
-        if (by > 1 && bx != il.ux) return;
-        if (depth > 1 && (bx != il.ux || by != il.uy)) return;
-        image_size = std::uint64_t(bx) * std::uint64_t(by) * std::uint64_t(depth) * std::uint64_t(il.bytes);
-        for (int i = 0; i < calls; ++i)
-            if (il.offset_of(ox, oy, oz + i) + image_size > il.level_bytes) return;
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
-    } else {
-        if (il.blocks) return;
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, nx == il.w ? 0 : il.w);
-        glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, ny == il.h ? 0 : il.h);
-    }
     const unsigned int internal = pixel_types::internal_format(tid);
-    const GLsizei size = GLsizei(image_size);
+    const GLsizei size = GLsizei(plan.image_size);
+    const int tx = to.x, ty = to.y, z = plan.z, nx = plan.nx, ny = plan.ny, depth = plan.depth;
     bool bound = false;
     auto bind = [&] {
         if (!bound) bind_for_edit(t);
         bound = true;
     };
-    for (int i = 0; i < calls; ++i) {
-        const unsigned int target = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + unsigned(tz + i) : tl.target;
-        const int z = cube ? 0 : tz;
-        const void* p = transfer_address(GL_PIXEL_UNPACK_BUFFER, il, il.offset_of(ox, oy, oz + i));
+    for (int i = 0; i < plan.calls; ++i) {
+        const unsigned int target = plan.first_target + unsigned(cube ? i : 0);
+        void* p = nullptr;
+        if (!transfer_address(GL_PIXEL_UNPACK_BUFFER, il, plan.offset + std::uint64_t(i) * plan.stride, p)) break;
         const bool three = target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY;
-        if (compressed) {
+        if (plan.blocks) {
             if (three) {
                 if (!cube && glCompressedTextureSubImage3DEXT)
                     glCompressedTextureSubImage3DEXT(tl.name, target, tl.level, tx, ty, z, nx, ny, depth, internal,
@@ -265,6 +203,15 @@ void upload(const texture_all_subrect& dst, const array_all_subrect& src) {
             bind(), glTexSubImage2D(target, tl.level, tx, ty, nx, ny, f, ty_, p);
         }
     }
+    // Draws and whole-level uploads take rows and images back to back.
+    if (plan.row_length) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (plan.image_height) glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+}
+
+void upload(const texture_all_subrect& dst, const array_all_subrect& src) {
+    if (!src.parent()) return;
+    upload(dst, source_of(*src.parent()),
+           box_of{src.xoffset(), src.yoffset(), src.zoffset(), src.xres(), src.yres(), src.zres()}, src.mipmap_level());
 }
 
 // The part of a destination region that an image box takes: the region's
@@ -295,23 +242,52 @@ bool span_of(const output::base_subrect& region, const array_all_subrect& box, d
 void read_back(const output::base_subrect& region, const destination_span& s) {
     const pixel_types::gl_triple fmt = pixel_types::transfer_formats_of(s.il.id);
     glPixelStorei(GL_PACK_ROW_LENGTH, s.nx == s.il.w ? 0 : s.il.w);
-    void* p = transfer_address(GL_PIXEL_PACK_BUFFER, s.il, s.offset);
+    void* p = nullptr;
+    if (!transfer_address(GL_PIXEL_PACK_BUFFER, s.il, s.offset, p)) return;
     glReadPixels(region.x(), region.y(), s.nx, s.ny, fmt.data_format, fmt.data_type, p);
+}
+
+// glDrawPixels takes no integer formats: integer pixels go into a texture
+// of their own type and from there through a frame-buffer blit, which moves
+// them unchanged. The blit leaves nothing bound for reading; the device's
+// record of that binding says so.
+void write_out_integers(const output::base_subrect& region, const array_all_subrect& box,
+                        const destination_span& s) {
+    if (!glBlitFramebuffer || !glGenFramebuffers || !glFramebufferTexture) return;
+    texture_all staging(s.il.id, s.nx, s.ny, 1, 1, 0);
+    if (!staging.holds()) return;
+    upload(staging.subrect(), source_of(*box.parent()),
+           box_of{box.xoffset(), box.yoffset(), box.zoffset(), s.nx, s.ny, 1}, box.mipmap_level());
+    const output::base* to = region.parent();
+    if (!to->is_active()) to->begin();
+    GLuint frame_buffer = 0;
+    glGenFramebuffers(1, &frame_buffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_buffer);
+    glFramebufferTexture(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, staging.texture_info().texture_name, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBlitFramebuffer(0, 0, s.nx, s.ny, region.x(), region.y(), region.x() + s.nx, region.y() + s.ny,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &frame_buffer);
+    if (device_state* state = device::p_current_state()) state->m_read_frame_buffer = 0;
 }
 
 // One glDrawPixels at the region's corner; the row length goes back to 0,
 // which every other transfer expects.
 void write_out(const output::base_subrect& region, const array_all_subrect& box) {
     destination_span s;
-    if (!glWindowPos2i || !span_of(region, box, s)) return;
+    if (!span_of(region, box, s)) return;
+    if (pixel_types::geometry_of(s.il.id).integer) return write_out_integers(region, box, s);
+    if (!glWindowPos2i) return;
     const output::base* to = region.parent();
     if (!to->is_active()) to->begin();
     glWindowPos2i(region.x(), region.y());
     const pixel_types::gl_triple fmt = pixel_types::transfer_formats_of(s.il.id);
     const bool pitched = s.nx != s.il.w;
-    if (pitched) glPixelStorei(GL_UNPACK_ROW_LENGTH, s.il.w);
-    const void* p = transfer_address(GL_PIXEL_UNPACK_BUFFER, s.il, s.offset);
-    glDrawPixels(s.nx, s.ny, fmt.data_format, fmt.data_type, p);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pitched ? s.il.w : 0);
+    void* p = nullptr;
+    if (transfer_address(GL_PIXEL_UNPACK_BUFFER, s.il, s.offset, p))
+        glDrawPixels(s.nx, s.ny, fmt.data_format, fmt.data_type, p);
     if (pitched) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
@@ -386,24 +362,44 @@ void array_all::operator=(const texture_all& source) { subrect() = source.subrec
 
 void texture_all_subrect::operator=(const array_all_subrect& source) { upload(*this, source); }
 
-texture_all::texture_all(const array_all& image) {
-    const int id = image.format();
-    visit_pixel_type(id, [&](auto tag) {
+texture_all::texture_all(const array_all& image) { create(source_of(image), texture_flags_none); }
+
+// Boxes as large as anything: the clipping leaves what both levels hold,
+// every layer of an array texture included.
+constexpr int all_of_it = 1 << 30;
+
+void texture_all::create(const image_source& image, unsigned long flags) {
+    if (!image.entries) return;
+    visit_pixel_type(image.id, [&](auto tag) {
         using T = typename decltype(tag)::type;
-        const int zres = image.is_cube_map() ? -6 : image.zres(0);
-        m_held = new texture<T>(image.xres(0), image.yres(0), zres, image.no_mipmap_levels(), texture_flags_none);
-        m_format = id;
+        const int zres = image.zres == -6 ? -6 : std::max(1, image.zres);
+        m_held = new texture<T>(std::max(1, image.xres), std::max(1, image.yres), zres, image.levels, flags);
+        m_format = image.id;
     });
-    if (m_held) *this = image;
+    if (!m_held) return;
+    const int levels = std::min(no_mipmap_levels(), image.levels);
+    const box_of whole{0, 0, 0, all_of_it, all_of_it, all_of_it};
+    for (int l = 0; l < levels; ++l) upload(subrect(0, 0, 0, all_of_it, all_of_it, all_of_it, l), image, whole, l);
+}
+
+void texture_all::create(const image_source& image, const box_of& b, int level, unsigned long flags) {
+    // GL has no texture of no texels, and faces of a cube map are square.
+    if (!image.entries || b.xres < 1 || b.yres < 1 || b.zres < 1) return;
+    visit_pixel_type(image.id, [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        const bool cube = image.zres == -6 && b.zres == 6 && b.xres == b.yres;
+        m_held = new texture<T>(b.xres, b.yres, cube ? -6 : b.zres, 1, flags);
+        m_format = image.id;
+    });
+    if (m_held) upload(subrect(0, 0, 0, b.xres, b.yres, b.zres, 0), image, b, level);
 }
 
 void texture_all::operator=(const array_all& image) {
     if (!m_held || !image.holds()) return;
-    // Boxes as large as anything: the clipping leaves what both levels hold,
-    // every layer of an array texture included.
-    constexpr int all = 1 << 30;
-    const int levels = std::min(no_mipmap_levels(), image.no_mipmap_levels());
-    for (int l = 0; l < levels; ++l) subrect(0, 0, 0, all, all, all, l) = image.subrect(0, 0, 0, all, all, all, l);
+    const image_source source = source_of(image);
+    const int levels = std::min(no_mipmap_levels(), source.levels);
+    const box_of whole{0, 0, 0, all_of_it, all_of_it, all_of_it};
+    for (int l = 0; l < levels; ++l) upload(subrect(0, 0, 0, all_of_it, all_of_it, all_of_it, l), source, whole, l);
 }
 
 void texture_all::operator=(const array_all_subrect& box) {

@@ -97,6 +97,9 @@ public:
     void* bind(unsigned int target, std::uint64_t offset) const;
     std::uint64_t unbind(const void* address) const;
     bool can_bind(unsigned int target) const { return target == m_buffer_target; }
+    // The pool's own target or one of its further destinations: bind() then
+    // binds the buffer there instead of handing out a mapped address.
+    bool bindable(unsigned int target) const;
     bool bind_buffer_range(unsigned int target, unsigned int index, std::uint64_t offset);
     void bind_buffer_base(unsigned int index);
 
@@ -117,7 +120,6 @@ private:
     void allocate() const;
     void grow_when_needed() const;
     void release_mapping() const;
-    bool bindable(unsigned int target) const;
 
     mutable unsigned int m_buffer = 0;
     unsigned int m_buffer_target;

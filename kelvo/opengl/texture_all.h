@@ -8,6 +8,7 @@
 // texture, zeros, false and fallback objects. texture_all_subrect is a box
 // of one mip level of a texture_all, a plain value that owns nothing.
 #include "kelvo/opengl/export.h"
+#include "kelvo/opengl/image_source.h"
 #include "kelvo/opengl/pixel_types.h"
 #include "kelvo/opengl/texture_base.h"
 
@@ -15,6 +16,10 @@ namespace Kelvo::OpenGL {
 
 template <class T>
 class texture;
+template <class T>
+class array;
+template <class T>
+struct array_subrect;
 class texture_all;
 class array_all;
 class array_all_subrect;
@@ -142,6 +147,28 @@ public:
     // A texture of the image's type, shape and level count, filled from it
     // (image_transfer.cpp); an image without a pixel type gives an empty one.
     explicit texture_all(const array_all& image);
+    // A texture of the image's type, its level-0 size (each size at least 1,
+    // zres -6 kept for a cube map) and level count, with the flags as given;
+    // every level filled from the image level of the same number, clipped to
+    // what both hold (array.h must be included to use it).
+    template <class T>
+    texture_all(const array<T>& image, unsigned long flags) {
+        create(transfer::image_source{T::id, image.xres(), image.yres(), image.zres(), image.no_mipmap_levels(),
+                                      image.level_entries(), image.pool()},
+               flags);
+    }
+    // A one-level texture of the box's size and type, filled from the box
+    // (as much of it as its level holds). A box of all six faces of a
+    // cube map with square faces makes a cube map; a box with a size below
+    // 1, or without a parent, gives an empty texture and makes no GL call.
+    template <class T>
+    texture_all(const array_subrect<T>& box, unsigned long flags) {
+        transfer::image_source image;  // none without a parent
+        if (const array<T>* p = box.parent)
+            image = {T::id, p->xres(), p->yres(), p->zres(), p->no_mipmap_levels(), p->level_entries(), p->pool()};
+        create(image, transfer::box{box.xoffset, box.yoffset, box.zoffset, box.xres, box.yres, box.zres},
+               box.mipmap_level, flags);
+    }
     ~texture_all();
     texture_all(texture_all&& other) noexcept;
     texture_all& operator=(texture_all&& other) noexcept;
@@ -230,6 +257,10 @@ public:
     const texture_mapped& memory_mapped(int level) const;
 
 private:
+    // The typed constructors' bodies, one for every pixel type (image_transfer.cpp).
+    void create(const transfer::image_source& image, unsigned long flags);
+    void create(const transfer::image_source& image, const transfer::box& box, int level, unsigned long flags);
+
     texture_common* m_held = nullptr;
     int m_format = none;
 };

@@ -62,17 +62,54 @@ int g_calls = 0;
 void GLAPIENTRY counted_window_pos(GLint, GLint) { ++g_calls; }
 void GLAPIENTRY counted_bind_buffer(GLenum, GLuint) { ++g_calls; }
 
-// A 13 x 7 image drawn at (3, 2) of a 32 x 16 target and read back from
-// there gives its bytes back, through heap memory and through pools.
-TEST(DestinationTransfer, WriteOutThenReadBackGivesTheBytesBack) {
+// Bits the storage does not keep: the low green bit of 5-6-5 (stored as
+// RGB5) and the alpha bit of 5-5-5-1 (no alpha in the storage, read back as 1).
+std::uint16_t kept_bits(int id) { return id == 81 ? 0xFFDF : id == 82 ? 0xFFFE : 0xFFFF; }
+
+::testing::AssertionResult same_bytes(const array_all& want, const array_all& got) {
+    const std::uint16_t mask = kept_bits(want.format());
+    const unsigned char* a = want(0, 0, 0);
+    const unsigned char* b = got(0, 0, 0);
+    for (std::uint64_t i = 0; i < want.size_in_bytes(0); ++i) {
+        const unsigned char m = static_cast<unsigned char>(i % 2 ? mask >> 8 : mask);
+        if ((a[i] & m) != (b[i] & m))
+            return ::testing::AssertionFailure() << "byte " << i << ": " << int(a[i]) << " != " << int(b[i]);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const char* status_name(GLenum status) {
+    switch (status) {
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "incomplete attachment";
+    case GL_FRAMEBUFFER_UNSUPPORTED: return "unsupported";
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: return "missing attachment";
+    default: return "incomplete";
+    }
+}
+
+// A 13 x 7 image drawn at (3, 2) of a 32 x 16 target of its own type and
+// read back from there gives its bytes back, for every type GL renders
+// into (it says so through the frame buffer's completeness); heap memory
+// and pools.
+TEST(DestinationTransfer, WriteOutThenReadBackGivesTheBytesBackForEveryRenderableType) {
     memory::pixel::upload up;
     memory::pixel::download down;
-    for (int id : {69, 16, 71, 76}) {
+    int renderable = 0;
+    for (int id = 1; id <= pixel_types::max_id; ++id) {
+        if (!pixel_types::is_assigned(id) || pixel_types::is_compressed_format(id)) continue;
+        texture_all colour(id, 32, 16, 1, 1, 0);
+        output::target t(colour);
+        t.begin();
+        const GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+        take_error();  // storage this GL lacks
+        if (status != GL_FRAMEBUFFER_COMPLETE) {
+            std::printf("[  SKIP    ] id %d: not renderable here, frame buffer %s (0x%X)\n", id, status_name(status),
+                        status);
+            continue;
+        }
+        ++renderable;
         for (bool pooled : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "id " << id << (pooled ? " pool" : " heap"));
-            texture_all colour(id, 32, 16, 1, 1, 0);
-            output::target t(colour);
-            t = glm::vec4(0.0f);
             array_all source = pooled ? array_all(up, id, 13, 7, 1, 1, 0) : array_all(id, 13, 7, 1, 1, 0);
             array_all back = pooled ? array_all(down, id, 13, 7, 1, 1, guard_bytes) : array_all(id, 13, 7, 1, 1, guard_bytes);
             fill(source, id);
@@ -80,40 +117,54 @@ TEST(DestinationTransfer, WriteOutThenReadBackGivesTheBytesBack) {
             t.subrect(3, 2, 13, 7) = source;
             back = t.subrect(3, 2, 13, 7);
             ASSERT_EQ(take_error(), GLenum(GL_NO_ERROR));
-            EXPECT_EQ(std::memcmp(source(0, 0, 0), back(0, 0, 0), std::size_t(source.size_in_bytes(0))), 0);
+            EXPECT_TRUE(same_bytes(source, back));
             EXPECT_TRUE(guards_intact(back));
         }
     }
+    EXPECT_GE(renderable, 1);
 }
 
 // Boxes at odd offsets of wider images: rows a level apart on both sides,
 // and nothing outside the aimed box changes.
 TEST(DestinationTransfer, BoxesLandWhereTheyAreAimed) {
-    texture_all colour(69, 32, 16, 1, 1, 0);
-    output::target t(colour);
-    t = glm::vec4(0.0f);
-    array_all source(69, 17, 9, 1, 1, 0), back(69, 11, 10, 1, 1, guard_bytes);
-    fill(source, 3);
-    clear_with_guards(back);
-    t.subrect(5, 1, 6, 5) = source.subrect(3, 2, 6, 5);
-    back.subrect(2, 4, 6, 5) = t.subrect(5, 1, 6, 5);
-    ASSERT_EQ(take_error(), GLenum(GL_NO_ERROR));
-    const unsigned char zero[4] = {};
-    for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 11; ++x) {
-            const bool inside = x >= 2 && x < 8 && y >= 4 && y < 9;
-            if (inside)
-                EXPECT_TRUE(same_pixel(back, x, y, source, x + 1, y - 2)) << x << "," << y;
-            else
-                EXPECT_EQ(std::memcmp(back(x, y, 0), zero, 4), 0) << x << "," << y;
-        }
-    EXPECT_TRUE(guards_intact(back));
-    // The whole destination read into a whole image of its size: row 0 is
-    // the bottom row, where the drawn box's first row went.
-    array_all all(69, 32, 16, 1, 1, 0);
-    all = t;
-    EXPECT_TRUE(same_pixel(all, 5, 1, source, 3, 2));
-    EXPECT_TRUE(same_pixel(all, 10, 5, source, 8, 6));
+    // Integer types (rgba i32, r i8) travel another way than the others.
+    for (int id : {69, 74, 44}) {
+        SCOPED_TRACE(id);
+        const std::size_t bytes = std::size_t(pixel_types::element_bytes(id));
+        texture_all colour(id, 32, 16, 1, 1, 0);
+        array_all blank(id, 32, 16, 1, 1, 0);
+        std::memset(blank(0, 0, 0), 0, std::size_t(blank.size_in_bytes(0)));
+        colour = blank;
+        output::target t(colour);
+        array_all source(id, 17, 9, 1, 1, 0), back(id, 11, 10, 1, 1, guard_bytes);
+        fill(source, 3);
+        clear_with_guards(back);
+        t.subrect(5, 1, 6, 5) = source.subrect(3, 2, 6, 5);
+        t.subrect(20, 3, 9, 1) = source.subrect(0, 8, 9, 1);  // one row
+        back.subrect(2, 4, 6, 5) = t.subrect(5, 1, 6, 5);
+        ASSERT_EQ(take_error(), GLenum(GL_NO_ERROR));
+        const unsigned char zero[16] = {};
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 11; ++x) {
+                const bool inside = x >= 2 && x < 8 && y >= 4 && y < 9;
+                if (inside)
+                    EXPECT_TRUE(same_pixel(back, x, y, source, x + 1, y - 2)) << x << "," << y;
+                else
+                    EXPECT_EQ(std::memcmp(back(x, y, 0), zero, bytes), 0) << x << "," << y;
+            }
+        EXPECT_TRUE(guards_intact(back));
+        // The whole destination read into a whole image of its size: row 0 is
+        // the bottom row, where the drawn box's first row went.
+        array_all all(id, 32, 16, 1, 1, 0);
+        all = t;
+        EXPECT_TRUE(same_pixel(all, 5, 1, source, 3, 2));
+        EXPECT_TRUE(same_pixel(all, 10, 5, source, 8, 6));
+        EXPECT_EQ(std::memcmp(all(11, 1, 0), zero, bytes), 0);
+        EXPECT_TRUE(same_pixel(all, 20, 3, source, 0, 8));
+        EXPECT_TRUE(same_pixel(all, 28, 3, source, 8, 8));
+        EXPECT_EQ(std::memcmp(all(29, 3, 0), zero, bytes), 0);
+        EXPECT_EQ(std::memcmp(all(20, 4, 0), zero, bytes), 0);
+    }
 }
 
 // Destinations larger than the image, boxes past their level, a level that

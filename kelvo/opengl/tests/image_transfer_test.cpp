@@ -355,3 +355,164 @@ TEST(ImageTransfer, TexturesFromTypeErasedImages) {
 
 }  // namespace
 }  // namespace Kelvo::OpenGL
+
+namespace Kelvo::OpenGL {
+namespace {
+
+// A type-erased copy of a typed image, for the comparisons above.
+template <class T>
+array_all copy_of(const array<T>& image) {
+    array_all copy(T::id, image.xres(), image.yres(), image.zres(), image.no_mipmap_levels(), 0);
+    for (int l = 0; l < image.no_mipmap_levels(); ++l)
+        std::memcpy(copy(0, 0, 0, l), image(0, 0, 0, l), std::size_t(image.size_in_bytes(l)));
+    return copy;
+}
+
+template <class T>
+void fill(array<T>& a, int seed) {
+    for (int l = 0; l < a.no_mipmap_levels(); ++l)
+        for (std::uint64_t i = 0; i < a.size_in_bytes(l); ++i) a(0, 0, 0, l)[i] = pattern(i, seed + l);
+}
+
+// Texture level 0 read back into a guarded image of its own shape.
+array_all level0_back(const texture_all& texture) {
+    array_all back(texture.format(), texture.xres(0), texture.yres(0), texture.zres_with_cube_map(0), 1,
+                   guard_bytes);
+    clear_with_guards(back);
+    back = texture;
+    return back;
+}
+
+// Typed whole images: the texture takes the type id from T, the image's
+// shape (sizes below 1 raised to 1) and level count, and every level comes
+// back as it was sent.
+TEST(ImageTransfer, TypedImagesMakeTexturesOfTheirTypeShapeAndLevels) {
+    struct whole_case {
+        const char* name;
+        int x, y, z, levels;
+        unsigned long flags;
+        unsigned int target;
+    };
+    const whole_case cases[] = {
+        {"1x1", 1, 1, 1, 1, 0, GL_TEXTURE_1D},
+        {"1D chain", 13, 1, 1, 0, 0, GL_TEXTURE_1D},
+        {"2D chain", 13, 7, 1, 0, 0, GL_TEXTURE_2D},
+        {"sizes below 1", 0, -3, 0, 1, 0, GL_TEXTURE_1D},
+        {"3D chain", 13, 7, 3, 0, 0, GL_TEXTURE_3D},
+        {"cube chain", 8, 8, -6, 0, 0, GL_TEXTURE_CUBE_MAP},
+        {"cube, array flag", 8, 8, -6, 1, texture_all::texture_flags_is_array, GL_TEXTURE_CUBE_MAP},
+        {"2D array", 13, 7, 3, 1, texture_all::texture_flags_is_array, GL_TEXTURE_2D_ARRAY},
+        {"1D array", 13, 5, 1, 1, texture_all::texture_flags_is_array, GL_TEXTURE_1D_ARRAY},
+    };
+    for (int id : {69, 50, 9, 81, 84}) {
+        for (const whole_case& c : cases) {
+            const bool blocks = pixel_types::is_compressed_format(id);
+            // Block storage is 2D, layered or cube only.
+            if (blocks && (c.target == GL_TEXTURE_1D || c.target == GL_TEXTURE_3D || c.target == GL_TEXTURE_1D_ARRAY))
+                continue;
+            SCOPED_TRACE(::testing::Message() << "id " << id << " " << c.name);
+            visit_pixel_type(id, [&](auto tag) {
+                using T = typename decltype(tag)::type;
+                array<T> image(c.x, c.y, c.z, c.levels, 0);
+                fill(image, id);
+                texture_all texture(image, c.flags);
+                ASSERT_EQ(texture.format(), T::id);
+                EXPECT_EQ(texture.texture_info().target, c.target);
+                EXPECT_EQ(texture.xres(0), std::max(1, c.x));
+                EXPECT_EQ(texture.yres(0), std::max(1, c.y));
+                ASSERT_EQ(texture.no_mipmap_levels(), image.no_mipmap_levels());
+                const array_all want = copy_of(image);
+                array_all back(id, c.x, c.y, c.z, c.levels, guard_bytes);
+                clear_with_guards(back);
+                for (int l = 0; l < back.no_mipmap_levels(); ++l) back.mipmap_level(l) = texture.mipmap_level(l);
+                EXPECT_EQ(take_error(), GLenum(GL_NO_ERROR));
+                EXPECT_TRUE(levels_equal(want, back));
+                EXPECT_TRUE(guards_intact(back));
+            });
+        }
+    }
+    // Pool images go through their buffers.
+    memory::pixel::upload up;
+    array<pixel_type::rgba::ui16> pooled(up, 13, 7, 3, 0, 0);
+    fill(pooled, 4);
+    texture_all from_pool(pooled, 0);
+    EXPECT_TRUE(levels_equal(copy_of(pooled), array_all(from_pool)));
+    EXPECT_EQ(take_error(), GLenum(GL_NO_ERROR));
+}
+
+// Typed boxes: a one-level texture of the box's size, holding the box's
+// pixels (what its level holds from the origin), whatever level it was cut
+// from; six square faces of a cube map make a cube map.
+TEST(ImageTransfer, TypedBoxesMakeOneLevelTexturesOfTheirPixels) {
+    struct box_case {
+        const char* name;
+        int id;
+        int px, py, pz;  // the parent image, full chain
+        int x, y, z, xres, yres, zres, level;
+        unsigned long flags;
+        unsigned int target;  // 0: no texture
+    };
+    const box_case cases[] = {
+        {"2D box at odd offsets", 69, 13, 7, 1, 3, 2, 0, 5, 4, 1, 0, 0, GL_TEXTURE_2D},
+        {"3D box", 60, 13, 7, 3, 1, 1, 1, 6, 5, 2, 0, 0, GL_TEXTURE_3D},
+        {"layered box", 71, 13, 7, 3, 1, 1, 1, 6, 5, 2, 0, texture_all::texture_flags_is_array, GL_TEXTURE_2D_ARRAY},
+        {"one row of level 2", 67, 13, 7, 1, 1, 0, 0, 2, 1, 1, 2, 0, GL_TEXTURE_1D},
+        {"box of level 1", 81, 13, 7, 1, 1, 1, 0, 5, 2, 1, 1, 0, GL_TEXTURE_2D},
+        {"all six faces", 69, 8, 8, -6, 0, 0, 0, 8, 8, 6, 0, 0, GL_TEXTURE_CUBE_MAP},
+        {"six faces of level 1", 43, 8, 8, -6, 1, 1, 0, 3, 3, 6, 1, 0, GL_TEXTURE_CUBE_MAP},
+        {"one face", 69, 8, 8, -6, 0, 0, 2, 8, 8, 1, 0, 0, GL_TEXTURE_2D},
+        {"three faces", 76, 8, 8, -6, 1, 2, 1, 5, 4, 3, 0, 0, GL_TEXTURE_3D},
+        {"six faces, not square", 69, 8, 8, -6, 0, 0, 0, 8, 4, 6, 0, 0, GL_TEXTURE_3D},
+        {"box past its level", 69, 13, 7, 1, 10, 5, 0, 8, 8, 1, 0, 0, GL_TEXTURE_2D},
+        {"block row at a block edge", 84, 16, 8, 1, 4, 4, 0, 8, 4, 1, 0, 0, GL_TEXTURE_2D},
+        {"blocks as wide as the image", 87, 16, 8, 1, 0, 0, 0, 16, 8, 1, 0, 0, GL_TEXTURE_2D},
+        {"no columns", 69, 13, 7, 1, 0, 0, 0, 0, 4, 1, 0, 0, 0},
+        {"negative depth", 69, 13, 7, 1, 0, 0, 0, 4, 4, -1, 0, 0, 0},
+    };
+    for (const box_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        visit_pixel_type(c.id, [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            array<T> image(c.px, c.py, c.pz, 0, 0);
+            fill(image, c.id);
+            const array_subrect<T> region{&image, c.xres, c.yres, c.zres, c.x, c.y, c.z, c.level};
+            texture_all texture(region, c.flags);
+            if (c.target == 0) {
+                EXPECT_FALSE(texture.holds());
+                return;
+            }
+            ASSERT_EQ(texture.format(), c.id);
+            EXPECT_EQ(texture.texture_info().target, c.target);
+            EXPECT_EQ(texture.no_mipmap_levels(), 1);
+            EXPECT_EQ(texture.xres(0), c.xres);
+            EXPECT_EQ(texture.yres(0), c.yres);
+            const array_all back = level0_back(texture);
+            EXPECT_EQ(take_error(), GLenum(GL_NO_ERROR));
+            EXPECT_TRUE(guards_intact(back));
+            // What the level holds of the box, texel for texel.
+            const int step = T::compressed ? 4 : 1;
+            const int nx = std::min(c.xres, image.xres(c.level) - c.x);
+            const int ny = std::min(c.yres, image.yres(c.level) - c.y);
+            const int nz = std::min(c.zres, image.zres(c.level) - c.z);
+            const std::uint16_t mask = kept_bits(c.id);
+            int wrong = 0;
+            for (int z = 0; z < nz; ++z)
+                for (int y = 0; y < ny; y += step)
+                    for (int x = 0; x < nx; x += step) {
+                        const unsigned char* got = back(x, y, z);
+                        const unsigned char* want = image(c.x + x, c.y + y, c.z + z, c.level);
+                        for (int b = 0; b < T::bytes; ++b) {
+                            const unsigned char m = b % 2 ? mask >> 8 : mask & 0xFF;
+                            wrong += (got[b] & m) != (want[b] & m);
+                        }
+                    }
+            EXPECT_EQ(wrong, 0);
+        });
+    }
+    const array_subrect<pixel_type::rgba::ui8> orphan{nullptr, 4, 4, 1, 0, 0, 0, 0};
+    EXPECT_FALSE(texture_all(orphan, 0).holds());
+    EXPECT_EQ(take_error(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace Kelvo::OpenGL
