@@ -40,6 +40,24 @@ std::optional<row_plane_layout> row_layout_of(color_space space)
     }
 }
 
+// The alpha plane of a row frame's pictures and its stride: the one given,
+// or for PA16 pictures of a codec with alpha the 16-bit plane behind the
+// chroma plane, at its stride, as slice-set frames read it. `lines` are the
+// picture's lines: a field's plane 1 is one line down for the second field
+// and steps over two, so its alpha is there too.
+struct row_alpha {
+    std::uint8_t* plane = nullptr;
+    std::int32_t stride = 0;
+};
+
+row_alpha row_alpha_of(const codec_context& c, std::uint8_t* alpha, std::int32_t alpha_stride, std::uint8_t* plane1,
+                       std::int32_t stride0, std::int32_t lines)
+{
+    if (alpha) return {alpha, alpha_stride};
+    if (c.space != csP216A || !c.alpha || !plane1) return {};
+    return {plane1 + std::int64_t(stride0) * lines, stride0};
+}
+
 // Row frames are never coded against a reference, and use the skip syntax
 // with the frame's DC precision.
 void fill_row_block(kernel_context& k, const codec_context& c, bool encoding, const row_plane_layout& l,
@@ -78,8 +96,9 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
         if (!length || *length < slice_length_bytes) return false;
         pos += *length;
     }
+    const row_alpha alpha_plane = row_alpha_of(*this, out.alpha, out.alpha_stride, out.plane1, out.stride0, lines);
     kernel_context k;
-    fill_row_block(k, *this, false, *l, out.stride0, out.alpha_stride);
+    fill_row_block(k, *this, false, *l, out.stride0, alpha_plane.stride);
     for (std::int32_t r = run.first; r < run.first + run.count; ++r) {
         const auto length = read_u24(rows, pos);
         if (!length || *length < slice_length_bytes || *length > rows.size() - pos) return false;
@@ -88,7 +107,7 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
         k.bit_position = 24;
         k.plane0 = out.plane0 + std::int64_t(16) * r * out.stride0;
         k.plane1 = out.plane1 ? out.plane1 + std::int64_t(l->plane1_row) * r * out.stride0 : nullptr;
-        k.alpha_plane = out.alpha ? out.alpha + std::int64_t(16) * r * out.alpha_stride : nullptr;
+        k.alpha_plane = alpha_plane.plane ? alpha_plane.plane + std::int64_t(16) * r * alpha_plane.stride : nullptr;
         k.mb_width_left = std::int16_t(width);
         k.mb_rows = std::int16_t(std::min(16, lines - 16 * r));
         kernel(k);
@@ -108,8 +127,10 @@ bool codec_context::encode_row_slice(slice_output& out, const encode_planes& in,
     if (!kernel) return false;
     const std::int32_t lines = height / 2;
     const row_run run = row_frame_rows((lines + 15) / 16, slice);
+    const row_alpha alpha_plane = row_alpha_of(*this, const_cast<std::uint8_t*>(in.alpha), in.alpha_stride,
+                                               const_cast<std::uint8_t*>(in.plane1), in.stride0, lines);
     kernel_context k;
-    fill_row_block(k, *this, true, *l, in.stride0, in.alpha_stride);
+    fill_row_block(k, *this, true, *l, in.stride0, alpha_plane.stride);
     std::size_t pos = 0;
     for (std::int32_t r = run.first; r < run.first + run.count; ++r) {
         if (out.capacity - pos < slice_length_bytes) return false;
@@ -121,8 +142,7 @@ bool codec_context::encode_row_slice(slice_output& out, const encode_planes& in,
         k.plane0 = const_cast<std::uint8_t*>(in.plane0 + std::int64_t(16) * r * in.stride0);
         k.plane1 = in.plane1 ? const_cast<std::uint8_t*>(in.plane1 + std::int64_t(l->plane1_row) * r * in.stride0)
                              : nullptr;
-        k.alpha_plane = in.alpha ? const_cast<std::uint8_t*>(in.alpha + std::int64_t(16) * r * in.alpha_stride)
-                                 : nullptr;
+        k.alpha_plane = alpha_plane.plane ? alpha_plane.plane + std::int64_t(16) * r * alpha_plane.stride : nullptr;
         k.mb_width_left = std::int16_t(width);
         k.mb_rows = std::int16_t(std::min(16, lines - 16 * r));
         kernel(k);
