@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -227,11 +228,31 @@ Planes field_planes(Picture& p, int field)
                   2 * p.alpha_stride};
 }
 
+// A UYVA picture with its alpha behind the pixel lines, in the same buffer:
+// lines of 4w bytes, then h alpha lines of 2w.
+testing::test_picture alpha_behind_pixels(const testing::test_picture& p, std::int32_t w, std::int32_t h)
+{
+    testing::test_picture joined;
+    joined.stride = 4 * w;
+    joined.plane0.assign(std::size_t(joined.stride) * std::size_t(h) * 3 / 2, 0);
+    for (std::int32_t y = 0; y < h; ++y) {
+        std::memcpy(&joined.plane0[std::size_t(y) * std::size_t(joined.stride)], &p.plane0[std::size_t(y * p.stride)],
+                    std::size_t(4 * ((w + 1) / 2)));
+        std::memcpy(&joined.plane0[std::size_t(joined.stride) * std::size_t(h) + std::size_t(y * joined.stride / 2)],
+                    &p.alpha[std::size_t(y * p.alpha_stride)], std::size_t(w));
+    }
+    return joined;
+}
+
 TEST(row_skips, row_frames_decode_with_flat_macroblocks_skipped_and_alpha_kept)
 {
     register_slice_encoders();
     register_slice_decoders();
-    const color_space inputs[] = {csUYVY, csYUY2, csUYVA, csP216, csP216A, csNV12};
+    const struct input {
+        color_space space;
+        bool behind;  // UYVA: alpha behind the pixel lines, no plane
+    } inputs[] = {{csUYVY, false}, {csYUY2, false},  {csUYVA, false}, {csUYVA, true},
+                  {csP216, false}, {csP216A, false}, {csNV12, false}};
     const char* fourccs[] = {"KVQ0", "KVQ1", "KVQ2", "KVQ3", "KVQ4", "KVQ5", "KVQ7", "KVQ9"};
     const struct {
         std::int32_t w, h;
@@ -246,27 +267,27 @@ TEST(row_skips, row_frames_decode_with_flat_macroblocks_skipped_and_alpha_kept)
     // (4:2:0 fields would need chroma rows a frame of 4n + 2 lines lacks),
     // and one input into each FourCC at 1920 x 1080, the inputs taking turns.
     struct trip {
-        color_space space;
+        input in;
         const char* fourcc;
         std::int32_t w, h;
         bool fields;
     };
     std::vector<trip> trips;
-    for (const color_space space : inputs)
+    for (const input& in : inputs)
         for (const char* fourcc : fourccs) {
-            for (const auto size : sizes) trips.push_back({space, fourcc, size.w, size.h, false});
-            if (space != csNV12)
-                for (const auto size : field_sizes) trips.push_back({space, fourcc, size.w, size.h, true});
+            for (const auto size : sizes) trips.push_back({in, fourcc, size.w, size.h, false});
+            if (in.space != csNV12)
+                for (const auto size : field_sizes) trips.push_back({in, fourcc, size.w, size.h, true});
         }
     for (std::size_t f = 0; f < std::size(fourccs); ++f)
         for (std::size_t i = 0; i < std::size(inputs); ++i) {
-            const color_space space = inputs[(f + i) % std::size(inputs)];
-            if (!testing::takes_input(fourccs[f][3] % 2 == 1, space)) continue;
-            trips.push_back({space, fourccs[f], 1920, 1080, false});
+            const input& in = inputs[(f + i) % std::size(inputs)];
+            if (!testing::takes_input(fourccs[f][3] % 2 == 1, in.space)) continue;
+            trips.push_back({in, fourccs[f], 1920, 1080, false});
             break;
         }
     for (const trip& t : trips) {
-        const color_space space = t.space;
+        const color_space space = t.in.space;
         const char* fourcc = t.fourcc;
         const std::uint8_t mode = std::uint8_t(fourcc[3] - '0');
         const bool stream_alpha = mode % 2 == 1;
@@ -274,7 +295,7 @@ TEST(row_skips, row_frames_decode_with_flat_macroblocks_skipped_and_alpha_kept)
         const auto& format = *std::find_if(testing::input_formats().begin(), testing::input_formats().end(),
                                            [&](const testing::input_format& f) { return f.space == space; });
         SCOPED_TRACE(std::string(fourcc) + " from " + format.name + " at " + std::to_string(t.w) + "x" +
-                     std::to_string(t.h) + (t.fields ? ", field pair" : ""));
+                     std::to_string(t.h) + (t.in.behind ? ", alpha behind" : "") + (t.fields ? ", field pair" : ""));
         const std::uint32_t tag = make_fourcc(fourcc[0], fourcc[1], fourcc[2], fourcc[3]);
         // A field pair's encoder holds the frame; each field is a row frame
         // of half the lines, decoded as a picture of its own.
@@ -291,13 +312,15 @@ TEST(row_skips, row_frames_decode_with_flat_macroblocks_skipped_and_alpha_kept)
         decoder.parallel_decode = false;
 
         const testing::test_picture in = skip_picture(space, t.w, t.h, 5);
+        const testing::test_picture joined = t.in.behind ? alpha_behind_pixels(in, t.w, t.h) : testing::test_picture{};
+        const testing::test_picture& coded_from = t.in.behind ? joined : in;
         testing::test_picture out = testing::make_picture(space, t.w, t.h, 77);
         // The decoder's flat P216 writer stores an odd width's last
         // chroma pair whole, two bytes past the line's last word.
         out.plane1.resize(out.plane1.size() + (out.plane1.empty() ? 0 : 4));
         std::vector<std::uint8_t> frame(std::size_t(t.w + 16) * (t.h + 16) * 8 + 4096);
         for (int field = 0; field < (t.fields ? 2 : 1); ++field) {
-            const encode_planes source = t.fields ? field_planes<encode_planes>(in, field) : in.planes();
+            const encode_planes source = t.fields ? field_planes<encode_planes>(coded_from, field) : coded_from.planes();
             const std::int64_t n = encoder.encode_row_frame(frame, source, field == 1);
             ASSERT_GT(n, 0);
             EXPECT_EQ(validate_frame(&decoder, frame.data(), std::size_t(n)), 1);
