@@ -43,9 +43,9 @@ std::optional<row_plane_layout> row_layout_of(color_space space)
 // The alpha plane of a row frame's pictures and its stride: the one given,
 // or, for a codec with alpha, where the picture keeps it without one, as
 // slice-set frames read it. PA16 keeps 16-bit alpha behind the chroma plane
-// at its stride; `lines` are the picture's lines, and a field's plane 1 is
-// one line down for the second field and steps over two, so its alpha is
-// there too. An encoder's UYVA picture keeps it behind the pixel lines,
+// at its stride, `chroma_bytes` after it (a frame's lines of chroma when a
+// field is coded: a field's plane 1 is one line down for the second field
+// and steps over two, so its alpha is there too). An encoder's UYVA picture keeps it behind the pixel lines,
 // lines half as long; a stride of two pixel lines or more is a field's: the
 // frame's lines come first, and the second field starts one alpha line
 // down. The decoder writes no UYVA alpha there, as for slice-set frames:
@@ -56,12 +56,12 @@ struct row_alpha {
 };
 
 row_alpha row_alpha_of(const codec_context& c, bool encoding, std::uint8_t* alpha, std::int32_t alpha_stride,
-                       std::uint8_t* plane0, std::uint8_t* plane1, std::int32_t stride0, std::int32_t lines,
+                       std::uint8_t* plane0, std::uint8_t* plane1, std::int32_t stride0, std::int64_t chroma_bytes,
                        int field)
 {
     if (alpha) return {alpha, alpha_stride};
     if (!c.alpha) return {};
-    if (c.space == csP216A && plane1) return {plane1 + std::int64_t(stride0) * lines, stride0};
+    if (c.space == csP216A && plane1) return {plane1 + chroma_bytes, stride0};
     if (encoding && c.space == csUYVA && plane0) {
         const std::int64_t s = stride0;
         std::int64_t offset = s * (c.height / 2);
@@ -113,7 +113,8 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
         pos += *length;
     }
     const row_alpha alpha_plane =
-        row_alpha_of(*this, false, out.alpha, out.alpha_stride, out.plane0, out.plane1, out.stride0, lines, 0);
+        row_alpha_of(*this, false, out.alpha, out.alpha_stride, out.plane0, out.plane1, out.stride0,
+                     std::int64_t(out.stride0) * lines, 0);
     kernel_context k;
     fill_row_block(k, *this, false, *l, out.stride0, alpha_plane.stride);
     for (std::int32_t r = run.first; r < run.first + run.count; ++r) {
@@ -146,8 +147,8 @@ bool codec_context::encode_row_slice(slice_output& out, const encode_planes& in,
     const row_run run = row_frame_rows((lines + 15) / 16, slice);
     const row_alpha alpha_plane =
         row_alpha_of(*this, true, const_cast<std::uint8_t*>(in.alpha), in.alpha_stride,
-                     const_cast<std::uint8_t*>(in.plane0), const_cast<std::uint8_t*>(in.plane1), in.stride0, lines,
-                     field);
+                     const_cast<std::uint8_t*>(in.plane0), const_cast<std::uint8_t*>(in.plane1), in.stride0,
+                     std::int64_t(in.stride0) * height / 2, field);
     kernel_context k;
     fill_row_block(k, *this, true, *l, in.stride0, alpha_plane.stride);
     std::size_t pos = 0;
