@@ -45,11 +45,11 @@ std::optional<row_plane_layout> row_layout_of(color_space space)
 // slice-set frames read it. PA16 keeps 16-bit alpha behind the chroma plane
 // at its stride, `chroma_bytes` after it (a frame's lines of chroma when a
 // field is coded: a field's plane 1 is one line down for the second field
-// and steps over two, so its alpha is there too). An encoder's UYVA picture keeps it behind the pixel lines,
-// lines half as long; a stride of two pixel lines or more is a field's: the
-// frame's lines come first, and the second field starts one alpha line
-// down. The decoder writes no UYVA alpha there, as for slice-set frames:
-// only into a plane it was given.
+// and steps over two, so its alpha is there too). An encoder's UYVA picture
+// keeps it behind the pixel lines, lines half as long; a stride of two
+// pixel lines or more is a field's: the frame's lines come first, and the
+// second field starts one alpha line down. The decoder writes no UYVA alpha
+// there, as for slice-set frames: only into a plane it was given.
 struct row_alpha {
     std::uint8_t* plane = nullptr;
     std::int32_t stride = 0;
