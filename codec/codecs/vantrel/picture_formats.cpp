@@ -83,9 +83,12 @@ plane_offsets offsets_of(std::uint32_t code, codec_side side, std::int64_t s, st
         o.alpha_stride = half;
         o.end += half * h;
     } else if (code == fourcc("PA16")) {
+        // The alpha plane holds a 16-bit word a pixel, on both sides: the
+        // encoder reads whole lines of words there, so the picture must
+        // hold them.
         o.plane2 = s * h;
         o.alpha = o.plane2 + h * 2 * half;
-        o.alpha_stride = side == codec_side::e_decode ? 2 * half : half;
+        o.alpha_stride = 2 * half;
         o.end = o.alpha + o.alpha_stride * h;
     } else if (code == fourcc("NV1X") && side == codec_side::e_decode) {
         o.alpha = s * h;

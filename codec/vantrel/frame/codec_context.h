@@ -159,7 +159,7 @@ private:
     bool decode_slice_through(int dispatcher, const decode_planes& out, slice_input in, int field, int slice);
     bool encode_slice_through(int dispatcher, slice_output& out, const encode_planes& in, int field, int slice);
     bool decode_row_slice(const decode_planes& out, std::span<const std::uint8_t> rows, int slice);
-    bool encode_row_slice(slice_output& out, const encode_planes& in, int slice);
+    bool encode_row_slice(slice_output& out, const encode_planes& in, int field, int slice);
     bool reemit_slice(slice_output& out, int field, int slice);
     bool setup_ok_ = false;
     bool height_doubled_ = false;  // an encoder of single pictures

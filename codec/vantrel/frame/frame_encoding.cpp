@@ -68,7 +68,7 @@ private:
 
 bool codec_context::encode_slice(slice_output& out, const encode_planes& in, int field, int slice)
 {
-    if (row_format) return encode_row_slice(out, in, slice);
+    if (row_format) return encode_row_slice(out, in, field, slice);
     using dispatcher = bool (codec_context::*)(slice_output&, const encode_planes&, int, int);
     static constexpr std::array<dispatcher, dispatcher_count> dispatchers = {
         &codec_context::encode_slice_420, &codec_context::encode_slice_420_alt, &codec_context::encode_slice_422,
@@ -289,7 +289,8 @@ std::int64_t codec_context::encode_row_frame(std::span<std::uint8_t> out, const 
     h.short_dc = short_dc;
     write_row_frame_header(out.data(), h);
     row_format = true;
-    const std::int64_t n = encode_picture_slices(out.subspan(row_frame_header_bytes), in, 0);
+    // The field tells where a field's alpha lies when it follows the pixels.
+    const std::int64_t n = encode_picture_slices(out.subspan(row_frame_header_bytes), in, second_field ? 1 : 0);
     row_format = false;
     if (n < 0) return 0;
     const std::int64_t size = n + std::int64_t(row_frame_header_bytes);

@@ -40,6 +40,40 @@ std::optional<row_plane_layout> row_layout_of(color_space space)
     }
 }
 
+// The alpha plane of a row frame's pictures and its stride: the one given,
+// or, for a codec with alpha, where the picture keeps it without one, as
+// slice-set frames read it. PA16 keeps 16-bit alpha behind the chroma plane
+// at its stride, `chroma_bytes` after it (a frame's lines of chroma when a
+// field is coded: a field's plane 1 is one line down for the second field
+// and steps over two, so its alpha is there too). An encoder's UYVA picture
+// keeps it behind the pixel lines, lines half as long; a stride of two
+// pixel lines or more is a field's: the frame's lines come first, and the
+// second field starts one alpha line down. The decoder writes no UYVA alpha
+// there, as for slice-set frames: only into a plane it was given.
+struct row_alpha {
+    std::uint8_t* plane = nullptr;
+    std::int32_t stride = 0;
+};
+
+row_alpha row_alpha_of(const codec_context& c, bool encoding, std::uint8_t* alpha, std::int32_t alpha_stride,
+                       std::uint8_t* plane0, std::uint8_t* plane1, std::int32_t stride0, std::int64_t chroma_bytes,
+                       int field)
+{
+    if (alpha) return {alpha, alpha_stride};
+    if (!c.alpha) return {};
+    if (c.space == csP216A && plane1) return {plane1 + chroma_bytes, stride0};
+    if (encoding && c.space == csUYVA && plane0) {
+        const std::int64_t s = stride0;
+        std::int64_t offset = s * (c.height / 2);
+        if (s >= 4 * std::int64_t(c.width)) {
+            offset = s / 2 * c.height;
+            if (field != 0) offset -= s / 4;
+        }
+        return {plane0 + offset, stride0 / 2};
+    }
+    return {};
+}
+
 // Row frames are never coded against a reference, and use the skip syntax
 // with the frame's DC precision.
 void fill_row_block(kernel_context& k, const codec_context& c, bool encoding, const row_plane_layout& l,
@@ -78,8 +112,11 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
         if (!length || *length < slice_length_bytes) return false;
         pos += *length;
     }
+    const row_alpha alpha_plane =
+        row_alpha_of(*this, false, out.alpha, out.alpha_stride, out.plane0, out.plane1, out.stride0,
+                     std::int64_t(out.stride0) * lines, 0);
     kernel_context k;
-    fill_row_block(k, *this, false, *l, out.stride0, out.alpha_stride);
+    fill_row_block(k, *this, false, *l, out.stride0, alpha_plane.stride);
     for (std::int32_t r = run.first; r < run.first + run.count; ++r) {
         const auto length = read_u24(rows, pos);
         if (!length || *length < slice_length_bytes || *length > rows.size() - pos) return false;
@@ -88,7 +125,7 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
         k.bit_position = 24;
         k.plane0 = out.plane0 + std::int64_t(16) * r * out.stride0;
         k.plane1 = out.plane1 ? out.plane1 + std::int64_t(l->plane1_row) * r * out.stride0 : nullptr;
-        k.alpha_plane = out.alpha ? out.alpha + std::int64_t(16) * r * out.alpha_stride : nullptr;
+        k.alpha_plane = alpha_plane.plane ? alpha_plane.plane + std::int64_t(16) * r * alpha_plane.stride : nullptr;
         k.mb_width_left = std::int16_t(width);
         k.mb_rows = std::int16_t(std::min(16, lines - 16 * r));
         kernel(k);
@@ -99,7 +136,7 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
     return true;
 }
 
-bool codec_context::encode_row_slice(slice_output& out, const encode_planes& in, int slice)
+bool codec_context::encode_row_slice(slice_output& out, const encode_planes& in, int field, int slice)
 {
     out.used = 0;
     const auto l = row_layout_of(space);
@@ -108,8 +145,12 @@ bool codec_context::encode_row_slice(slice_output& out, const encode_planes& in,
     if (!kernel) return false;
     const std::int32_t lines = height / 2;
     const row_run run = row_frame_rows((lines + 15) / 16, slice);
+    const row_alpha alpha_plane =
+        row_alpha_of(*this, true, const_cast<std::uint8_t*>(in.alpha), in.alpha_stride,
+                     const_cast<std::uint8_t*>(in.plane0), const_cast<std::uint8_t*>(in.plane1), in.stride0,
+                     std::int64_t(in.stride0) * height / 2, field);
     kernel_context k;
-    fill_row_block(k, *this, true, *l, in.stride0, in.alpha_stride);
+    fill_row_block(k, *this, true, *l, in.stride0, alpha_plane.stride);
     std::size_t pos = 0;
     for (std::int32_t r = run.first; r < run.first + run.count; ++r) {
         if (out.capacity - pos < slice_length_bytes) return false;
@@ -121,8 +162,7 @@ bool codec_context::encode_row_slice(slice_output& out, const encode_planes& in,
         k.plane0 = const_cast<std::uint8_t*>(in.plane0 + std::int64_t(16) * r * in.stride0);
         k.plane1 = in.plane1 ? const_cast<std::uint8_t*>(in.plane1 + std::int64_t(l->plane1_row) * r * in.stride0)
                              : nullptr;
-        k.alpha_plane = in.alpha ? const_cast<std::uint8_t*>(in.alpha + std::int64_t(16) * r * in.alpha_stride)
-                                 : nullptr;
+        k.alpha_plane = alpha_plane.plane ? alpha_plane.plane + std::int64_t(16) * r * alpha_plane.stride : nullptr;
         k.mb_width_left = std::int16_t(width);
         k.mb_rows = std::int16_t(std::min(16, lines - 16 * r));
         kernel(k);

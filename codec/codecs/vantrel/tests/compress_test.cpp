@@ -265,7 +265,7 @@ TEST_F(encoding, refuses_pictures_the_payload_does_not_hold)
         {"UYVY", 64 * 2 * 32},          {"YUY2", 64 * 2 * 32},         {"BGRA", 64 * 4 * 32},
         {"BGR ", 64 * 3 * 32},          {"AYUV", 64 * 4 * 32},         {"NV12", 64 * 32 + 64 * 16},
         {"NV16", 64 * 32 * 2},          {"NV24", 64 * 32 * 3},         {"P216", 128 * 32 * 2},
-        {"UYVA", 128 * 32 + 64 * 32},   {"PA16", 128 * 32 * 2 + 64 * 32},
+        {"UYVA", 128 * 32 + 64 * 32},   {"PA16", 128 * 32 * 3},
     };
     for (const row& r : rows) {
         const video_frame_info in = input(64, 32, r.code);
@@ -276,6 +276,13 @@ TEST_F(encoding, refuses_pictures_the_payload_does_not_hold)
         EXPECT_TRUE(engine->calls.empty()) << r.code;
         EXPECT_TRUE(c->submit_frame(out, in, {picture.data(), r.bytes})) << r.code;
     }
+    // PA16's alpha is a 16-bit word a pixel behind the chroma: lines of
+    // words, which the payload must hold, and which the encoder reads whole.
+    auto c = make(settings("KVQ7"), input(64, 32, "PA16"));
+    std::vector<std::uint8_t> picture(128 * 32 * 3, 0x80);
+    ASSERT_TRUE(c->submit_frame(out, input(64, 32, "PA16"), {picture.data(), std::int64_t(picture.size())}));
+    EXPECT_EQ(engine->in_planes.alpha, picture.data() + 128 * 32 * 2);
+    EXPECT_EQ(engine->in_planes.alpha_stride, 128);
     // Formats with no picture layout make a wrapper but no frames.
     for (const char* code : {"YV12", "YA20", "YA22", "YA44"}) {
         auto c = make(settings("KVQ2"), input(64, 32, code));

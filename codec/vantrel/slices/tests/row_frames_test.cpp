@@ -106,8 +106,10 @@ TEST(row_frames, every_row_walks_to_its_length_in_both_dc_precisions)
     const struct {
         const char* fourcc;
         color_space input;
-    } cases[] = {{"KVQ0", csNV12}, {"KVQ2", csUYVY}, {"KVQ2", csP216}, {"KVQ4", csRGB24}, {"KVQ1", csBGR32},
-                 {"KVQ3", csUYVA}, {"KVQ5", csP216A}, {"KVQ7", csP216A},  {"KVQ9", csRGB32}, {"KVQ2", csNV16}};
+    } cases[] = {{"KVQ0", csNV12},  {"KVQ2", csUYVY},  {"KVQ2", csP216},  {"KVQ4", csRGB24}, {"KVQ1", csBGR32},
+                 {"KVQ3", csUYVA},  {"KVQ9", csRGB32}, {"KVQ2", csNV16},  {"KVQ0", csP216A}, {"KVQ1", csP216A},
+                 {"KVQ2", csP216A}, {"KVQ3", csP216A}, {"KVQ4", csP216A}, {"KVQ5", csP216A}, {"KVQ7", csP216A},
+                 {"KVQ9", csP216A}};
     const struct {
         std::int32_t w, h;
     } sizes[] = {{1, 1}, {15, 17}, {47, 35}, {64, 80}};

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -168,108 +169,181 @@ testing::test_picture skip_picture(color_space space, std::int32_t w, std::int32
     return p;
 }
 
-// The sample at (x, y) of the luma, or with alpha_plane true the alpha, of a
-// picture in `space`, on a 0 to 255 scale.
-int sample(const testing::test_picture& p, color_space space, std::int32_t h, std::int32_t x, std::int32_t y, bool alpha)
+// The channels a round trip compares.
+enum class channel { luma, cb, cr, alpha };
+
+// The sample at (x, y) of a channel of a picture in `space`, on a 0 to 255
+// scale (16-bit samples: the high byte); -1 for the Cr of P216's odd last
+// pixel, which no word holds.
+int sample(const testing::test_picture& p, color_space space, std::int32_t w, std::int32_t h, std::int32_t x,
+           std::int32_t y, channel c)
 {
     const std::size_t line = std::size_t(y) * std::size_t(p.stride);
+    const std::size_t pair = std::size_t(4 * (x / 2));
     switch (space) {
     case csUYVY: case csUYVA:
-        return alpha ? p.alpha[std::size_t(y * p.alpha_stride + x)] : p.plane0[line + std::size_t(2 * x + 1)];
-    case csYUY2: return p.plane0[line + std::size_t(2 * x)];
-    case csNV12: return p.plane0[line + std::size_t(x)];
-    default:  // the high byte of 16-bit samples
-        return alpha ? p.plane1[std::size_t(h + y) * std::size_t(p.stride) + std::size_t(2 * x + 1)]
-                     : p.plane0[line + std::size_t(2 * x + 1)];
+        if (c == channel::alpha) return p.alpha[std::size_t(y * p.alpha_stride + x)];
+        return p.plane0[line + (c == channel::luma ? std::size_t(2 * x + 1) : pair + (c == channel::cb ? 0 : 2))];
+    case csYUY2: return p.plane0[line + (c == channel::luma ? std::size_t(2 * x) : pair + (c == channel::cb ? 1 : 3))];
+    case csNV12:
+        if (c == channel::luma) return p.plane0[line + std::size_t(x)];
+        return p.plane1[std::size_t(y / 2) * std::size_t(p.stride) + pair / 2 + (c == channel::cb ? 0 : 1)];
+    default:
+        switch (c) {
+        case channel::luma: return p.plane0[line + std::size_t(2 * x + 1)];
+        case channel::alpha: return p.plane1[std::size_t(h + y) * std::size_t(p.stride) + std::size_t(2 * x + 1)];
+        case channel::cb: return p.plane1[line + pair + 1];
+        case channel::cr: return pair + 3 < std::size_t(2 * w) ? p.plane1[line + pair + 3] : -1;
+        }
     }
+    return -1;
 }
 
+// The PSNR of picture b against a; `pairs` 1 (progressive) or 2 (a field
+// pair) compares b's chroma with a's averaged over the line pair, the most
+// 4:2:0 keeps of 4:2:2 chroma.
 double psnr(const testing::test_picture& a, const testing::test_picture& b, color_space space, std::int32_t w,
-            std::int32_t h, bool alpha, int& worst)
+            std::int32_t h, channel c, int& worst, std::int32_t pairs = 0)
 {
-    double sum = 0;
+    double sum = 0, count = 0;
     worst = 0;
     for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x) {
-            const int d = sample(a, space, h, x, y, alpha) - sample(b, space, h, x, y, alpha);
+            int u = sample(a, space, w, h, x, y, c);
+            if (u < 0) continue;
+            const std::int32_t partner = y ^ pairs;
+            if (pairs && partner < h && (c == channel::cb || c == channel::cr))
+                u = (u + sample(a, space, w, h, x, partner, c) + 1) / 2;
+            const int d = u - sample(b, space, w, h, x, y, c);
             sum += double(d) * d;
+            count += 1;
             worst = std::max(worst, std::abs(d));
         }
-    const double mse = sum / (double(w) * h);
+    const double mse = count == 0 ? 0 : sum / count;
     return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The planes of field `field` of a picture: every other line from the
+// field's first, plane 1 and a given alpha plane alike.
+template <typename Planes, typename Picture>
+Planes field_planes(Picture& p, int field)
+{
+    auto at = [&](auto& v, std::int32_t stride) { return v.empty() ? nullptr : v.data() + std::size_t(field) * stride; };
+    return Planes{at(p.plane0, p.stride), at(p.plane1, p.stride), at(p.alpha, p.alpha_stride), 2 * p.stride,
+                  2 * p.alpha_stride};
+}
+
+// A UYVA picture with its alpha behind the pixel lines, in the same buffer:
+// lines of 4w bytes, then h alpha lines of 2w.
+testing::test_picture alpha_behind_pixels(const testing::test_picture& p, std::int32_t w, std::int32_t h)
+{
+    testing::test_picture joined;
+    joined.stride = 4 * w;
+    joined.plane0.assign(std::size_t(joined.stride) * std::size_t(h) * 3 / 2, 0);
+    for (std::int32_t y = 0; y < h; ++y) {
+        std::memcpy(&joined.plane0[std::size_t(y) * std::size_t(joined.stride)], &p.plane0[std::size_t(y * p.stride)],
+                    std::size_t(4 * ((w + 1) / 2)));
+        std::memcpy(&joined.plane0[std::size_t(joined.stride) * std::size_t(h) + std::size_t(y * joined.stride / 2)],
+                    &p.alpha[std::size_t(y * p.alpha_stride)], std::size_t(w));
+    }
+    return joined;
 }
 
 TEST(row_skips, row_frames_decode_with_flat_macroblocks_skipped_and_alpha_kept)
 {
     register_slice_encoders();
     register_slice_decoders();
-    const color_space inputs[] = {csUYVY, csYUY2, csUYVA, csP216, csP216A, csNV12};
+    const struct input {
+        color_space space;
+        bool behind;  // UYVA: alpha behind the pixel lines, no plane
+    } inputs[] = {{csUYVY, false}, {csYUY2, false},  {csUYVA, false}, {csUYVA, true},
+                  {csP216, false}, {csP216A, false}, {csNV12, false}};
     const char* fourccs[] = {"KVQ0", "KVQ1", "KVQ2", "KVQ3", "KVQ4", "KVQ5", "KVQ7", "KVQ9"};
     const struct {
         std::int32_t w, h;
     } sizes[] = {{1, 1}, {15, 17}, {17, 16}, {47, 35}, {18, 66}};
-    // Every input into every FourCC at the small sizes, and one input into
-    // each FourCC at 1920 x 1080, the inputs taking turns.
+    // Field pairs, a row frame a field: two lines a field, an odd bottom
+    // strip of one line in each, a one-column edge under two lines of
+    // bottom strip.
+    const struct {
+        std::int32_t w, h;
+    } field_sizes[] = {{16, 4}, {46, 34}, {33, 68}};
+    // Every input into every FourCC at the small sizes and as field pairs
+    // (4:2:0 fields would need chroma rows a frame of 4n + 2 lines lacks),
+    // and one input into each FourCC at 1920 x 1080, the inputs taking turns.
     struct trip {
-        color_space space;
+        input in;
         const char* fourcc;
         std::int32_t w, h;
+        bool fields;
     };
     std::vector<trip> trips;
-    for (const color_space space : inputs)
-        for (const char* fourcc : fourccs)
-            for (const auto size : sizes) trips.push_back({space, fourcc, size.w, size.h});
+    for (const input& in : inputs)
+        for (const char* fourcc : fourccs) {
+            for (const auto size : sizes) trips.push_back({in, fourcc, size.w, size.h, false});
+            if (in.space != csNV12)
+                for (const auto size : field_sizes) trips.push_back({in, fourcc, size.w, size.h, true});
+        }
     for (std::size_t f = 0; f < std::size(fourccs); ++f)
         for (std::size_t i = 0; i < std::size(inputs); ++i) {
-            const color_space space = inputs[(f + i) % std::size(inputs)];
-            if (!testing::takes_input(fourccs[f][3] % 2 == 1, space)) continue;
-            trips.push_back({space, fourccs[f], 1920, 1080});
+            const input& in = inputs[(f + i) % std::size(inputs)];
+            if (!testing::takes_input(fourccs[f][3] % 2 == 1, in.space)) continue;
+            trips.push_back({in, fourccs[f], 1920, 1080, false});
             break;
         }
     for (const trip& t : trips) {
-        const color_space space = t.space;
+        const color_space space = t.in.space;
         const char* fourcc = t.fourcc;
-        const struct {
-            std::int32_t w, h;
-        } size{t.w, t.h};
         const std::uint8_t mode = std::uint8_t(fourcc[3] - '0');
         const bool stream_alpha = mode % 2 == 1;
         if (!testing::takes_input(stream_alpha, space)) continue;
         const auto& format = *std::find_if(testing::input_formats().begin(), testing::input_formats().end(),
                                            [&](const testing::input_format& f) { return f.space == space; });
-        SCOPED_TRACE(std::string(fourcc) + " from " + format.name + " at " + std::to_string(size.w) + "x" +
-                     std::to_string(size.h));
+        SCOPED_TRACE(std::string(fourcc) + " from " + format.name + " at " + std::to_string(t.w) + "x" +
+                     std::to_string(t.h) + (t.in.behind ? ", alpha behind" : "") + (t.fields ? ", field pair" : ""));
         const std::uint32_t tag = make_fourcc(fourcc[0], fourcc[1], fourcc[2], fourcc[3]);
+        // A field pair's encoder holds the frame; each field is a row frame
+        // of half the lines, decoded as a picture of its own.
+        const std::int32_t lines = t.fields ? t.h / 2 : t.h;
         codec_context encoder, decoder;
         encoder.set_fourcc(tag);
         encoder.set_quality(90);
-        ASSERT_EQ(encoder.setup_encoder(testing::header_of(format, size.w, size.h), true, 0), 0);
+        ASSERT_EQ(encoder.setup_encoder(testing::header_of(format, t.w, t.h), !t.fields, 0), 0);
         encoder.parallel_encode = false;
-        bitmap_info_header coded = testing::header_of(format, size.w, size.h);
+        bitmap_info_header coded = testing::header_of(format, t.w, lines);
         coded.compression = tag;
         decoder.set_fourcc(tag);
-        ASSERT_EQ(decoder.setup_decoder(coded, testing::header_of(format, size.w, size.h)), 0);
+        ASSERT_EQ(decoder.setup_decoder(coded, testing::header_of(format, t.w, lines)), 0);
         decoder.parallel_decode = false;
 
-        const testing::test_picture in = skip_picture(space, size.w, size.h, 5);
-        std::vector<std::uint8_t> frame(std::size_t(size.w + 16) * (size.h + 16) * 8 + 4096);
-        const std::int64_t n = encoder.encode_row_frame(frame, in.planes(), false);
-        ASSERT_GT(n, 0);
-        testing::test_picture out = testing::make_picture(space, size.w, size.h, 77);
+        const testing::test_picture in = skip_picture(space, t.w, t.h, 5);
+        const testing::test_picture joined = t.in.behind ? alpha_behind_pixels(in, t.w, t.h) : testing::test_picture{};
+        const testing::test_picture& coded_from = t.in.behind ? joined : in;
+        testing::test_picture out = testing::make_picture(space, t.w, t.h, 77);
         // The decoder's flat P216 writer stores an odd width's last
         // chroma pair whole, two bytes past the line's last word.
         out.plane1.resize(out.plane1.size() + (out.plane1.empty() ? 0 : 4));
-        const decode_planes planes{out.plane0.data(), out.plane1.empty() ? nullptr : out.plane1.data(),
-                                   out.alpha.empty() ? nullptr : out.alpha.data(), out.stride,
-                                   out.alpha_stride};
-        ASSERT_TRUE(decoder.decode_row_frame(planes, {frame.data(), std::size_t(n)}));
+        std::vector<std::uint8_t> frame(std::size_t(t.w + 16) * (t.h + 16) * 8 + 4096);
+        for (int field = 0; field < (t.fields ? 2 : 1); ++field) {
+            const encode_planes source = t.fields ? field_planes<encode_planes>(coded_from, field) : coded_from.planes();
+            const std::int64_t n = encoder.encode_row_frame(frame, source, field == 1);
+            ASSERT_GT(n, 0);
+            EXPECT_EQ(validate_frame(&decoder, frame.data(), std::size_t(n)), 1);
+            const decode_planes planes =
+                t.fields ? field_planes<decode_planes>(out, field)
+                         : decode_planes{out.plane0.data(), out.plane1.empty() ? nullptr : out.plane1.data(),
+                                         out.alpha.empty() ? nullptr : out.alpha.data(), out.stride, out.alpha_stride};
+            ASSERT_TRUE(decoder.decode_row_frame(planes, {frame.data(), std::size_t(n)}));
+        }
         int worst = 0;
-        EXPECT_GE(psnr(in, out, space, size.w, size.h, false, worst), 30.0);
-        // Row frames pass PA16's alpha, behind its chroma, to neither kernel yet.
-        const bool alpha_in = space == csUYVA;
-        if (!stream_alpha || !alpha_in) continue;
-        const double alpha_db = psnr(in, out, space, size.w, size.h, true, worst);
-        // Run-coded alpha is exact (8-bit alpha; 16-bit alpha keeps its high byte).
+        EXPECT_GE(psnr(in, out, space, t.w, t.h, channel::luma, worst), 30.0);
+        const std::int32_t pairs = mode <= 1 && space != csNV12 ? (t.fields ? 2 : 1) : 0;
+        EXPECT_GE(psnr(in, out, space, t.w, t.h, channel::cb, worst, pairs), 24.0);
+        EXPECT_GE(psnr(in, out, space, t.w, t.h, channel::cr, worst, pairs), 24.0);
+        if (!stream_alpha || (space != csUYVA && space != csP216A)) continue;
+        const double alpha_db = psnr(in, out, space, t.w, t.h, channel::alpha, worst);
+        // Run-coded alpha is exact (8-bit alpha; 16-bit alpha keeps its
+        // high byte), the alpha that changes under flat colour included.
         if (mode == 7 || mode == 9) EXPECT_GE(alpha_db, 30.0);
         else EXPECT_EQ(worst, 0);
     }

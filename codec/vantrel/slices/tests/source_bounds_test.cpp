@@ -91,12 +91,24 @@ TEST(source_bounds, odd_sizes_read_nothing_past_a_line_or_below_the_picture)
                 SCOPED_TRACE(std::string(fourcc) + " from " + format.name + " at " + std::to_string(w) + "x" +
                              std::to_string(h));
                 std::vector<std::uint8_t> out(std::size_t(w + 16) * (h + 16) * 16 + 4096);
-                for (const int form : {0, 1, 2}) {
+                // Slice-set frames progressive and interlaced, a row frame, and a
+                // field pair of row frames, every other line from the field's first.
+                for (const int form : {0, 1, 2, 3}) {
                     codec_context c;
                     c.set_fourcc(make_fourcc(fourcc[0], fourcc[1], fourcc[2], fourcc[3]));
                     c.set_quality(90);
-                    ASSERT_EQ(c.setup_encoder(testing::header_of(format, w, h), form != 1, 0), 0);
+                    ASSERT_EQ(c.setup_encoder(testing::header_of(format, w, h), form == 0 || form == 2, 0), 0);
                     c.parallel_encode = false;
+                    if (form == 3) {
+                        for (const int f : {0, 1}) {
+                            const encode_planes field{planes.plane0 + f * planes.stride0,
+                                                      planes.plane1 ? planes.plane1 + f * planes.stride0 : nullptr,
+                                                      planes.alpha ? planes.alpha + f * planes.alpha_stride : nullptr,
+                                                      2 * planes.stride0, 2 * planes.alpha_stride};
+                            EXPECT_GT(c.encode_row_frame(out, field, f == 1), 0) << "row field " << f;
+                        }
+                        continue;
+                    }
                     const std::int64_t n = form == 0   ? c.encode_progressive_frame(out, planes)
                                            : form == 1 ? c.encode_interlaced_frame(out, planes)
                                                        : c.encode_row_frame(out, planes, false);
