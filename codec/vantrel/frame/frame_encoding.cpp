@@ -1,6 +1,7 @@
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/frame_header.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -41,8 +42,9 @@ void write_slice_set_header(std::span<std::uint8_t> out, int byte0, std::uint32_
     out[4] = 0;
 }
 
-// The four slices of a picture, each coded whole into its record's buffer
-// by whichever thread takes it.
+// The four slices of a picture, each coded into its record's buffer by
+// whichever threads take its steps. A slice whose encoder encodes in steps
+// is taken up a strip or a few at a time; others are one step each.
 class encode_job final : public slice_job {
 public:
     encode_job(codec_context& c, const encode_planes& in, int field) : c_(c), in_(in), field_(field) {}
@@ -50,9 +52,11 @@ public:
     std::int64_t step(int s) override
     {
         slice_worker& w = c_.workers[s];
-        w.output = {w.buffer(), w.buffer_bytes(), 0};
-        ok[s] = c_.encode_slice(w.output, in_, field_, s);
-        return 0;
+        slice_cursor& cursor = c_.cursors[s];
+        if (cursor.next == 0) w.output = {w.buffer(), w.buffer_bytes(), 0};
+        const std::int64_t left = c_.encode_slice_step(w.output, in_, field_, s, cursor);
+        if (left <= 0) ok[s] = left == 0;
+        return left < 0 ? 0 : left;
     }
     void fault(int s) override { ok[s] = false; }
 
@@ -75,6 +79,33 @@ bool codec_context::encode_slice(slice_output& out, const encode_planes& in, int
         &codec_context::encode_slice_422_alt, &codec_context::encode_slice_444, &codec_context::encode_slice_444_alt};
     const int d = dispatcher_of(type, second_layout);
     return d >= 0 && (this->*dispatchers[std::size_t(d)])(out, in, field, slice);
+}
+
+std::int64_t codec_context::encode_slice_step(slice_output& out, const encode_planes& in, int field, int slice,
+                                              slice_cursor& cursor)
+{
+    if (row_format) return encode_row_step(out, in, slice, cursor);
+    const int d = dispatcher_of(type, second_layout);
+    const slice_encode_stepper stepper = d >= 0 && space > Invalid && space < color_space_count
+                                             ? slice_coders().encode_steppers[d][space][alpha ? 1 : 0]
+                                             : nullptr;
+    if (!stepper) return encode_slice(out, in, field, slice) ? 0 : -1;
+    // Framed as framed_slice frames a whole slice: the length field first,
+    // filled in after the last step.
+    if (cursor.next == 0) {
+        out.used = 0;
+        if (out.capacity < slice_length_bytes) return -1;
+        store_u24(out.data, 0);
+    }
+    slice_output body{out.data + slice_length_bytes, out.capacity - slice_length_bytes, 0};
+    const std::int64_t left = stepper(*this, body, in, field, slice, reference[field][slice].span(), cursor);
+    if (left != 0) return left;
+    if (body.used > body.capacity) return -1;
+    const std::size_t length = body.used + slice_length_bytes;
+    if (length > max_u24) return -1;
+    store_u24(out.data, std::uint32_t(length));
+    out.used = length;
+    return 0;
 }
 
 bool codec_context::encode_slice_420(slice_output& o, const encode_planes& in, int f, int s) { return encode_slice_through(dispatch_420, o, in, f, s); }
@@ -106,7 +137,18 @@ std::int64_t codec_context::encode_picture_slices(std::span<std::uint8_t> out, c
 {
     if (parallel_encode && workers_ready()) {
         encode_job job(*this, in, field);
-        team.run(job, {1, 1, 1, 1});
+        const slice_layout l = layout();
+        const std::int32_t row_count = (height / 2 + 15) / 16;
+        std::array<std::int64_t, slices_per_picture> work{};
+        for (int i = 0; i < slices_per_picture; ++i) {
+            cursors[i].next = 0;
+            // Every slice takes at least one step, as it does on one thread.
+            const std::int64_t macroblocks = row_format ? std::int64_t(row_frame_rows(row_count, i).count) *
+                                                              ((width + 15) / 16)
+                                                        : l.macroblocks_in_slice(i);
+            work[i] = std::max<std::int64_t>(1, macroblocks);
+        }
+        team.run(job, work);
         bool ok = true;
         for (int i = 0; i < slices_per_picture; ++i) ok = ok && job.ok[i];
         if (ok) {
