@@ -121,8 +121,13 @@ private:
     struct alignas(64) slice_state {
         std::atomic<std::uint32_t> state{0};
         std::atomic<std::int64_t> left{0};
+        std::atomic<std::int64_t> pace{0};  // nanoseconds a unit of work of its last step; 0 before it
     };
     void finish_slice(std::uint32_t generation, int slice);
+    // Whether a step at `pace` (nanoseconds a unit of work) on `slice` was
+    // much slower than the last steps of the other held slices of frame
+    // `generation`.
+    bool slower_than_others(std::uint32_t generation, int slice, std::int64_t pace) const;
     // The free slice of frame `generation` to take next, not `passed`; -1 for none.
     int free_slice_to_take(std::uint32_t generation, int home, int passed) const;
 
