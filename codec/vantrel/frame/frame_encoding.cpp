@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace vantrel {
@@ -44,10 +45,16 @@ void write_slice_set_header(std::span<std::uint8_t> out, int byte0, std::uint32_
 
 // The four slices of a picture, each coded into its record's buffer by
 // whichever threads take its steps. A slice whose encoder encodes in steps
-// is taken up a strip or a few at a time; others are one step each.
+// is taken up a strip or a few at a time; others are one step each. A
+// finished slice goes into the frame as soon as the slices before it are
+// finished, by the thread that finished the last of them, so that most of
+// the copying is done while other slices are still being coded.
 class encode_job final : public slice_job {
 public:
-    encode_job(codec_context& c, const encode_planes& in, int field) : c_(c), in_(in), field_(field) {}
+    encode_job(codec_context& c, const encode_planes& in, int field, std::span<std::uint8_t> out)
+        : c_(c), in_(in), field_(field), out_(out)
+    {
+    }
 
     std::int64_t step(int s) override
     {
@@ -55,17 +62,52 @@ public:
         slice_cursor& cursor = c_.cursors[s];
         if (cursor.next == 0) w.output = {w.buffer(), w.buffer_bytes(), 0};
         const std::int64_t left = c_.encode_slice_step(w.output, in_, field_, s, cursor);
-        if (left <= 0) ok[s] = left == 0;
+        if (left <= 0) {
+            ok[s] = left == 0;
+            finish(s);
+        }
         return left < 0 ? 0 : left;
     }
-    void fault(int s) override { ok[s] = false; }
+    void fault(int s) override
+    {
+        ok[s] = false;
+        finish(s);
+    }
+
+    // Whether the slices, all coded, did not fit in the frame.
+    bool too_big() const { return too_big_.load(); }
 
     std::array<bool, slices_per_picture> ok{};
 
 private:
+    // Copies every finished slice whose place in the frame is known and that
+    // no other thread has taken to copy. The last slice to finish sees
+    // every one finished (the stores and loads are sequentially consistent),
+    // so every slice is copied once.
+    void finish(int s)
+    {
+        finished_[s].store(true);
+        std::size_t pos = 0;
+        for (int i = 0; i < slices_per_picture; ++i) {
+            // A failed slice: the frame is coded again on the calling thread.
+            if (!finished_[i].load() || !ok[i]) return;
+            const slice_output& slice = c_.workers[i].output;
+            if (slice.used > out_.size() - pos) {
+                too_big_.store(true);
+                return;
+            }
+            if (!copied_[i].exchange(true)) std::memcpy(out_.data() + pos, slice.data, slice.used);
+            pos += slice.used;
+        }
+    }
+
     codec_context& c_;
     const encode_planes& in_;
     int field_;
+    std::span<std::uint8_t> out_;
+    std::array<std::atomic<bool>, slices_per_picture> finished_{};
+    std::array<std::atomic<bool>, slices_per_picture> copied_{};
+    std::atomic<bool> too_big_{false};
 };
 
 }  // namespace
@@ -136,7 +178,7 @@ bool codec_context::reemit_slice(slice_output& out, int field, int slice)
 std::int64_t codec_context::encode_picture_slices(std::span<std::uint8_t> out, const encode_planes& in, int field)
 {
     if (parallel_encode && workers_ready()) {
-        encode_job job(*this, in, field);
+        encode_job job(*this, in, field, out);
         const slice_layout l = layout();
         const std::int32_t row_count = (height / 2 + 15) / 16;
         std::array<std::int64_t, slices_per_picture> work{};
@@ -152,12 +194,10 @@ std::int64_t codec_context::encode_picture_slices(std::span<std::uint8_t> out, c
         bool ok = true;
         for (int i = 0; i < slices_per_picture; ++i) ok = ok && job.ok[i];
         if (ok) {
+            // The slices are in the frame already, unless they did not fit.
+            if (job.too_big()) return -1;
             std::size_t pos = 0;
-            for (auto& w : workers) {
-                if (w.output.used > out.size() - pos) return -1;
-                std::memcpy(out.data() + pos, w.output.data, w.output.used);
-                pos += w.output.used;
-            }
+            for (auto& w : workers) pos += w.output.used;
             return std::int64_t(pos);
         }
         // A slice larger than its worker's buffer is coded again on this
