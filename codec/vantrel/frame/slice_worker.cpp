@@ -203,8 +203,8 @@ int slice_team::free_slice_to_take(std::uint32_t g, int home, int passed) const
 
 bool slice_team::slower_than_others(std::uint32_t g, int slice, std::int64_t pace) const
 {
-    // Half as slow again as the fastest of the threads now holding a slice,
-    // by the pace of their last steps.
+    // More than one and a half times the time a unit of work of the
+    // fastest last step on the other slices now held.
     std::int64_t fastest = 0;
     for (int i = 0; i < slices_per_picture; ++i) {
         if (i == slice || slices_[i].state.load(std::memory_order_relaxed) != word(g, held_slice)) continue;
