@@ -90,6 +90,11 @@ public:
     std::int64_t encode_picture_slices(std::span<std::uint8_t> out, const encode_planes& in, int field);
     // One slice with its length field at out.data; false when it does not fit.
     bool encode_slice(slice_output& out, const encode_planes& in, int field, int slice);
+    // The next step of that slice (a row frame's rows have no length field
+    // of the slice): the macroblocks left, 0 when it is done, -1 when it
+    // failed. cursor.next is 0 before the first step.
+    std::int64_t encode_slice_step(slice_output& out, const encode_planes& in, int field, int slice,
+                                   slice_cursor& cursor);
     // The slice dispatchers, one per chroma form and alpha layout: each codes
     // the slice through the slice coder table's entry for its dispatcher.
     bool encode_slice_420(slice_output& out, const encode_planes& in, int field, int slice);
@@ -121,7 +126,7 @@ public:
     bool parallel_decode = false;
     slice_team team;  // before the workers, which use it until they stop
     std::array<slice_worker, slices_per_picture> workers;
-    std::array<slice_cursor, slices_per_picture> cursors;  // the slices of the frame being decoded
+    std::array<slice_cursor, slices_per_picture> cursors;  // the slices of the frame being coded
     std::uint32_t fourcc = 0;
     std::int32_t type = -1;  // outside 0..5 until a FourCC of the table is set: nothing is coded
     bool alpha = false;
@@ -160,6 +165,8 @@ private:
     bool encode_slice_through(int dispatcher, slice_output& out, const encode_planes& in, int field, int slice);
     bool decode_row_slice(const decode_planes& out, std::span<const std::uint8_t> rows, int slice);
     bool encode_row_slice(slice_output& out, const encode_planes& in, int field, int slice);
+    std::int64_t encode_row_step(slice_output& out, const encode_planes& in, int field, int slice,
+                                 slice_cursor& cursor);
     bool reemit_slice(slice_output& out, int field, int slice);
     bool setup_ok_ = false;
     bool height_doubled_ = false;  // an encoder of single pictures

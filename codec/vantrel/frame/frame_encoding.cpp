@@ -1,7 +1,9 @@
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/frame_header.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace vantrel {
@@ -41,27 +43,71 @@ void write_slice_set_header(std::span<std::uint8_t> out, int byte0, std::uint32_
     out[4] = 0;
 }
 
-// The four slices of a picture, each coded whole into its record's buffer
-// by whichever thread takes it.
+// The four slices of a picture, each coded into its record's buffer by
+// whichever threads take its steps. A slice whose encoder encodes in steps
+// is taken up a strip or a few at a time; others are one step each. A
+// finished slice goes into the frame as soon as the slices before it are
+// finished, by the thread that finished the last of them, so that most of
+// the copying is done while other slices are still being coded.
 class encode_job final : public slice_job {
 public:
-    encode_job(codec_context& c, const encode_planes& in, int field) : c_(c), in_(in), field_(field) {}
+    encode_job(codec_context& c, const encode_planes& in, int field, std::span<std::uint8_t> out)
+        : c_(c), in_(in), field_(field), out_(out)
+    {
+    }
 
     std::int64_t step(int s) override
     {
         slice_worker& w = c_.workers[s];
-        w.output = {w.buffer(), w.buffer_bytes(), 0};
-        ok[s] = c_.encode_slice(w.output, in_, field_, s);
-        return 0;
+        slice_cursor& cursor = c_.cursors[s];
+        if (cursor.next == 0) w.output = {w.buffer(), w.buffer_bytes(), 0};
+        const std::int64_t left = c_.encode_slice_step(w.output, in_, field_, s, cursor);
+        if (left <= 0) {
+            ok[s] = left == 0;
+            finish(s);
+        }
+        return left < 0 ? 0 : left;
     }
-    void fault(int s) override { ok[s] = false; }
+    void fault(int s) override
+    {
+        ok[s] = false;
+        finish(s);
+    }
+
+    // Whether the slices, all coded, did not fit in the frame.
+    bool too_big() const { return too_big_.load(); }
 
     std::array<bool, slices_per_picture> ok{};
 
 private:
+    // Copies every finished slice whose place in the frame is known and that
+    // no other thread has taken to copy. The last slice to finish sees
+    // every one finished (the stores and loads are sequentially consistent),
+    // so every slice is copied once.
+    void finish(int s)
+    {
+        finished_[s].store(true);
+        std::size_t pos = 0;
+        for (int i = 0; i < slices_per_picture; ++i) {
+            // A failed slice: the frame is coded again on the calling thread.
+            if (!finished_[i].load() || !ok[i]) return;
+            const slice_output& slice = c_.workers[i].output;
+            if (slice.used > out_.size() - pos) {
+                too_big_.store(true);
+                return;
+            }
+            if (!copied_[i].exchange(true)) std::memcpy(out_.data() + pos, slice.data, slice.used);
+            pos += slice.used;
+        }
+    }
+
     codec_context& c_;
     const encode_planes& in_;
     int field_;
+    std::span<std::uint8_t> out_;
+    std::array<std::atomic<bool>, slices_per_picture> finished_{};
+    std::array<std::atomic<bool>, slices_per_picture> copied_{};
+    std::atomic<bool> too_big_{false};
 };
 
 }  // namespace
@@ -75,6 +121,33 @@ bool codec_context::encode_slice(slice_output& out, const encode_planes& in, int
         &codec_context::encode_slice_422_alt, &codec_context::encode_slice_444, &codec_context::encode_slice_444_alt};
     const int d = dispatcher_of(type, second_layout);
     return d >= 0 && (this->*dispatchers[std::size_t(d)])(out, in, field, slice);
+}
+
+std::int64_t codec_context::encode_slice_step(slice_output& out, const encode_planes& in, int field, int slice,
+                                              slice_cursor& cursor)
+{
+    if (row_format) return encode_row_step(out, in, field, slice, cursor);
+    const int d = dispatcher_of(type, second_layout);
+    const slice_encode_stepper stepper = d >= 0 && space > Invalid && space < color_space_count
+                                             ? slice_coders().encode_steppers[d][space][alpha ? 1 : 0]
+                                             : nullptr;
+    if (!stepper) return encode_slice(out, in, field, slice) ? 0 : -1;
+    // Framed as framed_slice frames a whole slice: the length field first,
+    // filled in after the last step.
+    if (cursor.next == 0) {
+        out.used = 0;
+        if (out.capacity < slice_length_bytes) return -1;
+        store_u24(out.data, 0);
+    }
+    slice_output body{out.data + slice_length_bytes, out.capacity - slice_length_bytes, 0};
+    const std::int64_t left = stepper(*this, body, in, field, slice, reference[field][slice].span(), cursor);
+    if (left != 0) return left;
+    if (body.used > body.capacity) return -1;
+    const std::size_t length = body.used + slice_length_bytes;
+    if (length > max_u24) return -1;
+    store_u24(out.data, std::uint32_t(length));
+    out.used = length;
+    return 0;
 }
 
 bool codec_context::encode_slice_420(slice_output& o, const encode_planes& in, int f, int s) { return encode_slice_through(dispatch_420, o, in, f, s); }
@@ -105,17 +178,26 @@ bool codec_context::reemit_slice(slice_output& out, int field, int slice)
 std::int64_t codec_context::encode_picture_slices(std::span<std::uint8_t> out, const encode_planes& in, int field)
 {
     if (parallel_encode && workers_ready()) {
-        encode_job job(*this, in, field);
-        team.run(job, {1, 1, 1, 1});
+        encode_job job(*this, in, field, out);
+        const slice_layout l = layout();
+        const std::int32_t row_count = (height / 2 + 15) / 16;
+        std::array<std::int64_t, slices_per_picture> work{};
+        for (int i = 0; i < slices_per_picture; ++i) {
+            cursors[i].next = 0;
+            // Every slice takes at least one step, as it does on one thread.
+            const std::int64_t macroblocks = row_format ? std::int64_t(row_frame_rows(row_count, i).count) *
+                                                              ((width + 15) / 16)
+                                                        : l.macroblocks_in_slice(i);
+            work[i] = std::max<std::int64_t>(1, macroblocks);
+        }
+        team.run(job, work);
         bool ok = true;
         for (int i = 0; i < slices_per_picture; ++i) ok = ok && job.ok[i];
         if (ok) {
+            // The slices are in the frame already, unless they did not fit.
+            if (job.too_big()) return -1;
             std::size_t pos = 0;
-            for (auto& w : workers) {
-                if (w.output.used > out.size() - pos) return -1;
-                std::memcpy(out.data() + pos, w.output.data, w.output.used);
-                pos += w.output.used;
-            }
+            for (auto& w : workers) pos += w.output.used;
             return std::int64_t(pos);
         }
         // A slice larger than its worker's buffer is coded again on this

@@ -136,24 +136,45 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
     return true;
 }
 
+// Rows coded per step of a row-frame slice: each is one call of the kernel,
+// long enough that handing the slice to another thread costs little.
+constexpr std::int32_t rows_per_step = 1;
+
 bool codec_context::encode_row_slice(slice_output& out, const encode_planes& in, int field, int slice)
 {
-    out.used = 0;
+    // The calling thread alone takes every step of the slice.
+    slice_cursor cursor;
+    for (;;) {
+        const std::int64_t left = encode_row_step(out, in, field, slice, cursor);
+        if (left <= 0) return left == 0;
+    }
+}
+
+std::int64_t codec_context::encode_row_step(slice_output& out, const encode_planes& in, int field, int slice,
+                                            slice_cursor& cursor)
+{
+    kernel_context& k = cursor.block;
+    std::size_t& pos = cursor.bytes;
     const auto l = row_layout_of(space);
-    if (!l) return true;  // nothing is coded for these colour spaces: the frame carries no rows
+    if (cursor.next == 0) {
+        out.used = 0;
+        if (!l) return 0;  // nothing is coded for these colour spaces: the frame carries no rows
+    }
     const auto kernel = slice_coders().encode_macroblock_row;
-    if (!kernel) return false;
+    if (!l || !kernel) return -1;
     const std::int32_t lines = height / 2;
     const row_run run = row_frame_rows((lines + 15) / 16, slice);
     const row_alpha alpha_plane =
         row_alpha_of(*this, true, const_cast<std::uint8_t*>(in.alpha), in.alpha_stride,
                      const_cast<std::uint8_t*>(in.plane0), const_cast<std::uint8_t*>(in.plane1), in.stride0,
                      std::int64_t(in.stride0) * height / 2, field);
-    kernel_context k;
-    fill_row_block(k, *this, true, *l, in.stride0, alpha_plane.stride);
-    std::size_t pos = 0;
-    for (std::int32_t r = run.first; r < run.first + run.count; ++r) {
-        if (out.capacity - pos < slice_length_bytes) return false;
+    if (cursor.next == 0) {
+        fill_row_block(k, *this, true, *l, in.stride0, alpha_plane.stride);
+        pos = 0;
+    }
+    for (std::int32_t n = 0; n < rows_per_step && cursor.next < run.count; ++n, ++cursor.next) {
+        const std::int32_t r = run.first + cursor.next;
+        if (out.capacity - pos < slice_length_bytes) return -1;
         std::uint8_t* row = out.data + pos;
         store_u24(row, 0);
         k.stream = row;
@@ -167,12 +188,13 @@ bool codec_context::encode_row_slice(slice_output& out, const encode_planes& in,
         k.mb_rows = std::int16_t(std::min(16, lines - 16 * r));
         kernel(k);
         const std::size_t bytes = (std::size_t(k.bit_position) + 7) / 8;
-        if (k.status || bytes > k.stream_bytes) return false;
+        if (k.status || bytes > k.stream_bytes) return -1;
         store_u24(row, std::uint32_t(bytes));
         pos += bytes;
     }
+    if (cursor.next < run.count) return std::int64_t(run.count - cursor.next) * ((width + 15) / 16);
     out.used = pos;
-    return true;
+    return 0;
 }
 
 }  // namespace vantrel

@@ -61,20 +61,28 @@ using slice_encoder = bool (*)(codec_context& context, slice_output& out, const 
 using slice_decoder = bool (*)(codec_context& context, const decode_planes& out, slice_input in, int field,
                                int slice, std::span<std::uint8_t> reference);
 
-// A slice decoded a step at a time (a macroblock row, or a few right-edge
-// macroblocks), so that whichever slice thread is free can take up its next
-// step: the decoder keeps its place in the cursor, which the frame layer
-// hands from thread to thread between steps. The steps of a slice write
-// exactly what its whole-slice decoder writes.
+// A slice decoded or encoded a step at a time (a macroblock row or a few,
+// or a few right-edge macroblocks), so that whichever slice thread is free
+// can take up its next step: the coder keeps its place in the cursor, which
+// the frame layer hands from thread to thread between steps. The steps of a
+// slice write exactly what its whole-slice coder writes.
 struct alignas(64) slice_cursor {
-    kernel_context block;  // the kernels' block, carried from row to row
+    kernel_context block;  // the kernels' block (bit position, status), carried from row to row
     std::int32_t next = 0;  // the next call of the slice's walk; 0 starts the slice
-    std::vector<std::uint8_t> spill;  // CbCr lines below the plane's end
+    std::vector<std::uint8_t> spill;  // decoding: CbCr lines below the plane's end
+    std::int16_t* records = nullptr;  // encoding: the slice's next reference record
+    std::size_t bytes = 0;            // encoding row frames: the bytes of the rows coded so far
 };
 // Decodes the next step of the slice; returns the macroblocks left after
 // it, 0 when the slice is done, -1 when it failed.
 using slice_stepper = std::int64_t (*)(codec_context& context, const decode_planes& out, slice_input in, int field,
                                        int slice, std::span<std::uint8_t> reference, slice_cursor& cursor);
+// Encodes the next step of the slice; returns the macroblocks left after
+// it, 0 when the slice is done (out.used then set as by the slice encoder),
+// -1 when it failed. A step that leaves work has moved cursor.next on.
+using slice_encode_stepper = std::int64_t (*)(codec_context& context, slice_output& out, const encode_planes& in,
+                                              int field, int slice, std::span<std::uint8_t> reference,
+                                              slice_cursor& cursor);
 
 // The slice dispatchers: the chroma of the codec type, and the second alpha layout.
 enum slice_dispatcher : int { dispatch_420, dispatch_420_alt, dispatch_422, dispatch_422_alt, dispatch_444,
@@ -95,6 +103,8 @@ struct slice_coder_table {
     // The decoders that decode in steps; a slice with an empty slot here is
     // one step of its decoder above.
     slice_stepper steppers[dispatcher_count][color_space_count][2]{};
+    // The encoders that encode in steps, with the same rule.
+    slice_encode_stepper encode_steppers[dispatcher_count][color_space_count][2]{};
     // The macroblock-row kernels behind the row-frame coders of the frame
     // layer. A kernel sets the block's status when it meets bad data or runs
     // out of the stream_bytes it was given.

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <new>
@@ -27,6 +28,10 @@ constexpr auto caller_spin = std::chrono::microseconds(200);
 // leaves the frame to the others: a few rows' time, so that a slow thread's
 // slice moves on, but not for ever behind a holder whose core was taken.
 constexpr auto slice_wait = std::chrono::milliseconds(2);
+// How long a thread that gave up its slice for being slow leaves it to the
+// others before it may take it back: about a step of a thread at full speed,
+// which then takes it up.
+constexpr auto behind_wait = std::chrono::microseconds(400);
 
 void cpu_relax()
 {
@@ -150,7 +155,10 @@ void slice_team::run(slice_job& job, const std::array<std::int64_t, slices_per_p
 {
     const std::uint32_t g = (generation_.load(std::memory_order_relaxed) + 1) & (UINT32_MAX >> 2);
     job_.store(&job, std::memory_order_relaxed);
-    for (int i = 0; i < slices_per_picture; ++i) slices_[i].left.store(work[i], std::memory_order_relaxed);
+    for (int i = 0; i < slices_per_picture; ++i) {
+        slices_[i].left.store(work[i], std::memory_order_relaxed);
+        slices_[i].pace.store(0, std::memory_order_relaxed);
+    }
     finished_.store(0, std::memory_order_relaxed);
     // The job and the work above are published by each slice's release.
     for (int i = 0; i < slices_per_picture; ++i)
@@ -193,9 +201,23 @@ int slice_team::free_slice_to_take(std::uint32_t g, int home, int passed) const
     return best;
 }
 
+bool slice_team::slower_than_others(std::uint32_t g, int slice, std::int64_t pace) const
+{
+    // More than one and a half times the time a unit of work of the
+    // fastest last step on the other slices now held.
+    std::int64_t fastest = 0;
+    for (int i = 0; i < slices_per_picture; ++i) {
+        if (i == slice || slices_[i].state.load(std::memory_order_relaxed) != word(g, held_slice)) continue;
+        const std::int64_t p = slices_[i].pace.load(std::memory_order_relaxed);
+        if (p > 0 && (fastest == 0 || p < fastest)) fastest = p;
+    }
+    return fastest > 0 && 2 * pace > 3 * fastest;
+}
+
 void slice_team::take_part(std::uint32_t g, int home)
 {
-    int passed = -1;  // the slice this thread has just given up to a waiting thread
+    int passed = -1;  // the slice this thread has just given up to another thread
+    bool fell_behind = false;  // it gave the slice up for being slower than the others
     for (;;) {
         int best = free_slice_to_take(g, home, passed);
         if (best < 0) {
@@ -208,7 +230,12 @@ void slice_team::take_part(std::uint32_t g, int home)
             for (unsigned n = 1;; ++n) {
                 const bool over = finished_.load(std::memory_order_relaxed) == slices_per_picture ||
                                   generation_.load(std::memory_order_relaxed) != g;
-                if (!over) best = free_slice_to_take(g, home, -1);
+                // The slice given up for being slow is left to a faster
+                // thread for a while; one given to a waiting thread may be
+                // taken back at once if it stays free.
+                const bool leave =
+                    fell_behind && std::chrono::steady_clock::now() - start < behind_wait;
+                if (!over) best = free_slice_to_take(g, home, leave ? passed : -1);
                 if (over || best >= 0) break;
                 cpu_relax();
                 if (n % 256 == 0) {
@@ -221,12 +248,15 @@ void slice_team::take_part(std::uint32_t g, int home)
             if (best < 0) return;
         }
         passed = -1;
+        fell_behind = false;
         std::uint32_t expected = word(g, free_slice);
         if (!slices_[best].state.compare_exchange_strong(expected, word(g, held_slice), std::memory_order_acquire,
                                                          std::memory_order_relaxed))
             continue;
         // Holding a slice of frame g: the frame cannot end, so its job lives.
         slice_job& job = *job_.load(std::memory_order_relaxed);
+        const std::int64_t before = slices_[best].left.load(std::memory_order_relaxed);
+        const auto started = std::chrono::steady_clock::now();
         std::int64_t left;
         try {
             left = job.step(best);
@@ -237,10 +267,22 @@ void slice_team::take_part(std::uint32_t g, int home)
         if (left <= 0) {
             finish_slice(g, best);
         } else {
+            // A thread on a slow core (one shared with other work, or whose
+            // host runs it at half speed) gives its slice up after each step:
+            // the next thread to end a step takes it (the free slice with
+            // the most work left) and leaves this one its own. So the slow
+            // thread's share is spread over every slice instead of holding
+            // one back, whose steps must follow one another.
+            const std::int64_t nanoseconds =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
+                    .count();
+            const std::int64_t pace = nanoseconds / std::max<std::int64_t>(1, before - left);
+            fell_behind = slower_than_others(g, best, pace);
+            slices_[best].pace.store(pace, std::memory_order_relaxed);
             slices_[best].left.store(left, std::memory_order_relaxed);
             slices_[best].state.store(word(g, free_slice), std::memory_order_release);
             // A thread waiting for work takes the slice's next step.
-            if (waiting_.load(std::memory_order_relaxed) != 0) passed = best;
+            if (fell_behind || waiting_.load(std::memory_order_relaxed) != 0) passed = best;
         }
     }
 }

@@ -4,9 +4,11 @@
 // steps (a macroblock row or a few), in order, and any thread that is free
 // takes up the next step of whichever free slice has the most work left; a
 // thread without a slice waits a little for one, and a holder then hands its
-// slice on after each step. So a worker that wakes late, or runs slowly on a
-// core shared with other work, costs the frame its share of the work rather
-// than a whole slice, and the coding thread works instead of only waiting.
+// slice on after each step; a thread whose last step ran far slower than the
+// other holders' gives its slice up after it as well, for the next thread to
+// end a step to take. So a worker that wakes late, or runs slowly on a core
+// shared with other work, costs the frame its share of the work rather than
+// a whole slice, and the coding thread works instead of only waiting.
 //
 // Waking is an atomic generation word: a worker that has just finished spins
 // on it for a short while, then sleeps in a futex wait on it; the coding
@@ -121,8 +123,13 @@ private:
     struct alignas(64) slice_state {
         std::atomic<std::uint32_t> state{0};
         std::atomic<std::int64_t> left{0};
+        std::atomic<std::int64_t> pace{0};  // nanoseconds a unit of work of its last step; 0 before it
     };
     void finish_slice(std::uint32_t generation, int slice);
+    // Whether a step at `pace` (nanoseconds a unit of work) on `slice` was
+    // much slower than the last steps of the other held slices of frame
+    // `generation`.
+    bool slower_than_others(std::uint32_t generation, int slice, std::int64_t pace) const;
     // The free slice of frame `generation` to take next, not `passed`; -1 for none.
     int free_slice_to_take(std::uint32_t generation, int home, int passed) const;
 

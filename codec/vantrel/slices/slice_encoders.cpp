@@ -314,12 +314,14 @@ bool kernel_layout_of(loader_format f, pixel_layout& layout)
 // which the kernels' predictor start of 1024 takes off again.
 constexpr std::int16_t record_dc_offset = 1024;
 
+// A slice's coding through the entry, over the block and the record cursor
+// that its steps carry from thread to thread in the slice's cursor.
 struct kernel_slice {
-    kernel_context k;
+    kernel_context& k;
     const plane_walk& planes;
     bool alpha_rows = false;      // run-coded alpha kept after each macroblock's colour records
     int colour_records = 0;       // records the kernel writes per macroblock
-    std::int16_t* cursor = nullptr;
+    std::int16_t*& cursor;        // the next record
     const std::int16_t* end = nullptr;
     const std::uint8_t* alpha = nullptr;  // the alpha plane the kernel reads
     std::int32_t alpha_stride = 0;
@@ -330,19 +332,26 @@ struct kernel_slice {
     std::int32_t alpha_sample_offset = 0;
     bool alpha_in_pixels = false;
 
+    // `start`: the slice's first step, which fills the block and sets the
+    // record cursor; later steps take both as the last step left them.
     kernel_slice(codec_context& context, const slice_shape& shape, pixel_layout layout, const plane_walk& walk,
-                 slice_output& out, reference_span records)
-        : planes(walk)
+                 slice_output& out, reference_span records, slice_cursor& steps, bool start)
+        : k(steps.block), planes(walk), cursor(steps.records)
     {
-        fill_kernel_context(k, context, true, {}, out.data,
-                            std::uint32_t(std::min<std::size_t>(out.capacity, bit_writer::max_capacity)));
-        k.layout = layout;
-        k.bt709 = context.bt709();
-        k.stride0 = walk.stride;
-        k.stride1 = chroma_pitch(shape.format, walk.stride);
         alpha = walk.alpha;
         alpha_stride = walk.alpha_stride;
-        k.alpha_stride = alpha_stride;
+        if (start) {
+            fill_kernel_context(k, context, true, {}, out.data,
+                                std::uint32_t(std::min<std::size_t>(out.capacity, bit_writer::max_capacity)));
+            k.layout = layout;
+            k.bt709 = context.bt709();
+            k.stride0 = walk.stride;
+            k.stride1 = chroma_pitch(shape.format, walk.stride);
+            k.alpha_stride = alpha_stride;
+            k.keep_reference = records.begin ? 1 : 0;
+            k.code_delta = records.begin && context.code_delta ? 1 : 0;
+            cursor = records.begin;
+        }
         if (shape.format == loader_format::p216a) {
             alpha_sample_bytes = 2;
             alpha_sample_offset = 1;
@@ -351,9 +360,6 @@ struct kernel_slice {
             alpha_sample_bytes = 4;
             alpha_sample_offset = 3;
         }
-        k.keep_reference = records.begin ? 1 : 0;
-        k.code_delta = records.begin && context.code_delta ? 1 : 0;
-        cursor = records.begin;
         end = records.end;
         alpha_rows = shape.alpha == alpha_form::rows;
         colour_records = per_mode_block_count(chroma_form(shape.chroma),
@@ -445,46 +451,137 @@ bool kernel_codes(const codec_context& context, const slice_shape& shape, pixel_
     return fast_encoder_codes(probe);
 }
 
-bool encode_slice_kernels(const slice_shape& shape, pixel_layout layout, codec_context& context, slice_output& out,
-                          const encode_planes& in, int field, int slice, std::span<std::uint8_t> reference)
+// The calls of a slice's walk through the entry: its full strips top to
+// bottom, its partial bottom strip, then (slice 3) the right-edge
+// macroblock of every strip.
+struct kernel_walk {
+    std::int32_t columns = 0, edge = 0, full_strips = 0, bottom_rows = 0;
+    std::int32_t full_calls = 0, partial_calls = 0, edge_calls = 0;
+
+    kernel_walk(const codec_context& context, int slice)
+        : columns(context.width / 16), edge(context.width % 16), full_strips(context.height / 32),
+          bottom_rows((context.height % 32) / 2)
+    {
+        if (columns > 0) {
+            full_calls = full_strips > slice ? (full_strips - slice + 3) / 4 : 0;
+            partial_calls = bottom_rows > 0 && full_strips % 4 == slice ? 1 : 0;
+        }
+        if (slice == 3 && edge != 0) edge_calls = full_strips + (bottom_rows > 0 ? 1 : 0);
+    }
+    std::int32_t strips() const { return full_calls + partial_calls; }
+    std::int32_t total() const { return strips() + edge_calls; }
+    // Macroblocks of the calls from `next` on.
+    std::int64_t macroblocks_from(std::int32_t next) const
+    {
+        const std::int32_t strip_calls = std::max(0, strips() - next);
+        const std::int32_t edges = std::min(edge_calls, total() - next);
+        return std::int64_t(strip_calls) * columns + std::max(0, edges);
+    }
+};
+
+// Strips coded per step, and right-edge macroblocks: a strip of a wide
+// picture is long enough that handing the slice on between steps costs
+// little, and a step is short enough that a thread slowed by a shared core
+// soon gives the rest of its slice to one that is free.
+constexpr std::int32_t strips_per_step = 1;
+constexpr std::int32_t edge_calls_per_step = 8;
+
+std::int64_t kernel_slice_step(const slice_shape& shape, pixel_layout layout, codec_context& context,
+                               slice_output& out, const encode_planes& in, int field, int slice,
+                               std::span<std::uint8_t> reference, slice_cursor& steps)
 {
-    out.used = 0;
-    if (!in.plane0 || (has_chroma_plane(shape.format) && !in.plane1)) return false;
+    const bool start = steps.next == 0;
+    if (start) {
+        out.used = 0;
+        if (!in.plane0 || (has_chroma_plane(shape.format) && !in.plane1)) return -1;
+    }
     const reference_span records = reference_of(context, reference);
     const plane_walk planes(context, shape, in, field);
     // The packed and 16-bit kernels fill opaque alpha blocks without
     // records: such a picture with alpha blocks, a reference and no alpha
     // samples (no input the frame layer takes) goes the portable way, whose
-    // records the repeat pass reads. The RGB loaders transform alpha always.
+    // records the repeat pass reads, in one step. The RGB loaders transform
+    // alpha always.
     const bool rgb = layout >= layout_bgra && layout <= layout_rgb24;
     if (!rgb && shape.alpha == alpha_form::blocks && !planes.alpha && records.begin)
-        return encode_slice_with(shape, context, out, in, field, slice, reference);
-    alignas(16) kernel_slice coding(context, shape, layout, planes, out, records);
+        return start && encode_slice_with(shape, context, out, in, field, slice, reference) ? 0 : -1;
+    kernel_slice coding(context, shape, layout, planes, out, records, steps, start);
     const bool delta = coding.k.code_delta != 0;
 
-    const std::int32_t columns = context.width / 16, edge = context.width % 16;
-    const std::int32_t full_strips = context.height / 32, bottom_rows = (context.height % 32) / 2;
+    const kernel_walk walk(context, slice);
+    std::int32_t& n = steps.next;
     bool ok = true;
-    std::int32_t strip = slice;
-    if (columns > 0) {
-        for (; ok && strip < full_strips; strip += 4) ok = coding.code(strip, 0, 16 * columns, 16);
-        if (ok && strip == full_strips && bottom_rows > 0) ok = coding.code(strip, 0, 16 * columns, bottom_rows);
-    }
-    if (slice == 3 && edge != 0) {
-        const std::int32_t strips = full_strips + (bottom_rows > 0 ? 1 : 0);
-        for (std::int32_t s = 0; ok && s < strips; ++s)
-            ok = coding.code(s, columns, edge, s < full_strips ? 16 : bottom_rows);
+    if (n < walk.strips()) {
+        for (std::int32_t i = 0; ok && i < strips_per_step && n < walk.strips(); ++i, ++n)
+            ok = n < walk.full_calls ? coding.code(slice + 4 * n, 0, 16 * walk.columns, 16)
+                                     : coding.code(walk.full_strips, 0, 16 * walk.columns, walk.bottom_rows);
+    } else {
+        for (std::int32_t i = 0; ok && i < edge_calls_per_step && n < walk.total(); ++i, ++n) {
+            const std::int32_t strip = n - walk.strips();
+            ok = coding.code(strip, walk.columns, walk.edge, strip < walk.full_strips ? 16 : walk.bottom_rows);
+        }
     }
     if (!ok) {
         if (delta) std::atomic_ref<std::uint16_t>(context.reset_requested).fetch_or(e_status_overflow);
         if (records.begin) std::atomic_ref<std::uint32_t>(context.fields_coded).store(0);
-        return false;
+        return -1;
     }
+    if (n < walk.total()) return walk.macroblocks_from(n);
     const std::uint16_t s = coding.k.coder_status;
     if (delta && (s & recode_status))
         std::atomic_ref<std::uint16_t>(context.reset_requested).fetch_or(std::uint16_t(s & recode_status));
     out.used = (std::size_t(coding.k.bit_position) + 7) / 8;
-    return true;
+    return 0;
+}
+
+bool encode_slice_kernels(const slice_shape& shape, pixel_layout layout, codec_context& context, slice_output& out,
+                          const encode_planes& in, int field, int slice, std::span<std::uint8_t> reference)
+{
+    // The calling thread alone takes every step of the slice.
+    slice_cursor steps;
+    for (;;) {
+        const std::int64_t left = kernel_slice_step(shape, layout, context, out, in, field, slice, reference, steps);
+        if (left <= 0) return left == 0;
+    }
+}
+
+// The shape and kernel layout of a UYVA slice, from the context.
+slice_shape uyva_shape(const codec_context& c)
+{
+    return slice_shape{loader_format::uyva, chroma_of_type(c.type), alpha_of_context(c), coder_of_context(c)};
+}
+
+// The steppers of the packed, 16-bit and RGB entries: the kernel path in
+// steps, the portable path in one.
+std::int64_t step_slice_shaped(const slice_shape& shape, codec_context& c, slice_output& o, const encode_planes& in,
+                               int field, int slice, std::span<std::uint8_t> ref, slice_cursor& steps)
+{
+    pixel_layout layout;
+    if (kernel_codes(c, shape, layout)) return kernel_slice_step(shape, layout, c, o, in, field, slice, ref, steps);
+    if (steps.next != 0) return -1;
+    return encode_slice_with(shape, c, o, in, field, slice, ref) ? 0 : -1;
+}
+
+std::int64_t step_slice_uyva(codec_context& c, slice_output& o, const encode_planes& in, int field, int slice,
+                             std::span<std::uint8_t> ref, slice_cursor& steps)
+{
+    if (c.type < 0 || c.type > 5) return -1;
+    return step_slice_shaped(uyva_shape(c), c, o, in, field, slice, ref, steps);
+}
+
+std::int64_t step_slice_any(codec_context& c, slice_output& o, const encode_planes& in, int field, int slice,
+                            std::span<std::uint8_t> ref, slice_cursor& steps)
+{
+    slice_shape shape;
+    if (!slice_shape_of(c, in, shape)) return -1;
+    return step_slice_shaped(shape, c, o, in, field, slice, ref, steps);
+}
+
+std::int64_t step_slice_uyvy(codec_context& c, slice_output& o, const encode_planes& in, int field, int slice,
+                             std::span<std::uint8_t> ref, slice_cursor& steps)
+{
+    if (in.alpha) return step_slice_uyva(c, o, in, field, slice, ref, steps);
+    return step_slice_any(c, o, in, field, slice, ref, steps);
 }
 
 }  // namespace
@@ -627,7 +724,7 @@ bool encode_slice_uyva(codec_context& c, slice_output& o, const encode_planes& i
                        std::span<std::uint8_t> ref)
 {
     if (c.type < 0 || c.type > 5) return false;
-    const slice_shape shape{loader_format::uyva, chroma_of_type(c.type), alpha_of_context(c), coder_of_context(c)};
+    const slice_shape shape = uyva_shape(c);
     pixel_layout layout;
     if (kernel_codes(c, shape, layout)) return encode_slice_kernels(shape, layout, c, o, in, field, slice, ref);
     return encode_slice_with(shape, c, o, in, field, slice, ref);
@@ -673,6 +770,12 @@ void fill_encoders(slice_coder_table& table)
             for (color_space s : {csRGB24, csBGR24, csRGB32, csBGR32}) table.encoders[d][s][a] = encode_slice_rgb;
             table.encoders[d][csP216][a] = encode_slice_p216;
             table.encoders[d][csP216A][a] = encode_slice_p216;
+            // The same entries, in steps.
+            table.encode_steppers[d][csYUY2][a] = step_slice_any;
+            table.encode_steppers[d][csUYVY][a] = step_slice_uyvy;
+            table.encode_steppers[d][csUYVA][a] = step_slice_uyva;
+            for (color_space s : {csRGB24, csBGR24, csRGB32, csBGR32, csP216, csP216A})
+                table.encode_steppers[d][s][a] = step_slice_any;
         }
     }
     table.reference_encoder = encode_slice_repeat;
