@@ -207,18 +207,24 @@ coded encode(const char* fourcc, form f, const testing::test_picture& p, std::in
     return out;
 }
 
-bool decode(const char* fourcc, form f, const coded& in, const output& o, const guarded_output& to)
+// A decoder of `fourcc` frames into the output, pictures of `lines` lines.
+std::unique_ptr<codec_context> decoder_of(const char* fourcc, const output& o, std::int32_t w, std::int32_t lines)
 {
     bitmap_info_header coded_header, out_header;
-    coded_header.width = out_header.width = to.w;
-    coded_header.height = out_header.height = in.lines;
+    coded_header.width = out_header.width = w;
+    coded_header.height = out_header.height = lines;
     coded_header.bit_count = out_header.bit_count = o.bit_count;
     coded_header.compression = make_fourcc(fourcc[0], fourcc[1], fourcc[2], fourcc[3]);
     out_header.compression = o.compression;
-    codec_context c;
-    c.set_fourcc(coded_header.compression);
-    if (c.setup_decoder(coded_header, out_header) != 0) return false;
-    c.parallel_decode = false;
+    auto c = std::make_unique<codec_context>();
+    c->set_fourcc(coded_header.compression);
+    EXPECT_EQ(c->setup_decoder(coded_header, out_header), 0);
+    c->parallel_decode = false;
+    return c;
+}
+
+bool decode(codec_context& c, form f, const coded& in, const guarded_output& to)
+{
     if (f == form::slices || f == form::slice_fields) return c.decode_frame(to.planes(), in.frames[0]);
     if (f == form::rows) return c.decode_row_frame(to.planes(), in.frames[0]);
     return c.decode_row_frame(to.field(0), in.frames[0]) && c.decode_row_frame(to.field(1), in.frames[1]);
@@ -238,14 +244,20 @@ TEST(output_bounds, odd_widths_store_nothing_past_a_line_or_below_a_plane)
                 // A bottom row of 3 lines; a field pair of two 10-line
                 // fields, whose 4:2:0 chroma lines fill the frame's.
                 const std::int32_t h = fields ? 20 : 19;
-                for (const bool flat : {false, true}) {
-                    const coded frames = encode(fourcc, f, source(w, h, flat), w, h);
-                    for (const output& o : outputs) {
+                // Only row frames skip flat macroblocks: a flat picture takes
+                // their flat writers to the right edge.
+                const bool rows = f == form::rows || f == form::row_fields;
+                const coded frames[] = {encode(fourcc, f, source(w, h, false), w, h),
+                                        rows ? encode(fourcc, f, source(w, h, true), w, h) : coded{}};
+                for (const output& o : outputs) {
+                    const auto decoder = decoder_of(fourcc, o, w, frames[0].lines);
+                    for (const bool flat : {false, true}) {
+                        if (flat && !rows) continue;
                         SCOPED_TRACE(std::string(fourcc) + " " + form_names[int(f)] + " to " + o.name + " at " +
                                      std::to_string(w) + "x" + std::to_string(h) + (flat ? ", flat" : ""));
                         guarded_output roomy(o, w, h, 40, rng), tight(o, w, h, 0, rng);
-                        ASSERT_TRUE(decode(fourcc, f, frames, o, roomy));
-                        ASSERT_TRUE(decode(fourcc, f, frames, o, tight));
+                        ASSERT_TRUE(decode(*decoder, f, frames[flat], roomy));
+                        ASSERT_TRUE(decode(*decoder, f, frames[flat], tight));
                         int changed_roomy = 0, changed_tight = 0;
                         const auto want = roomy.inside(changed_roomy);
                         EXPECT_EQ(tight.inside(changed_tight), want);
@@ -273,27 +285,18 @@ TEST(output_bounds, planes_short_of_the_last_pixel_pair_fail_both_kinds_of_frame
                 for (const output& o : outputs) {
                     SCOPED_TRACE(std::string(fourcc) + (f == form::rows ? " row frame" : " slice set") + " to " +
                                  o.name + " at " + std::to_string(w));
+                    const auto decoder = decoder_of(fourcc, o, w, h);
                     if (o.form.layout != layout_nv24) {
                         const guarded_output narrow(o, w, h, 0, rng, true);
-                        EXPECT_FALSE(decode(fourcc, f, frames, o, narrow));
+                        EXPECT_FALSE(decode(*decoder, f, frames, narrow));
                         EXPECT_TRUE(narrow.untouched());
                     }
                     if (!o.form.has_plane1 || o.alpha == alpha_at::behind_chroma) continue;
                     guarded_output no_chroma(o, w, h, 0, rng);
                     const decode_planes planes = no_chroma.planes();
-                    codec_context c;
-                    bitmap_info_header coded_header, out_header;
-                    coded_header.width = out_header.width = w;
-                    coded_header.height = out_header.height = h;
-                    coded_header.bit_count = out_header.bit_count = o.bit_count;
-                    coded_header.compression = make_fourcc(fourcc[0], fourcc[1], fourcc[2], fourcc[3]);
-                    out_header.compression = o.compression;
-                    c.set_fourcc(coded_header.compression);
-                    ASSERT_EQ(c.setup_decoder(coded_header, out_header), 0);
-                    c.parallel_decode = false;
                     const decode_planes without{planes.plane0, nullptr, planes.alpha, planes.stride0, planes.alpha_stride};
-                    EXPECT_FALSE(f == form::rows ? c.decode_row_frame(without, frames.frames[0])
-                                                 : c.decode_frame(without, frames.frames[0]));
+                    EXPECT_FALSE(f == form::rows ? decoder->decode_row_frame(without, frames.frames[0])
+                                                 : decoder->decode_frame(without, frames.frames[0]));
                     EXPECT_TRUE(no_chroma.untouched());
                 }
             }
