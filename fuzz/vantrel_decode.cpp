@@ -56,10 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             planes = {plane0.data(), nullptr, alpha_top, line, width};
         }
     } else if (nv12) {
-        plane0.resize(std::size_t(width) * lines);
+        // Luma and CbCr lines share the stride, which holds the CbCr line's
+        // whole pixel pairs: one byte more than the luma at an odd width.
+        const std::int32_t stride = std::int32_t(2 * pairs);
+        plane0.resize(std::size_t(stride) * lines);
         plane1.resize(2 * pairs * ((lines + 1) / 2));
         alpha.resize(std::size_t(width) * lines);
-        planes = {plane0.data(), plane1.data(), alpha.data(), width, width};
+        planes = {plane0.data(), plane1.data(), alpha.data(), stride, width};
     } else {
         plane0.resize(4 * pairs * lines);
         planes = {plane0.data(), nullptr, nullptr, std::int32_t(4 * pairs), 0};

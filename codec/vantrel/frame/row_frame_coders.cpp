@@ -74,6 +74,30 @@ row_alpha row_alpha_of(const codec_context& c, bool encoding, std::uint8_t* alph
     return {};
 }
 
+// Whether the YCbCr planes of a row frame's picture hold every line the
+// writers store: a packed line and a 4:2:0 or 4:2:2 CbCr line are whole
+// pixel pairs (ceil(width / 2) of them), so at an odd width a P216 CbCr
+// line is two bytes longer than its luma line and an NV12 or NV16 one a
+// byte; the alpha plane holds a sample a pixel. Slice-set frames ask the
+// same of the planes, so a caller's planes take both kinds or neither.
+bool ycbcr_planes_fit(const row_plane_layout& l, const decode_planes& out, std::int32_t width)
+{
+    const std::int64_t w = width, pairs = (w + 1) / 2;
+    std::int64_t line0 = w, line1 = 2 * pairs, alpha_sample = 1;
+    switch (l.layout) {
+    case layout_uyvy: case layout_yuy2: line0 = 4 * pairs; line1 = 0; break;
+    case layout_nv24: line1 = 2 * w; break;
+    case layout_p216: line0 = 2 * w; line1 = 4 * pairs; alpha_sample = 2; break;
+    default: break;
+    }
+    const std::int64_t stride0 = out.stride0;
+    if (!out.plane0 || stride0 < line0) return false;
+    if (line1 && (!out.plane1 || stride0 * l.plane1_stride < line1)) return false;
+    // Alpha kept behind the chroma lines steps by their stride, which
+    // holds a line of it as it holds a CbCr line.
+    return !out.alpha || out.alpha_stride >= w * alpha_sample;
+}
+
 // Row frames are never coded against a reference, and use the skip syntax
 // with the frame's DC precision.
 void fill_row_block(kernel_context& k, const codec_context& c, bool encoding, const row_plane_layout& l,
@@ -103,6 +127,8 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
         const std::int64_t line = std::int64_t(width) * (l->layout <= layout_rgba ? 4 : 3);
         if (!out.plane0 || std::abs(std::int64_t(out.stride0)) < line) return false;
         if (out.alpha && l->layout >= layout_bgr24 && std::abs(std::int64_t(out.alpha_stride)) < width) return false;
+    } else if (!ycbcr_planes_fit(*l, out, width)) {
+        return false;
     }
     const std::int32_t lines = height;
     const row_run run = row_frame_rows((lines + 15) / 16, slice);

@@ -320,8 +320,8 @@ TEST(row_skips, row_frames_decode_with_flat_macroblocks_skipped_and_alpha_kept)
         const testing::test_picture joined = t.in.behind ? alpha_behind_pixels(in, t.w, t.h) : testing::test_picture{};
         const testing::test_picture& coded_from = t.in.behind ? joined : in;
         testing::test_picture out = testing::make_picture(space, t.w, t.h, 77);
-        // The decoder's flat P216 writer stores an odd width's last
-        // chroma pair whole, two bytes past the line's last word.
+        // A decoded P216 CbCr line holds whole pixel pairs: at an odd
+        // width the last pair's Cr lies two bytes past the source's line.
         out.plane1.resize(out.plane1.size() + (out.plane1.empty() ? 0 : 4));
         std::vector<std::uint8_t> frame(std::size_t(t.w + 16) * (t.h + 16) * 8 + 4096);
         for (int field = 0; field < (t.fields ? 2 : 1); ++field) {
