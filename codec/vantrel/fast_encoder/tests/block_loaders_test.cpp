@@ -8,30 +8,16 @@
 
 #include "codec/vantrel/bitstream/block_coder.h"
 #include "codec/vantrel/fast_encoder/block_loaders.h"
+#include "codec/vantrel/fast_encoder/tests/captured_blocks.h"
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
 #include "codec/vantrel/frame/kernel_context.h"
 
 namespace vantrel {
 namespace {
 
-using samples = std::array<std::int16_t, 64>;
-
-// A transform that keeps what each block was given, so that the loaders'
-// sample rules can be checked one by one.
-std::map<const std::int16_t*, samples>& captured()
-{
-    static std::map<const std::int16_t*, samples> blocks;
-    return blocks;
-}
-
-std::uint64_t capture(kernel_context&, const std::int16_t* rows, std::int16_t* out)
-{
-    samples s;
-    std::memcpy(s.data(), rows, sizeof s);
-    captured()[out] = s;
-    std::memcpy(out, rows, sizeof s);
-    return 0;
-}
+using loader_tests::samples;
+using loader_tests::captured;
+using loader_tests::capture;
 
 // A macroblock of test values in every source: distinct luma, Cb, Cr and
 // alpha values per line and column, as UYVY, YUY2, P216 (words 256 x the

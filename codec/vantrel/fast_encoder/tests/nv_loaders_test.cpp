@@ -16,29 +16,16 @@
 #include <vector>
 
 #include "codec/vantrel/fast_encoder/block_loaders.h"
+#include "codec/vantrel/fast_encoder/tests/captured_blocks.h"
 #include "codec/vantrel/fast_encoder/row_encoders.h"
 #include "codec/vantrel/frame/kernel_context.h"
 
 namespace vantrel {
 namespace {
 
-using samples = std::array<std::int16_t, 64>;
-
-std::map<const std::int16_t*, samples>& captured()
-{
-    static std::map<const std::int16_t*, samples> blocks;
-    return blocks;
-}
-
-// A transform that keeps what each block was given.
-std::uint64_t capture(kernel_context&, const std::int16_t* rows, std::int16_t* out)
-{
-    samples s;
-    std::memcpy(s.data(), rows, sizeof s);
-    captured()[out] = s;
-    std::memcpy(out, rows, sizeof s);
-    return 0;
-}
+using loader_tests::samples;
+using loader_tests::captured;
+using loader_tests::capture;
 
 enum class e_nv { nv12, nv16, nv24 };
 enum class e_coded { luma, c420, c422, c444 };

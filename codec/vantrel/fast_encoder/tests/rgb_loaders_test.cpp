@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "codec/vantrel/fast_encoder/fdct_kernels.h"
+#include "codec/vantrel/fast_encoder/tests/captured_blocks.h"
 #include "codec/vantrel/fast_encoder/rgb_loaders.h"
 #include "codec/vantrel/fast_encoder/row_encoders.h"
 #include "codec/vantrel/frame/kernel_context.h"
@@ -19,24 +20,9 @@
 namespace vantrel {
 namespace {
 
-using samples = std::array<std::int16_t, 64>;
-
-// A transform that keeps what each block was given, so that the loaders'
-// samples can be checked.
-std::map<const std::int16_t*, samples>& captured()
-{
-    static std::map<const std::int16_t*, samples> blocks;
-    return blocks;
-}
-
-std::uint64_t capture(kernel_context&, const std::int16_t* rows, std::int16_t* out)
-{
-    samples s;
-    std::memcpy(s.data(), rows, sizeof s);
-    captured()[out] = s;
-    std::memcpy(out, rows, sizeof s);
-    return 0;
-}
+using loader_tests::samples;
+using loader_tests::captured;
+using loader_tests::capture;
 
 std::unique_ptr<kernel_context> context_for(const std::uint8_t* top, std::int32_t stride, int width, int rows)
 {
