@@ -1,9 +1,10 @@
 // The intra codec's kernel-path decoder on arbitrary frames: every FourCC,
 // pictures up to 256 x 256, with and without reference mode, decoded to
-// UYVY, to NV12 with an alpha plane, to BGRA, or to BGR24 with an alpha
-// plane, top-down or bottom-up. The first six bytes choose the FourCC, the
-// size, the reference mode (bit 0 of byte 5), the output (bits 1 and 2 of
-// byte 5) and a bottom-up RGB picture (bit 3); the rest is the frame,
+// UYVY or UYVA with its alpha behind the pixel lines, to NV12 with an alpha
+// plane, to BGRA, or to BGR24 with an alpha plane, top-down or bottom-up.
+// The first six bytes choose the FourCC, the size, the reference mode (bit 0
+// of byte 5), the output (bits 1 and 2 of byte 5) and UYVA or a bottom-up
+// RGB picture (bit 3); the rest is the frame,
 // decoded twice so that a frame of
 // differences also meets the records the first pass left. Every plane is a
 // buffer of exactly the picture's size (whole pixel pairs included), so that
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool reference = shape.reference();
     const int output = (shape.options >> 1) & 3;
     const bool nv12 = output == 1, rgb = output >= 2, bottom_up = shape.options & 8;
+    const bool uyva = output == 0 && (shape.options & 8);
     const std::int32_t rgb_bytes = output == 2 ? 4 : 3;
     vantrel::bitmap_info_header in;
     in.width = width;
@@ -34,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vantrel::bitmap_info_header out = in;
     out.compression = nv12  ? vantrel::make_fourcc('N', 'V', '1', '2')
                       : rgb ? vantrel::make_fourcc('B', 'G', 'R', 'A')
-                            : vantrel::make_fourcc('U', 'Y', 'V', 'Y');
-    out.bit_count = std::uint16_t(nv12 ? 12 : rgb ? 8 * rgb_bytes : 16);
+                      : uyva ? vantrel::make_fourcc('U', 'Y', 'V', 'A')
+                             : vantrel::make_fourcc('U', 'Y', 'V', 'Y');
+    out.bit_count = std::uint16_t(nv12 ? 12 : rgb ? 8 * rgb_bytes : uyva ? 24 : 16);
     c.set_fourcc(in.compression);
     if (c.setup_decoder(in, out, reference ? vantrel::reference_mode_tag : 0) != 0) std::abort();
     c.parallel_decode = false;
@@ -64,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         alpha.resize(std::size_t(width) * lines);
         planes = {plane0.data(), plane1.data(), alpha.data(), stride, width};
     } else {
-        plane0.resize(4 * pairs * lines);
-        planes = {plane0.data(), nullptr, nullptr, std::int32_t(4 * pairs), 0};
+        // UYVA's alpha lines, half a stride apart, follow the pixel lines
+        // in the same buffer, which ends with the last alpha line.
+        const std::size_t stride = 4 * pairs;
+        plane0.resize(uyva ? stride * lines + stride / 2 * (lines - 1) + std::size_t(width) : stride * lines);
+        planes = {plane0.data(), nullptr, nullptr, std::int32_t(stride), 0};
     }
     // Row frames (their first byte 151 to 199) go the way the engine sends them.
     const bool rows = !frame.empty() && frame[0] >= 151 && frame[0] <= 199;

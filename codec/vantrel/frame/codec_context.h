@@ -67,7 +67,11 @@ public:
     // untouched.
     bool decode_frame(const decode_planes& out, std::span<const std::uint8_t> frame);
     bool decode_single_picture(const decode_planes& out, std::span<const std::uint8_t> frame);
-    bool decode_row_frame(const decode_planes& out, std::span<const std::uint8_t> frame);
+    // A row frame holds one picture; a field of a pair is decoded into the
+    // field's planes (one line down for the second, strides doubled), and
+    // `second_field` says which it is where the alpha is found behind the
+    // pixels, as encode_row_frame is told.
+    bool decode_row_frame(const decode_planes& out, std::span<const std::uint8_t> frame, bool second_field = false);
     bool decode_picture(const decode_planes& out, std::span<const std::uint8_t> frame, int field);
     // The slice dispatchers, one per chroma form and alpha layout: each decodes
     // the slice through the slice coder table's entry for its dispatcher.
@@ -163,7 +167,7 @@ private:
     bool decode_slice(const decode_planes& out, slice_input in, int field, int slice);
     bool decode_slice_through(int dispatcher, const decode_planes& out, slice_input in, int field, int slice);
     bool encode_slice_through(int dispatcher, slice_output& out, const encode_planes& in, int field, int slice);
-    bool decode_row_slice(const decode_planes& out, std::span<const std::uint8_t> rows, int slice);
+    bool decode_row_slice(const decode_planes& out, std::span<const std::uint8_t> rows, int slice, int field);
     bool encode_row_slice(slice_output& out, const encode_planes& in, int field, int slice);
     std::int64_t encode_row_step(slice_output& out, const encode_planes& in, int field, int slice,
                                  slice_cursor& cursor);

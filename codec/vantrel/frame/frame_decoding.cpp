@@ -68,7 +68,7 @@ private:
 
 bool codec_context::decode_slice(const decode_planes& out, slice_input in, int field, int slice)
 {
-    if (row_format) return decode_row_slice(out, {in.data, in.size}, slice);
+    if (row_format) return decode_row_slice(out, {in.data, in.size}, slice, field);
     using dispatcher = bool (codec_context::*)(const decode_planes&, slice_input, int, int);
     static constexpr std::array<dispatcher, dispatcher_count> dispatchers = {
         &codec_context::decode_slice_420, &codec_context::decode_slice_420_alt, &codec_context::decode_slice_422,
@@ -193,7 +193,7 @@ bool codec_context::decode_single_picture(const decode_planes& out, std::span<co
     return decode_picture(out, frame, 0);
 }
 
-bool codec_context::decode_row_frame(const decode_planes& out, std::span<const std::uint8_t> frame)
+bool codec_context::decode_row_frame(const decode_planes& out, std::span<const std::uint8_t> frame, bool second_field)
 {
     const auto header = read_row_frame_header(frame);
     if (!setup_ok_ || !header || !out.plane0) return false;
@@ -202,17 +202,18 @@ bool codec_context::decode_row_frame(const decode_planes& out, std::span<const s
     set_quality(header->quality);
     short_dc = header->short_dc;
     const slice_input rows{frame.data() + row_frame_header_bytes, frame.size() - row_frame_header_bytes};
+    const int field = second_field ? 1 : 0;
     bool ok = true;
     if (parallel_decode && workers_ready()) {
         const std::array<slice_input, slices_per_picture> inputs{rows, rows, rows, rows};
-        const auto whole = [](codec_context& c, const decode_planes& o, slice_input in, int, int slice) {
-            return c.decode_row_slice(o, {in.data, in.size}, slice);
+        const auto whole = [](codec_context& c, const decode_planes& o, slice_input in, int f, int slice) {
+            return c.decode_row_slice(o, {in.data, in.size}, slice, f);
         };
-        decode_job job(*this, out, inputs, 0, nullptr, whole);
+        decode_job job(*this, out, inputs, field, nullptr, whole);
         team.run(job, {1, 1, 1, 1});
         for (int i = 0; i < slices_per_picture; ++i) ok = ok && job.ok[i];
     } else {
-        for (int i = 0; i < slices_per_picture && ok; ++i) ok = decode_row_slice(out, {rows.data, rows.size}, i);
+        for (int i = 0; i < slices_per_picture && ok; ++i) ok = decode_row_slice(out, {rows.data, rows.size}, i, field);
     }
     row_format = false;
     return ok;

@@ -1,5 +1,6 @@
 // The row-frame slice coders: each slice takes a consecutive run of rows and
 // codes every row, across the full width, through the macroblock-row kernel.
+#include "codec/vantrel/frame/alpha_behind.h"
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/frame_header.h"
 #include "codec/vantrel/frame/kernel_context.h"
@@ -41,36 +42,26 @@ std::optional<row_plane_layout> row_layout_of(color_space space)
 }
 
 // The alpha plane of a row frame's pictures and its stride: the one given,
-// or, for a codec with alpha, where the picture keeps it without one, as
-// slice-set frames read it. PA16 keeps 16-bit alpha behind the chroma plane
-// at its stride, `chroma_bytes` after it (a frame's lines of chroma when a
-// field is coded: a field's plane 1 is one line down for the second field
-// and steps over two, so its alpha is there too). An encoder's UYVA picture
-// keeps it behind the pixel lines, lines half as long; a stride of two
-// pixel lines or more is a field's: the frame's lines come first, and the
-// second field starts one alpha line down. The decoder writes no UYVA alpha
-// there, as for slice-set frames: only into a plane it was given.
+// or where the picture keeps it without one, as slice-set frames find it
+// (alpha_behind.h): UYVA behind the pixel lines, PA16 behind the chroma
+// plane. `frame_lines` are the encoder's (a frame's when a field is coded,
+// else twice the picture's); a decoder, which sees one picture, passes twice
+// its lines. An encoder of a stream without alpha reads none; a decoder
+// gives such a picture opaque alpha there, as into a plane it was given.
 struct row_alpha {
     std::uint8_t* plane = nullptr;
     std::int32_t stride = 0;
 };
 
 row_alpha row_alpha_of(const codec_context& c, bool encoding, std::uint8_t* alpha, std::int32_t alpha_stride,
-                       std::uint8_t* plane0, std::uint8_t* plane1, std::int32_t stride0, std::int64_t chroma_bytes,
+                       std::uint8_t* plane0, std::uint8_t* plane1, std::int32_t stride0, std::int64_t frame_lines,
                        int field)
 {
     if (alpha) return {alpha, alpha_stride};
-    if (!c.alpha) return {};
-    if (c.space == csP216A && plane1) return {plane1 + chroma_bytes, stride0};
-    if (encoding && c.space == csUYVA && plane0) {
-        const std::int64_t s = stride0;
-        std::int64_t offset = s * (c.height / 2);
-        if (s >= 4 * std::int64_t(c.width)) {
-            offset = s / 2 * c.height;
-            if (field != 0) offset -= s / 4;
-        }
-        return {plane0 + offset, stride0 / 2};
-    }
+    if (encoding ? !c.alpha : stride0 <= 0) return {};
+    if (c.space == csP216A && plane1) return {plane1 + p216_alpha_offset(stride0, frame_lines), stride0};
+    if (c.space == csUYVA && plane0)
+        return {plane0 + uyva_alpha_offset(stride0, c.width, frame_lines, field), stride0 / 2};
     return {};
 }
 
@@ -93,8 +84,9 @@ bool ycbcr_planes_fit(const row_plane_layout& l, const decode_planes& out, std::
     const std::int64_t stride0 = out.stride0;
     if (!out.plane0 || stride0 < line0) return false;
     if (line1 && (!out.plane1 || stride0 * l.plane1_stride < line1)) return false;
-    // Alpha kept behind the chroma lines steps by their stride, which
-    // holds a line of it as it holds a CbCr line.
+    // Alpha kept behind the picture steps by the chroma stride (PA16) or
+    // half the pixel stride (UYVA), which hold a line of it as they hold a
+    // CbCr or pixel line.
     return !out.alpha || out.alpha_stride >= w * alpha_sample;
 }
 
@@ -117,11 +109,19 @@ void fill_row_block(kernel_context& k, const codec_context& c, bool encoding, co
 
 }  // namespace
 
-bool codec_context::decode_row_slice(const decode_planes& out, std::span<const std::uint8_t> rows, int slice)
+bool codec_context::decode_row_slice(const decode_planes& given, std::span<const std::uint8_t> rows, int slice,
+                                     int field)
 {
     const auto kernel = slice_coders().decode_macroblock_row;
     const auto l = row_layout_of(space);
     if (!kernel || !l) return false;
+    const std::int32_t lines = height;
+    // The alpha plane found behind the picture is checked like a given one.
+    const row_alpha alpha_plane = row_alpha_of(*this, false, given.alpha, given.alpha_stride, given.plane0,
+                                               given.plane1, given.stride0, 2 * std::int64_t(lines), field);
+    decode_planes out = given;
+    out.alpha = alpha_plane.plane;
+    out.alpha_stride = alpha_plane.stride;
     // An RGB picture may be stored bottom-up; either way a line must fit.
     if (l->layout >= layout_bgra && l->layout <= layout_rgb24) {
         const std::int64_t line = std::int64_t(width) * (l->layout <= layout_rgba ? 4 : 3);
@@ -130,7 +130,6 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
     } else if (!ycbcr_planes_fit(*l, out, width)) {
         return false;
     }
-    const std::int32_t lines = height;
     const row_run run = row_frame_rows((lines + 15) / 16, slice);
     std::size_t pos = 0;
     for (std::int32_t r = 0; r < run.first; ++r) {
@@ -138,9 +137,6 @@ bool codec_context::decode_row_slice(const decode_planes& out, std::span<const s
         if (!length || *length < slice_length_bytes) return false;
         pos += *length;
     }
-    const row_alpha alpha_plane =
-        row_alpha_of(*this, false, out.alpha, out.alpha_stride, out.plane0, out.plane1, out.stride0,
-                     std::int64_t(out.stride0) * lines, 0);
     kernel_context k;
     fill_row_block(k, *this, false, *l, out.stride0, alpha_plane.stride);
     for (std::int32_t r = run.first; r < run.first + run.count; ++r) {
@@ -193,7 +189,7 @@ std::int64_t codec_context::encode_row_step(slice_output& out, const encode_plan
     const row_alpha alpha_plane =
         row_alpha_of(*this, true, const_cast<std::uint8_t*>(in.alpha), in.alpha_stride,
                      const_cast<std::uint8_t*>(in.plane0), const_cast<std::uint8_t*>(in.plane1), in.stride0,
-                     std::int64_t(in.stride0) * height / 2, field);
+                     height, field);
     if (cursor.next == 0) {
         fill_row_block(k, *this, true, *l, in.stride0, alpha_plane.stride);
         pos = 0;

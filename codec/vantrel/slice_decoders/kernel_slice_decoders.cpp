@@ -1,6 +1,7 @@
 #include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 
 #include "codec/vantrel/decoder/macroblock_row_entry.h"
+#include "codec/vantrel/frame/alpha_behind.h"
 #include "codec/vantrel/frame/kernel_context.h"
 #include "codec/vantrel/rows/row_decoders.h"
 #include "codec/vantrel/slice_decoders/output_form.h"
@@ -156,9 +157,28 @@ bool slice_args_ok(const output_form& f, const codec_context& c, const decode_pl
     return planes_fit(c, f, out);
 }
 
-std::int64_t decode_step_as(const output_form& f, codec_context& c, const decode_planes& out, slice_input in,
+// The planes with the alpha plane a UYVA or PA16 picture keeps behind its
+// pixels or its chroma when none is given, where the encoder reads it from
+// the same buffer: the frame's lines come first when a field is decoded.
+decode_planes with_alpha_behind(const codec_context& c, const decode_planes& given, int field)
+{
+    decode_planes out = given;
+    if (out.alpha || out.stride0 <= 0) return out;
+    const std::int64_t frame_lines = c.single_picture ? 2 * std::int64_t(c.height) : c.height;
+    if (c.space == csUYVA && out.plane0) {
+        out.alpha = out.plane0 + uyva_alpha_offset(out.stride0, c.width, frame_lines, field);
+        out.alpha_stride = out.stride0 / 2;
+    } else if (c.space == csP216A && out.plane1) {
+        out.alpha = out.plane1 + p216_alpha_offset(out.stride0, frame_lines);
+        out.alpha_stride = out.stride0;
+    }
+    return out;
+}
+
+std::int64_t decode_step_as(const output_form& f, codec_context& c, const decode_planes& given, slice_input in,
                             int field, int slice, std::span<std::uint8_t> reference, slice_cursor& cursor)
 {
+    const decode_planes out = with_alpha_behind(c, given, field);
     if (cursor.next == 0) {
         if (!slice_args_ok(f, c, out, in, slice)) return -1;
         // The row decoders keep no records: a context that keeps them
@@ -194,8 +214,7 @@ constexpr output_form rgb24_form{layout_rgb24, 3, false, 0, 0, 0, 1};
 // The output form of each decoder entry, by the context's colour space.
 using form_choice = const output_form& (*)(const codec_context&);
 const output_form& yuy2_uyvy_choice(const codec_context& c) { return c.space == csYUY2 ? yuy2_form : uyvy_form; }
-// Without an alpha plane of its own the picture is decoded as UYVY: the
-// alpha is not written into memory the caller did not name.
+// The alpha goes to the plane given, or behind the pixel lines.
 const output_form& uyva_choice(const codec_context&) { return uyvy_form; }
 const output_form& nv12_choice(const codec_context&) { return nv12_form; }
 const output_form& nv16_choice(const codec_context&) { return nv16_form; }

@@ -11,7 +11,9 @@
 // NV24 (with or without an alpha plane), P216, P216A, and the RGB layouts
 // BGRA, RGBA, BGR24 and RGB24 (a 24-bit picture with or without an alpha
 // plane) under the context's matrix, stored top-down or, with a negative
-// stride, bottom-up. A context that
+// stride, bottom-up. Given no alpha plane, UYVA's alpha goes behind the
+// pixel lines and P216A's behind the chroma plane, where the encoder reads
+// them from the same buffer (alpha_behind.h). A context that
 // keeps reference records decodes through the portable path first (the row
 // decoders keep no records) and is then written in the same layouts.
 //

@@ -3,8 +3,9 @@
 // plane's last line ending where an inaccessible page begins, a store past
 // a line or below the picture faults or shows as a changed byte between
 // lines. Row frames and slice-set frames, progressive and as field pairs,
-// at every odd width up to 33, into every YCbCr output layout, the 16-bit
-// alpha of PA16 given apart or kept behind the chroma plane. What lands in
+// at every odd width up to 33, into every YCbCr output layout, the alpha of
+// UYVA and the 16-bit alpha of PA16 given apart or, with no alpha plane,
+// kept behind the pixel lines or the chroma plane. What lands in
 // the planes is the same as a decode into planes with room to spare.
 #include "codec/vantrel/loaders/tests/test_pictures.h"
 #include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
@@ -24,7 +25,7 @@
 namespace vantrel {
 namespace {
 
-enum class alpha_at { none, own_plane, behind_chroma };
+enum class alpha_at { none, own_plane, behind_chroma, behind_pixels };
 
 struct output {
     const char* name;
@@ -37,6 +38,7 @@ const output outputs[] = {
     {"UYVY", make_fourcc('U', 'Y', 'V', 'Y'), 16, {layout_uyvy, 2, false, 0, 0, 0, 1}, alpha_at::none},
     {"YUY2", make_fourcc('Y', 'U', 'Y', '2'), 16, {layout_yuy2, 2, false, 0, 0, 0, 1}, alpha_at::none},
     {"UYVA", make_fourcc('U', 'Y', 'V', 'A'), 24, {layout_uyvy, 2, false, 0, 0, 0, 1}, alpha_at::own_plane},
+    {"UYVA behind", make_fourcc('U', 'Y', 'V', 'A'), 24, {layout_uyvy, 2, false, 0, 0, 0, 1}, alpha_at::behind_pixels},
     {"NV12", make_fourcc('N', 'V', '1', '2'), 12, {layout_nv12, 1, true, 1, 8, 1, 1}, alpha_at::none},
     {"NV16", make_fourcc('N', 'V', '1', '6'), 16, {layout_nv16, 1, true, 1, 16, 1, 1}, alpha_at::none},
     {"NV24", make_fourcc('N', 'V', '2', '4'), 24, {layout_nv24, 1, true, 2, 16, 2, 1}, alpha_at::none},
@@ -77,11 +79,13 @@ struct guarded_output {
             line1 = std::int64_t(stride) * f.plane1_stride_factor;
         }
         regions0 = {{0, line0, stride, h}};
+        // Behind the pixel lines, lines half a stride apart.
+        if (o.alpha == alpha_at::behind_pixels) regions0.push_back({std::int64_t(stride) * h, w, stride / 2, h});
         plane0 = make(regions0, rng, before0);
         if (f.has_plane1) {
             const std::int64_t s1 = std::int64_t(stride) * f.plane1_stride_factor;
             regions1 = {{0, line1, s1, f.plane1_lines(h, true, 0)}};
-            // Behind the chroma lines, at their stride: the row frames' place.
+            // Behind the chroma lines, at their stride.
             if (o.alpha == alpha_at::behind_chroma) regions1.push_back({s1 * h, std::min(line1, 2 * std::int64_t(w)), s1, h});
             plane1 = make(regions1, rng, before1);
         }
@@ -227,7 +231,7 @@ bool decode(codec_context& c, form f, const coded& in, const guarded_output& to)
 {
     if (f == form::slices || f == form::slice_fields) return c.decode_frame(to.planes(), in.frames[0]);
     if (f == form::rows) return c.decode_row_frame(to.planes(), in.frames[0]);
-    return c.decode_row_frame(to.field(0), in.frames[0]) && c.decode_row_frame(to.field(1), in.frames[1]);
+    return c.decode_row_frame(to.field(0), in.frames[0]) && c.decode_row_frame(to.field(1), in.frames[1], true);
 }
 
 TEST(output_bounds, odd_widths_store_nothing_past_a_line_or_below_a_plane)
@@ -263,6 +267,13 @@ TEST(output_bounds, odd_widths_store_nothing_past_a_line_or_below_a_plane)
                         EXPECT_EQ(tight.inside(changed_tight), want);
                         EXPECT_EQ(changed_tight, 0);
                         EXPECT_EQ(changed_roomy, 0);
+                        if (o.alpha == alpha_at::behind_pixels || o.alpha == alpha_at::behind_chroma) {
+                            // The alpha lines, the last region, are written.
+                            const region& a = o.alpha == alpha_at::behind_pixels ? roomy.regions0.back()
+                                                                                 : roomy.regions1.back();
+                            const auto alpha_from = want.end() - a.bytes * a.lines;
+                            EXPECT_NE(std::count(alpha_from, want.end(), std::uint8_t(0x5A)), a.bytes * a.lines);
+                        }
                     }
                 }
             }

@@ -2,8 +2,9 @@
 // macroblock-row entry, decoded back: every input of those layouts into
 // every FourCC, plain, stored and as differences, progressive and as field
 // pairs, must pass the frame layer's checks and decode within the decoder's
-// bounds; a delta picture the codes cannot carry goes out again from the
-// records, and the decoder follows it.
+// bounds, alpha kept behind the picture also back into its own place; a
+// delta picture the codes cannot carry goes out again from the records, and
+// the decoder follows it.
 #include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 #include "codec/vantrel/slices/slice_encoders.h"
 #include "codec/vantrel/slices/tests/frame_checks.h"
@@ -114,9 +115,14 @@ const char* const fourccs[] = {"KVQ0", "KVQ1", "KVQ2", "KVQ3", "KVQ4", "KVQ5", "
 
 std::uint32_t tag_of(const char* f) { return make_fourcc(f[0], f[1], f[2], f[3]); }
 
-// An encoder of the input and a decoder to AYUV, in step.
+// Whether the input keeps its alpha behind the picture: UYVA behind its
+// pixel lines, PA16 behind its chroma lines.
+bool alpha_behind(const input& in) { return in.behind || in.space == csP216A; }
+
+// An encoder of the input and a decoder to AYUV, in step; for an input with
+// its alpha behind the picture, also a decoder into the input's layout.
 struct round_trip {
-    codec_context encoder, decoder;
+    codec_context encoder, decoder, same_layout;
     std::uint32_t tag;
     std::int32_t w, h;
     bool fields;
@@ -141,8 +147,16 @@ struct round_trip {
         decoder.set_fourcc(tag);
         EXPECT_EQ(decoder.setup_decoder(coded, out, reference ? reference_mode_tag : 0), 0);
         decoder.parallel_decode = false;
+        if (alpha_behind(in)) {
+            same_layout.set_fourcc(tag);
+            EXPECT_EQ(same_layout.setup_decoder(coded, source_header, reference ? reference_mode_tag : 0), 0);
+            same_layout.parallel_decode = false;
+        }
         frame.resize(std::size_t(w + 16) * (h + 16) * 8 + 4096);
     }
+
+    // A field pair of an odd frame height codes no last line.
+    std::int32_t coded_lines() const { return fields ? h / 2 * 2 : h; }
 
     std::span<const std::uint8_t> encode(const source& s)
     {
@@ -167,7 +181,7 @@ struct round_trip {
         double e[3] = {0, 0, 0};
         int worst_alpha = 0;
         auto sq = [](int a, int b) { return double(a - b) * (a - b); };
-        for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t y = 0; y < coded_lines(); ++y)
             for (std::int32_t x = 0; x < w; ++x) {
                 auto src = s.at(x, y);
                 // RGB chroma is taken at the even columns when subsampled.
@@ -189,13 +203,39 @@ struct round_trip {
                 e[2] += sq(src[3], d[0]);
                 worst_alpha = std::max(worst_alpha, std::abs(src[3] - d[0]));
             }
-        const double n = double(w) * h;
+        const double n = double(w) * coded_lines();
         auto db = [&](double err) { return err == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * n / err); };
         EXPECT_GE(db(e[0]), luma_bound);
         EXPECT_GE(db(e[1]), chroma_bound);
-        if (!stream_alpha) return;
-        if (run_coded) EXPECT_EQ(worst_alpha, 0);
-        else EXPECT_GE(db(e[2]), alpha_bound);
+        if (stream_alpha) {
+            if (run_coded) EXPECT_EQ(worst_alpha, 0);
+            else EXPECT_GE(db(e[2]), alpha_bound);
+        }
+        if (same_layout.setup_ok()) check_alpha_behind(s, coded, stream_alpha, run_coded);
+    }
+
+    // Decoded into one buffer shaped like the source's with no alpha plane
+    // given, the alpha lands where the encoder took it from: the source's
+    // (opaque for a stream without alpha).
+    void check_alpha_behind(const source& s, std::span<const std::uint8_t> coded, bool stream_alpha, bool run_coded)
+    {
+        std::vector<std::uint8_t> plane0(s.p.plane0.size(), 0), plane1(s.p.plane1.size(), 0);
+        ASSERT_TRUE(same_layout.decode_frame(
+            {plane0.data(), plane1.empty() ? nullptr : plane1.data(), nullptr, s.p.stride, 0}, coded));
+        const std::int32_t stride = s.p.stride;
+        double err = 0;
+        int worst = 0;
+        for (std::int32_t y = 0; y < coded_lines(); ++y)
+            for (std::int32_t x = 0; x < w; ++x) {
+                const int d = s.space == csUYVA
+                                  ? plane0[std::size_t(stride) * h + std::size_t(y) * (stride / 2) + x]
+                                  : plane1[std::size_t(h + y) * stride + 2 * x + 1];
+                const int want = stream_alpha ? s.at(x, y)[3] : 255;
+                err += double(want - d) * (want - d);
+                worst = std::max(worst, std::abs(want - d));
+            }
+        if (!stream_alpha || run_coded) EXPECT_EQ(worst, 0) << "alpha behind the picture";
+        else EXPECT_GE(err == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * w * coded_lines() / err), alpha_bound);
     }
 };
 
@@ -208,8 +248,9 @@ struct size2 {
 const size2 sizes[] = {{1, 1}, {15, 17}, {17, 16}, {47, 35}, {18, 66}};
 // Field pairs code height / 2 lines a field: 16 x 4 is two lines a field,
 // 46 x 34 an odd bottom strip of one line in each, 33 x 68 a one-column edge
-// under two lines of bottom strip.
-const size2 field_sizes[] = {{16, 4}, {46, 34}, {33, 68}};
+// under two lines of bottom strip, 31 x 37 a frame line past the fields
+// before what is kept behind the picture.
+const size2 field_sizes[] = {{16, 4}, {46, 34}, {33, 68}, {31, 37}};
 
 bool takes(const char* fourcc, const input& in)
 {

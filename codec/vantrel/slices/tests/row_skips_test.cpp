@@ -249,6 +249,16 @@ testing::test_picture alpha_behind_pixels(const testing::test_picture& p, std::i
     return joined;
 }
 
+// The picture of alpha_behind_pixels with its alpha lines as a plane apart.
+testing::test_picture alpha_apart(const testing::test_picture& joined, std::int32_t h)
+{
+    testing::test_picture p = joined;
+    const auto behind = p.plane0.begin() + std::ptrdiff_t(p.stride) * h;
+    p.alpha.assign(behind, p.plane0.end());
+    p.alpha_stride = p.stride / 2;
+    return p;
+}
+
 TEST(row_skips, row_frames_decode_with_flat_macroblocks_skipped_and_alpha_kept)
 {
     register_slice_encoders();
@@ -319,7 +329,10 @@ TEST(row_skips, row_frames_decode_with_flat_macroblocks_skipped_and_alpha_kept)
         const testing::test_picture in = skip_picture(space, t.w, t.h, 5);
         const testing::test_picture joined = t.in.behind ? alpha_behind_pixels(in, t.w, t.h) : testing::test_picture{};
         const testing::test_picture& coded_from = t.in.behind ? joined : in;
+        // UYVA coded from alpha behind its pixels decodes into such a buffer,
+        // no alpha plane given.
         testing::test_picture out = testing::make_picture(space, t.w, t.h, 77);
+        if (t.in.behind) out = alpha_behind_pixels(out, t.w, t.h);
         // A decoded P216 CbCr line holds whole pixel pairs: at an odd
         // width the last pair's Cr lies two bytes past the source's line.
         out.plane1.resize(out.plane1.size() + (out.plane1.empty() ? 0 : 4));
@@ -333,8 +346,9 @@ TEST(row_skips, row_frames_decode_with_flat_macroblocks_skipped_and_alpha_kept)
                 t.fields ? field_planes<decode_planes>(out, field)
                          : decode_planes{out.plane0.data(), out.plane1.empty() ? nullptr : out.plane1.data(),
                                          out.alpha.empty() ? nullptr : out.alpha.data(), out.stride, out.alpha_stride};
-            ASSERT_TRUE(decoder.decode_row_frame(planes, {frame.data(), std::size_t(n)}));
+            ASSERT_TRUE(decoder.decode_row_frame(planes, {frame.data(), std::size_t(n)}, field == 1));
         }
+        if (t.in.behind) out = alpha_apart(out, t.h);
         int worst = 0;
         EXPECT_GE(psnr(in, out, space, t.w, t.h, channel::luma, worst), 30.0);
         const std::int32_t pairs = mode <= 1 && space != csNV12 ? (t.fields ? 2 : 1) : 0;
