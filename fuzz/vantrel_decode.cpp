@@ -76,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Row frames (their first byte 151 to 199) go the way the engine sends them.
     const bool rows = !frame.empty() && frame[0] >= 151 && frame[0] <= 199;
     for (int pass = 0; pass < 2; ++pass)
-        (void)(rows ? c.decode_row_frame(planes, frame) : c.decode_frame(planes, frame));
+        (void)(rows ? c.decode_row_frame(planes, frame, false) : c.decode_frame(planes, frame));
     return 0;
 }

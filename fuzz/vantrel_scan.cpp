@@ -63,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The decoder's walk over the slices (no slice coders are installed here).
     std::vector<std::uint8_t> picture(64);
     c.decode_frame({picture.data(), nullptr, nullptr, 0, 0}, frame);
-    c.decode_row_frame({picture.data(), nullptr, nullptr, 0, 0}, frame);
+    c.decode_row_frame({picture.data(), nullptr, nullptr, 0, 0}, frame, false);
     return 0;
 }

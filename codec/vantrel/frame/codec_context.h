@@ -70,8 +70,9 @@ public:
     // A row frame holds one picture; a field of a pair is decoded into the
     // field's planes (one line down for the second, strides doubled), and
     // `second_field` says which it is where the alpha is found behind the
-    // pixels, as encode_row_frame is told.
-    bool decode_row_frame(const decode_planes& out, std::span<const std::uint8_t> frame, bool second_field = false);
+    // pixels, as encode_row_frame is told. It has no default: told wrong, the
+    // alpha found behind a second field's pixels would run past the frame.
+    bool decode_row_frame(const decode_planes& out, std::span<const std::uint8_t> frame, bool second_field);
     bool decode_picture(const decode_planes& out, std::span<const std::uint8_t> frame, int field);
     // The slice dispatchers, one per chroma form and alpha layout: each decodes
     // the slice through the slice coder table's entry for its dispatcher.

@@ -52,7 +52,7 @@ public:
     }
     bool decode_extended_frame(codec_context& c, const picture_planes& out, payload_span payload) override
     {
-        return c.decode_row_frame(to_decode(out), payload);
+        return c.decode_row_frame(to_decode(out), payload, false);
     }
 
     std::int64_t encode_frame(codec_context& c, output_span out, const source_planes& in) override

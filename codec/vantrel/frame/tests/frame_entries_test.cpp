@@ -278,11 +278,11 @@ TEST_F(FrameDecoding, RowFrameHeaderChecks)
     std::vector<std::uint8_t> f(8 + 4 * 4, 0);
     row_frame_header h{99, 64, 63, 2, false, true};
     write_row_frame_header(f.data(), h);
-    EXPECT_FALSE(c.decode_row_frame(planes(), f));  // one line short
+    EXPECT_FALSE(c.decode_row_frame(planes(), f, false));  // one line short
     EXPECT_NE(c.quality, 99);
     h.height = 64;
     write_row_frame_header(f.data(), h);
-    EXPECT_FALSE(c.decode_row_frame(planes(), f));  // no row kernel yet
+    EXPECT_FALSE(c.decode_row_frame(planes(), f, false));  // no row kernel yet
     EXPECT_EQ(c.quality, 99);
     EXPECT_TRUE(c.short_dc);
 }
@@ -386,7 +386,7 @@ TEST_F(RowFrameDecoding, Nv24PlanesAndRows)
     std::vector<std::uint8_t> luma(48 * 40), chroma(96 * 40);
     row_base0 = luma.data();
     row_base1 = chroma.data();
-    ASSERT_TRUE(c.decode_row_frame({luma.data(), chroma.data(), nullptr, 48, 0}, frame(40, 40, 99, 4)));
+    ASSERT_TRUE(c.decode_row_frame({luma.data(), chroma.data(), nullptr, 48, 0}, frame(40, 40, 99, 4), false));
     EXPECT_EQ(c.quality, 99);
     ASSERT_EQ(row_calls.size(), 3u);
     for (int r = 0; r < 3; ++r) {
@@ -409,17 +409,17 @@ TEST_F(RowFrameDecoding, RowsThatPassTheirLengthOrTheFrameFail)
     std::vector<std::uint8_t> out(64 * 64);
     row_base0 = out.data();
     const decode_planes planes{out.data(), nullptr, nullptr, 64, 0};
-    EXPECT_TRUE(c.decode_row_frame(planes, frame(32, 64, 90, 2)));
+    EXPECT_TRUE(c.decode_row_frame(planes, frame(32, 64, 90, 2), false));
     EXPECT_EQ(row_calls.size(), 4u);
     row_bits = 33;  // one bit into the next row
-    EXPECT_FALSE(c.decode_row_frame(planes, frame(32, 64, 90, 2)));
+    EXPECT_FALSE(c.decode_row_frame(planes, frame(32, 64, 90, 2), false));
     row_bits = 32;
     auto cut = frame(32, 64, 90, 2);
     cut.pop_back();
-    EXPECT_FALSE(c.decode_row_frame(planes, cut));
+    EXPECT_FALSE(c.decode_row_frame(planes, cut, false));
     auto zero = frame(32, 64, 90, 2);
     store_u24(&zero[8], 0);
-    EXPECT_FALSE(c.decode_row_frame(planes, zero));
+    EXPECT_FALSE(c.decode_row_frame(planes, zero, false));
 }
 
 // An encoder whose slices grow with the picture's first byte, so that a test

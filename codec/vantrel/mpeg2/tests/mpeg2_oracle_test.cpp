@@ -67,7 +67,7 @@ decoded_picture decode_ours(const oracle_case& c, std::span<const std::uint8_t> 
     const int chroma_lines = is420 ? (c.height + 1) / 2 : c.height;
     std::vector<std::uint8_t> y(std::size_t(stride) * c.height), uv(std::size_t(stride) * chroma_lines);
     const decode_planes planes{y.data(), uv.data(), nullptr, stride, 0};
-    const bool ok = c.kind == e_frame_kind::rows          ? dec.decode_row_frame(planes, frame)
+    const bool ok = c.kind == e_frame_kind::rows          ? dec.decode_row_frame(planes, frame, false)
                     : c.kind == e_frame_kind::field_pair ? dec.decode_frame(planes, frame)
                                                          : dec.decode_single_picture(planes, frame);
     EXPECT_TRUE(ok);

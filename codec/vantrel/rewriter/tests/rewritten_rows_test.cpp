@@ -89,7 +89,7 @@ TEST(rewritten_rows, decode_to_the_pixels_of_the_skip_syntax)
                     return decode_planes{p.plane0.data(), nullptr, p.alpha.empty() ? nullptr : p.alpha.data(),
                                          p.stride, p.alpha_stride};
                 };
-                ASSERT_TRUE(decoder.decode_row_frame(planes_of(skip_out), frame));
+                ASSERT_TRUE(decoder.decode_row_frame(planes_of(skip_out), frame, false));
 
                 // The same rows in the ordinary syntax, each through the
                 // row kernel as a slice row of the same width.

@@ -230,8 +230,8 @@ std::unique_ptr<codec_context> decoder_of(const char* fourcc, const output& o, s
 bool decode(codec_context& c, form f, const coded& in, const guarded_output& to)
 {
     if (f == form::slices || f == form::slice_fields) return c.decode_frame(to.planes(), in.frames[0]);
-    if (f == form::rows) return c.decode_row_frame(to.planes(), in.frames[0]);
-    return c.decode_row_frame(to.field(0), in.frames[0]) && c.decode_row_frame(to.field(1), in.frames[1], true);
+    if (f == form::rows) return c.decode_row_frame(to.planes(), in.frames[0], false);
+    return c.decode_row_frame(to.field(0), in.frames[0], false) && c.decode_row_frame(to.field(1), in.frames[1], true);
 }
 
 TEST(output_bounds, odd_widths_store_nothing_past_a_line_or_below_a_plane)
@@ -306,7 +306,7 @@ TEST(output_bounds, planes_short_of_the_last_pixel_pair_fail_both_kinds_of_frame
                     guarded_output no_chroma(o, w, h, 0, rng);
                     const decode_planes planes = no_chroma.planes();
                     const decode_planes without{planes.plane0, nullptr, planes.alpha, planes.stride0, planes.alpha_stride};
-                    EXPECT_FALSE(f == form::rows ? decoder->decode_row_frame(without, frames.frames[0])
+                    EXPECT_FALSE(f == form::rows ? decoder->decode_row_frame(without, frames.frames[0], false)
                                                  : decoder->decode_frame(without, frames.frames[0]));
                     EXPECT_TRUE(no_chroma.untouched());
                 }

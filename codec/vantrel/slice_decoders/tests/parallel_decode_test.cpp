@@ -153,8 +153,8 @@ TEST(parallel_decode, row_frames_on_the_workers_are_those_of_the_calling_thread)
     ASSERT_GT(n, 0);
     testing::test_picture a = testing::make_picture(csUYVY, w, h, 9), b = a;
     const std::span<const std::uint8_t> coded_frame(frame.data(), std::size_t(n));
-    ASSERT_TRUE(parallel.decode_row_frame({a.plane0.data(), nullptr, nullptr, a.stride, 0}, coded_frame));
-    ASSERT_TRUE(serial.decode_row_frame({b.plane0.data(), nullptr, nullptr, b.stride, 0}, coded_frame));
+    ASSERT_TRUE(parallel.decode_row_frame({a.plane0.data(), nullptr, nullptr, a.stride, 0}, coded_frame, false));
+    ASSERT_TRUE(serial.decode_row_frame({b.plane0.data(), nullptr, nullptr, b.stride, 0}, coded_frame, false));
     EXPECT_TRUE(a.plane0 == b.plane0);
 }
 

@@ -108,7 +108,7 @@ bool decode(codec_context& d, const char* mode, const frame_case& f, std::uint32
         return false;
     if (!workers) d.parallel_decode = false;
     const std::span<const std::uint8_t> frame(c.frame.data(), c.size);
-    return f.row_frame ? d.decode_row_frame(out, frame) : d.decode_frame(out, frame);
+    return f.row_frame ? d.decode_row_frame(out, frame, false) : d.decode_frame(out, frame);
 }
 
 // The P216 decode: 11-bit luma and chroma, and the PA16 alpha, per pixel.

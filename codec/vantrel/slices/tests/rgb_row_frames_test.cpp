@@ -126,7 +126,7 @@ struct rgb_round_trip {
         const std::int32_t out_stride = 4 * w + 12;
         std::vector<std::uint8_t> out(std::size_t(h) * std::size_t(out_stride), 0x5A);
         const decode_planes planes{out.data(), nullptr, nullptr, out_stride, 0};
-        ASSERT_TRUE(syntax == e_syntax::rows ? decoder.decode_row_frame(planes, coded) : decoder.decode_frame(planes, coded));
+        ASSERT_TRUE(syntax == e_syntax::rows ? decoder.decode_row_frame(planes, coded, false) : decoder.decode_frame(planes, coded));
         const bool stream_alpha = mode % 2 == 1, pixel_alpha = pixel_bytes(space) == 4;
         for (int c = 0; c < 4; ++c) {
             double sum = 0;

@@ -248,7 +248,7 @@ TEST(row_frames, two_plane_inputs_round_trip_in_every_coded_chroma_form)
 
         test_picture out = make_picture(t.space, t.w, t.h, 77);
         const decode_planes planes{out.plane0.data(), out.plane1.data(), nullptr, out.stride, 0};
-        ASSERT_TRUE(decoder.decode_row_frame(planes, rows));
+        ASSERT_TRUE(decoder.decode_row_frame(planes, rows, false));
         EXPECT_GE(luma_db(in, out, t.w, t.h), 30.0);
         EXPECT_GE(chroma_db(t.space, t.fourcc[3] - '0', in, out, t.w, t.h), 24.0);
     }
