@@ -12,20 +12,39 @@ namespace {
 
 // Codes one slice behind its 24-bit length field. Nothing is written past
 // out.capacity; a slice too long for its length field fails.
-bool framed_slice(codec_context& c, slice_output& out, slice_encoder encoder, const encode_planes& in, int field,
-                  int slice, std::span<std::uint8_t> reference)
+// A slice's data goes behind its length field, which is filled in once the
+// slice is coded: start_frame before the first byte, frame_body for where
+// the encoder writes, finish_frame after the last.
+bool start_frame(slice_output& out)
 {
     out.used = 0;
     if (out.capacity < slice_length_bytes) return false;
     store_u24(out.data, 0);
-    slice_output body{out.data + slice_length_bytes, out.capacity - slice_length_bytes, 0};
-    if (encoder && !encoder(c, body, in, field, slice, reference)) return false;
+    return true;
+}
+
+slice_output frame_body(const slice_output& out)
+{
+    return {out.data + slice_length_bytes, out.capacity - slice_length_bytes, 0};
+}
+
+bool finish_frame(slice_output& out, const slice_output& body)
+{
     if (body.used > body.capacity) return false;
     const std::size_t length = body.used + slice_length_bytes;
     if (length > max_u24) return false;
     store_u24(out.data, std::uint32_t(length));
     out.used = length;
     return true;
+}
+
+bool framed_slice(codec_context& c, slice_output& out, slice_encoder encoder, const encode_planes& in, int field,
+                  int slice, std::span<std::uint8_t> reference)
+{
+    if (!start_frame(out)) return false;
+    slice_output body = frame_body(out);
+    if (encoder && !encoder(c, body, in, field, slice, reference)) return false;
+    return finish_frame(out, body);
 }
 
 // The padding behind a slice-set frame: readers may load it, so it is zeroed.
@@ -132,22 +151,13 @@ std::int64_t codec_context::encode_slice_step(slice_output& out, const encode_pl
                                              ? slice_coders().encode_steppers[d][space][alpha ? 1 : 0]
                                              : nullptr;
     if (!stepper) return encode_slice(out, in, field, slice) ? 0 : -1;
-    // Framed as framed_slice frames a whole slice: the length field first,
-    // filled in after the last step.
-    if (cursor.next == 0) {
-        out.used = 0;
-        if (out.capacity < slice_length_bytes) return -1;
-        store_u24(out.data, 0);
-    }
-    slice_output body{out.data + slice_length_bytes, out.capacity - slice_length_bytes, 0};
+    // Framed as a whole slice is: the length field first, filled in after
+    // the last step.
+    if (cursor.next == 0 && !start_frame(out)) return -1;
+    slice_output body = frame_body(out);
     const std::int64_t left = stepper(*this, body, in, field, slice, reference[field][slice].span(), cursor);
     if (left != 0) return left;
-    if (body.used > body.capacity) return -1;
-    const std::size_t length = body.used + slice_length_bytes;
-    if (length > max_u24) return -1;
-    store_u24(out.data, std::uint32_t(length));
-    out.used = length;
-    return 0;
+    return finish_frame(out, body) ? 0 : -1;
 }
 
 bool codec_context::encode_slice_420(slice_output& o, const encode_planes& in, int f, int s) { return encode_slice_through(dispatch_420, o, in, f, s); }

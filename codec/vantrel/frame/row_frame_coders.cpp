@@ -1,9 +1,9 @@
 // The row-frame slice coders: each slice takes a consecutive run of rows and
 // codes every row, across the full width, through the macroblock-row kernel.
-#include "codec/vantrel/frame/alpha_behind.h"
 #include "codec/vantrel/frame/codec_context.h"
 #include "codec/vantrel/frame/frame_header.h"
 #include "codec/vantrel/frame/kernel_context.h"
+#include "codec/vantrel/frame/picture_planes.h"
 #include "codec/vantrel/frame/slice_layout.h"
 
 #include <algorithm>
@@ -43,26 +43,18 @@ std::optional<row_plane_layout> row_layout_of(color_space space)
 
 // The alpha plane of a row frame's pictures and its stride: the one given,
 // or where the picture keeps it without one, as slice-set frames find it
-// (alpha_behind.h): UYVA behind the pixel lines, PA16 behind the chroma
+// (picture_planes.h): UYVA behind the pixel lines, PA16 behind the chroma
 // plane. `frame_lines` are the encoder's (a frame's when a field is coded,
 // else twice the picture's); a decoder, which sees one picture, passes twice
 // its lines. An encoder of a stream without alpha reads none; a decoder
 // gives such a picture opaque alpha there, as into a plane it was given.
-struct row_alpha {
-    std::uint8_t* plane = nullptr;
-    std::int32_t stride = 0;
-};
-
-row_alpha row_alpha_of(const codec_context& c, bool encoding, std::uint8_t* alpha, std::int32_t alpha_stride,
-                       std::uint8_t* plane0, std::uint8_t* plane1, std::int32_t stride0, std::int64_t frame_lines,
-                       int field)
+alpha_place row_alpha_of(const codec_context& c, bool encoding, std::uint8_t* alpha, std::int32_t alpha_stride,
+                         std::uint8_t* plane0, std::uint8_t* plane1, std::int32_t stride0, std::int64_t frame_lines,
+                         int field)
 {
     if (alpha) return {alpha, alpha_stride};
     if (encoding ? !c.alpha : stride0 <= 0) return {};
-    if (c.space == csP216A && plane1) return {plane1 + p216_alpha_offset(stride0, frame_lines), stride0};
-    if (c.space == csUYVA && plane0)
-        return {plane0 + uyva_alpha_offset(stride0, c.width, frame_lines, field), stride0 / 2};
-    return {};
+    return alpha_behind(c.space, plane0, plane1, stride0, c.width, frame_lines, field);
 }
 
 // Whether the YCbCr planes of a row frame's picture hold every line the
@@ -73,14 +65,11 @@ row_alpha row_alpha_of(const codec_context& c, bool encoding, std::uint8_t* alph
 // same of the planes, so a caller's planes take both kinds or neither.
 bool ycbcr_planes_fit(const row_plane_layout& l, const decode_planes& out, std::int32_t width)
 {
-    const std::int64_t w = width, pairs = (w + 1) / 2;
-    std::int64_t line0 = w, line1 = 2 * pairs, alpha_sample = 1;
-    switch (l.layout) {
-    case layout_uyvy: case layout_yuy2: line0 = 4 * pairs; line1 = 0; break;
-    case layout_nv24: line1 = 2 * w; break;
-    case layout_p216: line0 = 2 * w; line1 = 4 * pairs; alpha_sample = 2; break;
-    default: break;
-    }
+    const std::int64_t w = width;
+    const bool packed = l.layout == layout_uyvy || l.layout == layout_yuy2;
+    const std::int64_t line0 = plane0_line_bytes(l.layout, width);
+    const std::int64_t line1 = packed ? 0 : plane1_line_bytes(l.layout, width);
+    const std::int64_t alpha_sample = l.layout == layout_p216 ? 2 : 1;
     const std::int64_t stride0 = out.stride0;
     if (!out.plane0 || stride0 < line0) return false;
     if (line1 && (!out.plane1 || stride0 * l.plane1_stride < line1)) return false;
@@ -117,14 +106,14 @@ bool codec_context::decode_row_slice(const decode_planes& given, std::span<const
     if (!kernel || !l) return false;
     const std::int32_t lines = height;
     // The alpha plane found behind the picture is checked like a given one.
-    const row_alpha alpha_plane = row_alpha_of(*this, false, given.alpha, given.alpha_stride, given.plane0,
+    const alpha_place alpha_plane = row_alpha_of(*this, false, given.alpha, given.alpha_stride, given.plane0,
                                                given.plane1, given.stride0, 2 * std::int64_t(lines), field);
     decode_planes out = given;
     out.alpha = alpha_plane.plane;
     out.alpha_stride = alpha_plane.stride;
     // An RGB picture may be stored bottom-up; either way a line must fit.
     if (l->layout >= layout_bgra && l->layout <= layout_rgb24) {
-        const std::int64_t line = std::int64_t(width) * (l->layout <= layout_rgba ? 4 : 3);
+        const std::int64_t line = plane0_line_bytes(l->layout, width);
         if (!out.plane0 || std::abs(std::int64_t(out.stride0)) < line) return false;
         if (out.alpha && l->layout >= layout_bgr24 && std::abs(std::int64_t(out.alpha_stride)) < width) return false;
     } else if (!ycbcr_planes_fit(*l, out, width)) {
@@ -186,7 +175,7 @@ std::int64_t codec_context::encode_row_step(slice_output& out, const encode_plan
     if (!l || !kernel) return -1;
     const std::int32_t lines = height / 2;
     const row_run run = row_frame_rows((lines + 15) / 16, slice);
-    const row_alpha alpha_plane =
+    const alpha_place alpha_plane =
         row_alpha_of(*this, true, const_cast<std::uint8_t*>(in.alpha), in.alpha_stride,
                      const_cast<std::uint8_t*>(in.plane0), const_cast<std::uint8_t*>(in.plane1), in.stride0,
                      height, field);

@@ -7,6 +7,7 @@
 // lines) is coded by slice (H / 16) mod 4 after its full rows; when W mod 16
 // is not 0, slice 3 ends with the right-edge column: one macroblock of W mod 16
 // columns for every row, full and partial, top to bottom.
+#include <algorithm>
 #include <cstdint>
 
 namespace vantrel {
@@ -32,6 +33,36 @@ struct slice_layout {
     std::int32_t edge_macroblocks(int s) const { return s == 3 && edge_width() != 0 ? rows() : 0; }
     // Every macroblock slice s codes.
     std::int64_t macroblocks_in_slice(int s) const;
+};
+
+// The walk of a slice in macroblock-row kernel calls: its full rows top to
+// bottom, its partial bottom row, then (slice 3) the right-edge macroblock of
+// every row. Coders that take a slice in steps keep the index of the next
+// call.
+struct slice_walk_calls {
+    std::int32_t full_calls = 0;
+    std::int32_t partial_calls = 0;
+    std::int32_t edge_calls = 0;
+    std::int32_t columns = 0;
+
+    slice_walk_calls(const slice_layout& layout, int slice)
+    {
+        columns = layout.columns();
+        if (columns > 0) {
+            full_calls = layout.full_rows_in_slice(slice);
+            partial_calls = layout.has_partial_row(slice) ? 1 : 0;
+        }
+        edge_calls = layout.edge_macroblocks(slice);
+    }
+    std::int32_t rows() const { return full_calls + partial_calls; }
+    std::int32_t total() const { return rows() + edge_calls; }
+    // Macroblocks of the calls from `next` on.
+    std::int64_t macroblocks_from(std::int32_t next) const
+    {
+        const std::int32_t row_calls = std::max(0, rows() - next);
+        const std::int32_t edges = std::min(edge_calls, total() - next);
+        return std::int64_t(row_calls) * columns + std::max(0, edges);
+    }
 };
 
 // The consecutive run of rows a slice takes in a row frame: slice i takes

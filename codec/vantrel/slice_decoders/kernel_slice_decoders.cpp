@@ -1,8 +1,8 @@
 #include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 
 #include "codec/vantrel/decoder/macroblock_row_entry.h"
-#include "codec/vantrel/frame/alpha_behind.h"
 #include "codec/vantrel/frame/kernel_context.h"
+#include "codec/vantrel/frame/picture_planes.h"
 #include "codec/vantrel/rows/row_decoders.h"
 #include "codec/vantrel/slice_decoders/output_form.h"
 #include "codec/vantrel/slice_decoders/reference_path.h"
@@ -43,35 +43,6 @@ bool planes_fit(const codec_context& c, const output_form& f, const decode_plane
     }
     return true;
 }
-
-// The walk of a slice in row-decoder calls: its full rows top to bottom,
-// its partial bottom row, then (slice 3) the right-edge macroblock of every
-// row. A step is one row call, or a few edge calls.
-struct slice_walk_calls {
-    std::int32_t full_calls = 0;
-    std::int32_t partial_calls = 0;
-    std::int32_t edge_calls = 0;
-    std::int32_t columns = 0;
-
-    slice_walk_calls(const slice_layout& layout, int slice)
-    {
-        columns = layout.columns();
-        if (columns > 0) {
-            full_calls = layout.full_rows_in_slice(slice);
-            partial_calls = layout.has_partial_row(slice) ? 1 : 0;
-        }
-        edge_calls = layout.edge_macroblocks(slice);
-    }
-    std::int32_t rows() const { return full_calls + partial_calls; }
-    std::int32_t total() const { return rows() + edge_calls; }
-    // Macroblocks of the calls from `next` on.
-    std::int64_t macroblocks_from(std::int32_t next) const
-    {
-        const std::int32_t row_calls = std::max(0, rows() - next);
-        const std::int32_t edges = std::min(edge_calls, total() - next);
-        return std::int64_t(row_calls) * columns + std::max(0, edges);
-    }
-};
 
 constexpr std::int32_t edge_calls_per_step = 8;
 
@@ -165,12 +136,10 @@ decode_planes with_alpha_behind(const codec_context& c, const decode_planes& giv
     decode_planes out = given;
     if (out.alpha || out.stride0 <= 0) return out;
     const std::int64_t frame_lines = c.single_picture ? 2 * std::int64_t(c.height) : c.height;
-    if (c.space == csUYVA && out.plane0) {
-        out.alpha = out.plane0 + uyva_alpha_offset(out.stride0, c.width, frame_lines, field);
-        out.alpha_stride = out.stride0 / 2;
-    } else if (c.space == csP216A && out.plane1) {
-        out.alpha = out.plane1 + p216_alpha_offset(out.stride0, frame_lines);
-        out.alpha_stride = out.stride0;
+    const alpha_place behind = alpha_behind(c.space, out.plane0, out.plane1, out.stride0, c.width, frame_lines, field);
+    if (behind.plane) {
+        out.alpha = behind.plane;
+        out.alpha_stride = behind.stride;
     }
     return out;
 }

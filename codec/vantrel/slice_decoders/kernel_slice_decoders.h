@@ -13,7 +13,7 @@
 // plane) under the context's matrix, stored top-down or, with a negative
 // stride, bottom-up. Given no alpha plane, UYVA's alpha goes behind the
 // pixel lines and P216A's behind the chroma plane, where the encoder reads
-// them from the same buffer (alpha_behind.h). A context that
+// them from the same buffer (frame/picture_planes.h). A context that
 // keeps reference records decodes through the portable path first (the row
 // decoders keep no records) and is then written in the same layouts.
 //

@@ -2,6 +2,7 @@
 // Where the pixels of one output layout go: the bytes a pixel takes in
 // plane 0 and in the CbCr plane, how plane 1 steps, and the alpha sample.
 #include "codec/vantrel/frame/kernel_context.h"
+#include "codec/vantrel/frame/picture_planes.h"
 
 #include <cstdint>
 
@@ -17,17 +18,8 @@ struct output_form {
     std::int32_t alpha_bytes;           // 1, or 2 for the 16-bit alpha plane
 
     // A line's bytes at width w, whole pixel pairs included.
-    std::int64_t plane0_line_bytes(std::int32_t w) const
-    {
-        if (layout == layout_uyvy || layout == layout_yuy2) return 4 * ((std::int64_t(w) + 1) / 2);
-        return std::int64_t(w) * plane0_pixel_bytes;
-    }
-    std::int64_t plane1_line_bytes(std::int32_t w) const
-    {
-        if (layout == layout_nv24) return 2 * std::int64_t(w);
-        const std::int64_t pair_bytes = layout == layout_p216 ? 4 : 2;
-        return pair_bytes * ((std::int64_t(w) + 1) / 2);
-    }
+    std::int64_t plane0_line_bytes(std::int32_t w) const { return vantrel::plane0_line_bytes(layout, w); }
+    std::int64_t plane1_line_bytes(std::int32_t w) const { return vantrel::plane1_line_bytes(layout, w); }
     // CbCr lines below plane 1's pointer that belong to the picture: a 4:2:0
     // frame of h lines has ceil(h / 2), a field every other one from its
     // first. A field pair whose height is 2 mod 4 gives its second field one

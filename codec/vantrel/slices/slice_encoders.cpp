@@ -7,6 +7,7 @@
 #include "codec/vantrel/encoder/per_mode_coders.h"
 #include "codec/vantrel/fast_encoder/row_encoders.h"
 #include "codec/vantrel/frame/kernel_context.h"
+#include "codec/vantrel/frame/picture_planes.h"
 #include "codec/vantrel/loaders/block_layout.h"
 #include "codec/vantrel/loaders/macroblock_loaders.h"
 #include "codec/vantrel/slices/row_encoder.h"
@@ -195,16 +196,8 @@ struct plane_walk {
         plane1_strip = std::int64_t(chroma_half_height(shape.format) ? 8 : 16) * chroma_pitch(shape.format, stride);
         if (shape.format == loader_format::uyva && !alpha && plane0) {
             // The alpha plane follows the pixel lines in the same buffer, its
-            // lines half as long. A stride of two pixel lines or more is a
-            // field's: the frame's lines (every one of an odd count) come
-            // first, and the second field starts one alpha line down.
-            const std::int64_t s = stride;
-            std::int64_t offset = s * (context.height / 2);
-            if (s >= 4 * std::int64_t(context.width)) {
-                offset = s / 2 * context.height;
-                if (field != 0) offset -= s / 4;
-            }
-            alpha = plane0 + offset;
+            // lines half as long.
+            alpha = plane0 + uyva_alpha_offset(stride, context.width, context.height, field);
             alpha_stride = stride / 2;
         }
         if (shape.format == loader_format::p216a && plane1) {
@@ -212,7 +205,7 @@ struct plane_walk {
             // a picture's lines of chroma (a frame's, every one of an odd
             // count, when a field is coded, whose stride is doubled), and the
             // second field starts one line down as its chroma does.
-            alpha = plane1 + std::int64_t(stride) * context.height / 2;
+            alpha = plane1 + p216_alpha_offset(stride, context.height);
             alpha_stride = stride;
         } else if (shape.format != loader_format::uyva) {
             alpha = nullptr;
@@ -451,34 +444,6 @@ bool kernel_codes(const codec_context& context, const slice_shape& shape, pixel_
     return fast_encoder_codes(probe);
 }
 
-// The calls of a slice's walk through the entry: its full strips top to
-// bottom, its partial bottom strip, then (slice 3) the right-edge
-// macroblock of every strip.
-struct kernel_walk {
-    std::int32_t columns = 0, edge = 0, full_strips = 0, bottom_rows = 0;
-    std::int32_t full_calls = 0, partial_calls = 0, edge_calls = 0;
-
-    kernel_walk(const codec_context& context, int slice)
-        : columns(context.width / 16), edge(context.width % 16), full_strips(context.height / 32),
-          bottom_rows((context.height % 32) / 2)
-    {
-        if (columns > 0) {
-            full_calls = full_strips > slice ? (full_strips - slice + 3) / 4 : 0;
-            partial_calls = bottom_rows > 0 && full_strips % 4 == slice ? 1 : 0;
-        }
-        if (slice == 3 && edge != 0) edge_calls = full_strips + (bottom_rows > 0 ? 1 : 0);
-    }
-    std::int32_t strips() const { return full_calls + partial_calls; }
-    std::int32_t total() const { return strips() + edge_calls; }
-    // Macroblocks of the calls from `next` on.
-    std::int64_t macroblocks_from(std::int32_t next) const
-    {
-        const std::int32_t strip_calls = std::max(0, strips() - next);
-        const std::int32_t edges = std::min(edge_calls, total() - next);
-        return std::int64_t(strip_calls) * columns + std::max(0, edges);
-    }
-};
-
 // Strips coded per step, and right-edge macroblocks: a strip of a wide
 // picture is long enough that handing the slice on between steps costs
 // little, and a step is short enough that a thread slowed by a shared core
@@ -508,17 +473,18 @@ std::int64_t kernel_slice_step(const slice_shape& shape, pixel_layout layout, co
     kernel_slice coding(context, shape, layout, planes, out, records, steps, start);
     const bool delta = coding.k.code_delta != 0;
 
-    const kernel_walk walk(context, slice);
+    const slice_layout cut = context.layout();
+    const slice_walk_calls walk(cut, slice);
     std::int32_t& n = steps.next;
     bool ok = true;
-    if (n < walk.strips()) {
-        for (std::int32_t i = 0; ok && i < strips_per_step && n < walk.strips(); ++i, ++n)
-            ok = n < walk.full_calls ? coding.code(slice + 4 * n, 0, 16 * walk.columns, 16)
-                                     : coding.code(walk.full_strips, 0, 16 * walk.columns, walk.bottom_rows);
+    if (n < walk.rows()) {
+        for (std::int32_t i = 0; ok && i < strips_per_step && n < walk.rows(); ++i, ++n)
+            ok = n < walk.full_calls ? coding.code(slice_layout::full_row(slice, n), 0, 16 * walk.columns, 16)
+                                     : coding.code(cut.full_rows(), 0, 16 * walk.columns, cut.partial_lines());
     } else {
         for (std::int32_t i = 0; ok && i < edge_calls_per_step && n < walk.total(); ++i, ++n) {
-            const std::int32_t strip = n - walk.strips();
-            ok = coding.code(strip, walk.columns, walk.edge, strip < walk.full_strips ? 16 : walk.bottom_rows);
+            const std::int32_t strip = n - walk.rows();
+            ok = coding.code(strip, walk.columns, cut.edge_width(), strip < cut.full_rows() ? 16 : cut.partial_lines());
         }
     }
     if (!ok) {
