@@ -153,9 +153,7 @@ public:
     // what both hold (array.h must be included to use it).
     template <class T>
     texture_all(const array<T>& image, unsigned long flags) {
-        create(transfer::image_source{T::id, image.xres(), image.yres(), image.zres(), image.no_mipmap_levels(),
-                                      image.level_entries(), image.pool()},
-               flags);
+        create(typed_source(image), flags);
     }
     // A one-level texture of the box's size and type, filled from the box
     // (as much of it as its level holds). A box of all six faces of a
@@ -164,8 +162,7 @@ public:
     template <class T>
     texture_all(const array_subrect<T>& box, unsigned long flags) {
         transfer::image_source image;  // none without a parent
-        if (const array<T>* p = box.parent)
-            image = {T::id, p->xres(), p->yres(), p->zres(), p->no_mipmap_levels(), p->level_entries(), p->pool()};
+        if (box.parent) image = typed_source(*box.parent);
         create(image, transfer::box{box.xoffset, box.yoffset, box.zoffset, box.xres, box.yres, box.zres},
                box.mipmap_level, flags);
     }
@@ -257,6 +254,10 @@ public:
     const texture_mapped& memory_mapped(int level) const;
 
 private:
+    template <class T>
+    static transfer::image_source typed_source(const array<T>& a) {
+        return {T::id, a.xres(), a.yres(), a.zres(), a.no_mipmap_levels(), a.level_entries(), a.pool()};
+    }
     // The typed constructors' bodies, one for every pixel type (image_transfer.cpp).
     void create(const transfer::image_source& image, unsigned long flags);
     void create(const transfer::image_source& image, const transfer::box& box, int level, unsigned long flags);
