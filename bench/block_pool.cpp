@@ -1,6 +1,6 @@
 // Steady-state allocation and release of packet- and message-sized blocks
 // through a block pool, against the C heap, on one thread and on four.
-#include "recv/runtime/memory/block_pool.h"
+#include "runtime/memory/block_pool.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // The frame-hash check hashes every received frame that carries a hash.
-#include "recv/runtime/util/fnv1a.h"
+#include "runtime/util/fnv1a.h"
 
 #include <benchmark/benchmark.h>
 

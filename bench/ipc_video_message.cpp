@@ -4,9 +4,9 @@
 // between the same two processes. The two are interleaved and paired, each
 // pair in alternating order; the child stamps the monotonic clock when it
 // has the frame, so each figure is one hand-over.
-#include "kelvo/zuzuzerodured/address.h"
-#include "kelvo/zuzuzerodured/library_identifier.h"
-#include "kelvo/zuzuzerodured/typed_receivers.h"
+#include "kelvo/ipc/address.h"
+#include "kelvo/ipc/library_identifier.h"
+#include "kelvo/ipc/typed_receivers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Throughput of the two scrambler variants over a packet-sized and a large
 // message-sized buffer.
-#include "recv/runtime/scramble/scramble_keyed.h"
-#include "recv/runtime/scramble/scramble_stream.h"
+#include "runtime/scramble/scramble_keyed.h"
+#include "runtime/scramble/scramble_stream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 // capacity against a sender that does not pace.
 #include "platform/testing/udp_socket_drops.h"
 #include "platform/testing/core_load.h"
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/util/thread_priority.h"
+#include "runtime/log/log.h"
+#include "runtime/util/thread_priority.h"
 #include "recv/transports/quic/quic_receiver.h"
 #include "recv/transports/tcp/zivurav.h"
 #include "recv/transports/test_senders/quic/quic_test_sender.h"

@@ -1,6 +1,6 @@
 #include "find/app_address.h"
 
-#include "recv/runtime/url/character_classes.h"
+#include "runtime/url/character_classes.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Load-time set-up of the find library: runs when the library is mapped,
 // before any export can be called.
-#include "recv/runtime/library_load.h"
+#include "recv/library_load.h"
 
 namespace {
 

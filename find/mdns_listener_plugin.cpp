@@ -1,7 +1,7 @@
 #include "find/mdns_listener_plugin.h"
 
-#include "recv/runtime/config/configuration.h"
-#include "recv/runtime/config/server_list.h"
+#include "runtime/config/configuration.h"
+#include "runtime/config/server_list.h"
 
 #include <strings.h>
 

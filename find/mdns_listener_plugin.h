@@ -9,8 +9,8 @@
 #include "recv/discovery/plugins/zav_plugin_handler.h"
 #include "recv/discovery/tdns/tdns_instance.h"
 #include "recv/discovery/tdns/tdns_listener.h"
-#include "recv/runtime/config/config_value.h"
-#include "recv/runtime/io/init_network.h"
+#include "runtime/config/config_value.h"
+#include "runtime/io/init_network.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "find/app_address.h"
 #include "find/mdns_listener_plugin.h"
-#include "recv/runtime/util/natural_compare.h"
+#include "runtime/util/natural_compare.h"
 
 #include <strings.h>
 

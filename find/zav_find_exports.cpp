@@ -4,7 +4,7 @@
 
 #include "find/mdns_listener_plugin.h"
 #include "find/source_list.h"
-#include "recv/runtime/config/configuration.h"
+#include "runtime/config/configuration.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 // no_global) and splits the same bytes as a server list. Apps entries reach
 // the protected-value code with a key file that does not exist, and host
 // names reach a resolver that never asks the network.
-#include "recv/runtime/config/configuration.h"
-#include "recv/runtime/config/server_list.h"
+#include "runtime/config/configuration.h"
+#include "runtime/config/server_list.h"
 
 #include <arpa/inet.h>
 

@@ -15,11 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kelvo/zuzuzerodured/audio_message.h"
-#include "kelvo/zuzuzerodured/library_identifier.h"
-#include "kelvo/zuzuzerodured/video_message.h"
-#include "kelvo/zuzuzerodured/xml_message.h"
-#include "kelvo/zuzuzerodured/tests/typed_planes.h"
+#include "kelvo/ipc/audio_message.h"
+#include "kelvo/ipc/library_identifier.h"
+#include "kelvo/ipc/video_message.h"
+#include "kelvo/ipc/xml_message.h"
+#include "kelvo/ipc/tests/typed_planes.h"
 
 using namespace Kelvo::Zuzuzerodured3;
 

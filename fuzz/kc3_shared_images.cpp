@@ -14,12 +14,12 @@
 #include <unistd.h>
 
 #include "kelvo/xml/node.h"
-#include "kelvo/zuzuzerodured/chunk_heap.h"
-#include "kelvo/zuzuzerodured/debug_channel.h"
-#include "kelvo/zuzuzerodured/library_identifier.h"
-#include "kelvo/zuzuzerodured/message.h"
-#include "kelvo/zuzuzerodured/registries.h"
-#include "kelvo/zuzuzerodured/server.h"
+#include "kelvo/ipc/chunk_heap.h"
+#include "kelvo/ipc/debug_channel.h"
+#include "kelvo/ipc/library_identifier.h"
+#include "kelvo/ipc/message.h"
+#include "kelvo/ipc/registries.h"
+#include "kelvo/ipc/server.h"
 
 using namespace Kelvo::Zuzuzerodured3;
 using namespace Kelvo::Zuzuzerodured3::implementation;

@@ -13,12 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kelvo/zuzuzerodured/apc_threads.h"
-#include "kelvo/zuzuzerodured/library_identifier.h"
-#include "kelvo/zuzuzerodured/mapped_file.h"
-#include "kelvo/zuzuzerodured/model_view.h"
-#include "kelvo/zuzuzerodured/serialization.h"
-#include "kelvo/zuzuzerodured/state_block.h"
+#include "kelvo/ipc/apc_threads.h"
+#include "kelvo/ipc/library_identifier.h"
+#include "kelvo/ipc/mapped_file.h"
+#include "kelvo/ipc/model_view.h"
+#include "kelvo/ipc/serialization.h"
+#include "kelvo/ipc/state_block.h"
 
 using Kelvo::Zuzuzerodured4::serialization;
 using namespace Kelvo::Zuzuzerodured4::implementation;

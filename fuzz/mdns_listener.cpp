@@ -5,7 +5,7 @@
 // table is not only ever full. Its engine sends on loopback only.
 #include "recv/discovery/mdns/mdns_engine.h"
 #include "recv/discovery/mdns/mdns_listener.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Arbitrary text through the URL parser, then through copy and move of the
 // result. A parsed IPv6 host must read back as itself, and a parsed path must
 // never hold a NUL.
-#include "recv/runtime/url/parser.h"
+#include "runtime/url/parser.h"
 
 #include <cstddef>
 #include <cstdint>

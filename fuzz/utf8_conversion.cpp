@@ -1,6 +1,6 @@
 // Narrow text from peers becomes wide text: any bytes convert, and what
 // comes out converts back and forth without further change.
-#include "recv/runtime/util/text_conversion.h"
+#include "runtime/util/text_conversion.h"
 
 #include <cstddef>
 #include <cstdint>

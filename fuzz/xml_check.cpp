@@ -1,6 +1,6 @@
 // The XML form check takes text from the application and from peers: any
 // bytes must give an answer, never a crash, and never change the text.
-#include "recv/runtime/util/xml_check.h"
+#include "runtime/util/xml_check.h"
 
 #include <cstddef>
 #include <cstdint>

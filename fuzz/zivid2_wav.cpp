@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kelvo/zivid2/wav.h"
+#include "kelvo/audio/wav.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

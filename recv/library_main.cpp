@@ -1,7 +1,7 @@
 // Load-time set-up of the receive library: runs when the library is mapped,
 // before any export can be called.
 #include "recv/discovery/plugins/send_fan_out.h"
-#include "recv/runtime/library_load.h"
+#include "recv/library_load.h"
 #include "recv/transports/tcp/recv_packet.h"
 #include "recv/transports/udp/udp_datagram_pool.h"
 

@@ -1,6 +1,6 @@
 // The tracker's and the hot-spot test's entries for frames of the messaging
 // library, over the shared view table.
-#include "kelvo/zuzuzerodured/video_message.h"
+#include "kelvo/ipc/video_message.h"
 #include "vision/hot_spots_message.h"
 #include "vision/tracker_message.h"
 

@@ -8,7 +8,7 @@
 #include "app/tester/keyframe_results.h"
 #include "app/tester/monotonic_clock.h"
 #include "app/tester/receiver.h"
-#include "recv/runtime/util/string_printf.h"
+#include "runtime/util/string_printf.h"
 
 namespace latency_app {
 namespace {

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "recv/runtime/util/text_conversion.h"
+#include "runtime/util/text_conversion.h"
 
 namespace latency_app {
 namespace {

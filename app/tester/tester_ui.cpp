@@ -9,7 +9,7 @@
 #include "app/tester/keyframe_tester.h"
 #include "app/tester/latency_tester.h"
 #include "app/tester/monotonic_clock.h"
-#include "recv/runtime/util/text_conversion.h"
+#include "runtime/util/text_conversion.h"
 
 namespace latency_app {
 namespace {

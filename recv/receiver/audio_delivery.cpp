@@ -2,7 +2,7 @@
 
 #include "recv/receiver/codec_records.h"
 #include "recv/receiver/frame_hash.h"
-#include "recv/runtime/time/time_base.h"
+#include "runtime/time/time_base.h"
 
 #include <cstring>
 

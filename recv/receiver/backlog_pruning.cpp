@@ -1,7 +1,7 @@
 #include "recv/receiver/backlog_pruning.h"
 
 #include "recv/receiver/intake/message_descramble.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // The receiver instance's face towards its connection: every callback goes on
 // to the application's object, and a missing object refuses every frame.
 #include "include/zav_recv.h"
-#include "recv/runtime/log/logger.h"
+#include "runtime/log/logger.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #include "recv/receiver/control_messages.h"
 
-#include "recv/runtime/scramble/scramble_keyed.h"
-#include "recv/runtime/scramble/scramble_stream.h"
-#include "recv/runtime/util/xml_check.h"
+#include "runtime/scramble/scramble_keyed.h"
+#include "runtime/scramble/scramble_stream.h"
+#include "runtime/util/xml_check.h"
 
 #include <rapidxml/rapidxml.hpp>
 

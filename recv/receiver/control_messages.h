@@ -1,7 +1,7 @@
 #pragma once
 // The XML messages the receiver writes to its source over the control
 // connection, and the reading of the source's version message.
-#include "recv/runtime/io/msg.h"
+#include "runtime/io/msg.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "recv/receiver/control_socket.h"
 
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/log/thread_name.h"
-#include "recv/runtime/util/thread_priority.h"
+#include "runtime/log/log.h"
+#include "runtime/log/thread_name.h"
+#include "runtime/util/thread_priority.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -5,7 +5,7 @@
 #include "recv/receiver/receiver_thread.h"
 #include "recv/receiver/intake/control_stream_framer.h"
 #include "recv/receiver/transports/received_buffer.h"
-#include "recv/runtime/io/msg.h"
+#include "runtime/io/msg.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "recv/receiver/frame_hash.h"
 
-#include "recv/runtime/log/debug_print.h"
-#include "recv/runtime/util/fnv1a.h"
-#include "recv/runtime/util/text_conversion.h"
-#include "recv/runtime/util/xml_check.h"
+#include "runtime/log/debug_print.h"
+#include "runtime/util/fnv1a.h"
+#include "runtime/util/text_conversion.h"
+#include "runtime/util/xml_check.h"
 
 #include <rapidxml/rapidxml.hpp>
 

@@ -1,6 +1,6 @@
 #include "recv/receiver/source_control.h"
 
-#include "recv/runtime/util/xml_check.h"
+#include "runtime/util/xml_check.h"
 
 #include <rapidxml/rapidxml.hpp>
 

@@ -6,7 +6,7 @@
 #include "recv/discovery/mdns/mdns_listener.h"
 #include "recv/discovery/tdns/source_entry.h"
 #include "recv/discovery/tdns/tdns_listener.h"
-#include "recv/runtime/shared/srw_lock.h"
+#include "runtime/shared/srw_lock.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,8 +3,8 @@
 #include "recv/receiver/codec_records.h"
 #include "recv/receiver/frame_hash.h"
 #include "recv/receiver/placeholder_picture.h"
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/time/time_base.h"
+#include "runtime/log/log.h"
+#include "runtime/time/time_base.h"
 
 #include <algorithm>
 #include <cstring>

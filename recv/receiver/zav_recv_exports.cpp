@@ -3,7 +3,7 @@
 #include "recv/receiver/processor_check.h"
 #include "recv/receiver/zav_recv_wrapper.h"
 #include "recv/receiver/zivurav_service.h"
-#include "recv/runtime/util/xml_check.h"
+#include "runtime/util/xml_check.h"
 
 #include <atomic>
 

@@ -3,10 +3,10 @@
 #include "recv/receiver/source_application.h"
 #include "recv/receiver/source_finder.h"
 #include "recv/receiver/split_host_port.h"
-#include "recv/runtime/config/configuration.h"
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/url/parser.h"
-#include "recv/runtime/util/thread_priority.h"
+#include "runtime/config/configuration.h"
+#include "runtime/log/log.h"
+#include "runtime/url/parser.h"
+#include "runtime/util/thread_priority.h"
 
 #include <strings.h>
 

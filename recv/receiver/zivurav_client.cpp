@@ -12,11 +12,11 @@
 #include "recv/receiver/transports/zav_quic_connection.h"
 #include "recv/receiver/transports/zav_tcp_connection.h"
 #include "recv/receiver/transports/zav_udp_connection.h"
-#include "recv/runtime/config/configuration.h"
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/log/thread_name.h"
-#include "recv/runtime/url/parser.h"
-#include "recv/runtime/util/thread_priority.h"
+#include "runtime/config/configuration.h"
+#include "runtime/log/log.h"
+#include "runtime/log/thread_name.h"
+#include "runtime/url/parser.h"
+#include "runtime/util/thread_priority.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -17,8 +17,8 @@
 #include "recv/receiver/outgoing/outgoing_target.h"
 #include "recv/receiver/transports/received_buffer_pools.h"
 #include "recv/receiver/transports/received_buffer_queue.h"
-#include "recv/runtime/log/logger.h"
-#include "recv/runtime/net/subnet_filter.h"
+#include "runtime/log/logger.h"
+#include "runtime/net/subnet_filter.h"
 
 #include <asio/ip/udp.hpp>
 

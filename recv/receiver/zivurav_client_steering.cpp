@@ -7,7 +7,7 @@
 #include "recv/receiver/split_host_port.h"
 #include "recv/receiver/transports/zav_udp_connection.h"
 #include "recv/receiver/zivurav_service.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <strings.h>
 

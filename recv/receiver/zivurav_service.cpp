@@ -5,7 +5,7 @@
 #include "recv/receiver/source_application.h"
 #include "recv/receiver/source_finder.h"
 #include "recv/receiver/zav_recv_wrapper.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <algorithm>
 #include <new>

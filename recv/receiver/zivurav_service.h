@@ -5,8 +5,8 @@
 // the started state, by each live receiver and by each running export call.
 #include "include/zav_recv.h"
 #include "recv/discovery/plugins/zav_plugin_handler.h"
-#include "recv/runtime/io/init_network.h"
-#include "recv/runtime/log/logger.h"
+#include "runtime/io/init_network.h"
+#include "runtime/log/logger.h"
 
 #include <memory>
 #include <mutex>

@@ -3,8 +3,8 @@
 // configuration expects it.
 #include "platform/protect/protect.h"
 #include "platform/registry/registry_store.h"
-#include "recv/runtime/config/base64.h"
-#include "recv/runtime/config/optional_entropy.h"
+#include "runtime/config/base64.h"
+#include "runtime/config/optional_entropy.h"
 
 #include <cstdio>
 #include <cstring>

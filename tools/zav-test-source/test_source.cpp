@@ -1,6 +1,6 @@
 #include "tools/zav-test-source/test_source.h"
 
-#include "recv/runtime/util/fnv1a.h"
+#include "runtime/util/fnv1a.h"
 #include "tools/zav-test-source/audio_encoder.h"
 #include "tools/zav-test-source/multicast_groups.h"
 #include "tools/zav-test-source/receiver_session.h"

@@ -11,7 +11,7 @@
 
 #include "helper_process.h"
 #include "kc3_fixture.h"
-#include "kelvo/zuzuzerodured/video_message.h"
+#include "kelvo/ipc/video_message.h"
 #include "tracker_pictures.h"
 #include "vision/hot_spots_message.h"
 #include "vision/tracker_message.h"

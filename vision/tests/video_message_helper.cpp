@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "kelvo/zuzuzerodured/library_identifier.h"
-#include "kelvo/zuzuzerodured/video_message.h"
+#include "kelvo/ipc/library_identifier.h"
+#include "kelvo/ipc/video_message.h"
 #include "tracker_pictures.h"
 
 using namespace Kelvo::Zuzuzerodured3;

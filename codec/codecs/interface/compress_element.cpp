@@ -1,6 +1,6 @@
 #include "codec/codecs/interface/compress_element.h"
 
-#include "recv/runtime/util/xml_check.h"
+#include "runtime/util/xml_check.h"
 
 #include <rapidxml/rapidxml.hpp>
 

@@ -1,6 +1,6 @@
 #include "codec/codecs/mediafoundation/codec_sw_mft.h"
 
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <algorithm>
 

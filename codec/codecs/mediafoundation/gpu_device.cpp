@@ -1,7 +1,7 @@
 #include "codec/codecs/mediafoundation/gpu_device.h"
 
-#include "recv/runtime/shared/shared_instance.h"
-#include "recv/runtime/util/text_conversion.h"
+#include "runtime/shared/shared_instance.h"
+#include "runtime/util/text_conversion.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "codec/codecs/mediafoundation/mediafoundation_dynamic_loading.h"
 
-#include "recv/runtime/util/dynamic_library.h"
+#include "runtime/util/dynamic_library.h"
 
 #include <mutex>
 

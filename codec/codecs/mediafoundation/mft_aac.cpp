@@ -2,7 +2,7 @@
 
 #include "codec/codecs/interface/compressed_frame_header.h"
 #include "codec/fxlib/audio/audio_samples.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <cstring>
 #include <limits>

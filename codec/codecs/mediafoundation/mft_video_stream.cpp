@@ -2,7 +2,7 @@
 
 #include "codec/codecs/hevc/hevc_sps.h"
 #include "codec/codecs/interface/compressed_frame_header.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <cstring>
 #include <limits>

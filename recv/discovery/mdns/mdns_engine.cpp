@@ -2,9 +2,9 @@
 
 #include "recv/discovery/mdns/mdns_clock.h"
 #include "recv/discovery/mdns/mdns_footprint.h"
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/memory/block_pool.h"
-#include "recv/runtime/util/thread_priority.h"
+#include "runtime/log/log.h"
+#include "runtime/memory/block_pool.h"
+#include "runtime/util/thread_priority.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -6,9 +6,9 @@
 #include "recv/discovery/mdns/mdns_footprint.h"
 #include "recv/discovery/mdns/mdns_packet.h"
 #include "recv/discovery/mdns/unicast_addresses.h"
-#include "recv/runtime/config/server_list.h"
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/util/natural_compare.h"
+#include "runtime/config/server_list.h"
+#include "runtime/log/log.h"
+#include "runtime/util/natural_compare.h"
 
 #include <arpa/inet.h>
 #include <strings.h>

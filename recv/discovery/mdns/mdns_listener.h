@@ -10,7 +10,7 @@
 #include "recv/discovery/tdns/remote_update.h"
 #include "recv/discovery/tdns/service_list_reader.h"
 #include "recv/discovery/tdns/source_entry.h"
-#include "recv/runtime/config/configuration.h"
+#include "runtime/config/configuration.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "recv/discovery/mdns/mdns_clock.h"
 #include "recv/discovery/mdns/mdns_footprint.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 namespace Zurudezave::ZAV::Zivurav {
 

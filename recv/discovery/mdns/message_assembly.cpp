@@ -1,6 +1,6 @@
 #include "recv/discovery/mdns/message_assembly.h"
 
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "recv/discovery/mdns/response_cache.h"
 
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "recv/discovery/plugins/module_trust.h"
 
 #include "platform/dynlib/dynamic_module.h"
-#include "recv/runtime/config/file_trust.h"
+#include "runtime/config/file_trust.h"
 
 #include <climits>
 #include <cstdlib>

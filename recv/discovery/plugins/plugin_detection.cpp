@@ -6,8 +6,8 @@
 #include "recv/discovery/plugins/plugin_file.h"
 #include "recv/discovery/plugins/send_fan_out.h"
 #include "recv/discovery/plugins/source_address.h"
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/util/dynamic_library.h"
+#include "runtime/log/log.h"
+#include "runtime/util/dynamic_library.h"
 
 #include <strings.h>
 

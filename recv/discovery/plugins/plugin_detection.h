@@ -8,8 +8,8 @@
 // p_get after the last holder left loads everything again.
 #include "platform/protect/protect.h"
 #include "recv/discovery/plugins/plugin_interface.h"
-#include "recv/runtime/config/config_tables.h"
-#include "recv/runtime/url/parser.h"
+#include "runtime/config/config_tables.h"
+#include "runtime/url/parser.h"
 
 #include <atomic>
 #include <map>

@@ -2,10 +2,10 @@
 
 #include "recv/discovery/plugins/module_trust.h"
 
-#include "recv/runtime/config/config_tables.h"
-#include "recv/runtime/config/file_trust.h"
-#include "recv/runtime/config/configuration.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/config/config_tables.h"
+#include "runtime/config/file_trust.h"
+#include "runtime/config/configuration.h"
+#include "runtime/log/log.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/filereadstream.h>

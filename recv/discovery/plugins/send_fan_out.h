@@ -4,7 +4,7 @@
 // the caller's completion once, after the last plugin finished with the item.
 // A plugin's demand and states reach the caller as the "or" over all plugins.
 #include "recv/discovery/plugins/plugin_interface.h"
-#include "recv/runtime/memory/block_pool.h"
+#include "runtime/memory/block_pool.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "recv/discovery/plugins/source_address.h"
 
-#include "recv/runtime/config/base64.h"
-#include "recv/runtime/config/dpapi.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/config/base64.h"
+#include "runtime/config/dpapi.h"
+#include "runtime/log/log.h"
 
 #include <strings.h>
 

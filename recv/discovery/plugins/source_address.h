@@ -5,7 +5,7 @@
 // base64 text of a machine-scope protected blob holding the URL.
 #include "platform/protect/protect.h"
 #include "platform/registry/registry_store.h"
-#include "recv/runtime/url/parser.h"
+#include "runtime/url/parser.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "recv/discovery/tdns/server_endpoints.h"
 
 #include "recv/discovery/tdns/tdns_client.h"
-#include "recv/runtime/config/server_list.h"
+#include "runtime/config/server_list.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "recv/discovery/tdns/nul_delimited_buffer.h"
 #include "recv/discovery/tdns/service_list.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "recv/discovery/tdns/tdns_client.h"
 
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <asio/post.hpp>
 #include <asio/write.hpp>

@@ -4,7 +4,7 @@
 // to its message handler, on its own "zav:io" thread. It reconnects by itself:
 // 60 s after a failed connect, 30 s after a lost connection.
 #include "recv/discovery/tdns/nul_delimited_buffer.h"
-#include "recv/runtime/io/io_thread_pool.h"
+#include "runtime/io/io_thread_pool.h"
 
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>

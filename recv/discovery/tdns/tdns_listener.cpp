@@ -2,7 +2,7 @@
 
 #include "recv/discovery/tdns/server_endpoints.h"
 #include "recv/discovery/tdns/tdns_instance.h"
-#include "recv/runtime/config/server_list.h"
+#include "runtime/config/server_list.h"
 
 #include <algorithm>
 #include <cstring>

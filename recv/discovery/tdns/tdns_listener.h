@@ -2,8 +2,8 @@
 // The sources of every configured discovery server ("zav.networks.discovery"),
 // merged, filtered by the owner's groups and sorted by name. Listeners of one
 // library share one connection per server.
-#include "recv/runtime/config/configuration.h"
-#include "recv/runtime/shared/srw_lock.h"
+#include "runtime/config/configuration.h"
+#include "runtime/shared/srw_lock.h"
 
 #include <cstddef>
 #include <cstdint>

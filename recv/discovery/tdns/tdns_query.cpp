@@ -1,8 +1,8 @@
 #include "recv/discovery/tdns/tdns_query.h"
 
 #include "recv/discovery/tdns/xml_text.h"
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/util/xml_check.h"
+#include "runtime/log/log.h"
+#include "runtime/util/xml_check.h"
 
 #include <rapidxml/rapidxml.hpp>
 

@@ -4,7 +4,7 @@
 // "remove_source"); readers look at the list under its lock.
 #include "recv/discovery/tdns/discovery_source.h"
 #include "recv/discovery/tdns/tdns_client.h"
-#include "recv/runtime/shared/srw_lock.h"
+#include "runtime/shared/srw_lock.h"
 
 #include <cstddef>
 #include <functional>

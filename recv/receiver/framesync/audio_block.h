@@ -4,7 +4,7 @@
 // completion is checked against what was really given out, whatever its
 // descriptor says.
 #include "recv/receiver/framesync/framesync_limits.h"
-#include "recv/runtime/memory/block_pool.h"
+#include "runtime/memory/block_pool.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "recv/receiver/framesync/counter_source.h"
 
-#include "recv/runtime/time/time_base.h"
+#include "runtime/time/time_base.h"
 
 namespace Zurudezave::ZAV::Zivurav::framesync {
 

@@ -8,7 +8,7 @@
 // number of samples into the application's buffer.
 #include "include/zav_recv.h"
 #include "codec/codecs/audio/audio_resampler.h"
-#include "recv/runtime/memory/block_pool.h"
+#include "runtime/memory/block_pool.h"
 
 #include <cstdint>
 #include <deque>

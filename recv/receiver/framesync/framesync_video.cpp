@@ -1,7 +1,7 @@
 #include "recv/receiver/framesync/framesync_video.h"
 
 #include "recv/receiver/framesync/framesync_limits.h"
-#include "recv/runtime/memory/allocator.h"
+#include "runtime/memory/allocator.h"
 
 #include <algorithm>
 #include <cstring>

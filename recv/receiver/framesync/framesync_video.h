@@ -7,8 +7,8 @@
 #include "include/zav_recv.h"
 #include "recv/receiver/framesync/counter_source.h"
 #include "recv/receiver/framesync/video_frame_desc.h"
-#include "recv/runtime/memory/block_pool.h"
-#include "recv/runtime/time/frame_clock.h"
+#include "runtime/memory/block_pool.h"
+#include "runtime/time/frame_clock.h"
 
 #include <deque>
 #include <mutex>

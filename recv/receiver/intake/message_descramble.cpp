@@ -1,7 +1,7 @@
 #include "recv/receiver/intake/message_descramble.h"
 
-#include "recv/runtime/scramble/scramble_keyed.h"
-#include "recv/runtime/scramble/scramble_stream.h"
+#include "runtime/scramble/scramble_keyed.h"
+#include "runtime/scramble/scramble_stream.h"
 
 namespace Zurudezave::ZAV::Zivurav {
 

@@ -1,8 +1,8 @@
 #include "recv/receiver/intake/message_intake.h"
 
 #include "recv/receiver/intake/message_descramble.h"
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/memory/freed_memory.h"
+#include "runtime/log/log.h"
+#include "runtime/memory/freed_memory.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "recv/receiver/network/address_lists.h"
 
-#include "recv/runtime/config/server_list.h"
-#include "recv/runtime/net/get_network_adapters.h"
-#include "recv/runtime/net/ipv4_prefix.h"
+#include "runtime/config/server_list.h"
+#include "runtime/net/get_network_adapters.h"
+#include "runtime/net/ipv4_prefix.h"
 
 #include <arpa/inet.h>
 

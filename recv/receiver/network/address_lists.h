@@ -4,8 +4,8 @@
 // from which multicast may be received). Both are comma-separated IPv4
 // addresses, each with an optional "/" and prefix length.
 #include "recv/receiver/network/interface_record.h"
-#include "recv/runtime/net/network_adapter.h"
-#include "recv/runtime/net/subnet_filter.h"
+#include "runtime/net/network_adapter.h"
+#include "runtime/net/subnet_filter.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "recv/receiver/network/address_lists.h"
 #include "recv/receiver/network/ipv4_interface_list.h"
-#include "recv/runtime/log/debug_sink.h"
+#include "runtime/log/debug_sink.h"
 
 #include <arpa/inet.h>
 

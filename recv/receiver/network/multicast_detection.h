@@ -9,7 +9,7 @@
 #include "platform/net/adapter_query.h"
 #include "recv/receiver/network/address_change_notifier.h"
 #include "recv/receiver/network/interface_record.h"
-#include "recv/runtime/config/configuration.h"
+#include "runtime/config/configuration.h"
 
 #include <asio/ip/address.hpp>
 

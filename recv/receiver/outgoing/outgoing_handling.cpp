@@ -1,7 +1,7 @@
 #include "recv/receiver/outgoing/outgoing_handling.h"
 
 #include "recv/receiver/outgoing/xml_print.h"
-#include "recv/runtime/util/xml_check.h"
+#include "runtime/util/xml_check.h"
 
 #include <rapidxml/rapidxml.hpp>
 

@@ -6,7 +6,7 @@
 #include "recv/receiver/tests/fake_source.h"
 #include "recv/receiver/tests/recording_callbacks.h"
 #include "recv/receiver/zivurav_client.h"
-#include "recv/runtime/config/configuration.h"
+#include "runtime/config/configuration.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // into the FourCC the application asks for, with the colour the source sends.
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/delivery_application.h"
-#include "recv/runtime/library_load.h"
+#include "recv/library_load.h"
 #include "tools/zav-test-source/picture_generator.h"
 #include "tools/zav-test-source/source_settings.h"
 #include "tools/zav-test-source/test_source.h"

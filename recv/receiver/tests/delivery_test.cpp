@@ -8,7 +8,7 @@
 #include "recv/receiver/tests/delivery_application.h"
 #include "recv/receiver/tests/fake_source.h"
 #include "recv/receiver/video_delivery.h"
-#include "recv/runtime/util/fnv1a.h"
+#include "runtime/util/fnv1a.h"
 
 #include <opus_multistream.h>
 

@@ -7,7 +7,7 @@
 // and a keyframe request that reaches the source.
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/delivery_application.h"
-#include "recv/runtime/config/configuration.h"
+#include "runtime/config/configuration.h"
 #include "recv/transports/udp/tests/net_namespace.h"
 #include "tools/zav-test-source/test_source.h"
 

@@ -6,7 +6,7 @@
 // not over loopback.
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/delivery_application.h"
-#include "recv/runtime/config/configuration.h"
+#include "runtime/config/configuration.h"
 #include "recv/transports/udp/tests/net_namespace.h"
 #include "tools/zav-test-source/test_source.h"
 

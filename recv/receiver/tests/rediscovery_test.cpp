@@ -7,7 +7,7 @@
 #include "recv/discovery/tdns/tests/loopback_server.h"
 #include "recv/receiver/tests/recording_callbacks.h"
 #include "recv/receiver/zivurav_service.h"
-#include "recv/runtime/config/configuration.h"
+#include "runtime/config/configuration.h"
 #include "tools/zav-test-source/discovery_registration.h"
 #include "tools/zav-test-source/mdns_responder.h"
 #include "tools/zav-test-source/test_source.h"

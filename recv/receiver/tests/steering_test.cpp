@@ -5,7 +5,7 @@
 #include "recv/receiver/tests/recording_callbacks.h"
 #include "recv/receiver/zav_recv_wrapper.h"
 #include "recv/receiver/zivurav_service.h"
-#include "recv/runtime/config/configuration.h"
+#include "runtime/config/configuration.h"
 #include "tools/zav-test-source/test_source.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "include/zav_recv.h"
 #include "recv/receiver/control_messages.h"
 #include "recv/receiver/tests/recording_callbacks.h"
-#include "recv/runtime/config/configuration.h"
-#include "recv/runtime/util/fnv1a.h"
+#include "runtime/config/configuration.h"
+#include "runtime/util/fnv1a.h"
 #include "tools/zav-test-source/test_source.h"
 
 #include <gtest/gtest.h>

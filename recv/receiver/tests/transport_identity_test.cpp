@@ -34,7 +34,7 @@
 #include "codec/codecs/interface/compressed_frame_header.h"
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/delivery_application.h"
-#include "recv/runtime/config/configuration.h"
+#include "runtime/config/configuration.h"
 #include "tools/zav-test-source/audio_encoder.h"
 #include "tools/zav-test-source/h264_encoder.h"
 #include "tools/zav-test-source/picture_generator.h"

@@ -6,7 +6,7 @@
 #include "codec/vantrel/codec_engine.h"
 #include "recv/receiver/placeholder_picture.h"
 #include "recv/receiver/video_delivery.h"
-#include "recv/runtime/time/time_base.h"
+#include "runtime/time/time_base.h"
 
 #include <gtest/gtest.h>
 

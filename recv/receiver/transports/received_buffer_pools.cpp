@@ -1,6 +1,6 @@
 #include "recv/receiver/transports/received_buffer_pools.h"
 
-#include "recv/runtime/memory/block_layout.h"
+#include "runtime/memory/block_layout.h"
 
 namespace Zurudezave::ZAV::Zivurav {
 

@@ -12,7 +12,7 @@
 // were handed out before, so they keep at most what the bounds let out:
 // max_held_bytes for the large class and 256 blocks each of the two small ones.
 #include "recv/receiver/transports/received_buffer.h"
-#include "recv/runtime/memory/block_pool.h"
+#include "runtime/memory/block_pool.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "recv/receiver/transports/received_message_writer.h"
 
-#include "recv/runtime/log/debug_sink.h"
+#include "runtime/log/debug_sink.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "recv/receiver/transports/stream_id.h"
 
-#include "recv/runtime/util/fnv1a.h"
+#include "runtime/util/fnv1a.h"
 
 #include <random>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "recv/receiver/transports/zav_tcp_connection.h"
 
-#include "recv/runtime/memory/freed_memory.h"
+#include "runtime/memory/freed_memory.h"
 
 namespace Zurudezave::ZAV::Zivurav {
 

@@ -5,7 +5,7 @@
 // buffer for the connection's client thread.
 #include "recv/receiver/transports/received_buffer_queue.h"
 #include "recv/receiver/transports/received_message_writer.h"
-#include "recv/runtime/net/subnet_filter.h"
+#include "runtime/net/subnet_filter.h"
 #include "recv/transports/common/stream_consumer.h"
 #include "recv/transports/tcp/tcp_receiver_hold.h"
 

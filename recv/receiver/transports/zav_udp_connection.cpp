@@ -1,8 +1,8 @@
 #include "recv/receiver/transports/zav_udp_connection.h"
 
 #include "recv/receiver/transports/stream_id.h"
-#include "recv/runtime/log/debug_sink.h"
-#include "recv/runtime/shared/next_port.h"
+#include "runtime/log/debug_sink.h"
+#include "runtime/shared/next_port.h"
 
 namespace Zurudezave::ZAV::Zivurav {
 

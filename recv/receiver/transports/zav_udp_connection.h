@@ -6,7 +6,7 @@
 // adapter joins one group and has no port of its own.
 #include "recv/receiver/transports/received_buffer_queue.h"
 #include "recv/receiver/transports/received_message_writer.h"
-#include "recv/runtime/net/subnet_filter.h"
+#include "runtime/net/subnet_filter.h"
 #include "recv/transports/common/stream_consumer.h"
 #include "recv/transports/udp/udp_receiver_hold.h"
 

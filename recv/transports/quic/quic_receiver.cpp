@@ -1,7 +1,7 @@
 #include "recv/transports/quic/quic_receiver.h"
 
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/strings/unique_name.h"
+#include "runtime/log/log.h"
+#include "runtime/strings/unique_name.h"
 #include "recv/transports/quic/wrapper/connection_manager.h"
 #include "recv/transports/quic/wrapper/device.h"
 #include "recv/transports/quic/wrapper/listener.h"

@@ -1,6 +1,6 @@
 #include "recv/transports/tcp/packet_stream.h"
 
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <cstring>
 #include <iterator>

@@ -1,6 +1,6 @@
 #include "recv/transports/tcp/recv_packet.h"
 
-#include "recv/runtime/memory/allocator.h"
+#include "runtime/memory/allocator.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 // from the process-wide packet pool, record and reference count in one block.
 #pragma once
 
-#include "recv/runtime/memory/block_pool.h"
+#include "runtime/memory/block_pool.h"
 #include "recv/transports/tcp/packet_header.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "recv/transports/tcp/tcp_receiver_hold.h"
 
-#include "recv/runtime/shared/next_port.h"
+#include "runtime/shared/next_port.h"
 
 namespace Zurudezave::ZAV::Zivurav {
 

@@ -1,9 +1,9 @@
 #include "recv/transports/tcp/zivurav.h"
 
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/log/thread_name.h"
-#include "recv/runtime/net/adapter_selection.h"
-#include "recv/runtime/net/get_network_adapters.h"
+#include "runtime/log/log.h"
+#include "runtime/log/thread_name.h"
+#include "runtime/net/adapter_selection.h"
+#include "runtime/net/get_network_adapters.h"
 
 #include <asio/connect.hpp>
 #include <asio/write.hpp>

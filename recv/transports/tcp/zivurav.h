@@ -4,9 +4,9 @@
 // its own thread "zav:tcp".
 #pragma once
 
-#include "recv/runtime/io/io_thread_pool.h"
-#include "recv/runtime/net/network_adapter.h"
-#include "recv/runtime/net/subnet_filter.h"
+#include "runtime/io/io_thread_pool.h"
+#include "runtime/net/network_adapter.h"
+#include "runtime/net/subnet_filter.h"
 #include "recv/transports/common/stream_consumer.h"
 #include "recv/transports/tcp/packet_stream.h"
 #include "recv/transports/tcp/recv_packet.h"

@@ -1,6 +1,6 @@
 #include "recv/transports/udp/parity_window.h"
 
-#include "recv/runtime/scramble/xor_bytes.h"
+#include "runtime/scramble/xor_bytes.h"
 #include "recv/transports/udp/datagram_format.h"
 #include "recv/transports/udp/udp_datagram_pool.h"
 

@@ -2,7 +2,7 @@
 // The process-wide pool of UDP datagram buffers (1,504 bytes at alignment
 // 16). Every UDP receiver counts itself in for its whole life; the last one
 // out drains the pool.
-#include "recv/runtime/memory/block_pool.h"
+#include "runtime/memory/block_pool.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "recv/transports/udp/udp_receiver.h"
 
-#include "recv/runtime/log/log.h"
-#include "recv/runtime/log/thread_name.h"
-#include "recv/runtime/net/adapter_selection.h"
-#include "recv/runtime/net/get_network_adapters.h"
-#include "recv/runtime/scramble/scramble_keyed.h"
-#include "recv/runtime/util/thread_priority.h"
+#include "runtime/log/log.h"
+#include "runtime/log/thread_name.h"
+#include "runtime/net/adapter_selection.h"
+#include "runtime/net/get_network_adapters.h"
+#include "runtime/scramble/scramble_keyed.h"
+#include "runtime/util/thread_priority.h"
 #include "recv/transports/udp/datagram_format.h"
 #include "recv/transports/udp/udp_datagram_pool.h"
 

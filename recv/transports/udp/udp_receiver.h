@@ -6,8 +6,8 @@
 // the rest through a lock-free queue to the decode thread "zav:udp-dec",
 // which rebuilds messages from parity groups and answers control datagrams.
 // Consumer calls come from the decode thread only.
-#include "recv/runtime/io/io_thread_pool.h"
-#include "recv/runtime/net/subnet_filter.h"
+#include "runtime/io/io_thread_pool.h"
+#include "runtime/net/subnet_filter.h"
 #include "recv/transports/common/stream_consumer.h"
 #include "recv/transports/udp/datagram_queue.h"
 #include "recv/transports/udp/parity_window.h"

@@ -1,6 +1,6 @@
 #include "recv/transports/udp/udp_receiver_hold.h"
 
-#include "recv/runtime/shared/next_port.h"
+#include "runtime/shared/next_port.h"
 
 namespace Zurudezave::ZAV::Zivurav {
 

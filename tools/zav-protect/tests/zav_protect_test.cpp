@@ -1,9 +1,9 @@
 // Runs the zav-protect program as an administrator would and opens what it
 // prints the way the configuration does.
 #include "platform/testing/temp_dir.h"
-#include "recv/runtime/config/base64.h"
-#include "recv/runtime/config/dpapi.h"
-#include "recv/runtime/config/optional_entropy.h"
+#include "runtime/config/base64.h"
+#include "runtime/config/dpapi.h"
+#include "runtime/config/optional_entropy.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // resize.
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/delivery_application.h"
-#include "recv/runtime/library_load.h"
+#include "recv/library_load.h"
 #include "tools/zav-test-source/bgrx_to_420.h"
 #include "tools/zav-test-source/picture_generator.h"
 #include "tools/zav-test-source/test_source.h"

@@ -7,7 +7,7 @@
 #include "codec/vantrel/slices/codec_setup.h"
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/delivery_application.h"
-#include "recv/runtime/library_load.h"
+#include "recv/library_load.h"
 #include "tools/zav-test-source/kvq2_encoder.h"
 #include "tools/zav-test-source/picture_generator.h"
 #include "tools/zav-test-source/test_source.h"

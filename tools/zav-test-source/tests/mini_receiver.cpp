@@ -1,7 +1,7 @@
 #include "tools/zav-test-source/tests/mini_receiver.h"
 
-#include "recv/runtime/scramble/scramble_keyed.h"
-#include "recv/runtime/scramble/scramble_stream.h"
+#include "runtime/scramble/scramble_keyed.h"
+#include "runtime/scramble/scramble_stream.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,7 +8,7 @@
 #include "tools/zav-test-source/test_source.h"
 
 #include "recv/receiver/source_control.h"
-#include "recv/runtime/util/fnv1a.h"
+#include "runtime/util/fnv1a.h"
 #include "recv/transports/udp/tests/net_namespace.h"
 #include "recv/transports/udp/udp_receiver.h"
 #include "tools/zav-test-source/tests/mini_receiver.h"

@@ -9,7 +9,7 @@
 #include "tools/zav-test-source/test_source.h"
 
 #include "recv/receiver/transports/stream_id.h"
-#include "recv/runtime/util/fnv1a.h"
+#include "runtime/util/fnv1a.h"
 #include "recv/transports/quic/quic_receiver.h"
 #include "recv/transports/tcp/zivurav.h"
 #include "recv/transports/udp/udp_receiver.h"

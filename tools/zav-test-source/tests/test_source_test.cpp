@@ -3,7 +3,7 @@
 #include "tools/zav-test-source/test_source.h"
 
 #include "codec/codecs/interface/compressed_frame_header.h"
-#include "recv/runtime/util/fnv1a.h"
+#include "runtime/util/fnv1a.h"
 #include "tools/zav-test-source/tests/mini_receiver.h"
 
 extern "C" {

@@ -4,7 +4,7 @@
 // thread, with a counting semaphore for a consumer that has to wait. Data
 // packets are copied once into pooled blocks; an empty packet is the
 // end-of-stream marker and travels without a copy.
-#include "recv/runtime/memory/block_pool.h"
+#include "runtime/memory/block_pool.h"
 
 #include <array>
 #include <atomic>

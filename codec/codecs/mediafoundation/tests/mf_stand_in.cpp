@@ -3,7 +3,7 @@
 #include "codec/codecs/interface/frame_info.h"
 #include "codec/codecs/mediafoundation/gpu_device.h"
 #include "platform/d3d11/named_semaphore.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <unistd.h>
 

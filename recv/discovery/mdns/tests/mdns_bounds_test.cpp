@@ -8,7 +8,7 @@
 #include "recv/discovery/mdns/tests/crafted.h"
 #include "recv/discovery/mdns/tests/heap_counter.h"
 #include "recv/discovery/mdns/tests/wire.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <gtest/gtest.h>
 

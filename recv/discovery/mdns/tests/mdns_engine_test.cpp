@@ -7,7 +7,7 @@
 #include "recv/discovery/mdns/tests/netns.h"
 #include "recv/discovery/mdns/tests/responder.h"
 #include "recv/discovery/mdns/tests/wire.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <gtest/gtest.h>
 

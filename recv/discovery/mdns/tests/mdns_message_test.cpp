@@ -3,7 +3,7 @@
 #include "recv/discovery/mdns/mdns_packet.h"
 #include "recv/discovery/mdns/tests/rfc_decoder.h"
 #include "recv/discovery/mdns/tests/wire.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "recv/discovery/plugins/tests/fake_plugins.h"
 #include "recv/discovery/plugins/tests/test_plugin_control.h"
 #include "recv/discovery/plugins/zav_plugin_handler.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Loads the process-wide configuration from an empty sandbox before any test,
 // so that nothing reads the machine's /etc, registry store or environment.
 #include "platform/testing/temp_dir.h"
-#include "recv/runtime/config/configuration.h"
+#include "runtime/config/configuration.h"
 
 #include <gtest/gtest.h>
 

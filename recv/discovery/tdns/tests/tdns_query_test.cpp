@@ -1,6 +1,6 @@
 // Server documents applied to one server's source list.
 #include "recv/discovery/tdns/tdns_query.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "recv/receiver/framesync/framesync_limits.h"
 #include "recv/receiver/framesync/tests/app_callbacks.h"
 #include "recv/receiver/framesync/zav_recv_framesync_impl.h"
-#include "recv/runtime/time/time_base.h"
+#include "runtime/time/time_base.h"
 
 #include <gtest/gtest.h>
 

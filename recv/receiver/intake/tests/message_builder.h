@@ -2,8 +2,8 @@
 // Messages as a source writes them, scrambled by the sender's rules, for the
 // intake tests and the fuzz seeds.
 #include "recv/receiver/intake/message_header.h"
-#include "recv/runtime/scramble/scramble_keyed.h"
-#include "recv/runtime/scramble/scramble_stream.h"
+#include "runtime/scramble/scramble_keyed.h"
+#include "runtime/scramble/scramble_stream.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "recv/receiver/transports/zav_quic_connection.h"
 #include "recv/receiver/transports/zav_tcp_connection.h"
 #include "recv/receiver/transports/zav_udp_connection.h"
-#include "recv/runtime/shared/next_port.h"
+#include "runtime/shared/next_port.h"
 #include "recv/transports/test_senders/quic/quic_test_sender.h"
 #include "recv/transports/test_senders/tcp/tcp_stream_sender.h"
 #include "recv/transports/test_senders/udp/udp_test_sender.h"

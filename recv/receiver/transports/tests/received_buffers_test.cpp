@@ -3,7 +3,7 @@
 #include "recv/receiver/transports/received_message_writer.h"
 #include "recv/receiver/transports/stream_id.h"
 #include "recv/receiver/transports/tests/fake_connection.h"
-#include "recv/runtime/memory/block_pool_probe.h"
+#include "runtime/memory/block_pool_probe.h"
 
 #include <gtest/gtest.h>
 

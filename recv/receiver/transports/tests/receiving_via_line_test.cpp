@@ -4,7 +4,7 @@
 #include "recv/receiver/network/multicast_detection.h"
 #include "recv/receiver/transports/received_message_writer.h"
 #include "recv/receiver/transports/tests/fake_connection.h"
-#include "recv/runtime/log/debug_sink.h"
+#include "runtime/log/debug_sink.h"
 
 #include <gtest/gtest.h>
 

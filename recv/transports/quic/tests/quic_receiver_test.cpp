@@ -1,6 +1,6 @@
 // QUIC receive over loopback: a real connection from the test sender, keyed
 // streams and length-prefixed messages, checked at the consumer.
-#include "recv/runtime/strings/unique_name.h"
+#include "runtime/strings/unique_name.h"
 #include "recv/transports/quic/quic_receiver.h"
 #include "recv/transports/quic/tests/quic_test_support.h"
 #include "recv/transports/quic/wrapper/device.h"

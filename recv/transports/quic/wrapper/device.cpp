@@ -1,6 +1,6 @@
 #include "recv/transports/quic/wrapper/device.h"
 
-#include "recv/runtime/log/thread_name.h"
+#include "runtime/log/thread_name.h"
 
 #include <gnutls/x509.h>
 

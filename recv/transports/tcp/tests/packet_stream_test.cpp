@@ -1,6 +1,6 @@
 // The reordering and message cutting of the multi-TCP stream, without sockets:
 // each fake link stands for one connection and is fed bytes by hand.
-#include "recv/runtime/memory/block_pool_probe.h"
+#include "runtime/memory/block_pool_probe.h"
 #include "recv/transports/tcp/packet_stream.h"
 #include "recv/transports/tcp/tests/test_support.h"
 

@@ -2,7 +2,7 @@
 // a log capture.
 #pragma once
 
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 #include "recv/transports/common/stream_consumer.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // The multi-TCP receiver over real loopback connections, driven by the test
 // sender or by plain sockets where a test needs exact control of the packets.
-#include "recv/runtime/memory/block_pool_probe.h"
-#include "recv/runtime/shared/next_port.h"
+#include "runtime/memory/block_pool_probe.h"
+#include "runtime/shared/next_port.h"
 #include "recv/transports/tcp/tcp_receiver_hold.h"
 #include "recv/transports/tcp/zivurav.h"
 #include "recv/transports/test_senders/tcp/tcp_stream_sender.h"

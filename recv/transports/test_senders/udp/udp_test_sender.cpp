@@ -1,6 +1,6 @@
 #include "recv/transports/test_senders/udp/udp_test_sender.h"
 
-#include "recv/runtime/scramble/scramble_keyed.h"
+#include "runtime/scramble/scramble_keyed.h"
 
 #include <asio/ip/multicast.hpp>
 

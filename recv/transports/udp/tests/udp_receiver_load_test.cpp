@@ -3,7 +3,7 @@
 // machine whose every core is busy.
 #include "platform/testing/udp_socket_drops.h"
 #include "platform/testing/core_load.h"
-#include "recv/runtime/log/log.h"
+#include "runtime/log/log.h"
 #include "recv/transports/test_senders/udp/udp_test_sender.h"
 #include "recv/transports/udp/udp_receiver.h"
 

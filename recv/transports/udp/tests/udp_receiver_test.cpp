@@ -1,4 +1,4 @@
-#include "recv/runtime/shared/next_port.h"
+#include "runtime/shared/next_port.h"
 #include "recv/transports/test_senders/udp/udp_test_sender.h"
 #include "recv/transports/udp/tests/receiver_fixture.h"
 #include "recv/transports/udp/udp_receiver.h"

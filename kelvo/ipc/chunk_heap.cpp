@@ -1,0 +1,169 @@
+#include "kelvo/ipc/chunk_heap.h"
+
+namespace Kelvo::Zuzuzerodured3::implementation {
+
+namespace {
+
+// The smallest chunk alloc makes: header, one payload step and the tag.
+constexpr uint32_t smallest_chunk = 16;
+
+}  // namespace
+
+int size_class(uint32_t s)
+{
+    for (int k = 0; k <= 20; ++k)
+        if ((uint64_t(1) << (k + 2)) > s) return k;
+    return 21;
+}
+
+uint32_t chunk_words_for(uint64_t a)
+{
+    const uint64_t need = 8 * ((a + 35) / 32) + 8;
+    return need > block_words - first_chunk ? 0 : uint32_t(need);
+}
+
+void chunk_heap::format()
+{
+    for (int k = 0; k < size_classes; ++k) w_[2 + k] = 0;
+    w_[1] = total_;
+    damaged_ = false;
+    insert(first_chunk, total_ - first_chunk);
+}
+
+bool chunk_heap::chunk_ok(uint32_t i) const
+{
+    if (!index_ok(i)) return false;
+    const uint32_t s = w_[i + 2];
+    return s >= smallest_chunk && s % 8 == 0 && s <= total_ - i && w_[i + s - 1] == s;
+}
+
+bool chunk_heap::unlink(uint32_t i)
+{
+    const uint32_t next = w_[i];
+    const uint32_t back = w_[i + 1];
+    // The word that points here, a list head or the previous chunk, must
+    // point here indeed.
+    const bool back_ok = ((back >= 2 && back < 2 + size_classes) || index_ok(back)) && w_[back] == i;
+    const bool next_ok = next == 0 || (index_ok(next) && w_[next + 1] == i);
+    if (!back_ok || !next_ok) {
+        damaged_ = true;
+        return false;
+    }
+    w_[back] = next;
+    if (next) w_[next + 1] = back;
+    w_[i] = 0;
+    w_[i + 1] = 0;
+    return true;
+}
+
+bool chunk_heap::insert(uint32_t i, uint32_t s)
+{
+    const uint32_t head = 2 + uint32_t(size_class(s));
+    uint32_t link = head;
+    uint32_t cur = w_[head];
+    // A list cannot hold more chunks than the block: a longer walk is a loop.
+    for (uint32_t steps = 0; cur != 0; ++steps) {
+        if (!chunk_ok(cur) || steps > total_ / smallest_chunk) {
+            damaged_ = true;
+            return false;
+        }
+        if (w_[cur + 2] >= s) break;
+        link = cur;
+        cur = w_[cur];
+    }
+    w_[i + 2] = s;
+    w_[i + s - 1] = s;
+    w_[i] = cur;
+    w_[i + 1] = link;
+    w_[link] = i;
+    if (cur) w_[cur + 1] = i;
+    return true;
+}
+
+uint32_t chunk_heap::alloc(uint64_t a)
+{
+    const uint32_t need = chunk_words_for(a);
+    if (need == 0 || need > total_ - first_chunk) return 0;
+    for (int k = size_class(need); k < size_classes; ++k) {
+        uint32_t cur = w_[2 + k];
+        for (uint32_t steps = 0; cur != 0; ++steps) {
+            if (!chunk_ok(cur) || w_[cur + 1] == 0 || steps > total_ / smallest_chunk) {
+                damaged_ = true;
+                return 0;
+            }
+            const uint32_t s = w_[cur + 2];
+            if (s >= need) {
+                if (!unlink(cur)) return 0;
+                if (s > need + 32) {
+                    if (!insert(cur + need, s - need)) return 0;
+                    w_[cur + 2] = need;
+                    w_[cur + need - 1] = need;
+                }
+                return cur + 8;
+            }
+            cur = w_[cur];
+        }
+    }
+    return 0;
+}
+
+bool chunk_heap::free(uint32_t payload)
+{
+    if (payload < 8) return false;
+    uint32_t i = payload - 8;
+    // Only a whole allocated chunk is freed: a free one would be freed twice.
+    if (!chunk_ok(i) || w_[i + 1] != 0 || w_[i] != 0) return false;
+    uint32_t s = w_[i + 2];
+    const uint32_t next = i + s;
+    if (next < total_ && chunk_ok(next) && w_[next + 1] != 0) {
+        if (!unlink(next)) return false;
+        s += w_[next + 2];
+    }
+    if (i > first_chunk) {
+        const uint32_t before = w_[i - 1];
+        if (before >= smallest_chunk && before <= i - first_chunk) {
+            const uint32_t prev = i - before;
+            if (chunk_ok(prev) && w_[prev + 2] == before && w_[prev + 1] != 0) {
+                if (!unlink(prev)) return false;
+                i = prev;
+                s += before;
+            }
+        }
+    }
+    return insert(i, s);
+}
+
+bool chunk_heap::rebuild()
+{
+    // First make sure the tags describe the whole block without gaps.
+    for (uint32_t i = first_chunk; i < total_; i += w_[i + 2])
+        if (!chunk_ok(i)) {
+            damaged_ = true;
+            return false;
+        }
+    for (int k = 0; k < size_classes; ++k) w_[2 + k] = 0;
+    damaged_ = false;
+    // A chunk counts as free when its back link says so; runs of free chunks
+    // merge into one.
+    uint32_t run = 0, run_size = 0;
+    for (uint32_t i = first_chunk; i < total_;) {
+        const uint32_t s = w_[i + 2];
+        const bool is_free = w_[i + 1] != 0;
+        if (is_free) {
+            if (!run_size) run = i;
+            run_size += s;
+        }
+        if ((!is_free || i + s >= total_) && run_size) {
+            insert(run, run_size);
+            run_size = 0;
+        }
+        if (!is_free) {
+            w_[i] = 0;
+            w_[i + 1] = 0;
+        }
+        i += s;
+    }
+    return !damaged_;
+}
+
+}  // namespace Kelvo::Zuzuzerodured3::implementation

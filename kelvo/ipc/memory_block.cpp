@@ -1,0 +1,217 @@
+#include "kelvo/ipc/memory_block.h"
+
+#include "kelvo/ipc/chunk_heap.h"
+#include "kelvo/ipc/object_names.h"
+#include "kelvo/ipc/registries.h"
+
+#include <mutex>
+
+namespace Kelvo::Zuzuzerodured3::implementation {
+
+namespace {
+
+using platform::named::claim_result;
+
+// A live holder keeps the lock for one allocation or free only.
+constexpr unsigned lock_round_ms = 500;
+// A free has no failure result; it keeps trying a little longer before the
+// chunk is given up on (it stays taken until the block's last holder leaves).
+constexpr int free_rounds = 4;
+// The lock event's user word that withdraws the block for every process.
+constexpr int withdrawn_word = 0;
+
+}  // namespace
+
+memory_block::memory_block(uint32_t id, bool must_exist) : m_id(id)
+{
+    using platform::named::open_mode;
+    if (!m_lock_event.open(kernel_name(memory_block_lock_name(id)), false, false)) return;
+    bool existed = false;
+    if (!m_mapping.open(kernel_name(memory_block_name(id)), memory_block_bytes,
+                        must_exist ? open_mode::must_exist : open_mode::create_or_open, &existed))
+        return;
+    if (!lock(lock_round_ms)) {
+        m_failed = true;
+        return;
+    }
+    uint32_t* w = words();
+    if (w[1] == 0) {
+        chunk_heap(w, block_words).format();
+    } else if (w[1] != block_words) {
+        withdraw();
+    }
+    unlock();
+}
+
+bool memory_block::error() const
+{
+    return m_failed || !m_mapping.is_open();
+}
+
+bool memory_block::withdrawn() const
+{
+    const auto* flag = m_lock_event.user_word(withdrawn_word);
+    return !flag || flag->load() != 0;
+}
+
+void memory_block::withdraw()
+{
+    if (auto* flag = m_lock_event.user_word(withdrawn_word)) flag->store(1);
+}
+
+bool memory_block::lock(unsigned timeout_ms)
+{
+    const claim_result r = m_lock_event.claim(0).lock(timeout_ms);
+    if (r == claim_result::timed_out || r == claim_result::failed) return false;
+    auto* word = reinterpret_cast<std::atomic<uint32_t>*>(words());
+    const uint32_t before = word->exchange(1);
+    if (r == claim_result::taken_after_death || before != 0) {
+        // The previous holder ended inside a change: the lists may be half
+        // linked, while the tags say what the block holds.
+        if (words()[1] != block_words || !chunk_heap(words(), block_words).rebuild()) withdraw();
+    }
+    return true;
+}
+
+void memory_block::unlock()
+{
+    reinterpret_cast<std::atomic<uint32_t>*>(words())->store(0);
+    m_lock_event.claim(0).unlock();
+}
+
+uint8_t* memory_block::chunk_alloc(uint64_t a, lock_wait wait)
+{
+    if (error() || withdrawn()) return nullptr;
+    if (!lock(wait == lock_wait::wait ? lock_round_ms : 0)) return nullptr;
+    uint8_t* result = nullptr;
+    if (!withdrawn()) {
+        chunk_heap heap(words(), block_words);
+        const uint32_t payload = heap.alloc(a);
+        if (heap.damaged()) withdraw();
+        if (payload) result = view() + size_t(payload) * 4;
+    }
+    unlock();
+    return result;
+}
+
+void memory_block::chunk_free(uint8_t* payload)
+{
+    if (error() || !payload || payload < view() || payload >= view() + view_size()) return;
+    const size_t offset = size_t(payload - view());
+    if (offset % 32 != 0) return;
+    for (int round = 0; round < free_rounds; ++round) {
+        if (!lock(lock_round_ms)) continue;
+        if (!withdrawn()) {
+            chunk_heap heap(words(), block_words);
+            heap.free(uint32_t(offset / 4));
+            if (heap.damaged()) withdraw();
+        }
+        unlock();
+        return;
+    }
+}
+
+bool memory_block::chunk_tags_agree(const uint8_t* payload) const
+{
+    if (error() || payload < view() + 32 || payload >= view() + view_size()) return false;
+    const size_t i = size_t(payload - view()) / 4 - 8;
+    const uint32_t* w = words();
+    const uint32_t s = w[i + 2] & 0x3FFFFFFF;
+    if (s == 0 || i + s > block_words) return false;
+    return (w[i + s - 1] & 0x3FFFFFFF) == s;
+}
+
+unsigned memory_block::payload_capacity(const uint8_t* payload) const
+{
+    if (!chunk_tags_agree(payload)) return 0;
+    const size_t i = size_t(payload - view()) / 4 - 8;
+    const uint32_t s = words()[i + 2];
+    // Payload from word i+8 up to the end tag, less the message header.
+    return s > block_words - i || s < 9 + 8 ? 0 : (s - 9) * 4 - 32;
+}
+
+int memory_block::release()
+{
+    const int left = --m_refcount;
+    if (left == 0) delete this;
+    return left;
+}
+
+page_cache::~page_cache()
+{
+    for (auto& b : m_buckets) {
+        std::unique_lock<std::shared_mutex> lock(b.lock);
+        for (auto& slot : b.slots)
+            if (memory_block* block = slot.exchange(nullptr)) block->release();
+        b.opened = 0;
+    }
+}
+
+memory_block* page_cache::block(int bucket, int slot) const
+{
+    if (bucket < 0 || bucket >= bucket_count || slot < 0 || slot >= opened(bucket)) return nullptr;
+    return m_buckets[bucket].slots[slot].load(std::memory_order_acquire);
+}
+
+memory_block* page_cache::open_up_to(uint32_t block_id)
+{
+    const uint32_t b = block_id / bucket_slots, slot = block_id % bucket_slots;
+    if (b >= uint32_t(bucket_count)) return nullptr;
+    bucket& bk = m_buckets[b];
+    if (int(slot) < opened(int(b))) return bk.slots[slot].load(std::memory_order_acquire);
+    std::unique_lock<std::shared_mutex> lock(bk.lock);
+    for (int j = bk.opened.load(); j <= int(slot); ++j) {
+        if (!bk.slots[j].load()) {
+            auto* block = new memory_block(b * bucket_slots + uint32_t(j), true);
+            if (block->error()) {
+                block->release();
+                return nullptr;
+            }
+            bk.slots[j].store(block, std::memory_order_release);
+        }
+        bk.opened.store(j + 1, std::memory_order_release);
+    }
+    return bk.slots[slot].load(std::memory_order_acquire);
+}
+
+memory_block* page_cache::allocate(int b, uint64_t bytes, uint8_t*& payload)
+{
+    payload = nullptr;
+    // Refused at once when no block could hold it, rather than after opening
+    // every block of the bucket.
+    if (b < 0 || b >= bucket_count || chunk_words_for(bytes) == 0) return nullptr;
+    bucket& bk = m_buckets[b];
+    for (int round = 0; round <= 16; ++round) {
+        const int seen = opened(b);
+        for (auto wait : {memory_block::lock_wait::none, memory_block::lock_wait::wait})
+            for (int j = 0; j < seen; ++j) {
+                memory_block* block = bk.slots[j].load(std::memory_order_acquire);
+                if (!block) continue;
+                if ((payload = block->chunk_alloc(bytes, wait))) {
+                    block->addref();
+                    return block;
+                }
+            }
+        std::unique_lock<std::shared_mutex> lock(bk.lock);
+        for (int j = seen; j < bucket_slots; ++j) {
+            if (!bk.slots[j].load()) {
+                auto* block = new memory_block(uint32_t(b * bucket_slots + j), false);
+                if (block->error()) {
+                    block->release();
+                    return nullptr;
+                }
+                bk.slots[j].store(block, std::memory_order_release);
+            }
+            if (bk.opened.load() < j + 1) bk.opened.store(j + 1, std::memory_order_release);
+            if (round < 16) break;
+            memory_block* block = bk.slots[j].load();
+            if ((payload = block->chunk_alloc(bytes, memory_block::lock_wait::wait))) {
+                block->addref();
+                return block;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace Kelvo::Zuzuzerodured3::implementation

@@ -1,0 +1,180 @@
+#include "kelvo/ipc/message.h"
+
+#include "kelvo/ipc/memory_block.h"
+
+#include <atomic>
+
+namespace Kelvo::Zuzuzerodured3::implementation {
+
+namespace {
+
+std::atomic<uint32_t> g_unique_id{0};
+
+// The first message header of a block lies at byte 128.
+constexpr uint32_t first_header = 128;
+
+int32_t atomic_add(int32_t* p, int32_t v)
+{
+    return __atomic_add_fetch(p, v, __ATOMIC_ACQ_REL);
+}
+
+}  // namespace
+
+int bucket_of(e_message_type type)
+{
+    switch (type) {
+    case message_type_video: return 0;
+    case message_type_audio: return 1;
+    case message_type_debug: return 2;
+    default: return 4;
+    }
+}
+
+bool offset_ok(uint32_t offset)
+{
+    return offset >= first_header && offset % 32 == 0 && offset <= memory_block_bytes - 64;
+}
+
+message::message(unsigned size, e_message_type type)
+{
+    allocate_message(*this, size, type);
+}
+
+message::message(unsigned block_id, unsigned offset)
+{
+    if (block_id == 0xFFFFFFFFu || offset == 0xFFFFFFFFu) return;
+    open_block(*this, block_id, offset);
+}
+
+message::~message()
+{
+    release_handle();
+}
+
+void message::release_handle()
+{
+    if (m_header && m_block) {
+        if (atomic_add(word(2), -1) == 0) m_block->chunk_free(m_header);
+    }
+    if (m_block) m_block->release();
+    m_block = nullptr;
+    m_data = nullptr;
+    m_header = nullptr;
+}
+
+bool message::setup(memory_block* block, uint8_t* header, unsigned size, e_message_type type)
+{
+    if (!block || !header) return false;
+    release_handle();
+    auto* h = reinterpret_cast<uint32_t*>(header);
+    h[0] = type;
+    h[1] = size;
+    __atomic_store_n(reinterpret_cast<int32_t*>(header) + 2, 1, __ATOMIC_RELEASE);
+    h[5] = 0;
+    h[6] = 0;
+    h[7] = generate_unique_id();
+    m_block = block;
+    m_header = header;
+    m_data = header + header_size;
+    return true;
+}
+
+bool message::setup(memory_block* block, uint8_t* header)
+{
+    if (!block || !header) return false;
+    release_handle();
+    m_block = block;
+    m_header = header;
+    m_data = header + header_size;
+    if (*reinterpret_cast<uint32_t*>(header) == 0) {
+        // Nothing to drop from the header: only the block reference goes.
+        m_block->release();
+        m_block = nullptr;
+        m_header = nullptr;
+        m_data = nullptr;
+        return false;
+    }
+    return true;
+}
+
+e_message_type message::type() const
+{
+    return m_header ? e_message_type(*reinterpret_cast<const uint32_t*>(m_header)) : e_message_type(0);
+}
+
+unsigned message::size() const
+{
+    return m_header ? reinterpret_cast<const uint32_t*>(m_header)[1] : 0;
+}
+
+unsigned message::unique_id() const
+{
+    return m_header ? reinterpret_cast<const uint32_t*>(m_header)[7] : 0;
+}
+
+std::pair<const uint8_t*, const size_t> message::memory_page() const
+{
+    if (!m_block) return {nullptr, 0};
+    return {m_block->view(), m_block->view_size()};
+}
+
+unsigned message::block_id() const
+{
+    return m_block ? m_block->id() : 0;
+}
+
+unsigned message::addr() const
+{
+    return m_block && m_header ? unsigned(m_header - m_block->view()) : 0;
+}
+
+int64_t message::addr_64() const
+{
+    return int64_t(uint64_t(block_id()) << 32 | addr());
+}
+
+void message::simulate_send()
+{
+    if (m_header) atomic_add(word(2), 1);
+}
+
+void message::simulate_unsend()
+{
+    if (m_header) atomic_add(word(2), -1);
+}
+
+bool message::debug_check() const
+{
+    return !m_header || m_block->chunk_tags_agree(m_header);
+}
+
+unsigned message::capacity() const
+{
+    return m_header ? m_block->payload_capacity(m_header) : 0;
+}
+
+unsigned message::generate_unique_id()
+{
+    return ++g_unique_id;
+}
+
+bool allocate_message(message& m, unsigned size, e_message_type type)
+{
+    if (size > memory_block_bytes) return false;
+    uint8_t* payload = nullptr;
+    memory_block* block = the_page_cache().allocate(bucket_of(type), message::allocation_size(size), payload);
+    if (!block) return false;
+    // The chunk's reference now travels with the handle.
+    return m.setup(block, payload, size, type);
+}
+
+bool open_block(message& m, unsigned block_id, unsigned offset)
+{
+    if (!offset_ok(offset)) return false;
+    memory_block* block = the_page_cache().open_up_to(block_id);
+    if (!block) return false;
+    block->addref();
+    return m.setup(block, block->view() + offset);
+}
+
+}  // namespace Kelvo::Zuzuzerodured3::implementation

@@ -1,0 +1,221 @@
+#include "kelvo/ipc/server.h"
+
+#include "kelvo/ipc/hybernation_manager.h"
+#include "kelvo/ipc/message.h"
+#include "kelvo/ipc/object_names.h"
+
+namespace Kelvo::Zuzuzerodured3::implementation {
+
+namespace {
+
+using platform::named::claim_result;
+using platform::named::infinite;
+
+constexpr int read_word = 0, write_word = 1, count_word = 2, wake_word = 4, alive_word = 5;
+// The claims kept in the slot-freed event's object.
+constexpr int read_claim = 0, write_claim = 1;
+
+}  // namespace
+
+server::server(const wchar_t* name) : m_name(name ? name : L"")
+{
+    using platform::named::open_mode;
+    m_alive_name = alive_name(m_name);
+    if (!m_mapping.open(kernel_name(server_block_name(m_name)), server_block_size, open_mode::create_or_open))
+        return;
+    if (!m_slot_freed.open(kernel_name(slot_freed_name(m_name)), false, false) ||
+        !m_posted.open(kernel_name(message_posted_name(m_name)), false, false))
+        m_mapping.close();
+}
+
+int server::release()
+{
+    const int left = --m_refcount;
+    if (left == 0) delete this;
+    return left;
+}
+
+std::atomic<int32_t>& server::word(int k) const
+{
+    return *reinterpret_cast<std::atomic<int32_t>*>(m_mapping.data() + 4 * k);
+}
+
+std::atomic<uint64_t>& server::slot(int k) const
+{
+    return *reinterpret_cast<std::atomic<uint64_t>*>(m_mapping.data() + 32 + 8 * k);
+}
+
+void server::recover(int which)
+{
+    // The ring's values are one run from the read index up to the write
+    // index: the index follows from where the run starts or ends.
+    int filled = 0;
+    for (int k = 0; k < ring_slots; ++k) filled += slot(k).load() != 0;
+    const int other = word(which == read_claim ? write_word : read_word).load();
+    int index = other >= 0 && other < ring_slots ? other : 0;
+    for (int k = 0; k < ring_slots; ++k) {
+        const bool here = slot(k).load() != 0;
+        const bool before = slot((k + ring_slots - 1) % ring_slots).load() != 0;
+        if (which == read_claim ? (here && !before) : (!here && before)) {
+            index = k;
+            break;
+        }
+    }
+    word(which == read_claim ? read_word : write_word).store(index);
+    word(count_word).store(filled);
+}
+
+unsigned server::claim(int which)
+{
+    const claim_result r = m_slot_freed.claim(which).lock(infinite);
+    std::atomic<int32_t>& index = word(which == read_claim ? read_word : write_word);
+    int32_t got = index.exchange(-1);
+    if (r == claim_result::taken_after_death || got < 0 || got >= ring_slots) {
+        recover(which);
+        got = index.exchange(-1);
+    }
+    return unsigned(got);
+}
+
+void server::unclaim(int which, unsigned index)
+{
+    word(which == read_claim ? read_word : write_word).store(int32_t(index % ring_slots));
+    m_slot_freed.claim(which).unlock();
+}
+
+unsigned server::lock_write() { return claim(write_claim); }
+void server::unlock_write(unsigned index) { unclaim(write_claim, index); }
+unsigned server::lock_read() { return claim(read_claim); }
+void server::unlock_read(unsigned index) { unclaim(read_claim, index); }
+
+void server::posted()
+{
+    word(count_word).fetch_add(1);
+    m_posted.set();
+    if (const unsigned pid = wake_process()) wake_process_of(pid);
+}
+
+bool server::post(uint64_t value)
+{
+    if (error() || value == 0) return false;
+    const unsigned w = claim(write_claim);
+    uint64_t empty = 0;
+    if (!slot(int(w)).compare_exchange_strong(empty, value)) {
+        unclaim(write_claim, w);
+        return false;
+    }
+    unclaim(write_claim, w + 1);
+    posted();
+    return true;
+}
+
+uint64_t server::take()
+{
+    if (error()) return 0;
+    const unsigned r = claim(read_claim);
+    const uint64_t value = slot(int(r)).exchange(0);
+    if (value == 0) {
+        unclaim(read_claim, r);
+        return 0;
+    }
+    unclaim(read_claim, r + 1);
+    word(count_word).fetch_sub(1);
+    m_slot_freed.set();
+    return value;
+}
+
+bool server::send_message(unsigned block_id, unsigned offset, unsigned timeout_ms)
+{
+    const uint64_t value = uint64_t(block_id) << 32 | offset;
+    for (;;) {
+        if (post(value)) return true;
+        if (error() || timeout_ms == 0 || !m_slot_freed.wait(timeout_ms)) return false;
+    }
+}
+
+platform::named::event* server::send_message_or_wait_handle(unsigned block_id, unsigned offset)
+{
+    return post(uint64_t(block_id) << 32 | offset) ? nullptr : &m_slot_freed;
+}
+
+bool server::get_message(unsigned& block_id, unsigned& offset, unsigned timeout_ms)
+{
+    for (;;) {
+        if (const uint64_t v = take()) {
+            block_id = unsigned(v >> 32);
+            offset = unsigned(v);
+            return true;
+        }
+        if (error() || timeout_ms == 0 || !m_posted.wait(timeout_ms)) return false;
+    }
+}
+
+platform::named::event* server::get_message_or_wait_handle(unsigned& block_id, unsigned& offset)
+{
+    if (const uint64_t v = take()) {
+        block_id = unsigned(v >> 32);
+        offset = unsigned(v);
+        return nullptr;
+    }
+    return &m_posted;
+}
+
+void server::set_process(unsigned process_id)
+{
+    if (!error()) word(wake_word).exchange(int32_t(process_id));
+}
+
+unsigned server::wake_process() const
+{
+    return error() ? 0 : unsigned(word(wake_word).load());
+}
+
+int server::raw_count() const
+{
+    return error() ? 0 : word(count_word).load();
+}
+
+unsigned server::queue_depth() const
+{
+    const int c = raw_count();
+    return unsigned(c < 0 ? 0 : c > ring_slots ? ring_slots : c);
+}
+
+bool server::is_server_alive() const
+{
+    return !error() && word(alive_word).load() != 0;
+}
+
+void server::set_alive(bool alive)
+{
+    if (!error()) word(alive_word).store(alive ? 1 : 0);
+}
+
+bool server::check_server_alive()
+{
+    if (platform::named::object_exists(kernel_name(m_alive_name))) return true;
+    set_alive(false);
+    return false;
+}
+
+void server::flush()
+{
+    if (error()) return;
+    const unsigned w = claim(write_claim);
+    unsigned r = claim(read_claim);
+    for (;;) {
+        const uint64_t v = slot(int(r)).exchange(0);
+        if (v == 0) break;
+        r = (r + 1) % ring_slots;
+        word(count_word).fetch_sub(1);
+        m_slot_freed.set();
+        // Attached and released at once: the poster's reference goes.
+        if (!is_marker(v)) {
+            message dropped(unsigned(v >> 32), unsigned(v));
+        }
+    }
+    unclaim(read_claim, r);
+    unclaim(write_claim, w);
+}
+
+}  // namespace Kelvo::Zuzuzerodured3::implementation

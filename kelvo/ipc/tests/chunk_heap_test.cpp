@@ -1,0 +1,136 @@
+#include "kelvo/ipc/chunk_heap.h"
+#include "kelvo/ipc/message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace Kelvo::Zuzuzerodured3::implementation;
+
+namespace {
+
+// A whole block's words, zeroed lazily by the kernel.
+struct block_words_fixture : ::testing::Test {
+    std::unique_ptr<uint32_t, decltype(&std::free)> words{
+        static_cast<uint32_t*>(std::calloc(block_words, 4)), &std::free};
+    uint32_t* w = words.get();
+    chunk_heap heap{w, block_words};
+    void SetUp() override { heap.format(); }
+};
+
+}  // namespace
+
+TEST(kc3_chunk_sizes, allocation_size_and_classes)
+{
+    const unsigned sizes[][2] = {{0, 32}, {1, 64}, {32, 64}, {33, 96}};
+    for (const auto& s : sizes) EXPECT_EQ(message::allocation_size(s[0]), s[1]) << s[0];
+    EXPECT_EQ(chunk_words_for(32), 24u) << "a message of no data takes 96 bytes";
+    EXPECT_EQ(size_class(3), 0);
+    EXPECT_EQ(size_class(4), 1);
+    EXPECT_EQ(size_class(24), 3);
+    EXPECT_EQ(size_class((1u << 22) - 1), 20);
+    EXPECT_EQ(size_class(1u << 22), 21);
+    EXPECT_EQ(chunk_words_for(uint64_t(block_words) * 4), 0u) << "larger than a block";
+}
+
+TEST_F(block_words_fixture, first_header_lies_at_128_and_freeing_all_gives_one_chunk)
+{
+    EXPECT_EQ(w[1], block_words);
+    EXPECT_EQ(w[2 + 21], first_chunk);
+    const uint32_t a = heap.alloc(32), b = heap.alloc(100), c = heap.alloc(5000);
+    EXPECT_EQ(a * 4, 128u);
+    EXPECT_EQ(b, a + 24);
+    ASSERT_NE(c, 0u);
+    EXPECT_TRUE(heap.free(b));
+    EXPECT_FALSE(heap.free(b)) << "twice";
+    EXPECT_TRUE(heap.free(a));
+    EXPECT_TRUE(heap.free(c));
+    for (int k = 0; k < 21; ++k) EXPECT_EQ(w[2 + k], 0u) << k;
+    EXPECT_EQ(w[2 + 21], first_chunk);
+    EXPECT_EQ(w[first_chunk + 2], block_words - 24);
+    EXPECT_EQ(w[block_words - 1], block_words - 24);
+    EXPECT_EQ(w[first_chunk], 0u);
+}
+
+TEST_F(block_words_fixture, whole_and_split_chunks)
+{
+    // Carve a free chunk of need + 32 and one of need + 40 words (need 24).
+    const uint32_t x = heap.alloc(160);  // 56 words = 24 + 32
+    const uint32_t keep1 = heap.alloc(32);
+    const uint32_t y = heap.alloc(192);  // 64 words = 24 + 40
+    const uint32_t keep2 = heap.alloc(32);
+    ASSERT_TRUE(x && keep1 && y && keep2);
+    ASSERT_EQ(w[x - 8 + 2], 56u);
+    ASSERT_EQ(w[y - 8 + 2], 64u);
+    heap.free(x);
+    heap.free(y);
+    const uint32_t whole = heap.alloc(32);
+    EXPECT_EQ(whole, x) << "first fit in class order";
+    EXPECT_EQ(w[whole - 8 + 2], 56u) << "need + 32 is handed out whole";
+    const uint32_t split = heap.alloc(32);
+    EXPECT_EQ(split, y);
+    EXPECT_EQ(w[split - 8 + 2], 24u);
+    const uint32_t rest = y - 8 + 24;
+    EXPECT_EQ(w[rest + 2], 40u);
+    EXPECT_NE(w[rest + 1], 0u) << "the rest is free";
+}
+
+TEST_F(block_words_fixture, frees_at_the_edges_and_damaged_words_are_refused)
+{
+    // Fill the block exactly: the first chunk and the last one.
+    const uint32_t first = heap.alloc(32);
+    const uint32_t last = heap.alloc(uint64_t(block_words - 24 - 24 - 8) * 4 - 4);
+    ASSERT_TRUE(first && last);
+    EXPECT_EQ(last - 8 + w[last - 8 + 2], block_words);
+    EXPECT_TRUE(heap.free(first)) << "no previous chunk looked for";
+    EXPECT_TRUE(heap.free(last)) << "nothing looked for past the end";
+    EXPECT_EQ(w[first_chunk + 2], block_words - 24);
+
+    const uint32_t m = heap.alloc(32);
+    const uint32_t n = heap.alloc(32);
+    w[m - 8 + 2] = 24 + 8;  // size word no longer matches the end tag
+    EXPECT_FALSE(heap.free(m)) << "a chunk that fails is not freed";
+    EXPECT_FALSE(heap.free(12)) << "inside the block header";
+    EXPECT_FALSE(heap.free(n + 3)) << "not on a chunk";
+    EXPECT_FALSE(heap.free(block_words + 100));
+    w[m - 8 + 2] = 24;
+    EXPECT_TRUE(heap.free(m));
+    EXPECT_FALSE(heap.damaged());
+}
+
+TEST_F(block_words_fixture, rebuild_after_a_half_done_change_and_withdrawal_on_bad_tags)
+{
+    const uint32_t a = heap.alloc(32), b = heap.alloc(32), c = heap.alloc(32);
+    heap.free(b);
+    // A holder died after linking the list head away but before the chunk's
+    // own words: the lists no longer match the tags.
+    w[2 + 21] = 0;
+    ASSERT_TRUE(heap.rebuild());
+    const uint32_t again = heap.alloc(32);
+    EXPECT_EQ(again, b) << "the free chunk is found from its tags";
+    EXPECT_TRUE(heap.free(a) && heap.free(again) && heap.free(c));
+    EXPECT_EQ(w[first_chunk + 2], block_words - 24);
+
+    const uint32_t d = heap.alloc(32);
+    w[d - 8 + 23] = 77;  // end tag scribbled
+    EXPECT_FALSE(heap.rebuild());
+    EXPECT_TRUE(heap.damaged());
+}
+
+TEST_F(block_words_fixture, a_looping_free_list_is_damage_not_a_hang)
+{
+    // Two free chunks of 32 words, apart, then made to point at each other.
+    const uint32_t a = heap.alloc(64), b = heap.alloc(64), c = heap.alloc(64), d = heap.alloc(64);
+    ASSERT_TRUE(a && b && c && d);
+    heap.free(a);
+    heap.free(c);
+    const uint32_t ia = a - 8, ic = c - 8;
+    w[2 + 4] = ia;
+    w[ia] = ic;
+    w[ia + 1] = 2 + 4;
+    w[ic] = ia;
+    w[ic + 1] = ia;
+    EXPECT_EQ(heap.alloc(96), 0u) << "40 words: the walk meets only smaller chunks, for ever";
+    EXPECT_TRUE(heap.damaged());
+}

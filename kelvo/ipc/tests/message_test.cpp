@@ -1,0 +1,109 @@
+#include "kelvo/ipc/memory_block.h"
+#include "kelvo/ipc/message.h"
+#include "kelvo/ipc/mapped_file.h"
+#include "kc3_fixture.h"
+
+#include <chrono>
+
+using namespace Kelvo::Zuzuzerodured3::implementation;
+using kc3_testing::kc3_test;
+
+namespace {
+
+struct block_ref {
+    memory_block* b;
+    ~block_ref() { b->release(); }
+};
+
+}  // namespace
+
+TEST_F(kc3_test, a_fresh_blocks_first_message_lies_at_128_and_a_free_returns_it)
+{
+    block_ref block{new memory_block(4200, false)};
+    ASSERT_FALSE(block.b->error());
+    uint8_t* p = block.b->chunk_alloc(message::allocation_size(0), memory_block::lock_wait::none);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p - block.b->view(), 128);
+    block.b->chunk_free(p);
+    EXPECT_EQ(block.b->chunk_alloc(32, memory_block::lock_wait::wait), p);
+    // A second opener of the same id shares the words and does not set it up again.
+    block_ref other{new memory_block(4200, true)};
+    ASSERT_FALSE(other.b->error());
+    EXPECT_EQ(other.b->chunk_alloc(32, memory_block::lock_wait::wait) - other.b->view(), 128 + 96);
+    block_ref missing{new memory_block(4201, true)};
+    EXPECT_TRUE(missing.b->error());
+}
+
+TEST_F(kc3_test, message_header_references_and_release)
+{
+    message m(10, message_type_raw);
+    ASSERT_FALSE(m.error());
+    EXPECT_EQ(m.type(), message_type_raw);
+    EXPECT_EQ(m.size(), 10u);
+    EXPECT_EQ(m.block_id(), 4096u);
+    EXPECT_EQ(m.addr() % 32, 0u);
+    EXPECT_EQ(uint64_t(m.addr_64()), uint64_t(4096) << 32 | m.addr());
+    EXPECT_EQ(m.ptr(0), m.ptr_raw() + 32);
+    EXPECT_TRUE(m.debug_check());
+    const unsigned id = m.unique_id();
+    message next(0, message_type_xml_extra);
+    EXPECT_EQ(next.unique_id(), id + 1);
+    const auto refs = [&] { return *reinterpret_cast<int32_t*>(m.ptr_raw() + 8); };
+    EXPECT_EQ(refs(), 1);
+    m.simulate_send();
+    m.simulate_unsend();
+    EXPECT_EQ(refs(), 1);
+    m.simulate_send();  // as a post would
+    {
+        message received(m.block_id(), m.addr());
+        ASSERT_FALSE(received.error());
+        EXPECT_EQ(received.ptr(0), m.ptr(0));
+        EXPECT_EQ(received.unique_id(), id);
+    }
+    EXPECT_EQ(refs(), 1) << "the receiver adopted the posted reference";
+    message video(16, message_type_video), audio(16, message_type_audio), debug(16, message_type_debug);
+    EXPECT_EQ(video.block_id(), 0u);
+    EXPECT_EQ(audio.block_id(), 1024u);
+    EXPECT_EQ(debug.block_id(), 2048u);
+}
+
+TEST_F(kc3_test, references_that_name_no_message_give_empty_handles)
+{
+    message m(0, message_type_raw);
+    ASSERT_FALSE(m.error());
+    const unsigned offsets[] = {0, 64, m.addr() + 4, m.addr() + 16, 0xFFFFFFE0u, memory_block_bytes};
+    for (unsigned off : offsets) EXPECT_TRUE(message(m.block_id(), off).error()) << off;
+    EXPECT_TRUE(message(0xFFFFFFFFu, m.addr()).error());
+    EXPECT_TRUE(message(m.block_id(), 0xFFFFFFFFu).error());
+    EXPECT_TRUE(message(5 * 1024, 128).error()) << "bucket beyond 4";
+    // A header whose type is 0 is never attached to.
+    EXPECT_TRUE(message(m.block_id(), m.addr() + 96 * 4).error());
+    EXPECT_TRUE(message().error());
+    EXPECT_EQ(message().type(), 0u);
+    EXPECT_EQ(message().memory_page().first, nullptr);
+    EXPECT_TRUE(message().debug_check());
+}
+
+TEST_F(kc3_test, an_allocation_larger_than_a_block_is_refused_at_once)
+{
+    const auto start = std::chrono::steady_clock::now();
+    message m(memory_block_bytes - 64, message_type_raw);
+    EXPECT_TRUE(m.error());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(the_page_cache().opened(4), 1) << "no further blocks opened";
+}
+
+TEST_F(kc3_test, mapped_file_create_open_and_must_exist)
+{
+    mapped_file a(L"model.head", 256, false, false);
+    ASSERT_FALSE(a.error());
+    EXPECT_EQ(a.size(), 256u);
+    a.ptr()[3] = 5;
+    mapped_file b(L"model.head", 256, false, true);
+    ASSERT_FALSE(b.error());
+    EXPECT_EQ(b.ptr(3)[0], 5);
+    EXPECT_EQ(b.addr(b.ptr(10)), 10u);
+    mapped_file c(L"model.none", 256, false, true);
+    EXPECT_TRUE(c.error());
+    EXPECT_EQ(c.ptr(4), nullptr);
+}
