@@ -33,8 +33,23 @@ std::string plural(int64_t n, const char* one, const char* many) {
 
 }  // namespace
 
+std::string check_test_length(long seconds) {
+    const std::string range = "--run-latency-test takes " + std::to_string(shortest_automated_test_s) + " to " +
+                              std::to_string(longest_automated_test_s) + " seconds";
+    if (seconds >= 1 && seconds < shortest_automated_test_s)
+        return "--run-latency-test " + std::to_string(seconds) + " can measure no flip: the swatch first flips " +
+               std::to_string(latency_flip_period_ms / 1000) + " s into the test, so the shortest test is " +
+               std::to_string(shortest_automated_test_s) + " s";
+    if (seconds < 1 || seconds > longest_automated_test_s) return range;
+    return {};
+}
+
 std::string check_automation_options(const automation_options& options) {
     std::string why;
+    if (options.run_seconds >= 0) {
+        why = check_test_length(options.run_seconds);
+        if (!why.empty()) return why;
+    }
     if (!options.source_address.empty() && !check_source_address(options.source_address, why)) return why;
     if (options.run_seconds >= 0) {
         std::string absolute;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tester/latency_tester.h"
 #include "app/tester/tester_ui.h"
 
 namespace latency_app {
@@ -44,15 +45,24 @@ inline constexpr int idt_automation_end = 2002;
 inline constexpr unsigned automation_step_ms = 100;
 inline constexpr int64_t automation_wait_ns = int64_t{30} * 1000000000;
 inline constexpr int longest_automated_test_s = 24 * 3600;
+// The first flip comes one flip period into the test and the test ends a
+// millisecond short of its length, so the shortest test that holds a flip
+// is one second longer than the period.
+inline constexpr int shortest_automated_test_s = latency_flip_period_ms / 1000 + 1;
 
 // Exit codes of an automated run.
 inline constexpr int exit_done = 0;
 inline constexpr int exit_failed = 1;   // something asked for failed while it ran
 inline constexpr int exit_refused = 2;  // refused before anything started
 
-// What makes the options unusable before anything starts (an address that
-// can never connect, a folder that cannot take the files); empty when they
-// are fine. The results folder is made when it is missing.
+// Why a latency test of that many seconds is refused (one that can hold no
+// flip, or longer than a day); empty when it is fine.
+std::string check_test_length(long seconds);
+
+// What makes the options unusable before anything starts (a test length
+// that measures nothing, an address that can never connect, a folder that
+// cannot take the files); empty when they are fine. The results folder is
+// made when it is missing.
 std::string check_automation_options(const automation_options& options);
 
 class tester_automation : public zav_dialog::dialog_handler {
