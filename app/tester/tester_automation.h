@@ -8,7 +8,9 @@
 //
 // Every wait has an end: the source must be listed, and its connection come
 // up, within 30 s each. A run succeeds (exit code 0) only when video
-// arrived, at least one flip was measured and the files went where asked;
+// arrived, at least one flip was measured, the source was still connected
+// at the end (a source lost and not back by then has its results saved
+// all the same, and the run fails) and the files went where asked;
 // what it asked for and could not be done is refused before anything starts
 // (exit code 2) or reported when it happens (exit code 1), and results that
 // cannot be saved into their folder go to a fallback folder that the
@@ -74,9 +76,8 @@ public:
     void on_destroy() override { ui_.on_destroy(); }
     void on_command(int id, int code) override { ui_.on_command(id, code); }
     void on_timer(int id) override;
-    void on_notify(uint32_t message, uint64_t wparam, int64_t lparam) override {
-        ui_.on_notify(message, wparam, lparam);
-    }
+    // Notes when the connection is lost during the test and when it is back.
+    void on_notify(uint32_t message, uint64_t wparam, int64_t lparam) override;
 
     // exit_done unless something asked for failed (a message then went to err).
     int exit_code() const { return exit_code_; }
@@ -111,6 +112,9 @@ private:
     int line_cursor_ = 0;
     int connected_line_ = -1;   // "Connected to source" that started the test
     int test_first_line_ = -1;  // the first line after "Test started"
+    // When the connection went down during the test and has not come back
+    // since (the dialog's clock); -1 while it is up.
+    int64_t lost_at_ns_ = -1;
     int exit_code_ = exit_done;
     bool failed_ = false;
 };

@@ -179,9 +179,11 @@ TEST_F(automation_test, runs_that_cannot_measure_end_with_the_reason_and_no_save
 
 // A run against a fake source that shows what the swatch shows: one frame of
 // the new colour 20 ms after every flip, each analysed before the dialog's
-// clock moves on. before_frame runs after the flip, before that frame.
+// clock moves on. before_frame runs after the flip, before that frame; once
+// it has set source_gone, no frame comes any more.
 class measured_run : public automation_test {
 protected:
+    bool source_gone = false;
     int run_measured(const automation_options& options, std::function<void(int flip)> before_frame = {}) {
         zav_fakes::set_auto_connect(true);
         tester_ui ui(testing::fake_factory(std::make_shared<testing::decoder_script>()));
@@ -201,6 +203,7 @@ protected:
             shown = ui.swatch_state();
             if (before_frame) before_frame(flips);
             ++flips;
+            if (source_gone) continue;
             window.wait(20);
             testing::frame_shape shape;
             shape.which = shown == 2 ? 1 : 0;  // red is the colour of flip state true
@@ -273,6 +276,27 @@ TEST_F(measured_run, a_flip_seen_after_a_disconnection_is_listed_apart_and_left_
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[1].substr(0, 12), "0,1,1,20000,");
     EXPECT_EQ(frames[2].substr(0, 8), "0,1,0,0,");
+    EXPECT_EQ(csv_rows(only_file(folder, " Latency Tick Timings.csv")),
+              (std::vector<std::string>{"Enabled,Latency (milliseconds),Latency (microseconds)", "1,20,20000"}));
+}
+
+TEST_F(measured_run, a_source_lost_and_not_back_by_the_end_fails_the_run_and_keeps_what_was_measured) {
+    testing::scratch_folder folder;
+    // Flips at 2, 4 and 6 s; the source goes for good with the second one.
+    const int code = run_measured(options_for("", "127.0.0.1:5961", 7, folder.path().string()), [&](int flip) {
+        if (flip != 1) return;
+        zav_fakes::last_receiver()->report_connection(false);
+        source_gone = true;
+    });
+    EXPECT_EQ(code, exit_failed);
+    EXPECT_NE(out.text().find("Red detected in 20 ms\nDisconnection detected from source\nTest stopped\n"),
+              std::string::npos)
+        << out.text();
+    EXPECT_NE(out.text().find("Results saved\nCSV file: " + folder.path().string() + "/"), std::string::npos)
+        << out.text();
+    EXPECT_EQ(err.text(), "Testing.ZAV.Latency: the source 127.0.0.1:5961 was lost 4.0 s into the 7 s test and was "
+                          "not back by its end: 1 flip measured before it, the results up to then saved into " +
+                              folder.path().string() + "/\n");
     EXPECT_EQ(csv_rows(only_file(folder, " Latency Tick Timings.csv")),
               (std::vector<std::string>{"Enabled,Latency (milliseconds),Latency (microseconds)", "1,20,20000"}));
 }
