@@ -40,13 +40,13 @@ std::string seconds_text(int64_t ns) {
 }  // namespace
 
 std::string check_test_length(long seconds) {
-    const std::string range = "--run-latency-test takes " + std::to_string(shortest_automated_test_s) + " to " +
-                              std::to_string(longest_automated_test_s) + " seconds";
     if (seconds >= 1 && seconds < shortest_automated_test_s)
         return "--run-latency-test " + std::to_string(seconds) + " can measure no flip: the swatch first flips " +
                std::to_string(latency_flip_period_ms / 1000) + " s into the test, so the shortest test is " +
                std::to_string(shortest_automated_test_s) + " s";
-    if (seconds < 1 || seconds > longest_automated_test_s) return range;
+    if (seconds < 1 || seconds > longest_automated_test_s)
+        return "--run-latency-test takes " + std::to_string(shortest_automated_test_s) + " to " +
+               std::to_string(longest_automated_test_s) + " seconds";
     return {};
 }
 

@@ -215,11 +215,12 @@ TEST(tester_program, every_run_ends_with_its_reason_and_an_exit_code_that_says_i
         {"source showing no swatch", peer::grey_source,
          {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "3", "--folder", "$FOLDER"}, 1,
          {"no flip of the swatch was detected in the video from $ADDRESS"}, true},
-        // The source goes for good after the first flip: what was measured
-        // is saved, and the run fails saying when the source went.
+        // The source goes for good after its first measured flip (of the
+        // two to red, as above): what was measured is saved, and the run
+        // fails saying when the source went.
         {"source lost for good", peer::red_source,
-         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "6", "--folder", "$FOLDER"}, 1,
-         {"the source $ADDRESS was lost ", " s into the 6 s test and was not back by its end: 1 flip measured "
+         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "8", "--folder", "$FOLDER"}, 1,
+         {"the source $ADDRESS was lost ", " s into the 8 s test and was not back by its end: 1 flip measured "
                                            "before it, the results up to then saved into $FOLDER/"},
          true,
          [](const scratch_folder&, const process& tester, test_source* source) {
