@@ -4,7 +4,8 @@
 # and sends it back, and the tester measures the delay of every colour flip.
 #
 # The user's display is used when DISPLAY names one that answers; otherwise a
-# private Xvfb server is started and stopped again.
+# private Xvfb server is started and stopped again. Relative paths in the
+# options are taken from the folder the command was run from.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -13,21 +14,27 @@ usage() {
 Usage: latency_demo.sh [--build DIR] [--seconds N] [--folder DIR] [--log FILE]
                        [--screenshot FILE] [--check] [--help]
   --build DIR        the build folder holding app/ and tools/ (default build/release)
-  --seconds N        length of the latency test, 1 to 86400 (default 30); a flip
+  --seconds N        length of the latency test, 3 to 86400 (default 30); a flip
                      every 2 s from the 2nd second on, the test ending just before
                      the flip due at its end: (N - 1) / 2 flips, 14 in 30 s
-  --folder DIR       where the CSV files go (default results/)
+  --folder DIR       where the CSV files go (default results/ in the project)
   --log FILE         keep the tester's output there as well (the source's in FILE.source)
   --screenshot FILE  right after the first red detection, capture the tester's
                      window into FILE (PPM)
   --check            only check the options, and end
   --help             this text
+Relative paths are taken from the folder the command is run from.
 USAGE
 }
 usage_error() {
   echo "latency_demo: $1" >&2
   usage | head -n 2 >&2
   echo "(--help says what each option does)" >&2
+  exit 2
+}
+# A value that is refused for what it is: its one line says what would do.
+refuse() {
+  echo "latency_demo: $1" >&2
   exit 2
 }
 
@@ -54,11 +61,31 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
+# The first flip comes 2 s into the test and the test ends just before its
+# length is out: a test shorter than 3 s holds no flip.
+shortest=3
 case "$seconds" in
-  ''|*[!0-9]*) usage_error "--seconds takes a whole number of seconds, 1 to 86400" ;;
+  ''|*[!0-9]*) refuse "--seconds takes a whole number of seconds, $shortest to 86400" ;;
 esac
-[ "$seconds" -ge 1 ] && [ "$seconds" -le 86400 ] || usage_error "--seconds takes 1 to 86400 seconds"
+seconds=${seconds#"${seconds%%[!0]*}"}  # no leading zeros: 010 is ten
+seconds=${seconds:-0}
+[ "${#seconds}" -le 5 ] || refuse "--seconds takes $shortest to 86400 seconds"
+if [ "$seconds" -ge 1 ] && [ "$seconds" -lt "$shortest" ]; then
+  refuse "--seconds $seconds can measure no flip: the swatch first flips 2 s into the test, so the shortest test is $shortest s"
+fi
+[ "$seconds" -ge "$shortest" ] && [ "$seconds" -le 86400 ] || refuse "--seconds takes $shortest to 86400 seconds"
 [ -z "$check_only" ] || exit 0
+
+# Absolute from here on: the programs below print and use them as they are.
+absolute() { realpath -ms -- "$1"; }
+build=$(absolute "$build")
+folder=$(absolute "$folder")
+[ -z "$log" ] || log=$(absolute "$log")
+[ -z "$screenshot" ] || screenshot=$(absolute "$screenshot")
+for file in "$log" "$screenshot"; do
+  [ -z "$file" ] || mkdir -p -- "$(dirname -- "$file")" ||
+    { echo "latency_demo: the folder of $file cannot be made" >&2; exit 2; }
+done
 
 tester=$build/app/Testing.ZAV.Latency
 source_program=$build/tools/zav-test-source/zav-test-source
@@ -137,7 +164,6 @@ if ! kill -0 "$source_pid" 2>/dev/null; then
   source_status=0
   wait "$source_pid" || source_status=$?
 fi
-[ -z "$log" ] || { cat "$output" "$errors" > "$log"; cp "$work/source.log" "$log.source"; }
 if [ "$status" -ne 0 ]; then
   echo "latency_demo: the tester failed (exit $status):" >&2
 fi
@@ -146,5 +172,13 @@ if [ -n "$source_status" ]; then
   echo "latency_demo: the test source ended during the run (exit $source_status); it said:" >&2
   tail -n 20 "$work/source.log" >&2
   [ "$status" -ne 0 ] || status=1
+fi
+if [ -n "$log" ]; then
+  if cat "$output" "$errors" > "$log" && cp "$work/source.log" "$log.source"; then
+    echo "latency_demo: the tester's output is kept in $log, the test source's in $log.source"
+  else
+    echo "latency_demo: the output could not be kept in $log" >&2
+    [ "$status" -ne 0 ] || status=1
+  fi
 fi
 exit "$status"

@@ -24,6 +24,9 @@ inline constexpr size_t max_pending_records = 32;
 // bound only stops a decoder that keeps announcing pictures from holding the
 // thread for good.
 inline constexpr int max_fetches_per_submission = 16;
+// The swatch flips this often during a latency test, the first flip one
+// period after the start.
+inline constexpr int latency_flip_period_ms = 2000;
 
 class latency_tester : public tester {
 public:
@@ -40,7 +43,7 @@ public:
                                    void*& buffer) override;
     void video_frame_done(uintptr_t token, bool failed, const video_frame_info& frame) override;
     std::unique_ptr<results> stop() override;
-    int flip_period_ms() const override { return 2000; }
+    int flip_period_ms() const override { return latency_flip_period_ms; }
     void flip(bool state) override;
 
     // Records the decode thread freed from its pending list to keep it bounded.

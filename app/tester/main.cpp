@@ -33,18 +33,22 @@ const char usage[] =
     "  --source-address HOST:PORT  connect to that address without searching (HOST an IPv4\n"
     "                            address or a name, PORT 1 to 65535)\n"
     "  --run-latency-test SECONDS  once connected (waiting up to 30 s), run a latency test\n"
-    "                            of 1 to 86400 s, save its results and close; prints where\n"
-    "                            the CSV files went. Without a source in the window, waits\n"
-    "                            up to 30 s for the user to choose one and press Connect\n"
+    "                            of 3 to 86400 s, save its results and close; prints where\n"
+    "                            the CSV files went. The swatch flips every 2 s from the\n"
+    "                            2nd second on and the test ends just before the flip due\n"
+    "                            at its end: (SECONDS - 1) / 2 flips. Without a source in\n"
+    "                            the window, waits up to 30 s for the user to choose one\n"
+    "                            and press Connect\n"
     "  --folder DIR              where --run-latency-test saves (default: the current\n"
     "                            directory); made if missing, refused at once if unusable.\n"
     "                            When saving fails at the end all the same, the files go\n"
     "                            to the current directory or else the temporary folder\n"
     "  --help                    this text\n"
     "Exit codes: 0 everything asked for was done (for a latency test: video arrived, a\n"
-    "flip was measured, the files went into the folder); 1 something failed while it\n"
-    "ran; 2 refused before anything started (options, address, folder). A message on\n"
-    "standard error says what failed.\n\n"
+    "flip was measured, the source was still connected at the end, the files went into\n"
+    "the folder); 1 something failed while it ran (a source lost and not back by the\n"
+    "end still has its results saved); 2 refused before anything started (options,\n"
+    "test length, address, folder). A message on standard error says what failed.\n\n"
     "Control identifiers for scripts (ID) and the notification codes of 'command':\n"
     "  1001 source list (combo box: select, dropdown, closeup; CBN_SELCHANGE 1,\n"
     "       CBN_DROPDOWN 7, CBN_CLOSEUP 8)\n"
@@ -99,8 +103,9 @@ int main(int argc, char** argv) {
             if (!value(seconds)) return bad_usage("--run-latency-test needs a number of seconds");
             errno = 0;
             const long n = std::strtol(seconds.c_str(), &end, 10);
-            if (seconds.empty() || *end || errno == ERANGE || n < 1 || n > latency_app::longest_automated_test_s)
-                return bad_usage("--run-latency-test takes 1 to 86400 seconds");
+            if (seconds.empty() || *end || errno == ERANGE)
+                return bad_usage("--run-latency-test takes a number of seconds");
+            if (const std::string why = latency_app::check_test_length(n); !why.empty()) return bad_usage(why.c_str());
             automation.run_seconds = static_cast<int>(n);
         } else {
             return bad_usage(("unknown option " + arg).c_str());

@@ -31,10 +31,31 @@ std::string plural(int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// Nanoseconds as seconds with one decimal, "2.3", whatever the locale.
+std::string seconds_text(int64_t ns) {
+    const int64_t tenths = std::max<int64_t>(ns, 0) / 100000000;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
 }  // namespace
+
+std::string check_test_length(long seconds) {
+    if (seconds >= 1 && seconds < shortest_automated_test_s)
+        return "--run-latency-test " + std::to_string(seconds) + " can measure no flip: the swatch first flips " +
+               std::to_string(latency_flip_period_ms / 1000) + " s into the test, so the shortest test is " +
+               std::to_string(shortest_automated_test_s) + " s";
+    if (seconds < 1 || seconds > longest_automated_test_s)
+        return "--run-latency-test takes " + std::to_string(shortest_automated_test_s) + " to " +
+               std::to_string(longest_automated_test_s) + " seconds";
+    return {};
+}
 
 std::string check_automation_options(const automation_options& options) {
     std::string why;
+    if (options.run_seconds >= 0) {
+        why = check_test_length(options.run_seconds);
+        if (!why.empty()) return why;
+    }
     if (!options.source_address.empty() && !check_source_address(options.source_address, why)) return why;
     if (options.run_seconds >= 0) {
         std::string absolute;
@@ -84,6 +105,16 @@ void tester_automation::on_timer(int id) {
     } else {
         ui_.on_timer(id);
     }
+}
+
+void tester_automation::on_notify(uint32_t message, uint64_t wparam, int64_t lparam) {
+    // The receiver keeps trying to reconnect: a loss counts only when the
+    // connection is still down when the test ends.
+    if (stage_ == stage::running && message == WM_TESTER_NOTIFY && notify_code(wparam) == notify_code_connection) {
+        if (notify_flag(wparam) != 0) lost_at_ns_ = -1;
+        else if (lost_at_ns_ < 0) lost_at_ns_ = monotonic_now_ns();
+    }
+    ui_.on_notify(message, wparam, lparam);
 }
 
 void tester_automation::say(const std::string& text) {
@@ -203,14 +234,20 @@ void tester_automation::finish_test() {
     const auto* test = dynamic_cast<const latency_tester*>(ui_.active_test());
     const uint64_t frames = test ? test->frames_received() : 0;
     const int losses = count_lines(test_first_line_, disconnected_line);
+    const bool lost = lost_at_ns_ >= 0;
+    const std::string lost_after = lost ? seconds_text(lost_at_ns_ - stage_start_ns_) : "";
+    const std::string lost_text = "the source was lost " + lost_after + " s into the test and was not back by its end";
     ui_.on_command(idc_stop_test, bn_clicked);
-    const std::string during = " during the " + std::to_string(options_.run_seconds) + " s test";
+    const std::string test_text = "the " + std::to_string(options_.run_seconds) + " s test";
+    const std::string during = " during " + test_text;
 
     if (frames == 0) {
         // Nothing to save: a file of no frames would only look like a result.
-        fail("no video arrived from " + source_text() + during +
-             (losses > 0 ? ": the source closed the connection " + plural(losses, "time", "times")
-                         : ": the connection was up, but the source sent nothing"));
+        const std::string closed = "closed the connection " + plural(losses, "time", "times");
+        fail("no video arrived from " + source_text() + during + ": " +
+             (lost         ? lost_text + (losses > 1 ? " (it " + closed + ")" : "")
+              : losses > 0 ? "the source " + closed
+                           : "the connection was up, but the source sent nothing"));
         return;
     }
     int line = -1;
@@ -224,7 +261,8 @@ void tester_automation::finish_test() {
     }
     if (kept->frames().empty()) {
         fail(plural(static_cast<int64_t>(frames), "frame", "frames") + " arrived from " + source_text() + during +
-             ", but none was decoded with a key picture to begin the results");
+             ", but none was decoded with a key picture to begin the results" +
+             (lost ? "; " + lost_text : ""));
         return;
     }
     const bool measured = !kept->ticks().empty();
@@ -266,9 +304,18 @@ void tester_automation::finish_test() {
     } else {
         list_files(saved_in, id_text, saved_from);
     }
-    if (!measured)
+    if (lost) {
+        // What was measured until then is kept, but the test did not run its
+        // length: the rest of it saw no video.
+        const int64_t ticks = static_cast<int64_t>(kept->ticks().size());
+        fail("the source " + source_text() + " was lost " + lost_after + " s into " + test_text +
+             " and was not back by its end: " +
+             (measured ? plural(ticks, "flip", "flips") + " measured before it" : "no flip measured before it") +
+             (saved ? ", the results up to then saved into " + saved_in : ""));
+    } else if (!measured) {
         fail("no flip of the swatch was detected in the video from " + source_text() + during + " (" +
              plural(static_cast<int64_t>(frames), "frame", "frames") + " arrived): does it show the tester's window?");
+    }
     if (!failed_) ui_.on_command(id_cancel, bn_clicked);
 }
 

@@ -8,7 +8,9 @@
 //
 // Every wait has an end: the source must be listed, and its connection come
 // up, within 30 s each. A run succeeds (exit code 0) only when video
-// arrived, at least one flip was measured and the files went where asked;
+// arrived, at least one flip was measured, the source was still connected
+// at the end (a source lost and not back by then has its results saved
+// all the same, and the run fails) and the files went where asked;
 // what it asked for and could not be done is refused before anything starts
 // (exit code 2) or reported when it happens (exit code 1), and results that
 // cannot be saved into their folder go to a fallback folder that the
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tester/latency_tester.h"
 #include "app/tester/tester_ui.h"
 
 namespace latency_app {
@@ -44,15 +47,24 @@ inline constexpr int idt_automation_end = 2002;
 inline constexpr unsigned automation_step_ms = 100;
 inline constexpr int64_t automation_wait_ns = int64_t{30} * 1000000000;
 inline constexpr int longest_automated_test_s = 24 * 3600;
+// The first flip comes one flip period into the test and the test ends a
+// millisecond short of its length, so the shortest test that holds a flip
+// is one second longer than the period.
+inline constexpr int shortest_automated_test_s = latency_flip_period_ms / 1000 + 1;
 
 // Exit codes of an automated run.
 inline constexpr int exit_done = 0;
 inline constexpr int exit_failed = 1;   // something asked for failed while it ran
 inline constexpr int exit_refused = 2;  // refused before anything started
 
-// What makes the options unusable before anything starts (an address that
-// can never connect, a folder that cannot take the files); empty when they
-// are fine. The results folder is made when it is missing.
+// Why a latency test of that many seconds is refused (one that can hold no
+// flip, or longer than a day); empty when it is fine.
+std::string check_test_length(long seconds);
+
+// What makes the options unusable before anything starts (a test length
+// that measures nothing, an address that can never connect, a folder that
+// cannot take the files); empty when they are fine. The results folder is
+// made when it is missing.
 std::string check_automation_options(const automation_options& options);
 
 class tester_automation : public zav_dialog::dialog_handler {
@@ -64,9 +76,8 @@ public:
     void on_destroy() override { ui_.on_destroy(); }
     void on_command(int id, int code) override { ui_.on_command(id, code); }
     void on_timer(int id) override;
-    void on_notify(uint32_t message, uint64_t wparam, int64_t lparam) override {
-        ui_.on_notify(message, wparam, lparam);
-    }
+    // Notes when the connection is lost during the test and when it is back.
+    void on_notify(uint32_t message, uint64_t wparam, int64_t lparam) override;
 
     // exit_done unless something asked for failed (a message then went to err).
     int exit_code() const { return exit_code_; }
@@ -101,6 +112,9 @@ private:
     int line_cursor_ = 0;
     int connected_line_ = -1;   // "Connected to source" that started the test
     int test_first_line_ = -1;  // the first line after "Test started"
+    // When the connection went down during the test and has not come back
+    // since (the dialog's clock); -1 while it is up.
+    int64_t lost_at_ns_ = -1;
     int exit_code_ = exit_done;
     bool failed_ = false;
 };

@@ -94,7 +94,7 @@ TEST_F(automation_test, finds_the_source_by_part_of_its_name_and_an_exact_name_w
         testing::scratch_folder folder;
         // The fake source sends nothing, so the run fails for want of video,
         // but only once it has connected to the source it found.
-        EXPECT_EQ(run(options_for(wanted, "", 2, folder.path().string())), exit_failed) << wanted;
+        EXPECT_EQ(run(options_for(wanted, "", 3, folder.path().string())), exit_failed) << wanted;
         ASSERT_NE(zav_fakes::last_receiver(), nullptr) << wanted;
         EXPECT_EQ(zav_fakes::last_receiver()->source_address, "b:2") << wanted;
     }
@@ -116,17 +116,27 @@ TEST_F(automation_test, runs_that_cannot_measure_end_with_the_reason_and_no_save
         bool connects;
     };
     const failure_case cases[] = {
-        {options_for("", "127.0.0.1:5961", 2, plain + "/sub"), peer::silent, exit_refused,
+        // The swatch first flips 2 s into the test, and a test ends just
+        // before its length is out.
+        {options_for("", "127.0.0.1:5961", 1, ""), peer::silent, exit_refused,
+         "--run-latency-test 1 can measure no flip: the swatch first flips 2 s into the test, so the shortest test "
+         "is 3 s",
+         false},
+        {options_for("", "127.0.0.1:5961", 2, ""), peer::silent, exit_refused,
+         "--run-latency-test 2 can measure no flip", false},
+        {options_for("", "127.0.0.1:5961", 0, ""), peer::silent, exit_refused,
+         "--run-latency-test takes 3 to 86400 seconds", false},
+        {options_for("", "127.0.0.1:5961", 3, plain + "/sub"), peer::silent, exit_refused,
          "the folder " + plain + "/sub/ cannot be made: " + plain + "/sub: Not a directory", false},
-        {options_for("", "127.0.0.1:5961", 2, plain), peer::silent, exit_refused,
+        {options_for("", "127.0.0.1:5961", 3, plain), peer::silent, exit_refused,
          "the folder " + plain + "/ cannot be used: Not a directory", false},
-        {options_for("", "foo", 2, ""), peer::silent, exit_refused, "the source address \"foo\" has no port", false},
-        {options_for("", "127.0.0.1:99999", 2, ""), peer::silent, exit_refused,
+        {options_for("", "foo", 3, ""), peer::silent, exit_refused, "the source address \"foo\" has no port", false},
+        {options_for("", "127.0.0.1:99999", 3, ""), peer::silent, exit_refused,
          "the port \"99999\" of the source address \"127.0.0.1:99999\" is not a number from 1 to 65535", false},
-        {options_for("", "127.0.0.1:abc", 2, ""), peer::silent, exit_refused, "the port \"abc\"", false},
-        {options_for("nowhere", "", 2, ""), peer::none, exit_failed,
+        {options_for("", "127.0.0.1:abc", 3, ""), peer::silent, exit_refused, "the port \"abc\"", false},
+        {options_for("nowhere", "", 3, ""), peer::none, exit_failed,
          "no source named \"nowhere\" was found within 30 s", false},
-        {options_for("", "127.0.0.1:9", 2, ""), peer::none, exit_failed,
+        {options_for("", "127.0.0.1:9", 3, ""), peer::none, exit_failed,
          "the connection to 127.0.0.1:9 did not come up within 30 s", true},
         {options_for("", "127.0.0.1:5961", 3, scratch.path().string()), peer::silent, exit_failed,
          "no video arrived from 127.0.0.1:5961 during the 3 s test: the connection was up, but the source sent "
@@ -169,9 +179,11 @@ TEST_F(automation_test, runs_that_cannot_measure_end_with_the_reason_and_no_save
 
 // A run against a fake source that shows what the swatch shows: one frame of
 // the new colour 20 ms after every flip, each analysed before the dialog's
-// clock moves on. before_frame runs after the flip, before that frame.
+// clock moves on. before_frame runs after the flip, before that frame; once
+// it has set source_gone, no frame comes any more.
 class measured_run : public automation_test {
 protected:
+    bool source_gone = false;
     int run_measured(const automation_options& options, std::function<void(int flip)> before_frame = {}) {
         zav_fakes::set_auto_connect(true);
         tester_ui ui(testing::fake_factory(std::make_shared<testing::decoder_script>()));
@@ -191,6 +203,7 @@ protected:
             shown = ui.swatch_state();
             if (before_frame) before_frame(flips);
             ++flips;
+            if (source_gone) continue;
             window.wait(20);
             testing::frame_shape shape;
             shape.which = shown == 2 ? 1 : 0;  // red is the colour of flip state true
@@ -234,6 +247,15 @@ TEST_F(measured_run, measures_every_flip_saves_and_says_where_the_files_went) {
     EXPECT_EQ(csv_lines, 2u);  // frames and ticks; no GOP file for an intra stream
 }
 
+TEST_F(measured_run, the_shortest_test_that_is_taken_measures_its_one_flip) {
+    testing::scratch_folder folder;
+    // Its one flip at 2 s, the end a millisecond before 3 s.
+    EXPECT_EQ(run_measured(options_for("", "127.0.0.1:5961", shortest_automated_test_s, folder.path().string())),
+              exit_done)
+        << err.text();
+    EXPECT_NE(out.text().find("Test started\nRed detected in 20 ms\nTest stopped\n"), std::string::npos) << out.text();
+}
+
 TEST_F(measured_run, a_flip_seen_after_a_disconnection_is_listed_apart_and_left_out_of_the_measured_rows) {
     testing::scratch_folder folder;
     const int code = run_measured(options_for("", "127.0.0.1:5961", 5, folder.path().string()), [](int flip) {
@@ -254,6 +276,27 @@ TEST_F(measured_run, a_flip_seen_after_a_disconnection_is_listed_apart_and_left_
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[1].substr(0, 12), "0,1,1,20000,");
     EXPECT_EQ(frames[2].substr(0, 8), "0,1,0,0,");
+    EXPECT_EQ(csv_rows(only_file(folder, " Latency Tick Timings.csv")),
+              (std::vector<std::string>{"Enabled,Latency (milliseconds),Latency (microseconds)", "1,20,20000"}));
+}
+
+TEST_F(measured_run, a_source_lost_and_not_back_by_the_end_fails_the_run_and_keeps_what_was_measured) {
+    testing::scratch_folder folder;
+    // Flips at 2, 4 and 6 s; the source goes for good with the second one.
+    const int code = run_measured(options_for("", "127.0.0.1:5961", 7, folder.path().string()), [&](int flip) {
+        if (flip != 1) return;
+        zav_fakes::last_receiver()->report_connection(false);
+        source_gone = true;
+    });
+    EXPECT_EQ(code, exit_failed);
+    EXPECT_NE(out.text().find("Red detected in 20 ms\nDisconnection detected from source\nTest stopped\n"),
+              std::string::npos)
+        << out.text();
+    EXPECT_NE(out.text().find("Results saved\nCSV file: " + folder.path().string() + "/"), std::string::npos)
+        << out.text();
+    EXPECT_EQ(err.text(), "Testing.ZAV.Latency: the source 127.0.0.1:5961 was lost 4.0 s into the 7 s test and was "
+                          "not back by its end: 1 flip measured before it, the results up to then saved into " +
+                              folder.path().string() + "/\n");
     EXPECT_EQ(csv_rows(only_file(folder, " Latency Tick Timings.csv")),
               (std::vector<std::string>{"Enabled,Latency (milliseconds),Latency (microseconds)", "1,20,20000"}));
 }

@@ -73,6 +73,12 @@ public:
         exited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // Ends the program at once, as a crash or a pulled plug would.
+    void kill_now() {
+        if (pid_ <= 0 || exited_) return;
+        kill(pid_, SIGKILL);
+        wait_exit(10s);
+    }
     // Waits until standard output holds text; false after the timeout.
     bool wait_output(const std::string& text, std::chrono::seconds timeout) const {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -153,6 +159,7 @@ public:
         }
     }
     std::string address() const { return "127.0.0.1:" + port_; }
+    void kill_now() { program_.kill_now(); }
 
 private:
     process program_;
@@ -168,29 +175,39 @@ TEST(tester_program, every_run_ends_with_its_reason_and_an_exit_code_that_says_i
         int exit_code;
         std::vector<std::string> said;  // in the error output, or in the output for exit 0
         bool saved;                     // the output tells of a save ("saved", "CSV file")
-        std::function<void(const scratch_folder&)> during = {};  // once the test has started
+        // Once the test has started.
+        std::function<void(const scratch_folder&, const process& tester, test_source* source)> during = {};
     };
     const std::string refused = "Testing.ZAV.Latency: ";
     const program_case cases[] = {
         {"headless alone", peer::none, {"--headless"}, 2, {"nothing would end the run"}, false},
         {"headless test without a source", peer::none, {"--headless", "--run-latency-test", "5"}, 2,
          {"needs --source NAME or --source-address HOST:PORT"}, false},
+        // A test that can hold no flip, refused before anything connects.
+        {"test of 2 s", peer::silent, {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "2"}, 2,
+         {"--run-latency-test 2 can measure no flip: the swatch first flips 2 s into the test, so the shortest test "
+          "is 3 s (see --help)\n"},
+         false},
+        {"test of 1 s", peer::silent, {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "1"}, 2,
+         {"--run-latency-test 1 can measure no flip"}, false},
+        {"test of 0 s", peer::silent, {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "0"}, 2,
+         {"--run-latency-test takes 3 to 86400 seconds"}, false},
         {"empty address", peer::none, {"--source-address", ""}, 2, {"--source-address needs HOST:PORT"}, false},
-        {"no port", peer::none, {"--headless", "--source-address", "foo", "--run-latency-test", "2"}, 2,
+        {"no port", peer::none, {"--headless", "--source-address", "foo", "--run-latency-test", "3"}, 2,
          {"the source address \"foo\" has no port"}, false},
-        {"port out of range", peer::none, {"--headless", "--source-address", "127.0.0.1:99999", "--run-latency-test", "2"},
+        {"port out of range", peer::none, {"--headless", "--source-address", "127.0.0.1:99999", "--run-latency-test", "3"},
          2, {"the port \"99999\""}, false},
-        {"port not a number", peer::none, {"--headless", "--source-address", "127.0.0.1:abc", "--run-latency-test", "2"},
+        {"port not a number", peer::none, {"--headless", "--source-address", "127.0.0.1:abc", "--run-latency-test", "3"},
          2, {"the port \"abc\""}, false},
         {"folder below a file", peer::silent,
-         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "2", "--folder", "$FILE/results"}, 2,
+         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "3", "--folder", "$FILE/results"}, 2,
          {"cannot be made: ", "/plain/results: Not a directory"}, false},
         {"silent peer", peer::silent,
-         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "2", "--folder", "$FOLDER"}, 1,
-         {"no video arrived from $ADDRESS during the 2 s test: the connection was up, but the source sent nothing"},
+         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "3", "--folder", "$FOLDER"}, 1,
+         {"no video arrived from $ADDRESS during the 3 s test: the connection was up, but the source sent nothing"},
          false},
         {"peer that closes at once", peer::closes_at_once,
-         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "2", "--folder", "$FOLDER"}, 1,
+         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "3", "--folder", "$FOLDER"}, 1,
          {"the latency test did not start: the source $ADDRESS closed the connection as soon as it was made"}, false},
         {"source showing red", peer::red_source,
          {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "8", "--folder", "$FOLDER"}, 0,
@@ -198,12 +215,24 @@ TEST(tester_program, every_run_ends_with_its_reason_and_an_exit_code_that_says_i
         {"source showing no swatch", peer::grey_source,
          {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "3", "--folder", "$FOLDER"}, 1,
          {"no flip of the swatch was detected in the video from $ADDRESS"}, true},
+        // The source goes for good after its first measured flip (of the
+        // two to red, as above): what was measured is saved, and the run
+        // fails saying when the source went.
+        {"source lost for good", peer::red_source,
+         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "8", "--folder", "$FOLDER"}, 1,
+         {"the source $ADDRESS was lost ", " s into the 8 s test and was not back by its end: 1 flip measured "
+                                           "before it, the results up to then saved into $FOLDER/"},
+         true,
+         [](const scratch_folder&, const process& tester, test_source* source) {
+             ASSERT_TRUE(tester.wait_output("Red detected in ", 10s)) << tester.out();
+             source->kill_now();
+         }},
         {"folder gone at the end", peer::red_source,
          {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "8", "--folder", "$FOLDER"}, 1,
          {"the results could not be saved into $FOLDER/; they were saved into $CWD/ instead",
           "Results[FT]: error opening file $FOLDER/"},
          true,
-         [](const scratch_folder& work) {
+         [](const scratch_folder& work, const process&, test_source*) {
              std::filesystem::remove_all(work.path() / "results");
              std::ofstream(work.path() / "results") << "x";
          }},
@@ -246,7 +275,7 @@ TEST(tester_program, every_run_ends_with_its_reason_and_an_exit_code_that_says_i
         process tester(args, work.path() / "tester.out", work.path() / "tester.err", cwd);
         if (c.during) {
             ASSERT_TRUE(tester.wait_output("Test started", 40s)) << tester.out() << tester.err();
-            c.during(work);
+            c.during(work, tester, source.get());
         }
         EXPECT_EQ(tester.wait_exit(90s), c.exit_code) << tester.out() << tester.err();
         const std::string told = c.exit_code == 0 ? tester.out() : tester.err();
