@@ -3,13 +3,18 @@
 // bytes), each level in a block of its own, in CPU memory or in a memory
 // pool, owned or wrapping the caller's memory; and array_subrect, a region of
 // one level. An owning image is move-only. A level that cannot be allocated
-// releases every level taken before it and throws std::bad_alloc.
+// releases every level taken before it and throws std::bad_alloc. The pixel
+// transfers of typed images with textures (texture.h) and render
+// destinations (output.h) are those of image_transfer.h.
+#include "kelvo/opengl/image_transfer.h"
 #include "kelvo/opengl/memory_pool.h"
 #include "kelvo/opengl/mipmap_levels.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -30,6 +35,8 @@ struct element_class<T, std::void_t<decltype(T::compressed)>> {
 
 template <class T>
 class array;
+template <class T>
+class texture;
 
 template <class T>
 struct array_subrect {
@@ -37,6 +44,16 @@ struct array_subrect {
     int xres, yres, zres;
     int xoffset, yoffset, zoffset;
     int mipmap_level;
+
+    // Reads a destination's pixels (the whole one from (0, 0)) into this
+    // region, bottom row first, cut to the region and to what its level
+    // holds from its origin.
+    void operator=(const output::base_subrect& source) {
+        if (parent) transfer::read_back(source, transfer::source_of(*parent), transfer::box_of(*this), mipmap_level);
+    }
+    void operator=(const output::base& source) {
+        if (parent) transfer::read_back(source, transfer::source_of(*parent), transfer::box_of(*this), mipmap_level);
+    }
 };
 
 template <class T>
@@ -71,6 +88,14 @@ public:
           m_levels(std::size_t(m_no_mipmap_levels), no_memory), m_owner(true), m_pool(&pool) {
         allocate_levels();
     }
+    // Every level of a texture of this pixel type in levels of its own (on
+    // the heap, or in the pool), downloaded: the texture's size (each at
+    // least 1; a depth other than a cube map's -6 below 2 gives 1) and its
+    // level count. A level that GL would write past its image level (the
+    // higher levels of array textures, which keep every layer) is zeroed.
+    // texture.h must be included to use them.
+    explicit array(const texture<T>& source) : array(nullptr, source) {}
+    array(memory::pool& pool, const texture<T>& source) : array(&pool, source) {}
     ~array() { release(); }
     array(array&& o) noexcept
         : m_extra_bytes(o.m_extra_bytes), m_xres(o.m_xres), m_yres(o.m_yres), m_zres(o.m_zres),
@@ -156,7 +181,35 @@ public:
         return {this, level_x(level), level_y(level), level_z(level), 0, 0, 0, level};
     }
 
+    // Reads a destination's pixels (the whole one from (0, 0)) into level 0
+    // from its origin, as array_subrect does.
+    void operator=(const output::base_subrect& source) {
+        transfer::read_back(source, transfer::source_of(*this), transfer::level_box(*this, 0), 0);
+    }
+    void operator=(const output::base& source) {
+        transfer::read_back(source, transfer::source_of(*this), transfer::level_box(*this, 0), 0);
+    }
+
 private:
+    // A negative level count fails with std::length_error before anything is
+    // allocated; a count of 0 gives no level.
+    array(memory::pool* pool, const texture<T>& source)
+        : m_xres(std::max(1, source.xres())), m_yres(std::max(1, source.yres())),
+          m_zres(source.zres() > 1 || source.zres() == -6 ? source.zres() : 1),
+          m_no_mipmap_levels(source.no_mipmap_levels()), m_levels(levels_of(source.no_mipmap_levels()), no_memory),
+          m_owner(true), m_pool(pool) {
+        allocate_levels();
+        copy_from(source);
+    }
+    static std::size_t levels_of(int count) {
+        if (count < 0) throw std::length_error("array: negative level count");
+        return std::size_t(count);
+    }
+    // Downloads every level of the texture into the level of the same number.
+    void copy_from(const texture<T>& source) {
+        transfer::download_levels(source, T::id, transfer::source_of(*this));
+    }
+
     static int count(int xres, int yres, int zres, int levels) {
         return levels > 0 ? levels : get_mipmap_no_levels(xres, yres, zres);
     }
@@ -204,5 +257,20 @@ private:
     bool m_owner = false;
     memory::pool* m_pool = nullptr;
 };
+
+namespace transfer {
+template <class T>
+image_source source_of(const array<T>& a) {
+    return {T::id, a.xres(), a.yres(), a.zres(), a.no_mipmap_levels(), a.level_entries(), a.pool()};
+}
+template <class T>
+box level_box(const array<T>& a, int level) {
+    return {0, 0, 0, a.xres(level), a.yres(level), a.zres(level)};
+}
+template <class T>
+box box_of(const array_subrect<T>& r) {
+    return {r.xoffset, r.yoffset, r.zoffset, r.xres, r.yres, r.zres};
+}
+}  // namespace transfer
 
 }  // namespace Kelvo::OpenGL

@@ -48,15 +48,21 @@ array_all::array_all(memory::pool& pool, int id, int xres, int yres, int zres, i
 }
 
 array_all::array_all(const texture_all& source) {
-    if (source.holds())
-        download_all(nullptr, static_cast<const texture_common&>(static_cast<const texture_base&>(source)),
-                     source.format());
+    visit_pixel_type(source.format(), [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        if (!source.holds()) return;
+        m_image = new array<T>(static_cast<const texture<T>&>(source));
+        m_format_id = T::id;
+    });
 }
 
 array_all::array_all(memory::pool& pool, const texture_all& source) {
-    if (source.holds())
-        download_all(&pool, static_cast<const texture_common&>(static_cast<const texture_base&>(source)),
-                     source.format());
+    visit_pixel_type(source.format(), [&](auto tag) {
+        using T = typename decltype(tag)::type;
+        if (!source.holds()) return;
+        m_image = new array<T>(pool, static_cast<const texture<T>&>(source));
+        m_format_id = T::id;
+    });
 }
 
 array_all::~array_all() { release(); }

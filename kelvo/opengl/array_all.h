@@ -121,17 +121,15 @@ public:
     template <class T, std::enable_if_t<detail::is_pixel_tag<T>::value, int> = 0>
     array_all(memory::pool& pool, T* data, int xres, int yres, int zres, int levels)
         : m_image(new array<T>(pool, data, xres, yres, zres, levels)), m_format_id(T::id) {}
-    // Downloading every level of a texture into an image of its geometry. A
+    // Downloading every level of a texture into an image of its geometry, as
+    // array<T> does (texture.h must be included to use the typed forms). A
     // level that GL would write past its image level (the higher levels of
     // array textures, which keep every layer) is left zeroed.
     template <class T>
-    explicit array_all(const texture<T>& source) {
-        download_all(nullptr, static_cast<const texture_common&>(source), T::id);
-    }
+    explicit array_all(const texture<T>& source) : m_image(new array<T>(source)), m_format_id(T::id) {}
     template <class T>
-    array_all(memory::pool& pool, const texture<T>& source) {
-        download_all(&pool, static_cast<const texture_common&>(source), T::id);
-    }
+    array_all(memory::pool& pool, const texture<T>& source)
+        : m_image(new array<T>(pool, source)), m_format_id(T::id) {}
     explicit array_all(const texture_all& source);
     array_all(memory::pool& pool, const texture_all& source);
     // Decoding a file's or a resource's bytes by its extension (image_files.cpp):
@@ -222,7 +220,6 @@ public:
     void operator=(const output::base& source);
 
 private:
-    void download_all(memory::pool* pool, const texture_common& source, int id);
     bool interpret(memory::pool* pool, const char* data, std::uint64_t size, const wchar_t* extension);
     bool interpret_dds(memory::pool* pool, const char* data, std::uint64_t size);
     void release();

@@ -9,6 +9,8 @@
 // the image level holds from the box's origin and what the texture level
 // holds from its own; whole-level downloads, which GL cannot cut, are
 // refused with no GL call when the image level cannot take them.
+#include "kelvo/opengl/image_transfer.h"
+
 #include "kelvo/opengl/array_all.h"
 #include "kelvo/opengl/device.h"
 #include "kelvo/opengl/device_state.h"
@@ -42,10 +44,6 @@ image_source source_of(const array_all& image) {
         s = {T::id, a.xres(), a.yres(), a.zres(), a.no_mipmap_levels(), a.level_entries(), a.pool()};
     });
     return s;
-}
-
-bool describe(const array_all& image, int level, image_level& out) {
-    return transfer::describe(source_of(image), level, out);
 }
 
 // The data pointer of the next GL call on `target`: a CPU address with no
@@ -93,16 +91,15 @@ const texture_common& common_of(const texture_all& t) {
 }
 
 // The whole texture level (for a cube map the faces first .. first + count
-// - 1) into the image box's level from its origin. False, with no GL call,
-// when the image level cannot hold it or the types cannot meet.
+// - 1) into the image's level `image_level_number` from pixel (x, y, z).
+// False, with no GL call, when the image level cannot hold it or the types
+// cannot meet.
 bool download(const texture_common& t, int texture_id, int level, int first_face, int face_count,
-              const array_all_subrect& box) {
-    if (!box.parent()) return false;
+              const image_source& image, int image_level_number, int x, int y, int z) {
     image_level il;
     texture_level tl;
-    if (!describe(*box.parent(), box.mipmap_level(), il) || !describe(t, level, tl)) return false;
-    const download_plan plan = transfer::plan_download(texture_id, il, tl, box.xoffset(), box.yoffset(),
-                                                       box.zoffset(), first_face, face_count);
+    if (!transfer::describe(image, image_level_number, il) || !describe(t, level, tl)) return false;
+    const download_plan plan = transfer::plan_download(texture_id, il, tl, x, y, z, first_face, face_count);
     if (!plan.ok) return false;
     if (!plan.blocks) {
         glPixelStorei(GL_PACK_ROW_LENGTH, plan.row_length);
@@ -135,23 +132,19 @@ bool download(const texture_common& t, int texture_id, int level, int first_face
 }
 
 // Zeroes a level the GL could not fill, so that no heap garbage is handed out.
-void zero_level(const array_all& image, int level) {
+void zero_level(const image_source& image, int level) {
     image_level il;
-    if (!describe(image, level, il) || il.level_bytes == 0) return;
+    if (!transfer::describe(image, level, il) || il.level_bytes == 0) return;
     void* p = il.pool ? il.pool->map(il.entry) : reinterpret_cast<void*>(std::uintptr_t(il.entry));
     if (p) std::memset(p, 0, std::size_t(il.level_bytes));
 }
 
 // The image box of level `level` into the texture box, clipped to both levels.
-void upload(const texture_all_subrect& dst, const image_source& src, const box_of& from, int level) {
-    const texture_all* tex = dst.parent();
-    if (!tex || !tex->holds()) return;
-    const int tid = tex->format();
-    const texture_common& t = common_of(*tex);
+void upload_to(const texture_common& t, int tid, const box_of& to, int to_level, const image_source& src,
+               const box_of& from, int level) {
     image_level il;
     texture_level tl;
-    if (!describe(src, level, il) || !describe(t, dst.mipmap_level(), tl)) return;
-    const box_of to{dst.xoffset(), dst.yoffset(), dst.zoffset(), dst.xres(), dst.yres(), dst.zres()};
+    if (!transfer::describe(src, level, il) || !describe(t, to_level, tl)) return;
     const upload_plan plan = transfer::plan_upload(tid, il, tl, to, from);
     if (!plan.ok) return;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, plan.row_length);
@@ -208,10 +201,22 @@ void upload(const texture_all_subrect& dst, const image_source& src, const box_o
     if (plan.image_height) glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
 }
 
+box_of box_of_region(const texture_all_subrect& r) {
+    return {r.xoffset(), r.yoffset(), r.zoffset(), r.xres(), r.yres(), r.zres()};
+}
+box_of box_of_region(const array_all_subrect& r) {
+    return {r.xoffset(), r.yoffset(), r.zoffset(), r.xres(), r.yres(), r.zres()};
+}
+
+void upload(const texture_all_subrect& dst, const image_source& src, const box_of& from, int level) {
+    const texture_all* tex = dst.parent();
+    if (!tex || !tex->holds()) return;
+    upload_to(common_of(*tex), tex->format(), box_of_region(dst), dst.mipmap_level(), src, from, level);
+}
+
 void upload(const texture_all_subrect& dst, const array_all_subrect& src) {
     if (!src.parent()) return;
-    upload(dst, source_of(*src.parent()),
-           box_of{src.xoffset(), src.yoffset(), src.zoffset(), src.xres(), src.yres(), src.zres()}, src.mipmap_level());
+    upload(dst, source_of(*src.parent()), box_of_region(src), src.mipmap_level());
 }
 
 // The part of a destination region that an image box takes: the region's
@@ -224,14 +229,15 @@ struct destination_span {
     std::uint64_t offset = 0;
 };
 
-bool span_of(const output::base_subrect& region, const array_all_subrect& box, destination_span& out) {
-    if (!region.parent() || !box.parent()) return false;
-    if (!describe(*box.parent(), box.mipmap_level(), out.il) || out.il.blocks) return false;
+bool span_of(const output::base_subrect& region, const image_source& image, const box_of& box, int level,
+             destination_span& out) {
+    if (!region.parent()) return false;
+    if (!transfer::describe(image, level, out.il) || out.il.blocks) return false;
     const image_level& il = out.il;
-    const int ox = box.xoffset(), oy = box.yoffset(), oz = box.zoffset();
+    const int ox = box.x, oy = box.y, oz = box.z;
     if (ox < 0 || oy < 0 || oz < 0 || ox >= il.w || oy >= il.h || oz >= il.d) return false;
-    out.nx = std::min({region.xres(), box.xres(), il.w - ox});
-    out.ny = std::min({region.yres(), box.yres(), il.h - oy});
+    out.nx = std::min({region.xres(), box.xres, il.w - ox});
+    out.ny = std::min({region.yres(), box.yres, il.h - oy});
     if (out.nx <= 0 || out.ny <= 0) return false;
     out.offset = il.offset_of(ox, oy, oz);
     return true;
@@ -239,7 +245,7 @@ bool span_of(const output::base_subrect& region, const array_all_subrect& box, d
 
 // One glReadPixels of the region's lower-left part into the box, rows a
 // level's width apart.
-void read_back(const output::base_subrect& region, const destination_span& s) {
+void read_pixels(const output::base_subrect& region, const destination_span& s) {
     const pixel_types::gl_triple fmt = pixel_types::transfer_formats_of(s.il.id);
     glPixelStorei(GL_PACK_ROW_LENGTH, s.nx == s.il.w ? 0 : s.il.w);
     void* p = nullptr;
@@ -251,13 +257,12 @@ void read_back(const output::base_subrect& region, const destination_span& s) {
 // of their own type and from there through a frame-buffer blit, which moves
 // them unchanged. The blit leaves nothing bound for reading; the device's
 // record of that binding says so.
-void write_out_integers(const output::base_subrect& region, const array_all_subrect& box,
-                        const destination_span& s) {
+void write_out_integers(const output::base_subrect& region, const image_source& image, const box_of& box,
+                        int level, const destination_span& s) {
     if (!glBlitFramebuffer || !glGenFramebuffers || !glFramebufferTexture) return;
     texture_all staging(s.il.id, s.nx, s.ny, 1, 1, 0);
     if (!staging.holds()) return;
-    upload(staging.subrect(), source_of(*box.parent()),
-           box_of{box.xoffset(), box.yoffset(), box.zoffset(), s.nx, s.ny, 1}, box.mipmap_level());
+    upload(staging.subrect(), image, box_of{box.x, box.y, box.z, s.nx, s.ny, 1}, level);
     const output::base* to = region.parent();
     if (!to->is_active()) to->begin();
     GLuint frame_buffer = 0;
@@ -274,10 +279,10 @@ void write_out_integers(const output::base_subrect& region, const array_all_subr
 
 // One glDrawPixels at the region's corner; the row length goes back to 0,
 // which every other transfer expects.
-void write_out(const output::base_subrect& region, const array_all_subrect& box) {
+void draw(const output::base_subrect& region, const image_source& image, const box_of& box, int level) {
     destination_span s;
-    if (!span_of(region, box, s)) return;
-    if (pixel_types::geometry_of(s.il.id).integer) return write_out_integers(region, box, s);
+    if (!span_of(region, image, box, level, s)) return;
+    if (pixel_types::geometry_of(s.il.id).integer) return write_out_integers(region, image, box, level, s);
     if (!glWindowPos2i) return;
     const output::base* to = region.parent();
     if (!to->is_active()) to->begin();
@@ -291,8 +296,9 @@ void write_out(const output::base_subrect& region, const array_all_subrect& box)
     if (pitched) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
-// The rectangle's lower-left part into one slice, layer or face of the box's
-// level, on the texture's own target; block textures take no copy.
+// The whole rectangle into one slice, layer or face of the box's level from
+// the box's origin, cut only to what the level holds from there, on the
+// texture's own target; block textures take no copy.
 struct frame_copy {
     const texture_common* t = nullptr;
     texture_level tl;
@@ -309,8 +315,8 @@ bool frame_copy_of(const texture_all_subrect& dst, const output::base_subrect& s
     const texture_level& tl = out.tl;
     out.tx = dst.xoffset(), out.ty = dst.yoffset(), out.tz = dst.zoffset();
     if (out.tx < 0 || out.ty < 0 || out.tz < 0 || out.tx >= tl.w || out.ty >= tl.h || out.tz >= tl.d) return false;
-    out.nx = std::min({src.xres(), dst.xres(), tl.w - out.tx});
-    out.ny = std::min({src.yres(), dst.yres(), tl.h - out.ty});
+    out.nx = std::min(src.xres(), tl.w - out.tx);
+    out.ny = std::min(src.yres(), tl.h - out.ty);
     return out.nx > 0 && out.ny > 0;
 }
 
@@ -331,27 +337,74 @@ void copy_frame(const frame_copy& c, const output::base_subrect& src) {
     }
 }
 
+// Boxes as large as anything: the clipping leaves what both levels hold,
+// every layer of an array texture included.
+constexpr int all_of_it = 1 << 30;
+constexpr box_of everything{0, 0, 0, all_of_it, all_of_it, all_of_it};
+
+void draw_box(const output::base_subrect& region, const array_all_subrect& box) {
+    if (box.parent()) draw(region, source_of(*box.parent()), box_of_region(box), box.mipmap_level());
+}
+
 }  // namespace
 
-void array_all::download_all(memory::pool* pool, const texture_common& source, int id) {
-    const int zres = source.zres() > 1 || source.zres() == -6 ? source.zres() : 1;
-    const int levels = source.no_mipmap_levels();
-    visit_pixel_type(id, [&](auto tag) {
-        using T = typename decltype(tag)::type;
-        const int x = std::max(1, source.xres()), y = std::max(1, source.yres());
-        m_image = pool ? new array<T>(*pool, x, y, zres, levels, 0) : new array<T>(x, y, zres, levels, 0);
-        m_format_id = id;
-    });
-    for (int l = 0; l < no_mipmap_levels(); ++l) {
-        const array_all_subrect box = mipmap_level(l);
-        if (!download(source, id, l, 0, 6, box)) zero_level(*this, l);
-    }
+// The engine, on images described by their image_source.
+
+void transfer::download_levels(const texture_common& texture, int texture_id, const image_source& image) {
+    for (int l = 0; l < image.levels; ++l)
+        if (!download(texture, texture_id, l, 0, 6, image, l, 0, 0, 0)) zero_level(image, l);
 }
+
+void transfer::upload(const texture_common& texture, int texture_id, const box& to, int to_level,
+                      const image_source& image, const box& from, int level) {
+    upload_to(texture, texture_id, to, to_level, image, from, level);
+}
+
+void transfer::upload_levels(const texture_common& texture, int texture_id, const image_source& image) {
+    const int levels = std::min(texture.no_mipmap_levels(), image.levels);
+    for (int l = 0; l < levels; ++l) upload_to(texture, texture_id, everything, l, image, everything, l);
+}
+
+void transfer::upload_box(const texture_common& texture, int texture_id, const image_source& image,
+                          const box& from, int level) {
+    const bool whole = from.xres == std::max(1, texture.xres()) && from.yres == std::max(1, texture.yres()) &&
+                       from.zres == (texture.zres() == -6 ? 6 : std::max(1, texture.zres()));
+    upload_to(texture, texture_id, box{0, 0, 0, from.xres, from.yres, from.zres}, whole ? 0 : level, image, from,
+              level);
+}
+
+void transfer::upload_image(const texture_common& texture, int texture_id, const box& to, int to_level,
+                            const image_source& image) {
+    // One matching side is enough: a row of a 1D texture has the height of
+    // every level of a one-row image.
+    const bool level_0 = std::max(1, image.xres) == to.xres || std::max(1, image.yres) == to.yres;
+    upload_to(texture, texture_id, to, to_level, image, everything, level_0 ? 0 : to_level);
+}
+
+void transfer::read_back(const output::base_subrect& region, const image_source& image, const box& to, int level) {
+    destination_span s;
+    if (!span_of(region, image, to, level, s)) return;
+    region.parent()->read_buffer();
+    read_pixels(region, s);
+}
+
+void transfer::read_back(const output::base& destination, const image_source& image, const box& to, int level) {
+    read_back(destination.subrect(), image, to, level);
+}
+
+void transfer::write_out(const output::base_subrect& region, const image_source& image, const box& from,
+                         int level) {
+    draw(region, image, from, level);
+}
+
+// Run-time typed images and textures: the same engine, after the gates of
+// their pixel-type ids.
 
 void array_all_subrect::operator=(const texture_all_subrect& source) {
     const texture_all* t = source.parent();
-    if (!t || !t->holds()) return;
-    download(common_of(*t), t->format(), source.mipmap_level(), source.zoffset(), source.zres(), *this);
+    if (!t || !t->holds() || !m_parent) return;
+    download(common_of(*t), t->format(), source.mipmap_level(), source.zoffset(), source.zres(),
+             source_of(*m_parent), m_mipmap_level, m_xoffset, m_yoffset, m_zoffset);
 }
 
 void array_all_subrect::operator=(const texture_all& source) { *this = source.subrect(); }
@@ -362,11 +415,13 @@ void array_all::operator=(const texture_all& source) { subrect() = source.subrec
 
 void texture_all_subrect::operator=(const array_all_subrect& source) { upload(*this, source); }
 
-texture_all::texture_all(const array_all& image) { create(source_of(image), texture_flags_none); }
+void texture_all_subrect::operator=(const array_all& source) {
+    if (!m_parent || !m_parent->holds() || !source.holds()) return;
+    transfer::upload_image(common_of(*m_parent), m_parent->format(), box_of_region(*this), m_mipmap_level,
+                           source_of(source));
+}
 
-// Boxes as large as anything: the clipping leaves what both levels hold,
-// every layer of an array texture included.
-constexpr int all_of_it = 1 << 30;
+texture_all::texture_all(const array_all& image) { create(source_of(image), texture_flags_none); }
 
 void texture_all::create(const image_source& image, unsigned long flags) {
     if (!image.entries) return;
@@ -376,10 +431,7 @@ void texture_all::create(const image_source& image, unsigned long flags) {
         m_held = new texture<T>(std::max(1, image.xres), std::max(1, image.yres), zres, image.levels, flags);
         m_format = image.id;
     });
-    if (!m_held) return;
-    const int levels = std::min(no_mipmap_levels(), image.levels);
-    const box_of whole{0, 0, 0, all_of_it, all_of_it, all_of_it};
-    for (int l = 0; l < levels; ++l) upload(subrect(0, 0, 0, all_of_it, all_of_it, all_of_it, l), image, whole, l);
+    if (m_held) transfer::upload_levels(*m_held, m_format, image);
 }
 
 void texture_all::create(const image_source& image, const box_of& b, int level, unsigned long flags) {
@@ -396,28 +448,17 @@ void texture_all::create(const image_source& image, const box_of& b, int level, 
 
 void texture_all::operator=(const array_all& image) {
     if (!m_held || !image.holds()) return;
-    const image_source source = source_of(image);
-    const int levels = std::min(no_mipmap_levels(), source.levels);
-    const box_of whole{0, 0, 0, all_of_it, all_of_it, all_of_it};
-    for (int l = 0; l < levels; ++l) upload(subrect(0, 0, 0, all_of_it, all_of_it, all_of_it, l), source, whole, l);
+    transfer::upload_levels(*m_held, m_format, source_of(image));
 }
 
 void texture_all::operator=(const array_all_subrect& box) {
-    if (!m_held) return;
-    const bool whole = box.xres() == std::max(1, m_held->xres()) && box.yres() == std::max(1, m_held->yres()) &&
-                       box.zres() == (m_held->zres() == -6 ? 6 : std::max(1, m_held->zres()));
-    subrect(0, 0, 0, box.xres(), box.yres(), box.zres(), whole ? 0 : box.mipmap_level()) = box;
+    if (!m_held || !box.parent()) return;
+    transfer::upload_box(*m_held, m_format, source_of(*box.parent()), box_of_region(box), box.mipmap_level());
 }
 
-}  // namespace Kelvo::OpenGL
-
-namespace Kelvo::OpenGL {
-
 void output::base_subrect::copy_to(const array_all_subrect& target) const {
-    destination_span s;
-    if (!span_of(*this, target, s)) return;
-    m_parent->read_buffer();
-    read_back(*this, s);
+    if (target.parent())
+        transfer::read_back(*this, source_of(*target.parent()), box_of_region(target), target.mipmap_level());
 }
 
 void array_all_subrect::operator=(const output::base_subrect& source) { source.copy_to(*this); }
@@ -437,9 +478,9 @@ void texture_all_subrect::operator=(const output::base& source) { source.subrect
 void texture_all::operator=(const output::base_subrect& source) { source.copy_to(subrect()); }
 void texture_all::operator=(const output::base& source) { source.subrect().copy_to(subrect()); }
 
-void output::base_subrect::operator=(const array_all& source) { write_out(*this, source.subrect()); }
-void output::base_subrect::operator=(const array_all_subrect& source) { write_out(*this, source); }
-void output::base::operator=(const array_all& source) { write_out(subrect(), source.subrect()); }
-void output::base::operator=(const array_all_subrect& source) { write_out(subrect(), source); }
+void output::base_subrect::operator=(const array_all& source) { draw_box(*this, source.subrect()); }
+void output::base_subrect::operator=(const array_all_subrect& source) { draw_box(*this, source); }
+void output::base::operator=(const array_all& source) { draw_box(subrect(), source.subrect()); }
+void output::base::operator=(const array_all_subrect& source) { draw_box(subrect(), source); }
 
 }  // namespace Kelvo::OpenGL

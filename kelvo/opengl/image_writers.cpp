@@ -288,10 +288,9 @@ bool dds(const wchar_t* path, const texture_all& texture, bool compress) {
 
 bool bmp(const wchar_t* path, const output::base_subrect& source) {
     if (!source.parent() || source.xres() <= 0 || source.yres() <= 0) return false;
-    array_all image(array_all::pixel_type_rgba_ui8, source.xres(), source.yres(), 1, 1, 0);
-    if (!image.holds()) return false;
+    array<pixel_type::rgba::ui8> image(source.xres(), source.yres(), 1, 1, 0);
     image = source;
-    return bmp(path, static_cast<const array<pixel_type::rgba::ui8>&>(image));
+    return bmp(path, image);
 }
 
 bool bmp(const wchar_t* path, const output::base& source) { return bmp(path, source.subrect()); }

@@ -9,6 +9,7 @@
 // region copies pixels, a primitive draws.
 #include "kelvo/opengl/device_state.h"
 #include "kelvo/opengl/export.h"
+#include "kelvo/opengl/image_transfer.h"
 #include "kelvo/opengl/primitive.h"
 #include "platform/gl/gl_platform.h"
 
@@ -88,8 +89,26 @@ public:
     // box's origin. Block images are refused, with no GL call.
     void operator=(const array_all& source);
     void operator=(const array_all_subrect& source);
+    // The same for images of one pixel type (array.h must be included to use
+    // them).
+    template <class T>
+    void operator=(const array<T>& source) {
+        transfer::write_out(*this, transfer::source_of(source), transfer::level_box(source, 0), 0);
+    }
+    template <class T>
+    void operator=(const array_subrect<T>& source) {
+        if (source.parent)
+            transfer::write_out(*this, transfer::source_of(*source.parent), transfer::box_of(source),
+                                source.mipmap_level);
+    }
     // Reads this region into the box (see array_all_subrect::operator=).
     void copy_to(const array_all_subrect& target) const;
+    template <class T>
+    void copy_to(const array_subrect<T>& target) const {
+        if (target.parent)
+            transfer::read_back(*this, transfer::source_of(*target.parent), transfer::box_of(target),
+                                target.mipmap_level);
+    }
     // Copies this region into the texture box on the GPU (see
     // texture_all_subrect::operator=).
     void copy_to(const texture_all_subrect& target) const;
@@ -142,6 +161,14 @@ public:
     // Draws a CPU image into the whole destination (see base_subrect).
     void operator=(const array_all& source);
     void operator=(const array_all_subrect& source);
+    template <class T>
+    void operator=(const array<T>& source) {
+        subrect() = source;
+    }
+    template <class T>
+    void operator=(const array_subrect<T>& source) {
+        subrect() = source;
+    }
 
 protected:
     base();
@@ -160,6 +187,8 @@ protected:
 
 private:
     friend class base_subrect;
+    friend void transfer::read_back(const output::base_subrect&, const transfer::image_source&, const transfer::box&,
+                                   int);
     void read_buffer() const;
     static void copy(const base_subrect& destination, const base_subrect& source);
     void draw(const primitive& p, bool indexed);

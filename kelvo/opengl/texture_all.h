@@ -8,7 +8,7 @@
 // texture, zeros, false and fallback objects. texture_all_subrect is a box
 // of one mip level of a texture_all, a plain value that owns nothing.
 #include "kelvo/opengl/export.h"
-#include "kelvo/opengl/image_source.h"
+#include "kelvo/opengl/image_transfer.h"
 #include "kelvo/opengl/pixel_types.h"
 #include "kelvo/opengl/texture_base.h"
 
@@ -112,9 +112,14 @@ public:
 
     // Uploads the image box into this box, clipped to both (image_transfer.cpp).
     void operator=(const array_all_subrect& source);
-    // Copies a destination's pixels into this box on the GPU, from its
-    // lower-left corner, cut to the box and to what the level holds from the
-    // box's origin: one slice, layer or cube face (the box's first).
+    // Uploads one whole level of the image into this box, clipped to both:
+    // level 0 when the image's width or height is the box's, else the image
+    // level of the box's number.
+    void operator=(const array_all& source);
+    // Copies a destination's pixels into this box on the GPU: the whole
+    // rectangle, from its lower-left corner, placed at the box's origin (the
+    // box's size plays no part), cut only to what the level holds from
+    // there; one slice, layer or cube face (the box's first).
     void operator=(const output::base_subrect& source);
     void operator=(const output::base& source);
     // Zeroes the box on the GPU (texture_clear.cpp); block types are refused by GL.
@@ -153,7 +158,7 @@ public:
     // what both hold (array.h must be included to use it).
     template <class T>
     texture_all(const array<T>& image, unsigned long flags) {
-        create(typed_source(image), flags);
+        create(transfer::source_of(image), flags);
     }
     // A one-level texture of the box's size and type, filled from the box
     // (as much of it as its level holds). A box of all six faces of a
@@ -162,7 +167,7 @@ public:
     template <class T>
     texture_all(const array_subrect<T>& box, unsigned long flags) {
         transfer::image_source image;  // none without a parent
-        if (box.parent) image = typed_source(*box.parent);
+        if (box.parent) image = transfer::source_of(*box.parent);
         create(image, transfer::box{box.xoffset, box.yoffset, box.zoffset, box.xres, box.yres, box.zres},
                box.mipmap_level, flags);
     }
@@ -254,10 +259,6 @@ public:
     const texture_mapped& memory_mapped(int level) const;
 
 private:
-    template <class T>
-    static transfer::image_source typed_source(const array<T>& a) {
-        return {T::id, a.xres(), a.yres(), a.zres(), a.no_mipmap_levels(), a.level_entries(), a.pool()};
-    }
     // The typed constructors' bodies, one for every pixel type (image_transfer.cpp).
     void create(const transfer::image_source& image, unsigned long flags);
     void create(const transfer::image_source& image, const transfer::box& box, int level, unsigned long flags);

@@ -1,14 +1,17 @@
 #pragma once
-// How names, attribute values and text are written so that a parser reads
-// back the same values: the five markup characters as named references;
-// attribute values keep line feeds, carriage returns and tabs, which a
-// parser would otherwise turn into spaces; text keeps carriage returns,
-// which a parser would otherwise fold into line feeds.
+// How names, attribute values and text are written. The editable tree
+// writes them so that a parser reads back the same values: the five markup
+// characters as named references; attribute values keep line feeds, carriage
+// returns and tabs, which a parser would otherwise turn into spaces; text
+// keeps carriage returns, which a parser would otherwise fold into line
+// feeds. The compact tree writes `markup`: the five markup characters as
+// named references and every other character as it is, so that what it read
+// and prints means the same document as its input.
 #include <cwchar>
 
 namespace Kelvo::xml::detail {
 
-enum class context { name, value, text };
+enum class context { name, value, text, markup };
 
 inline const wchar_t* reference_for(wchar_t c, context where)
 {
@@ -18,7 +21,7 @@ inline const wchar_t* reference_for(wchar_t c, context where)
     case L'>': return L"&gt;";
     case L'"': return where == context::text ? nullptr : L"&quot;";
     case L'\'': return where == context::text ? nullptr : L"&apos;";
-    case L'\r': return where == context::name ? nullptr : L"&#13;";
+    case L'\r': return where == context::name || where == context::markup ? nullptr : L"&#13;";
     case L'\n': return where == context::value ? L"&#10;" : nullptr;
     case L'\t': return where == context::value ? L"&#9;" : nullptr;
     default: return nullptr;

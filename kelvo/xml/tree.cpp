@@ -1,5 +1,7 @@
 #include "kelvo/xml/tree.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,7 @@ bool tree::ss_init(simple_string& s)
 {
     s.length = 0;
     s.p = nullptr;
+    s.capacity = 0;
     return true;
 }
 
@@ -67,6 +70,7 @@ bool tree::ss_set(simple_string& s, const wchar_t* str, int length)
     std::free(s.p);
     s.p = p;
     s.length = static_cast<std::int32_t>(n);
+    s.capacity = static_cast<std::int32_t>(n + 1);
     return true;
 }
 
@@ -82,16 +86,27 @@ bool tree::ss_add(simple_string& s, const wchar_t* str, int length, bool termina
         if (terminate && s.p == nullptr) {
             s.p = allocate_chars(1);
             s.p[0] = 0;
+            s.capacity = 1;
         }
         return false;
     }
     const auto old = static_cast<std::size_t>(s.length);
     const auto n = static_cast<std::size_t>(length);
-    auto* p = static_cast<wchar_t*>(std::realloc(s.p, (old + n + 1) * sizeof(wchar_t)));
-    if (p == nullptr) throw std::bad_alloc();
-    std::wmemcpy(p + old, str, n);
-    if (terminate) p[old + n] = 0;
-    s.p = p;
+    const std::size_t needed = old + n + 1;
+    // Text arrives in many small pieces: the room grows by half again each
+    // time, so that adding up a long text copies it a bounded number of times
+    // rather than once per piece.
+    if (needed > static_cast<std::size_t>(s.capacity)) {
+        if (needed > static_cast<std::size_t>(INT32_MAX)) throw std::bad_alloc();
+        const std::size_t grown = static_cast<std::size_t>(s.capacity) + static_cast<std::size_t>(s.capacity) / 2;
+        const std::size_t room = std::min(std::max(needed, grown), static_cast<std::size_t>(INT32_MAX));
+        auto* p = static_cast<wchar_t*>(std::realloc(s.p, room * sizeof(wchar_t)));
+        if (p == nullptr) throw std::bad_alloc();
+        s.p = p;
+        s.capacity = static_cast<std::int32_t>(room);
+    }
+    std::wmemcpy(s.p + old, str, n);
+    if (terminate) s.p[old + n] = 0;
     s.length = static_cast<std::int32_t>(old + n);
     return true;
 }

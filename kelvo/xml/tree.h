@@ -14,9 +14,12 @@ namespace Kelvo::xml {
 
 class KELVO_XML_API tree {
 public:
+    // length characters at p and a NUL after them, in room for capacity
+    // characters (the NUL's included).
     struct simple_string {
         std::int32_t length = 0;
         wchar_t* p = nullptr;
+        std::int32_t capacity = 0;
     };
 
     tree();

@@ -174,10 +174,10 @@ int node2::output_length(int depth) const
 {
     int n = depth == 0 ? 1 : 0;
     if (m_type == nullptr) return n;
-    n += 2 * detail::escaped_length(m_type, context::name) + 5 + detail::escaped_length(m_text, context::text);
+    n += 2 * detail::escaped_length(m_type, context::markup) + 5 + detail::escaped_length(m_text, context::markup);
     for (int i = 0; i < m_no_parameters; ++i)
-        n += detail::escaped_length(pairs()[2 * i], context::name) +
-             detail::escaped_length(pairs()[2 * i + 1], context::value) + 4;
+        n += detail::escaped_length(pairs()[2 * i], context::markup) +
+             detail::escaped_length(pairs()[2 * i + 1], context::markup) + 4;
     for (int i = 0; i < m_no_children; ++i) n += children()[i]->output_length(depth + 1);
     return n;
 }
@@ -189,19 +189,19 @@ int node2::output(wchar_t* out, int depth) const
     wchar_t* o = out;
     if (m_type != nullptr) {
         *o++ = L'<';
-        o += detail::write_escaped(o, m_type, context::name);
+        o += detail::write_escaped(o, m_type, context::markup);
         for (int i = 0; i < m_no_parameters; ++i) {
             *o++ = L' ';
-            o += detail::write_escaped(o, pairs()[2 * i], context::name);
+            o += detail::write_escaped(o, pairs()[2 * i], context::markup);
             o += detail::write_literal(o, L"=\"");
-            o += detail::write_escaped(o, pairs()[2 * i + 1], context::value);
+            o += detail::write_escaped(o, pairs()[2 * i + 1], context::markup);
             *o++ = L'"';
         }
         *o++ = L'>';
-        o += detail::write_escaped(o, m_text, context::text);
+        o += detail::write_escaped(o, m_text, context::markup);
         for (int i = 0; i < m_no_children; ++i) o += children()[i]->output(o, depth + 1);
         o += detail::write_literal(o, L"</");
-        o += detail::write_escaped(o, m_type, context::name);
+        o += detail::write_escaped(o, m_type, context::markup);
         *o++ = L'>';
     }
     if (depth == 0) *o++ = 0;
@@ -214,19 +214,19 @@ void node2::output(std::wstring& out, int depth) const
 {
     if (m_type == nullptr) return;
     out += L'<';
-    detail::append_escaped(out, m_type, context::name);
+    detail::append_escaped(out, m_type, context::markup);
     for (int i = 0; i < m_no_parameters; ++i) {
         out += L' ';
-        detail::append_escaped(out, pairs()[2 * i], context::name);
+        detail::append_escaped(out, pairs()[2 * i], context::markup);
         out += L"=\"";
-        detail::append_escaped(out, pairs()[2 * i + 1], context::value);
+        detail::append_escaped(out, pairs()[2 * i + 1], context::markup);
         out += L'"';
     }
     out += L'>';
-    detail::append_escaped(out, m_text, context::text);
+    detail::append_escaped(out, m_text, context::markup);
     for (int i = 0; i < m_no_children; ++i) children()[i]->output(out, depth + 1);
     out += L"</";
-    detail::append_escaped(out, m_type, context::name);
+    detail::append_escaped(out, m_type, context::markup);
     out += L'>';
 }
 

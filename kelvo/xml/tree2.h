@@ -1,7 +1,8 @@
 #pragma once
 // The compact read-only document: the whole text and one block of element
 // records that point into it, cheap to build, search and throw away, printed
-// as escaped XML. Reads UTF-8 or declared 8-bit encodings, wide text,
+// as XML with the five markup characters as named references and every other
+// character as it is. Reads UTF-8 or declared 8-bit encodings, wide text,
 // resources and files that may be gzip-wrapped.
 #include <cstddef>
 #include <cstdint>

@@ -1130,6 +1130,7 @@ void layered_reader::layer::apply_layer_masks()
     case type_f32: apply_mask<float>(); break;
     default: break;
     }
+    for (layer& child : m_children) child.apply_layer_masks();
 }
 
 template <typename From, typename To>
@@ -1187,6 +1188,7 @@ void layered_reader::layer::convert_to(e_bitmap_type type)
     }
     m_bitmap_type = type;
     m_channel_data = -1;
+    for (layer& child : m_children) child.convert_to(type);
 }
 
 void layered_reader::apply_layer_masks()

@@ -72,6 +72,15 @@ public:
         layered::e_blend_mode blend_mode() const { return m_blend_mode; }
         const wchar_t* name() const { return m_name.empty() ? nullptr : m_name.c_str(); }
         const std::vector<channel>& channels() const { return m_channels; }
+        // Records nested in this one, which convert_to and apply_layer_masks
+        // visit too; the reader keeps the records in one flat list and nests
+        // none, so this is 0 for every record it reads.
+        int no_layers() const { return static_cast<int>(m_children.size()); }
+        // The box of a text layer's text; the reader leaves it at 0.
+        float text_offset_x() const { return m_text_offset_x; }
+        float text_offset_y() const { return m_text_offset_y; }
+        float text_width() const { return m_text_width; }
+        float text_height() const { return m_text_height; }
         // The text record of a text layer, parsed on first use; null for other
         // layers and for engine data that does not parse.
         const text_engine_parser::text_info* text() const;
@@ -115,12 +124,14 @@ public:
         unsigned char m_mask_flags = 0;
         unsigned char m_real_mask_flags = 0;
         std::vector<channel> m_channels;
+        std::vector<layer> m_children;
         layered::e_blend_mode m_blend_mode = layered::blend_normal;
         // The rectangle read from the file; trimming changes only the one below.
         int m_file_rect[4] = {0, 0, 0, 0};  // xoffset, yoffset, xres, yres
         // Decoding trims these to the opaque area of 16-bit and float layers.
         mutable int m_xres = 0, m_yres = 0, m_xoffset = 0, m_yoffset = 0;
         float m_reference_x = 0.0f, m_reference_y = 0.0f;
+        float m_text_offset_x = 0.0f, m_text_offset_y = 0.0f, m_text_width = 0.0f, m_text_height = 0.0f;
         e_bitmap_type m_bitmap_type = type_none;
         unsigned char m_opacity = 255;
         bool m_visible = true;

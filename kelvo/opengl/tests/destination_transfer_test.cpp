@@ -225,8 +225,9 @@ TEST(DestinationTransfer, BlockAndEmptyImagesMakeNoCall) {
 void GLAPIENTRY counted_active_texture(GLenum) { ++g_calls; }
 
 // A rectangle of a destination copied into a box of every texture shape:
-// one slice, layer or face of level 0 changes, cut to what the level holds
-// from the box's origin, on the texture's own target.
+// one slice, layer or face of level 0 changes, on the texture's own target.
+// The whole rectangle goes: the box gives only where it starts, and the copy
+// is cut only at what the level holds from there.
 TEST(DestinationTransfer, FrameBufferCopiesLandInTheAimedSliceOfEveryShape) {
     texture_all colour(69, 32, 16, 1, 1, 0);
     output::target t(colour);
@@ -251,7 +252,7 @@ TEST(DestinationTransfer, FrameBufferCopiesLandInTheAimedSliceOfEveryShape) {
         SCOPED_TRACE(s.name);
         texture_all texture(69, s.x, s.y, s.z, 1, s.flags);
         texture.clear();
-        texture.subrect(s.tx, s.ty, s.tz, 100, 100, 100, 0) = t.subrect(3, 2, 30, 14);
+        texture.subrect(s.tx, s.ty, s.tz, 1, 1, 1, 0) = t.subrect(3, 2, 30, 14);
         ASSERT_EQ(take_error(), GLenum(GL_NO_ERROR));
         const array_all back(texture);
         const int depth = back.is_cube_map() ? 6 : back.zres(0);
@@ -264,6 +265,21 @@ TEST(DestinationTransfer, FrameBufferCopiesLandInTheAimedSliceOfEveryShape) {
                     const unsigned char* want = inside ? picture(3 + x - s.tx, 2 + y - s.ty, 0) : zero;
                     wrong += std::memcmp(back(x, y, z), want, 4) != 0;
                 }
+        EXPECT_EQ(wrong, 0);
+    }
+    // A rectangle smaller than the level and larger than the box: all of it.
+    texture_all wide(69, 32, 16, 1, 1, 0);
+    wide.clear();
+    wide.subrect(2, 1, 0, 4, 3, 1, 0) = t.subrect(3, 2, 10, 6);
+    {
+        const array_all back(wide);
+        const unsigned char zero[4] = {};
+        int wrong = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const bool inside = x >= 2 && x < 12 && y >= 1 && y < 7;
+                wrong += std::memcmp(back(x, y, 0), inside ? picture(x + 1, y + 1, 0) : zero, 4) != 0;
+            }
         EXPECT_EQ(wrong, 0);
     }
     // The whole destination into a whole texture, and block textures, which

@@ -63,6 +63,10 @@ TEST(tree2, reads_records_and_prints_long_forms)
     tree2 r("<v a=\"R&amp;D\" b=\"it&apos;s\"><![CDATA[<raw>]]></v>");
     EXPECT_STREQ(r.text(), L"<raw>");
     EXPECT_EQ(printed(r), L"<v a=\"R&amp;D\" b=\"it&apos;s\">&lt;raw&gt;</v>");
+    // The five markup characters are written as references wherever they
+    // stand; every other character, white space included, as it is.
+    tree2 controls("<r i=\"a\tb\nc\">x\ry \"q\" 'p'</r>");
+    EXPECT_EQ(printed(controls), L"<r i=\"a\tb\nc\">x\ry &quot;q&quot; &apos;p&apos;</r>");
 
     tree2 none;
     EXPECT_EQ(none.output_length(), 1);

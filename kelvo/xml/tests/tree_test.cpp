@@ -74,6 +74,34 @@ TEST(tree, reading_joins_text_runs_and_builds_children)
     EXPECT_FALSE(t.read_from_string(L"<a><b></a>"));
 }
 
+// Text arrives in pieces (each reference is one): many of them add up to the
+// whole text. A billion-laughs document stops at the parser's amplification
+// limit, its expansions having been added piece by piece until then.
+TEST(tree, text_of_many_pieces_and_an_entity_bomb)
+{
+    std::string doc = "<a>";
+    std::wstring want;
+    for (int i = 0; i < 50000; ++i) {
+        doc += "x&#65;";
+        want += L"xA";
+    }
+    doc += "</a>";
+    tree t;
+    ASSERT_TRUE(t.read_from_string(doc.c_str()));
+    EXPECT_EQ(std::wstring(t.text()), want);
+    EXPECT_EQ(printed(t), L"<a>" + want + L"</a>");
+
+    std::string bomb = "<!DOCTYPE l [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i) {
+        bomb += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) bomb += "&l" + std::to_string(i - 1) + ";";
+        bomb += "\">";
+    }
+    bomb += "]><l>&l9;</l>";
+    tree b;
+    EXPECT_FALSE(b.read_from_string(bomb.c_str()));
+}
+
 TEST(tree, change_tracking_prints_only_changed_elements)
 {
     tree t(L"<r k=\"v\"><b/><c/></r>");

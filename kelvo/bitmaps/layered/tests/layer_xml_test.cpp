@@ -209,6 +209,13 @@ TEST(LayerXml, TypeToolAndEngineData)
     ASSERT_NE(l.layer().text(), nullptr);
     EXPECT_EQ(l.layer().text()->text, u"Hi");
     EXPECT_EQ(l.layer().text()->font_size, 12.0);
+    // The type tool's bounds go into the XML only: the record's text box
+    // stays 0, and the record nests no others.
+    EXPECT_EQ(l.layer().text_offset_x(), 0.0f);
+    EXPECT_EQ(l.layer().text_offset_y(), 0.0f);
+    EXPECT_EQ(l.layer().text_width(), 0.0f);
+    EXPECT_EQ(l.layer().text_height(), 0.0f);
+    EXPECT_EQ(l.layer().no_layers(), 0);
     // Copies share the engine data and the parsed text.
     const layered_reader copy(l.doc);
     EXPECT_EQ(copy[0].text(), l.layer().text());
