@@ -61,7 +61,8 @@ function(zav_install_library target)
 
   string(REPLACE ";" " " requires "${L_REQUIRES}")
   string(REPLACE ";" " " requires_private "${L_REQUIRES_PRIVATE}")
-  string(REPLACE ";" " " cflags "${L_CFLAGS}")
+  set(cflags "-I\${includedir}" ${L_CFLAGS})
+  string(REPLACE ";" " " cflags "${cflags}")
   set(pc ${CMAKE_BINARY_DIR}/pkgconfig/${target}.pc)
   file(CONFIGURE OUTPUT ${pc} @ONLY CONTENT [=[
 prefix=${pcfiledir}/../..
@@ -73,7 +74,7 @@ Description: @L_DESCRIPTION@
 Version: @PROJECT_VERSION@
 Requires: @requires@
 Requires.private: @requires_private@
-Cflags: -I${includedir} @cflags@
+Cflags: @cflags@
 Libs: -L${libdir} -l@target@
 ]=])
   install(FILES ${pc} DESTINATION lib/pkgconfig)
