@@ -39,16 +39,17 @@ function(zav_header_closure out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# zav_install_library(<target> DESCRIPTION <text> HEADERS <headers...> [CFLAGS <flags...>]
+# zav_install_library(<target> DESCRIPTION <text> HEADERS <headers...> [ANY_STANDARD]
 #                     [REQUIRES <modules...>] [REQUIRES_PRIVATE <modules...>])
 # Installs the shared library, the headers a user includes (paths from the
 # source root; include/ is left off their installed path) with every header
 # they include, and <target>.pc. REQUIRES names the pkg-config modules whose
 # headers the installed headers include; REQUIRES_PRIVATE those the library
-# links without showing them. CFLAGS are what a user's compiler needs beyond
-# the include folder (the C++ libraries' headers are C++20).
+# links without showing them. The headers are C++20, and the pkg-config file
+# says so, unless ANY_STANDARD says that they compile as any C or C++ of their
+# language (the receive and find libraries' flat interfaces).
 function(zav_install_library target)
-  cmake_parse_arguments(L "" "DESCRIPTION" "HEADERS;CFLAGS;REQUIRES;REQUIRES_PRIVATE" ${ARGN})
+  cmake_parse_arguments(L "ANY_STANDARD" "DESCRIPTION" "HEADERS;REQUIRES;REQUIRES_PRIVATE" ${ARGN})
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${target} LIBRARY DESTINATION lib)
 
@@ -61,7 +62,10 @@ function(zav_install_library target)
 
   string(REPLACE ";" " " requires "${L_REQUIRES}")
   string(REPLACE ";" " " requires_private "${L_REQUIRES_PRIVATE}")
-  set(cflags "-I\${includedir}" ${L_CFLAGS})
+  set(cflags "-I\${includedir}")
+  if(NOT L_ANY_STANDARD)
+    list(APPEND cflags -std=c++20)
+  endif()
   string(REPLACE ";" " " cflags "${cflags}")
   set(pc ${CMAKE_BINARY_DIR}/pkgconfig/${target}.pc)
   file(CONFIGURE OUTPUT ${pc} @ONLY CONTENT [=[
