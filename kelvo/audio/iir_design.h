@@ -16,14 +16,15 @@ namespace Kelvo::Zivid2::dsp {
 
 using complex_t = std::complex<double>;
 
-// Prototypes and transforms, as tags.
-struct Butter {};
-struct Bessel {};
-struct ButterShelf {};
-struct LowPass {};
-struct HighPass {};
-struct BandPass {};
-struct BandStop {};
+// Prototypes and transforms, as tags. They carry the library's mark so that
+// the filters instantiated over them are exported with it.
+struct KELVO_ZIVID2_API Butter {};
+struct KELVO_ZIVID2_API Bessel {};
+struct KELVO_ZIVID2_API ButterShelf {};
+struct KELVO_ZIVID2_API LowPass {};
+struct KELVO_ZIVID2_API HighPass {};
+struct KELVO_ZIVID2_API BandPass {};
+struct KELVO_ZIVID2_API BandStop {};
 
 // The largest order any kind designs; larger requests are held to it, so no
 // design writes beyond its storage.

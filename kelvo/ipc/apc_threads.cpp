@@ -309,6 +309,10 @@ apc_event::apc_event()
     }
 }
 
+apc_event::~apc_event() = default;
+
+bool apc_event::wait(unsigned ms) { return m_event.valid() && m_event.wait(ms); }
+
 bool apc_event::add_callback(model_view_cross_process* model, model_callback_apc_interface*)
 {
     return model && m_number != 0 && model->add_callback(0, 0, m_number);

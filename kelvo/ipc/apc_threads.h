@@ -145,10 +145,13 @@ public:
 class KELVO_KC3_API apc_event {
 public:
     apc_event();
+    // Out of line, as wait is: the named event's calls are not exported to
+    // programs, so no inline code may reach them.
+    ~apc_event();
     apc_event(const apc_event&) = delete;
     apc_event& operator=(const apc_event&) = delete;
 
-    bool wait(unsigned ms) { return m_event.valid() && m_event.wait(ms); }
+    bool wait(unsigned ms);
     uint32_t number() const { return m_number; }
     platform::named::event* handle() { return &m_event; }
     bool add_callback(model_view_cross_process* model, model_callback_apc_interface* unused);

@@ -9,6 +9,8 @@ mapped_file::mapped_file(const wchar_t* name, unsigned size, bool unused, bool m
     setup(name, size, unused, must_exist);
 }
 
+mapped_file::~mapped_file() = default;
+
 bool mapped_file::setup(const wchar_t* name, unsigned size, bool, bool must_exist)
 {
     using platform::named::open_mode;

@@ -12,6 +12,8 @@ class KELVO_KC3_API mapped_file {
 public:
     mapped_file() = default;
     mapped_file(const wchar_t* name, unsigned size, bool unused, bool must_exist);
+    // Out of line: the mapping's calls are not exported to programs.
+    ~mapped_file();
     mapped_file(const mapped_file&) = delete;
     mapped_file& operator=(const mapped_file&) = delete;
 

@@ -82,7 +82,7 @@ namespace implementation {
 // What a receiver needs to know of a message kind: its message and client
 // types, the engine's task kind, whether the thread runs at lowest priority,
 // and the client slot.
-struct video_kind {
+struct KELVO_KC3_API video_kind {
     using message_type = video::message;
     using client = video::receive::client;
     using multi_client = video::multi_receive_client;
@@ -91,7 +91,7 @@ struct video_kind {
     static void call(client* c, const message_type* m) { c->deliver_video(m); }
     static void call(multi_client* c, const wchar_t* n, const message_type* m) { c->deliver_video(n, m); }
 };
-struct audio_kind {
+struct KELVO_KC3_API audio_kind {
     using message_type = audio::message;
     using client = audio::receive::client;
     using multi_client = audio::multi_receive_client;
@@ -100,7 +100,7 @@ struct audio_kind {
     static void call(client* c, const message_type* m) { c->deliver_audio(m); }
     static void call(multi_client* c, const wchar_t* n, const message_type* m) { c->deliver_audio(n, m); }
 };
-struct xml_kind {
+struct KELVO_KC3_API xml_kind {
     using message_type = xml::message;
     using client = xml::receive::client;
     using multi_client = xml::multi_receive_client;
@@ -109,7 +109,7 @@ struct xml_kind {
     static void call(client* c, const message_type* m) { c->deliver_xml(m); }
     static void call(multi_client* c, const wchar_t* n, const message_type* m) { c->deliver_xml(n, m); }
 };
-struct raw_kind {
+struct KELVO_KC3_API raw_kind {
     using message_type = raw::message;
     using client = raw::receive::client;
     using multi_client = raw::multi_receive_client;

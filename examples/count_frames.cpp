@@ -1,0 +1,115 @@
+// Connects to a ZAV source with the receive library's C interface, has every
+// video frame decoded to packed 4:2:2 (UYVY), counts the frames and prints the
+// picture size and the Y'CbCr of the last picture's centre.
+//
+//   count_frames ADDRESS [FRAMES [SECONDS]]
+//
+// ADDRESS is host:port or a zav:// URL, as list_sources prints it. Ends when
+// FRAMES pictures (default 30) arrived, exit 0, or after SECONDS (default 20),
+// exit 1.
+// Build: c++ count_frames.cpp $(pkg-config --cflags --libs Zurudezave.ZAV.Zivurav.x64)
+#include <zav_recv.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t fourcc(char a, char b, char c, char d)
+{
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+constexpr uint32_t uyvy = fourcc('U', 'Y', 'V', 'Y');
+
+// Every call comes on the receiver's connection thread, one at a time.
+class frame_counter final : public ZAV_recv_callbacks {
+public:
+    std::atomic<int> frames{0};
+    std::atomic<bool> connected{false};
+    // Read after ZAV_recv_destroy, when no call can come any more.
+    int width = 0, height = 0;
+    int centre_y = 0, centre_cb = 0, centre_cr = 0;
+
+    // Asked once for each picture: we want it as UYVY, in our buffer.
+    uintptr_t video_request(const video_frame_info* info, int* want, int* stride, void** buffer) override
+    {
+        *want = int(uyvy);
+        *stride = (info->xres + 1) / 2 * 4;
+        picture_.resize(size_t(*stride) * size_t(info->yres));
+        *buffer = picture_.data();
+        return 1;  // any non-zero token; it comes back in video_done
+    }
+    void video_done(uintptr_t, bool failed, const video_frame_info* info) override
+    {
+        // failed: nothing was written (a frame that did not decode, or the
+        // first offer of a new format, which the decoded picture follows).
+        if (failed || info->fourcc != uyvy) return;
+        width = info->xres;
+        height = info->yres;
+        const size_t stride = size_t(info->xres + 1) / 2 * 4;
+        const uint8_t* pair = picture_.data() + size_t(info->yres / 2) * stride + size_t(info->xres / 2 / 2) * 4;
+        centre_cb = pair[0];  // U Y0 V Y1
+        centre_y = pair[1];
+        centre_cr = pair[2];
+        ++frames;
+    }
+    void connection_state(bool up) override
+    {
+        connected = up;
+        std::printf("%s\n", up ? "connected" : "disconnected");
+    }
+
+    // Audio and metadata are refused: a null token means "not wanted".
+    uintptr_t audio_request(const audio_frame_info*, int*, int*, void**) override { return 0; }
+    uintptr_t metadata_request(const metadata_frame_info*, void**, const char*) override { return 0; }
+    void audio_done(uintptr_t, bool, const audio_frame_info*) override {}
+    void metadata_done(uintptr_t, bool, const metadata_frame_info*) override {}
+    void source_version(const char*, const char*) override {}
+
+private:
+    std::vector<uint8_t> picture_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s ADDRESS [FRAMES [SECONDS]]\n", argv[0]);
+        return 2;
+    }
+    const int wanted = argc > 2 ? std::atoi(argv[2]) : 30;
+    const int seconds = argc > 3 ? std::atoi(argv[3]) : 20;
+    if (!ZAV_recv_startup()) {
+        std::fprintf(stderr, "count_frames: this processor lacks SSSE3 or SSE4.1\n");
+        return 2;
+    }
+
+    frame_counter counter;
+    ZAV_recv_create_settings settings{};
+    settings.source_address = argv[1];
+    settings.callbacks = &counter;
+    settings.receiver_name = "count_frames example";
+    ZAV_recv_instance_t receiver = nullptr;
+    if (!ZAV_recv_create(&receiver, &settings)) {
+        std::fprintf(stderr, "count_frames: cannot create a receiver for %s\n", argv[1]);
+        ZAV_recv_shutdown();
+        return 2;
+    }
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (counter.frames < wanted && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ZAV_recv_destroy(receiver);  // no callback comes after this returns
+    ZAV_recv_shutdown();
+
+    std::printf("frames: %d\n", counter.frames.load());
+    if (counter.frames > 0)
+        std::printf("picture: %dx%d, centre Y' %d Cb %d Cr %d\n", counter.width, counter.height, counter.centre_y,
+                    counter.centre_cb, counter.centre_cr);
+    return counter.frames >= wanted ? 0 : 1;
+}

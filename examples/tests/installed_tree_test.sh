@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# Installs the built tree into a temporary prefix and uses it as a user would,
+# with the system compiler and pkg-config alone:
+#   - every installed program and library finds its libraries without
+#     LD_LIBRARY_PATH, and the installed tester answers --help;
+#   - every installed header compiles alone with its library's flags;
+#   - every example of docs/ (a code block with a "Build:" line) builds and runs,
+#     given the address of an installed zav-test-source on loopback;
+#   - the three programs of examples/ build and run: video_between_processes
+#     as its two processes, list_sources and count_frames against an installed
+#     zav-test-source inside a network namespace of the test's own (mDNS needs
+#     a multicast interface). Without root or ip, count_frames runs on
+#     loopback, list_sources does not run, and the test reports itself skipped.
+#   installed_tree_test.sh <source dir> <build dir>
+set -euo pipefail
+src=$1 build=$2
+jobs=4
+work=$(mktemp -d)
+ns=
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [ -z "$ns" ] || ip netns del "$ns" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "installed_tree_test: $*" >&2; exit 1; }
+step() { echo "== $* (at ${SECONDS} s)"; }
+
+prefix=$work/prefix
+step "install into a temporary prefix"
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" || { cat "$work/install.log"; fail "install failed"; }
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+unset LD_LIBRARY_PATH
+export ZAV_NAME_DIR=$work/names
+mkdir -p "$ZAV_NAME_DIR"
+
+step "installed programs and libraries find their libraries"
+for file in "$prefix"/bin/* "$prefix"/lib/*.so; do
+  if ldd "$file" | grep -q "not found"; then ldd "$file"; fail "$file misses a library"; fi
+done
+for program in Testing.ZAV.Latency zav-test-source zav-protect; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+done
+"$prefix/bin/Testing.ZAV.Latency" --help > /dev/null || fail "the installed tester does not answer --help"
+libraries=()
+for pc in "$prefix"/lib/pkgconfig/*.pc; do
+  name=$(basename "$pc" .pc)
+  libraries+=("$name")
+  [ -f "$prefix/lib/lib$name.so" ] || fail "$name.pc has no library"
+  pkg-config --print-errors --exists "$name" || fail "pkg-config refuses $name"
+done
+[ ${#libraries[@]} -eq 8 ] || fail "expected 8 pkg-config files, found ${#libraries[@]}: ${libraries[*]}"
+
+# The library whose flags an installed header is compiled with: the one whose
+# headers include it.
+library_of() {
+  case $1 in
+    zav_recv.h) echo Zurudezave.ZAV.Zivurav.x64 ;;
+    zav_find.h) echo Zurudezave.ZAV.Find.x64 ;;
+    kelvo/bitmaps/*) echo Kelvo.Bitmaps.x64 ;;
+    kelvo/xml/*) echo Kelvo.XML.x64 ;;
+    kelvo/audio/*) echo Kelvo.Zivid2.x64 ;;
+    kelvo/ipc/* | platform/named/* | platform/registry/* | platform/env/*) echo Kelvo.Zuzuzerodured.x64 ;;
+    kelvo/opengl/* | platform/gl/*) echo Kelvo.OpenGL.x64 ;;
+    vision/*) echo Zurudezave.Optic.x64 ;;
+    *) echo "no library for the installed header $1" >&2; return 1 ;;
+  esac
+}
+compile_header() {
+  local header=$1 library
+  library=$(library_of "$header") || return 1
+  # shellcheck disable=SC2046
+  if ! echo "#include <$header>" |
+       c++ -x c++ -fsyntax-only -Wall -Wextra -Werror $(pkg-config --cflags "$library") - 2> "$work/header.$BASHPID"; then
+    echo "FAIL $header (with $library):"; head -n 20 "$work/header.$BASHPID"
+  fi
+}
+export -f compile_header library_of
+export work
+step "every installed header compiles alone"
+(cd "$prefix/include/zav" && find . -name '*.h' | sed 's|^\./||' | sort) > "$work/headers"
+[ -s "$work/headers" ] || fail "no headers installed"
+xargs -P "$jobs" -I{} bash -c 'compile_header "$@"' _ {} < "$work/headers" > "$work/headers.failed"
+[ ! -s "$work/headers.failed" ] || { cat "$work/headers.failed"; fail "installed headers that do not stand alone"; }
+# The find library's header is usable from C as well.
+echo "#include <zav_find.h>" | cc -x c -std=c99 -fsyntax-only -Wall -Wextra -Werror \
+  $(pkg-config --cflags Zurudezave.ZAV.Find.x64) - || fail "zav_find.h does not compile as C"
+
+# Builds one program: build <output> <source> <language> <pkg-config modules...>
+build_program() {
+  local out=$1 source=$2 language=$3
+  shift 3
+  local compiler=c++
+  [ "$language" = c ] && compiler=cc
+  # shellcheck disable=SC2046
+  $compiler -x "$language" -Wall -Wextra -Werror "$source" -x none $(pkg-config --cflags --libs "$@") \
+    -Wl,-rpath,"$prefix/lib" -o "$out"
+}
+
+# Waits for a test source's "listening on A:PORT" line in its log; prints the port.
+source_port() {
+  local log=$1 pid=$2 port=
+  for _ in $(seq 100); do
+    port=$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$log" | head -n 1)
+    [ -n "$port" ] && { echo "$port"; return 0; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  cat "$log" >&2
+  return 1
+}
+# count_frames against address: ten frames of the red picture.
+check_frames() {
+  local in_ns=("$@")
+  local address=${in_ns[-1]}
+  unset 'in_ns[-1]'
+  timeout 30 "${in_ns[@]}" "$work/count_frames" "$address" 10 15 > "$work/frames.out" 2>&1 ||
+    { cat "$work/frames.out"; fail "count_frames did not get 10 frames from $address"; }
+  cat "$work/frames.out"
+  # Red as studio-range Y'CbCr: Cr near 240, Cb below the middle.
+  grep -Eq "^picture: 640x360, centre Y' [0-9]+ Cb ([0-9]|[0-9][0-9]|1[01][0-9]) Cr 2[2-4][0-9]$" "$work/frames.out" ||
+    fail "the decoded picture is not the red one sent"
+}
+
+# A red test source on loopback, for the examples that receive.
+"$prefix/bin/zav-test-source" --port 0 --bind 127.0.0.1 --no-mdns --colour ff0000 > "$work/loopback.log" 2>&1 &
+pids+=($!)
+loopback="127.0.0.1:$(source_port "$work/loopback.log" "${pids[-1]}")" || fail "the test source did not start"
+
+step "the docs' examples build and run"
+snippets=0
+mkdir -p "$work/snippets"
+for page in "$src"/docs/*.md; do
+  # Each fenced block of C or C++ holding a "Build:" line, into a file of its own.
+  awk -v dir="$work/snippets" -v page="$(basename "$page" .md)" '
+    /^```(c|cpp)$/ { inside = 1; lang = substr($0, 4); n++; text = ""; next }
+    /^```/ && inside { inside = 0; if (text ~ /Build:/) { f = dir "/" page "." n "." lang; printf "%s", text > f; close(f) } next }
+    inside { text = text $0 "\n" }' "$page"
+done
+# Builds one extracted example with the modules its "$(pkg-config --cflags
+# --libs ...)" names; prints what failed.
+build_snippet() {
+  local snippet=$1 name language modules
+  name=$(basename "$snippet")
+  language=${name##*.}
+  [ "$language" = cpp ] && language=c++
+  read -r -a modules < <(sed -n 's/.*pkg-config --cflags --libs \([^)]*\)).*/\1/p' "$snippet" | head -n 1)
+  if [ ${#modules[@]} -eq 0 ]; then echo "$name: its Build: line names no pkg-config module"; return; fi
+  build_program "$work/$name.run" "$snippet" "$language" "${modules[@]}" > "$work/$name.build" 2>&1 ||
+    { echo "the example $name does not build:"; head -n 30 "$work/$name.build"; }
+}
+export -f build_snippet build_program
+export prefix
+find "$work/snippets" -type f | sort > "$work/snippet.list"
+xargs -P "$jobs" -I{} bash -c 'build_snippet "$@"' _ {} < "$work/snippet.list" > "$work/snippets.failed"
+[ ! -s "$work/snippets.failed" ] || { cat "$work/snippets.failed"; fail "examples of docs/ that do not build"; }
+while read -r snippet; do
+  snippets=$((snippets + 1))
+  name=$(basename "$snippet")
+  (cd "$work" && timeout 20 "$work/$name.run" "$loopback" > "$work/$name.out" 2>&1) ||
+    { cat "$work/$name.out"; fail "the example $name did not end with 0"; }
+done < "$work/snippet.list"
+[ "$snippets" -gt 0 ] || fail "no examples found in docs/"
+echo "$snippets examples of docs/"
+
+step "the programs of examples/ build"
+build_program "$work/list_sources" "$src/examples/list_sources.c" c Zurudezave.ZAV.Find.x64 &
+list_build=$!
+build_program "$work/count_frames" "$src/examples/count_frames.cpp" c++ Zurudezave.ZAV.Zivurav.x64 &
+count_build=$!
+build_program "$work/video_between_processes" "$src/examples/video_between_processes.cpp" c++ Kelvo.Zuzuzerodured.x64 ||
+  fail "video_between_processes does not build"
+wait "$list_build" || fail "list_sources does not build"
+wait "$count_build" || fail "count_frames does not build"
+
+step "video_between_processes: one process sends, the other receives"
+timeout 30 "$work/video_between_processes" > "$work/messaging.out" 2>&1 ||
+  { cat "$work/messaging.out"; fail "video_between_processes failed"; }
+cat "$work/messaging.out"
+grep -q "5 of 5 frames arrived, 5 with the picture sent" "$work/messaging.out" || fail "frames were lost or changed"
+
+# A namespace of our own with a veth pair whose two ends take multicast.
+make_namespace() {
+  [ "$(id -u)" -eq 0 ] && ip -V > /dev/null 2>&1 || return 1
+  ns="zavex$$.$RANDOM"
+  ip netns add "$ns" 2> /dev/null || { ns=; return 1; }
+  ip -n "$ns" link set lo up &&
+    ip -n "$ns" link add va type veth peer name vb &&
+    ip -n "$ns" addr add 10.233.0.1/24 dev va &&
+    ip -n "$ns" addr add 10.233.1.1/24 dev vb &&
+    ip -n "$ns" link set va up &&
+    ip -n "$ns" link set vb up
+}
+
+name="Examples $$"
+if make_namespace; then
+  in_ns=(ip netns exec "$ns")
+  "${in_ns[@]}" "$prefix/bin/zav-test-source" --port 0 --name "$name" --colour ff0000 > "$work/source.log" 2>&1 &
+  pids+=($!)
+  source_port "$work/source.log" "${pids[-1]}" > /dev/null || fail "the test source did not start"
+
+  step "list_sources finds the test source by mDNS"
+  timeout 30 "${in_ns[@]}" "$work/list_sources" 15 "$name" > "$work/sources.out" 2>&1 ||
+    { cat "$work/sources.out"; fail "list_sources did not list \"$name\""; }
+  cat "$work/sources.out"
+  address=$(grep -F "($name)" "$work/sources.out" | tail -n 1 | cut -f 2)
+  [ -n "$address" ] || fail "no address for \"$name\""
+
+  step "count_frames decodes the test source's frames at the address found"
+  check_frames "${in_ns[@]}" "$address"
+  echo "installed_tree_test: passed"
+else
+  step "count_frames decodes the test source's frames on loopback"
+  check_frames "$loopback"
+  echo "installed_tree_test: list_sources not run: a network namespace needs root and ip"
+  exit 77
+fi
