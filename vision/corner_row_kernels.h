@@ -1,0 +1,54 @@
+#pragma once
+// The corner detector's row kernels, one pair per instruction set: the
+// baseline (corner_segment_test.cpp) and AVX2 (corner_segment_test_avx2.cpp).
+// Only plain data crosses between the detector and a kernel, so no code
+// compiled for one instruction set is shared with the other.
+#include <cstddef>
+#include <cstdint>
+
+#include "vision/corner_detection.h"
+
+namespace Zurudezave::Optic::corner::detail {
+
+// One frame as the kernels see it.
+struct scan_frame {
+    const std::uint8_t* base;  // first byte of row 0
+    std::ptrdiff_t stride;     // bytes from one row to the next, may be negative
+    int xres, yres;
+    int lo, hi;                // the threshold's two halves
+    // Half-luma of seven rows, row y at (y % 7) * pitch; each row padded so
+    // that every circle load of a tested pixel stays inside.
+    std::uint8_t* ring;
+    std::ptrdiff_t pitch;
+};
+
+// Half-luma of frame row y into its ring row.
+using fill_row_fn = void (*)(const scan_frame& f, int y);
+// Fills ring row y + 3, then tests row y: writes its candidates, in column
+// order with their strengths, to out (room for xres entries) and returns how
+// many there are. Rows y - 3 .. y + 2 must be in the ring already.
+using scan_row_fn = int (*)(const scan_frame& f, int y, feature_point* out);
+
+struct row_kernels {
+    fill_row_fn fill;
+    scan_row_fn scan;
+};
+
+// The ring's row pitch for a frame width: a group of 32 pixels from the last
+// tested column on, plus the circle's reach of 3, stays inside its row. A
+// multiple of 32, so that with the ring placed as ring_start says every
+// group's own pixels are one aligned load.
+inline std::ptrdiff_t ring_pitch(int xres) { return (static_cast<std::ptrdiff_t>(xres) + 63) / 32 * 32; }
+
+// Where the ring starts within a block of 7 * pitch + 64 bytes: column 8,
+// the first tested one, on a 32-byte boundary.
+inline std::uint8_t* ring_start(std::uint8_t* block)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(block) + 8;
+    return block + ((32 - at % 32) % 32);
+}
+
+row_kernels baseline_row_kernels();
+row_kernels avx2_row_kernels();
+
+}  // namespace Zurudezave::Optic::corner::detail
