@@ -143,52 +143,43 @@ int detection::non_maxima_suppresion(int xres, int)
 {
     const int n = static_cast<int>(candidates.size());
     if (n == 0 || xres <= 0) return 0;
-    // The end marker: its row never matches a real one, so stale or unset
-    // cells that refer to it count as absent.
-    candidates.push_back({0, 0xFFFF, 0});
-    std::vector<int> maps[2] = {std::vector<int>(static_cast<std::size_t>(xres), n),
-                                std::vector<int>(static_cast<std::size_t>(xres), n)};
     feature_point* c = candidates.data();
-    auto cell = [&](const std::vector<int>& map, int x, int row) -> feature_point* {
-        if (x < 0 || x >= xres) return nullptr;
-        feature_point* q = c + map[static_cast<std::size_t>(x)];
-        return q->y == row ? q : nullptr;
-    };
     int count = 0;
-    // Settles row [p0, p1) against its right neighbours and, when next is
-    // the row just below, the three below each candidate.
-    auto settle = [&](int p0, int p1, const std::vector<int>& own, const std::vector<int>* below, int below_row) {
+    // Each candidate row P = [p0, p1) is settled once the row after it,
+    // R = [p1, r1), is known. Both are in column order, so P's right
+    // neighbours are the next entries of P and the three below a candidate
+    // are found by one cursor that moves along R as P is walked.
+    for (int p0 = 0; p0 < n;) {
+        int p1 = p0;
+        while (p1 < n && c[p1].y == c[p0].y) ++p1;
+        int r1 = p1;
+        while (r1 < n && c[r1].y == c[p1].y) ++r1;
+        const bool below = p1 < n && c[p1].y == c[p0].y + 1;
+        int cursor = p1;  // the first candidate of R not left of column x - 1
         for (int k = p0; k < p1; ++k) {
             feature_point& p = c[k];
             if (p.strength == 0) continue;
-            feature_point* neighbours[4] = {cell(own, p.x + 1, p.y), nullptr, nullptr, nullptr};
-            if (below != nullptr && below_row == p.y + 1)
-                for (int d = -1; d <= 1; ++d) neighbours[d + 2] = cell(*below, p.x + d, below_row);
-            for (feature_point* q : neighbours) {
-                if (q == nullptr) continue;
-                if (p.strength <= q->strength) {
+            // One comparison: the weaker (p on a tie) loses its strength;
+            // true when p has lost.
+            auto loses_to = [&p](feature_point& q) {
+                if (p.strength <= q.strength) {
                     p.strength = 0;
-                    break;
+                    return true;
                 }
-                q->strength = 0;
+                q.strength = 0;
+                return false;
+            };
+            if (k + 1 < p1 && c[k + 1].x == p.x + 1 && loses_to(c[k + 1])) continue;
+            if (below) {
+                while (cursor < r1 && c[cursor].x + 1 < p.x) ++cursor;
+                bool lost = false;
+                for (int q = cursor; q < r1 && c[q].x <= p.x + 1 && !lost; ++q) lost = loses_to(c[q]);
+                if (lost) continue;
             }
-            if (p.strength != 0) ++count;
+            ++count;
         }
-    };
-    int prev0 = -1, prev1 = -1, side = 0;
-    for (int r0 = 0; r0 < n;) {
-        int r1 = r0;
-        while (r1 < n && c[r1].y == c[r0].y) ++r1;
-        std::vector<int>& map = maps[side];
-        for (int k = r0; k < r1; ++k) map[c[k].x] = k;
-        if (prev0 >= 0) settle(prev0, prev1, maps[side ^ 1], &map, c[r0].y);
-        prev0 = r0;
-        prev1 = r1;
-        side ^= 1;
-        r0 = r1;
+        p0 = p1;
     }
-    settle(prev0, prev1, maps[side ^ 1], nullptr, -1);
-    candidates.pop_back();
     return count;
 }
 
