@@ -22,12 +22,17 @@ struct scan_frame {
     std::ptrdiff_t pitch;
 };
 
+// What a kernel carries from one row to the next; starts out as constructed.
+struct scan_state {
+    bool dense_rows = false;  // the last rows left most of their groups dense
+};
+
 // Half-luma of frame row y into its ring row.
 using fill_row_fn = void (*)(const scan_frame& f, int y);
 // Fills ring row y + 3, then tests row y: writes its candidates, in column
 // order with their strengths, to out (room for xres entries) and returns how
 // many there are. Rows y - 3 .. y + 2 must be in the ring already.
-using scan_row_fn = int (*)(const scan_frame& f, int y, feature_point* out);
+using scan_row_fn = int (*)(const scan_frame& f, scan_state& state, int y, feature_point* out);
 
 struct row_kernels {
     fill_row_fn fill;

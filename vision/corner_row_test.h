@@ -3,18 +3,22 @@
 // a vector of L::width signed bytes of half-luma, one per pixel. Each
 // instruction set's unit instantiates it with its own L.
 //
-// Three steps, each a necessary condition of the next, narrow a row down to
-// its corners. An arc of 9 covers position 0 or 8 of the circle, and four
+// Steps, each a necessary condition of the next, narrow a row down to its
+// corners. An arc of 9 covers position 0 or 8 of the circle, and four
 // consecutive even positions (0, 2, .., 14, read cyclically), so:
 // 1. every group of L::width pixels is held against positions 0 and 8; most
 //    groups stop here, and the ones that pass are noted without a branch;
 // 2. each noted group is held against the eight even positions, which gives
-//    the few pixels that can still have an arc;
-// 3. each of those pixels has the exact test, on its sixteen circle lumas
+//    the few pixels of the group that can still have an arc;
+// 3. each of those pixels has the exact test on its sixteen circle lumas
 //    gathered into one register, and its strength from the same register.
+//    A group left with many pixels has the exact test as a whole instead,
+//    on a mask of each circle position over the group.
 // Steps 1 and 2 compare extremes rather than each position: a pixel is
 // darker than low at all of a set of positions when low is above their
-// maximum, and darker at one of them when low is above their minimum.
+// maximum, and at one of them when low is above their minimum. Rows in which
+// most groups stay dense after step 2 (fine checkerboards, dense texture)
+// skip it, since it would only delay the whole-group test.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -27,17 +31,14 @@ namespace Zurudezave::Optic::corner::detail {
 
 inline namespace ZAV_OPTIC_ISA_NAMESPACE {
 
-struct pixel_test {
-    bool corner;
-    int strength;  // sum of |Y(circle) - Y(centre)|
+struct circle_lumas {
+    __m128i circle;  // the sixteen circle lumas in the circle's cyclic order
+    __m128i centre;  // the pixel's own luma in every byte
 };
 
-// The exact segment test of the pixel at column x of a frame row, and its
-// strength: each of the seven rows gives its circle lumas from one load of
-// the eight pixels x - 3 .. x + 4, placed in the circle's cyclic order into
-// one register.
-inline __attribute__((always_inline)) pixel_test test_pixel(const std::uint8_t* row, std::ptrdiff_t stride, int x,
-                                                             __m128i lo, __m128i hi)
+// The lumas of the pixel at column x of a frame row: each of the seven rows
+// gives its circle lumas from one load of the eight pixels x - 3 .. x + 4.
+inline __attribute__((always_inline)) circle_lumas gather_circle(const std::uint8_t* row, std::ptrdiff_t stride, int x)
 {
     const std::uint8_t* p = row + 2 * (static_cast<std::ptrdiff_t>(x) - 3);
     auto load = [&](std::ptrdiff_t offset) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + offset)); };
@@ -54,10 +55,23 @@ inline __attribute__((always_inline)) pixel_test test_pixel(const std::uint8_t* 
     circle = _mm_or_si128(circle, _mm_or_si128(_mm_shuffle_epi8(load(-stride), up1), _mm_shuffle_epi8(centre_row, level)));
     circle = _mm_or_si128(circle, _mm_or_si128(_mm_shuffle_epi8(load(stride), down1), _mm_shuffle_epi8(load(2 * stride), down2)));
     circle = _mm_or_si128(circle, _mm_shuffle_epi8(load(3 * stride), down3));
-    const __m128i centre = _mm_shuffle_epi8(centre_row, _mm_set1_epi8(7));
+    return {circle, _mm_shuffle_epi8(centre_row, _mm_set1_epi8(7))};
+}
+
+// Sum of |Y(circle) - Y(centre)| by one sum of absolute differences.
+inline __attribute__((always_inline)) int strength_of(const circle_lumas& l)
+{
+    const __m128i sad = _mm_sad_epu8(l.circle, l.centre);
+    return _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4);
+}
+
+// The exact segment test on the gathered lumas, in half-luma against the
+// same saturated bounds as the row steps.
+inline __attribute__((always_inline)) bool has_arc_of_9(const circle_lumas& l, __m128i lo, __m128i hi)
+{
     const __m128i seven_bits = _mm_set1_epi8(0x7F);
-    const __m128i h = _mm_and_si128(_mm_srli_epi16(circle, 1), seven_bits);
-    const __m128i hc = _mm_and_si128(_mm_srli_epi16(centre, 1), seven_bits);
+    const __m128i h = _mm_and_si128(_mm_srli_epi16(l.circle, 1), seven_bits);
+    const __m128i hc = _mm_and_si128(_mm_srli_epi16(l.centre, 1), seven_bits);
     const __m128i low = _mm_subs_epi8(hc, lo), high = _mm_adds_epi8(hc, hi);
     const auto darker = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(low, h)));
     const auto brighter = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(h, high)));
@@ -68,8 +82,7 @@ inline __attribute__((always_inline)) pixel_test test_pixel(const std::uint8_t* 
     arcs &= arcs >> 2;
     arcs &= arcs >> 4;
     arcs &= word >> 8;
-    const __m128i sad = _mm_sad_epu8(circle, centre);
-    return {(arcs & 0x0000FFFF0000FFFFull) != 0, _mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4)};
+    return (arcs & 0x0000FFFF0000FFFFull) != 0;
 }
 
 template <typename L>
@@ -125,8 +138,56 @@ inline __attribute__((always_inline)) std::uint32_t even_arc_pixels(const std::u
     return L::bits(L::either(L::gt(low, darkest), L::gt(brightest, high)));
 }
 
+// The circle of radius 3 in cyclic order, (dx, dy).
+constexpr int g_circle[16][2] = {{0, -3}, {1, -3}, {2, -2}, {3, -1}, {3, 0},  {3, 1},  {2, 2},  {1, 3},
+                                 {0, 3},  {-1, 3}, {-2, 2}, {-3, 1}, {-3, 0}, {-3, -1}, {-2, -2}, {-1, -3}};
+
+// The exact test of a whole group at x at once: a mask of each circle
+// position over the group, darker flags in the low half of the word and
+// brighter flags in the high half, and the eight stages of the rejection
+// cascade on them, which together are exactly the arc of 9. The positions
+// are made two at a time as the stages need them, and the group stops as
+// soon as no pixel can still pass. Bit i of the result is pixel x + i.
 template <typename L>
-int scan_row(const scan_frame& f, int y, feature_point* out)
+__attribute__((noinline)) std::uint32_t group_arcs(const std::uint8_t* const* rows, int x, typename L::vec lo,
+                                                   typename L::vec hi)
+{
+    using vec = typename L::vec;
+    const vec centre = L::load(rows[3] + x);
+    const vec low = L::subs(centre, lo), high = L::adds(centre, hi);
+    std::uint64_t c[16];
+    auto one = [&](int k) __attribute__((always_inline)) {
+        const vec v = L::load(rows[3 + g_circle[k][1]] + x + g_circle[k][0]);
+        c[k] = L::bits(L::gt(low, v)) | (static_cast<std::uint64_t>(L::bits(L::gt(v, high))) << 32);
+    };
+    auto pair = [&](int k) __attribute__((always_inline)) {
+        one(k);
+        one(k + 8);
+    };
+    pair(0);
+    pair(1);
+    pair(2);
+    pair(3);
+    std::uint64_t r = (c[0] | c[8]) & ((c[0] & c[1]) | (c[8] & c[9])) & ((c[1] & c[2]) | (c[9] & c[10])) &
+                      ((c[2] & c[3]) | (c[10] & c[11]));
+    if (r == 0) return 0;
+    pair(4);
+    pair(5);
+    r &= ((c[2] | c[8]) & c[3] & c[4]) | ((c[10] | c[0]) & c[11] & c[12]);
+    r &= (((c[0] & c[1]) | (c[10] & c[11])) & c[12] & c[13]) | (((c[2] & c[3]) | (c[8] & c[9])) & c[4] & c[5]);
+    if (r == 0) return 0;
+    pair(6);
+    r &= (((c[0] & c[1] & c[2]) | (c[10] & c[11] & c[12])) & c[13] & c[14]) |
+         (((c[2] & c[3] & c[4]) | (c[8] & c[9] & c[10])) & c[5] & c[6]);
+    if (r == 0) return 0;
+    pair(7);
+    r &= (c[15] & ((((c[1] & c[2] & c[3]) | (c[11] & c[12] & c[13])) & c[14] & c[0]) | c[7])) |
+         (((c[3] & c[4] & c[5]) | (c[9] & c[10] & c[11])) & c[6] & c[7] & c[8]);
+    return static_cast<std::uint32_t>(r | (r >> 32));
+}
+
+template <typename L>
+int scan_row(const scan_frame& f, scan_state& state, int y, feature_point* out)
 {
     using vec = typename L::vec;
     constexpr int width = L::width;
@@ -147,6 +208,12 @@ int scan_row(const scan_frame& f, int y, feature_point* out)
     // step 3 writes each pixel's entry and moves on only past a corner. The
     // last group's pixels at or past the last column are dropped.
     constexpr int stretch = 64;
+    // Groups with more pixels left than this take the exact test as a whole.
+    constexpr int dense = 4;
+    // Step 2 runs on every eighth row at least, to see whether rows are
+    // still dense.
+    const bool whole = state.dense_rows && y % 8 != 0;
+    int noted = 0, dense_groups = 0;
     for (int x = first; x < last;) {
         int groups[stretch];
         std::uint32_t pixels[stretch];
@@ -160,19 +227,32 @@ int scan_row(const scan_frame& f, int y, feature_point* out)
         int m = 0;
         for (int i = 0; i < n; ++i) {
             const int gx = groups[i];
-            const std::uint32_t found = even_arc_pixels<L>(rows, gx, lo, hi);
+            const std::uint32_t found = whole ? ~0u : even_arc_pixels<L>(rows, gx, lo, hi);
             groups[m] = gx;
             pixels[m] = last - gx >= width ? found : found & ((1u << (last - gx)) - 1);
             m += pixels[m] != 0 ? 1 : 0;
         }
-        for (int i = 0; i < m; ++i)
-            for (std::uint32_t bits = pixels[i]; bits != 0; bits &= bits - 1) {
-                const int px = groups[i] + __builtin_ctz(bits);
-                const pixel_test t = test_pixel(frame_row, f.stride, px, pixel_lo, pixel_hi);
-                *o = {static_cast<std::uint16_t>(px), static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(t.strength)};
-                o += t.corner ? 1 : 0;
+        noted += n;
+        for (int i = 0; i < m; ++i) {
+            std::uint32_t bits = pixels[i];
+            if (whole || __builtin_popcount(bits) > dense) {
+                ++dense_groups;
+                for (bits &= group_arcs<L>(rows, groups[i], lo, hi); bits != 0; bits &= bits - 1) {
+                    const int px = groups[i] + __builtin_ctz(bits);
+                    *o++ = {static_cast<std::uint16_t>(px), static_cast<std::uint16_t>(y),
+                            static_cast<std::uint16_t>(strength_of(gather_circle(frame_row, f.stride, px)))};
+                }
+                continue;
             }
+            for (; bits != 0; bits &= bits - 1) {
+                const int px = groups[i] + __builtin_ctz(bits);
+                const circle_lumas l = gather_circle(frame_row, f.stride, px);
+                *o = {static_cast<std::uint16_t>(px), static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(strength_of(l))};
+                o += has_arc_of_9(l, pixel_lo, pixel_hi) ? 1 : 0;
+            }
+        }
     }
+    if (!whole) state.dense_rows = noted >= 8 && 2 * dense_groups > noted;
     return static_cast<int>(o - out);
 }
 

@@ -129,11 +129,12 @@ void detection::operator=(const frame_type& frame)
     for (int y = edge_size - 3; y < edge_size + 3; ++y) kernels.fill(f, y);
     // One row's candidates, fewer than xres, before they join the list.
     std::vector<feature_point> row(static_cast<std::size_t>(xres));
+    detail::scan_state state;
     for (int y = edge_size; y < yres - edge_size; ++y) {
         if (candidates.capacity() - candidates.size() < static_cast<std::size_t>(xres))
             candidates.reserve(candidates.size() + 8 * static_cast<std::size_t>(xres));
-        const int n = kernels.scan(f, y, row.data());
-        candidates.insert(candidates.end(), row.data(), row.data() + n);
+        const int n = kernels.scan(f, state, y, row.data());
+        if (n != 0) candidates.insert(candidates.end(), row.data(), row.data() + n);
     }
     no_features = non_maxima_suppresion(xres, yres);
     features_extract(frame);
