@@ -17,7 +17,8 @@ struct scan_frame {
     int xres, yres;
     int lo, hi;                // the threshold's two halves
     // Half-luma of seven rows, row y at (y % 7) * pitch; each row padded so
-    // that every circle load of a tested pixel stays inside.
+    // that a group of 32 pixels from the last tested column on, plus the
+    // circle's reach of 3, stays inside it.
     std::uint8_t* ring;
     std::ptrdiff_t pitch;
 };
@@ -38,20 +39,6 @@ struct row_kernels {
     fill_row_fn fill;
     scan_row_fn scan;
 };
-
-// The ring's row pitch for a frame width: a group of 32 pixels from the last
-// tested column on, plus the circle's reach of 3, stays inside its row. A
-// multiple of 32, so that with the ring placed as ring_start says every
-// group's own pixels are one aligned load.
-inline std::ptrdiff_t ring_pitch(int xres) { return (static_cast<std::ptrdiff_t>(xres) + 63) / 32 * 32; }
-
-// Where the ring starts within a block of 7 * pitch + 64 bytes: column 8,
-// the first tested one, on a 32-byte boundary.
-inline std::uint8_t* ring_start(std::uint8_t* block)
-{
-    const auto at = reinterpret_cast<std::uintptr_t>(block) + 8;
-    return block + ((32 - at % 32) % 32);
-}
 
 row_kernels baseline_row_kernels();
 row_kernels avx2_row_kernels();

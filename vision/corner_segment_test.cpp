@@ -63,6 +63,20 @@ std::atomic<int>& selected_tests()
     return selected;
 }
 
+// The ring's row pitch for a frame width: a group of 32 pixels from the last
+// tested column on, plus the circle's reach of 3, stays inside its row. A
+// multiple of 32, so that with the ring placed as ring_start says every
+// group's own pixels are one aligned load.
+std::ptrdiff_t ring_pitch(int xres) { return (static_cast<std::ptrdiff_t>(xres) + 63) / 32 * 32; }
+
+// Where the ring starts within a block of 7 * pitch + 64 bytes: column 8,
+// the first tested one, on a 32-byte boundary.
+std::uint8_t* ring_start(std::uint8_t* block)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(block) + 8;
+    return block + ((32 - at % 32) % 32);
+}
+
 using Kelvo::Bitmaps::bitmap_422;
 using Kelvo::Bitmaps::pixel_ycbcr_u8;
 
@@ -122,10 +136,10 @@ void detection::operator=(const frame_type& frame)
         corner_tests() == e_corner_tests_avx2 ? detail::avx2_row_kernels() : detail::baseline_row_kernels();
     const int lo = intensity_threshold / 2, hi = intensity_threshold - lo;
     // Half-luma of the seven rows around the current one, each made once.
-    const std::ptrdiff_t pitch = detail::ring_pitch(xres);
+    const std::ptrdiff_t pitch = ring_pitch(xres);
     std::vector<std::uint8_t> ring(static_cast<std::size_t>(7 * pitch + 64), 0);
     const detail::scan_frame f{reinterpret_cast<const std::uint8_t*>(frame()), frame.m_stride_in_bytes, xres, yres, lo, hi,
-                               detail::ring_start(ring.data()), pitch};
+                               ring_start(ring.data()), pitch};
     for (int y = edge_size - 3; y < edge_size + 3; ++y) kernels.fill(f, y);
     // One row's candidates, fewer than xres, before they join the list.
     std::vector<feature_point> row(static_cast<std::size_t>(xres));
