@@ -1,64 +1,84 @@
-// The detector: the segment test on 16 pixels at a time, suppression of the
-// weaker of two 8-neighbours, and the drawing of features and matches.
+// The detector: the segment test a row at a time through the row kernels of
+// the selected instruction set, suppression of the weaker of two
+// 8-neighbours, and the drawing of features and matches. The baseline row
+// kernels (SSE4.1, 16 pixels at a time) live here.
 #include <smmintrin.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/cpu/cpu_features.h"
 #include "vision/corner_detection.h"
+#include "vision/corner_row_kernels.h"
+#include "vision/corner_row_test.h"
+#include "vision/corner_test_selection.h"
 
 namespace Zurudezave::Optic::corner {
 
+namespace detail {
+
 namespace {
+
+// Sixteen pixels at a time.
+struct lanes_sse41 {
+    using vec = __m128i;
+    static constexpr int width = 16;
+
+    static vec load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(std::uint8_t* p, vec v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static vec set1(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+    static vec subs(vec a, vec b) { return _mm_subs_epi8(a, b); }
+    static vec adds(vec a, vec b) { return _mm_adds_epi8(a, b); }
+    static vec min(vec a, vec b) { return _mm_min_epi8(a, b); }
+    static vec max(vec a, vec b) { return _mm_max_epi8(a, b); }
+    static vec gt(vec a, vec b) { return _mm_cmpgt_epi8(a, b); }
+    static vec either(vec a, vec b) { return _mm_or_si128(a, b); }
+    static bool none(vec a) { return _mm_testz_si128(a, a) != 0; }
+    // The sign bits of the bytes, bit i for pixel i.
+    static std::uint32_t bits(vec a) { return static_cast<std::uint32_t>(_mm_movemask_epi8(a)); }
+    // Each 16-bit chroma-luma unit shifted right by 9 leaves Y >> 1.
+    static vec half_luma(const std::uint8_t* p)
+    {
+        const __m128i a = _mm_srli_epi16(load(p), 9), b = _mm_srli_epi16(load(p + 16), 9);
+        return _mm_packus_epi16(a, b);
+    }
+};
+
+}  // namespace
+
+row_kernels baseline_row_kernels() { return {&fill_row<lanes_sse41>, &scan_row<lanes_sse41>}; }
+
+}  // namespace detail
+
+namespace {
+
+// Read by every frame, written only by select_corner_tests.
+std::atomic<int>& selected_tests()
+{
+    static std::atomic<int> selected{best_corner_tests()};
+    return selected;
+}
+
+// The ring's row pitch for a frame width: a group of 32 pixels from the last
+// tested column on, plus the circle's reach of 3, stays inside its row. A
+// multiple of 32, so that with the ring placed as ring_start says every
+// group's own pixels are one aligned load.
+std::ptrdiff_t ring_pitch(int xres) { return (static_cast<std::ptrdiff_t>(xres) + 63) / 32 * 32; }
+
+// Where the ring starts within a block of 7 * pitch + 64 bytes: column 8,
+// the first tested one, on a 32-byte boundary.
+std::uint8_t* ring_start(std::uint8_t* block)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(block) + 8;
+    return block + ((32 - at % 32) % 32);
+}
 
 using Kelvo::Bitmaps::bitmap_422;
 using Kelvo::Bitmaps::pixel_ycbcr_u8;
-
-// The circle of radius 3 in cyclic order, (dx, dy).
-constexpr int g_circle[16][2] = {{0, -3}, {1, -3}, {2, -2}, {3, -1}, {3, 0},  {3, 1},  {2, 2},  {1, 3},
-                                 {0, 3},  {-1, 3}, {-2, 2}, {-3, 1}, {-3, 0}, {-3, -1}, {-2, -2}, {-1, -3}};
-
-inline const std::uint8_t* pixel_at(const std::uint8_t* base, std::ptrdiff_t stride, int x, int y)
-{
-    return base + static_cast<std::ptrdiff_t>(y) * stride + 2 * static_cast<std::ptrdiff_t>(x);
-}
-
-// Half-luma of 16 pixels from x on as signed bytes: each chroma-luma unit
-// shifted right by 9 leaves Y >> 1.
-inline __m128i half_luma(const std::uint8_t* p)
-{
-    const __m128i a = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 9);
-    const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), 9);
-    return _mm_packus_epi16(a, b);
-}
-
-// Darker flags of the 16 pixels in the low half, brighter flags in the high.
-inline std::uint32_t position_mask(__m128i h, __m128i low, __m128i high)
-{
-    const auto darker = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(low, h)));
-    const auto brighter = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(h, high)));
-    return darker | (brighter << 16);
-}
-
-// Sum of |Y(circle) - Y(centre)| with one sum of absolute differences over
-// the 16 circle lumas; offsets holds each circle luma's place from the centre.
-int strength_of(const std::uint8_t* centre, const std::ptrdiff_t* offsets)
-{
-    // The circle's bytes are gathered in two general registers: sixteen byte
-    // stores read back as one vector would stall on store forwarding.
-    std::uint64_t low = 0, high = 0;
-    for (int k = 0; k < 8; ++k) {
-        low |= static_cast<std::uint64_t>(centre[offsets[k]]) << (8 * k);
-        high |= static_cast<std::uint64_t>(centre[offsets[k + 8]]) << (8 * k);
-    }
-    const __m128i ring = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
-    const __m128i sad = _mm_sad_epu8(ring, _mm_set1_epi8(static_cast<char>(*centre)));
-    return _mm_cvtsi128_si32(sad) + _mm_extract_epi32(sad, 2);
-}
 
 void put(bitmap_422<pixel_ycbcr_u8>& image, int x, int y, std::uint8_t luma)
 {
@@ -88,99 +108,47 @@ void draw_line(bitmap_422<pixel_ycbcr_u8>& image, int x0, int y0, int x1, int y1
 
 }  // namespace
 
+e_corner_tests best_corner_tests()
+{
+    return platform::host_cpu_features().avx2 ? e_corner_tests_avx2 : e_corner_tests_baseline;
+}
+
+e_corner_tests corner_tests() { return static_cast<e_corner_tests>(selected_tests().load(std::memory_order_relaxed)); }
+
+bool select_corner_tests(e_corner_tests tests)
+{
+    if (tests != e_corner_tests_baseline && tests != e_corner_tests_avx2) return false;
+    if (tests == e_corner_tests_avx2 && best_corner_tests() != e_corner_tests_avx2) return false;
+    selected_tests().store(tests, std::memory_order_relaxed);
+    return true;
+}
+
 void detection::operator=(const frame_type& frame)
 {
     candidates.clear();
     const int xres = frame.m_xres, yres = frame.m_yres;
-    const int lo = intensity_threshold / 2, hi = intensity_threshold - lo;
-    const auto* base = reinterpret_cast<const std::uint8_t*>(frame());
-    const std::ptrdiff_t stride = frame.m_stride_in_bytes;
-    const int first = edge_size, last = xres - edge_size;  // columns first .. last - 1
-    if (yres - edge_size <= edge_size || last <= first) {
+    if (yres - edge_size <= edge_size || xres - edge_size <= edge_size) {
         no_features = non_maxima_suppresion(xres, yres);
         features_extract(frame);
         return;
     }
-    // Half-luma of the seven rows around the current one, each made once:
-    // a ring of rows padded so that every circle load stays inside.
-    const int padded = (xres + 47) / 16 * 16;
-    std::vector<std::uint8_t> ring(static_cast<std::size_t>(7 * padded), 0);
-    auto ring_row = [&](int y) { return ring.data() + static_cast<std::ptrdiff_t>(y % 7) * padded; };
-    auto fill_row = [&](int y) {
-        std::uint8_t* out = ring_row(y);
-        const std::uint8_t* in = pixel_at(base, stride, 0, y);
-        int x = 0;
-        // The last whole group reads no further than the row's own pixels.
-        for (; x + 16 <= xres; x += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), half_luma(in + 2 * x));
-        for (; x < xres; ++x) out[x] = static_cast<std::uint8_t>(in[2 * x + 1] >> 1);
-    };
-    for (int y = edge_size - 3; y < edge_size + 3; ++y) fill_row(y);
-    const __m128i vlo = _mm_set1_epi8(static_cast<char>(lo)), vhi = _mm_set1_epi8(static_cast<char>(hi));
-    std::ptrdiff_t offsets[16];
-    for (int k = 0; k < 16; ++k) offsets[k] = g_circle[k][1] * stride + 2 * g_circle[k][0];
+    const detail::row_kernels kernels =
+        corner_tests() == e_corner_tests_avx2 ? detail::avx2_row_kernels() : detail::baseline_row_kernels();
+    const int lo = intensity_threshold / 2, hi = intensity_threshold - lo;
+    // Half-luma of the seven rows around the current one, each made once.
+    const std::ptrdiff_t pitch = ring_pitch(xres);
+    std::vector<std::uint8_t> ring(static_cast<std::size_t>(7 * pitch + 64), 0);
+    const detail::scan_frame f{reinterpret_cast<const std::uint8_t*>(frame()), frame.m_stride_in_bytes, xres, yres, lo, hi,
+                               ring_start(ring.data()), pitch};
+    for (int y = edge_size - 3; y < edge_size + 3; ++y) kernels.fill(f, y);
+    // One row's candidates, fewer than xres, before they join the list.
+    std::vector<feature_point> row(static_cast<std::size_t>(xres));
+    detail::scan_state state;
     for (int y = edge_size; y < yres - edge_size; ++y) {
-        fill_row(y + 3);
         if (candidates.capacity() - candidates.size() < static_cast<std::size_t>(xres))
             candidates.reserve(candidates.size() + 8 * static_cast<std::size_t>(xres));
-        const std::uint8_t* rows[7];
-        for (int d = -3; d <= 3; ++d) rows[d + 3] = ring_row(y + d);
-        // The frame row that the next pass converts is fetched while this
-        // row is tested, so that its first loads do not wait on memory.
-        const int ahead_row = std::min(y + 4, yres - 1);
-        const char* ahead = reinterpret_cast<const char*>(pixel_at(base, stride, 0, ahead_row));
-        for (int x = first; x < last; x += 16) {
-            _mm_prefetch(ahead + 2 * (x - first), _MM_HINT_T0);
-            // Bits of pixels at or past the last column are dropped.
-            const int valid = std::min(16, last - x);
-            const std::uint32_t keep16 = valid == 16 ? 0xFFFFu : ((1u << valid) - 1);
-            const std::uint32_t keep = keep16 | (keep16 << 16);
-            const __m128i centre = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[3] + x));
-            const __m128i low = _mm_subs_epi8(centre, vlo), high = _mm_adds_epi8(centre, vhi);
-            auto mask_of = [&](int k) {
-                const std::uint8_t* p = rows[3 + g_circle[k][1]] + x + g_circle[k][0];
-                return position_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), low, high);
-            };
-            // The rejection cascade: each stage holds for every pixel with an
-            // arc of 9, and all eight together are exactly that criterion, so
-            // most groups stop after a few circle positions.
-            std::uint32_t c[16];
-            auto pair_of = [&](int a) {
-                c[a] = mask_of(a);
-                c[a + 8] = mask_of(a + 8);
-            };
-            pair_of(0);
-            std::uint32_t r = (c[0] | c[8]) & keep;
-            if (r == 0) continue;
-            pair_of(1);
-            r &= (c[0] & c[1]) | (c[8] & c[9]);
-            if (r == 0) continue;
-            pair_of(2);
-            r &= (c[1] & c[2]) | (c[9] & c[10]);
-            if (r == 0) continue;
-            pair_of(3);
-            r &= (c[2] & c[3]) | (c[10] & c[11]);
-            if (r == 0) continue;
-            pair_of(4);
-            r &= ((c[2] | c[8]) & c[3] & c[4]) | ((c[10] | c[0]) & c[11] & c[12]);
-            if (r == 0) continue;
-            pair_of(5);
-            r &= (((c[0] & c[1]) | (c[10] & c[11])) & c[12] & c[13]) | (((c[2] & c[3]) | (c[8] & c[9])) & c[4] & c[5]);
-            if (r == 0) continue;
-            pair_of(6);
-            r &= (((c[0] & c[1] & c[2]) | (c[10] & c[11] & c[12])) & c[13] & c[14]) |
-                 (((c[2] & c[3] & c[4]) | (c[8] & c[9] & c[10])) & c[5] & c[6]);
-            if (r == 0) continue;
-            pair_of(7);
-            r &= (c[15] & ((((c[1] & c[2] & c[3]) | (c[11] & c[12] & c[13])) & c[14] & c[0]) | c[7])) |
-                 (((c[3] & c[4] & c[5]) | (c[9] & c[10] & c[11])) & c[6] & c[7] & c[8]);
-            const std::uint32_t arc = r;
-            const std::uint32_t hits = (arc | (arc >> 16)) & 0xFFFFu;
-            for (std::uint32_t m = hits; m != 0; m &= m - 1) {
-                const int px = x + __builtin_ctz(m);
-                candidates.push_back({static_cast<std::uint16_t>(px), static_cast<std::uint16_t>(y),
-                                      static_cast<std::uint16_t>(strength_of(pixel_at(base, stride, px, y) + 1, offsets))});
-            }
-        }
+        const int n = kernels.scan(f, state, y, row.data());
+        if (n != 0) candidates.insert(candidates.end(), row.data(), row.data() + n);
     }
     no_features = non_maxima_suppresion(xres, yres);
     features_extract(frame);
@@ -190,52 +158,43 @@ int detection::non_maxima_suppresion(int xres, int)
 {
     const int n = static_cast<int>(candidates.size());
     if (n == 0 || xres <= 0) return 0;
-    // The end marker: its row never matches a real one, so stale or unset
-    // cells that refer to it count as absent.
-    candidates.push_back({0, 0xFFFF, 0});
-    std::vector<int> maps[2] = {std::vector<int>(static_cast<std::size_t>(xres), n),
-                                std::vector<int>(static_cast<std::size_t>(xres), n)};
     feature_point* c = candidates.data();
-    auto cell = [&](const std::vector<int>& map, int x, int row) -> feature_point* {
-        if (x < 0 || x >= xres) return nullptr;
-        feature_point* q = c + map[static_cast<std::size_t>(x)];
-        return q->y == row ? q : nullptr;
-    };
     int count = 0;
-    // Settles row [p0, p1) against its right neighbours and, when next is
-    // the row just below, the three below each candidate.
-    auto settle = [&](int p0, int p1, const std::vector<int>& own, const std::vector<int>* below, int below_row) {
+    // Each candidate row P = [p0, p1) is settled once the row after it,
+    // R = [p1, r1), is known. Both are in column order, so P's right
+    // neighbours are the next entries of P and the three below a candidate
+    // are found by one cursor that moves along R as P is walked.
+    for (int p0 = 0; p0 < n;) {
+        int p1 = p0;
+        while (p1 < n && c[p1].y == c[p0].y) ++p1;
+        int r1 = p1;
+        while (r1 < n && c[r1].y == c[p1].y) ++r1;
+        const bool below = p1 < n && c[p1].y == c[p0].y + 1;
+        int cursor = p1;  // the first candidate of R not left of column x - 1
         for (int k = p0; k < p1; ++k) {
             feature_point& p = c[k];
             if (p.strength == 0) continue;
-            feature_point* neighbours[4] = {cell(own, p.x + 1, p.y), nullptr, nullptr, nullptr};
-            if (below != nullptr && below_row == p.y + 1)
-                for (int d = -1; d <= 1; ++d) neighbours[d + 2] = cell(*below, p.x + d, below_row);
-            for (feature_point* q : neighbours) {
-                if (q == nullptr) continue;
-                if (p.strength <= q->strength) {
+            // One comparison: the weaker (p on a tie) loses its strength;
+            // true when p has lost.
+            auto loses_to = [&p](feature_point& q) {
+                if (p.strength <= q.strength) {
                     p.strength = 0;
-                    break;
+                    return true;
                 }
-                q->strength = 0;
+                q.strength = 0;
+                return false;
+            };
+            if (k + 1 < p1 && c[k + 1].x == p.x + 1 && loses_to(c[k + 1])) continue;
+            if (below) {
+                while (cursor < r1 && c[cursor].x + 1 < p.x) ++cursor;
+                bool lost = false;
+                for (int q = cursor; q < r1 && c[q].x <= p.x + 1 && !lost; ++q) lost = loses_to(c[q]);
+                if (lost) continue;
             }
-            if (p.strength != 0) ++count;
+            ++count;
         }
-    };
-    int prev0 = -1, prev1 = -1, side = 0;
-    for (int r0 = 0; r0 < n;) {
-        int r1 = r0;
-        while (r1 < n && c[r1].y == c[r0].y) ++r1;
-        std::vector<int>& map = maps[side];
-        for (int k = r0; k < r1; ++k) map[c[k].x] = k;
-        if (prev0 >= 0) settle(prev0, prev1, maps[side ^ 1], &map, c[r0].y);
-        prev0 = r0;
-        prev1 = r1;
-        side ^= 1;
-        r0 = r1;
+        p0 = p1;
     }
-    settle(prev0, prev1, maps[side ^ 1], nullptr, -1);
-    candidates.pop_back();
     return count;
 }
 
