@@ -56,6 +56,24 @@ bool nobody_holds(int fd)
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+// The owner's mark: a write lock on the object's first byte, held through
+// the owner's open file description (never shared with a child after exec).
+struct flock owner_lock(short type)
+{
+    struct flock l{};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 1;
+    return l;
+}
+
+bool owner_marked(int fd)
+{
+    struct flock l = owner_lock(F_WRLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
 std::string path_of(const std::string& name)
 {
     const std::string file = object_file_of(name);
@@ -184,6 +202,36 @@ void mapping::close()
     size_ = 0;
     fd_ = -1;
     path_.clear();
+}
+
+bool mapping::mark_owner()
+{
+    if (fd_ < 0) return false;
+    struct flock l = owner_lock(F_WRLCK);
+    return ::fcntl(fd_, F_OFD_SETLK, &l) == 0;
+}
+
+bool mapping::owner_present() const
+{
+    return fd_ >= 0 && owner_marked(fd_);
+}
+
+bool object_owned(const std::string& name)
+{
+    const std::string path = path_of(name);
+    if (path.empty()) return false;
+    directory_guard guard;
+    if (!guard.held()) return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool owned = false;
+    if (owned_privately(fd, st)) {
+        owned = owner_marked(fd);
+        if (nobody_holds(fd)) ::unlink(path.c_str());
+    }
+    ::close(fd);
+    return owned;
 }
 
 bool object_exists(const std::string& name)
