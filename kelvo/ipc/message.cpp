@@ -35,6 +35,12 @@ bool offset_ok(uint32_t offset)
     return offset >= first_header && offset % 32 == 0 && offset <= memory_block_bytes - 64;
 }
 
+bool could_name_message(uint64_t reference)
+{
+    return !is_marker(reference) && uint32_t(reference >> 32) < uint32_t(bucket_count * bucket_slots) &&
+           offset_ok(uint32_t(reference));
+}
+
 message::message(unsigned size, e_message_type type)
 {
     allocate_message(*this, size, type);

@@ -40,6 +40,9 @@ inline bool is_marker(uint64_t reference)
 // A header offset that can name a message: 32-byte aligned, past the block
 // header and the first chunk's words, with the header inside the block.
 bool offset_ok(uint32_t offset);
+// A queue value that can be a message reference: a block of one of the
+// buckets and an offset that can name a header.
+bool could_name_message(uint64_t reference);
 
 class KELVO_KC3_API message {
 public:

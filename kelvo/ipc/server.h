@@ -10,6 +10,15 @@
 // Each index keeps its word and values; the claim itself is a robust mutex in
 // the slot-freed event's object, so a claimer that died is noticed at once and
 // its index recomputed from the slots (as is an index outside 0 to 15).
+//
+// Valid claims leave the values as one run from the read index to the write
+// index, each a marker or a reference that can name a message, with the count
+// within a few in-flight updates of the run's length. A poster that finds its
+// slot taken and a taker that finds its slot empty while others are full look
+// at the whole ring under both claims; a state that no sequence of valid
+// claims produces (what a crashed or hostile process could leave) is reset:
+// the values that can be references or markers are kept in their order, the
+// rest dropped, the indices and the count made to match, and the reset logged.
 #include "kelvo/ipc/export.h"
 
 #include "platform/named/event.h"
@@ -57,6 +66,8 @@ public:
     unsigned wake_process() const;
     unsigned queue_depth() const;
     int raw_count() const;
+    // Whether any slot holds a value, whatever the count says.
+    bool has_values() const;
     bool is_server_alive() const;
     void set_alive(bool alive);
     bool check_server_alive();
@@ -76,6 +87,9 @@ private:
     unsigned claim(int which);
     void unclaim(int which, unsigned index);
     void recover(int which);
+    // With the write claim held at index w: puts an impossible ring right;
+    // the write index to use afterwards.
+    unsigned repair(unsigned w);
     // Publishes a post: count, event, wake.
     void posted();
 

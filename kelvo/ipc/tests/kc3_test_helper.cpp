@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <random>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -351,6 +352,29 @@ void run(std::istringstream& in, const std::string& cmd)
             return answer("ok");
         }
         return answer("fail");
+    }
+    if (cmd == "garbage") {
+        // garbage <queue> <ms> <seed>: random words at random places of the
+        // queue block for a while, as a crashing process could leave them,
+        // ending with every slot full of values no post writes and the count
+        // negative.
+        std::string q;
+        unsigned ms = 0, seed = 0;
+        in >> q >> ms >> seed;
+        server* s = queue(q);
+        if (!s) return answer("fail");
+        std::mt19937 random(seed);
+        auto* words = reinterpret_cast<std::atomic<uint32_t>*>(s->block());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        int writes = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            words[random() % (server_block_size / 4)].store(uint32_t(random()));
+            if (++writes % 64 == 0) std::this_thread::yield();
+        }
+        auto* slots = reinterpret_cast<std::atomic<uint64_t>*>(s->block() + 32);
+        for (int k = 0; k < ring_slots; ++k) slots[k].store(uint64_t(0x9E3779B9u + k) << 32 | (random() | 1));
+        words[2].store(uint32_t(-7));
+        return answer("ok " + std::to_string(writes));
     }
     if (cmd == "exists") {
         std::string name;

@@ -231,3 +231,33 @@ TEST_F(kc3_two_process, damaged_shared_memory_makes_calls_fail_or_drop_never_cra
     ASSERT_EQ(vandal.call("send " + line[0] + " KC3.debug 0"), "ok");
     EXPECT_EQ(survivor.call("debug-pull 0 5"), "none");
 }
+
+TEST_F(kc3_two_process, garbage_in_a_queue_block_jams_it_for_no_longer_than_a_few_seconds)
+{
+    helper_process receiver(id()), vandal(id()), writer(id());
+    ASSERT_EQ(receiver.call("receive q.junk 1"), "parked");
+    ASSERT_EQ(words(vandal.call("garbage q.junk 300 7", 10000)).at(0), "ok");
+    // A fresh writer gets a message through soon after the garbage stopped.
+    const auto start = std::chrono::steady_clock::now();
+    auto since = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool sent = false;
+    while (!sent && since() < 6000) {
+        const auto m = words(writer.call("alloc 1 16"));
+        ASSERT_EQ(m.size(), 3u);
+        sent = writer.call("send " + m[0] + " q.junk 500") == "ok";
+    }
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(receiver.call("delivered 1 5000"), "1 16");
+    EXPECT_LT(since(), 5000) << "from the end of the garbage to the message's delivery";
+    const int depth = std::stoi(writer.call("depth q.junk"));
+    EXPECT_TRUE(depth >= 0 && depth <= 16);
+    // A parked receiver whose queue was spoiled, and nobody posts: its stop
+    // still returns, promptly.
+    ASSERT_EQ(receiver.call("receive q.jam 1"), "parked");
+    ASSERT_EQ(words(vandal.call("garbage q.jam 100 8", 10000)).at(0), "ok");
+    const std::string stopped = receiver.call("stop q.jam", 15000);
+    ASSERT_FALSE(stopped.empty()) << "stop did not return";
+    EXPECT_LE(std::stoi(stopped), 5000);
+}
