@@ -1,6 +1,7 @@
 #include "kelvo/ipc/server.h"
 
 #include "kelvo/ipc/hybernation_manager.h"
+#include "kelvo/ipc/memory_block.h"
 #include "kelvo/ipc/message.h"
 #include "kelvo/ipc/object_names.h"
 
@@ -167,6 +168,23 @@ bool server::post(uint64_t value)
     return true;
 }
 
+uint64_t server::plain(uint64_t value) const
+{
+    if (is_marker(value) || queued_tag(value) == 0) return value;
+    const uint32_t block_id = queued_block(value);
+    const uint64_t reference = uint64_t(block_id) << 32 | uint32_t(value);
+    // A block that cannot be opened is the receiver's to report; one whose
+    // record this process could not read cannot be told apart.
+    const memory_block* block = the_page_cache().open_up_to(block_id);
+    if (!block || block->reference_tag() == 0 || block->reference_tag() == queued_tag(value)) return reference;
+    // Queued to an earlier block of that id, whose holders all died: its
+    // count went with that block, so nothing is given back.
+    const std::string line = "KC3 queue " + kernel_name(m_name) + ": reference to an earlier block " +
+                             std::to_string(block_id) + " at " + std::to_string(uint32_t(value)) + " dropped\n";
+    platform::debugger_output(line.c_str());
+    return 0;
+}
+
 uint64_t server::take()
 {
     if (error()) return 0;
@@ -177,7 +195,9 @@ uint64_t server::take()
             unclaim(read_claim, r + 1);
             word(count_word).fetch_sub(1);
             m_slot_freed.set();
-            return value;
+            if (const uint64_t v = plain(value)) return v;
+            attempt = -1;
+            continue;
         }
         // Empty here while another slot is full cannot come of valid posts
         // (they fill the slot at the read index first): put it right once.
@@ -285,8 +305,9 @@ void server::flush()
         word(count_word).fetch_sub(1);
         m_slot_freed.set();
         // Attached and released at once: the poster's reference goes.
-        if (!is_marker(v)) {
-            message dropped(unsigned(v >> 32), unsigned(v));
+        const uint64_t reference = plain(v);
+        if (reference && !is_marker(reference)) {
+            message dropped(unsigned(reference >> 32), unsigned(reference));
         }
     }
     unclaim(read_claim, r);

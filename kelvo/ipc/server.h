@@ -5,7 +5,8 @@
 //
 // Block: 0 read index (-1 while claimed), 4 write index (-1 while claimed),
 // 8 count, 12 reserved, 16 wake process id, 20 alive flag, 24 reserved,
-// 32 the ring of 16 64-bit slots (0 empty).
+// 32 the ring of 16 64-bit slots (0 empty). A message's reference is queued
+// with its block's tag above the block id (message.h); takers see it without.
 //
 // Each index keeps its word and values; the claim itself is a robust mutex in
 // the slot-freed event's object, so a claimer that died is noticed at once and
@@ -54,7 +55,8 @@ public:
 
     // A value into the ring without waiting; false when full.
     bool post(uint64_t value);
-    // The oldest value, or 0 when empty.
+    // The oldest value, or 0 when empty. References come without their tag;
+    // one to an earlier incarnation of its block is dropped (and logged).
     uint64_t take();
 
     unsigned lock_write();
@@ -92,6 +94,9 @@ private:
     unsigned repair(unsigned w);
     // Publishes a post: count, event, wake.
     void posted();
+    // A taken value as takers see it: a tagged reference without its tag,
+    // 0 for one queued to an earlier incarnation of its block.
+    uint64_t plain(uint64_t value) const;
 
     platform::named::mapping m_mapping;
     platform::named::event m_slot_freed;

@@ -261,3 +261,28 @@ TEST_F(kc3_two_process, garbage_in_a_queue_block_jams_it_for_no_longer_than_a_fe
     ASSERT_FALSE(stopped.empty()) << "stop did not return";
     EXPECT_LE(std::stoi(stopped), 5000);
 }
+
+TEST_F(kc3_two_process, a_reference_to_a_block_made_again_under_its_id_takes_no_new_message)
+{
+    helper_process survivor(id()), reader(id());
+    ASSERT_EQ(reader.call("depth q.stale"), "0") << "the reader holds the queue";
+    std::vector<std::string> made;
+    {
+        // The only holder of a block queues a message from it and is killed.
+        helper_process victim(id());
+        made = words(victim.call("alloc 1 100"));
+        ASSERT_EQ(made.size(), 3u);
+        ASSERT_EQ(victim.call("send " + made[0] + " q.stale 0"), "ok");
+        ASSERT_EQ(victim.call_and_reap("die"), "dying");
+    }
+    // The block went with it; the survivor's next message makes it again
+    // and lies where the queued one did.
+    const auto again = words(survivor.call("alloc 1 100"));
+    ASSERT_EQ(again.size(), 3u);
+    ASSERT_EQ(again[1], made[1]);
+    ASSERT_EQ(again[2], made[2]);
+    const auto got = words(reader.call("take q.stale 0"));
+    EXPECT_EQ(got.at(0), "none") << "the queued reference named the block that died";
+    if (got.size() > 3) reader.call("release " + got[3]);
+    EXPECT_EQ(survivor.call("refs " + again[0]), "1") << "the survivor's message keeps its count";
+}
