@@ -216,7 +216,12 @@ bool mapping::owner_present() const
     return fd_ >= 0 && owner_marked(fd_);
 }
 
-bool object_owned(const std::string& name)
+namespace {
+
+// Looks at the named object's file with look(fd), under the directory lock;
+// false when there is none. A file nobody holds is removed afterwards.
+template <class F>
+bool look_at(const std::string& name, F look)
 {
     const std::string path = path_of(name);
     if (path.empty()) return false;
@@ -225,31 +230,25 @@ bool object_owned(const std::string& name)
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    bool owned = false;
+    bool result = false;
     if (owned_privately(fd, st)) {
-        owned = owner_marked(fd);
+        result = look(fd);
         if (nobody_holds(fd)) ::unlink(path.c_str());
     }
     ::close(fd);
-    return owned;
+    return result;
+}
+
+}  // namespace
+
+bool object_owned(const std::string& name)
+{
+    return look_at(name, owner_marked);
 }
 
 bool object_exists(const std::string& name)
 {
-    const std::string path = path_of(name);
-    if (path.empty()) return false;
-    directory_guard guard;
-    if (!guard.held()) return false;
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool live = false;
-    if (owned_privately(fd, st)) {
-        live = !nobody_holds(fd);
-        if (!live) ::unlink(path.c_str());
-    }
-    ::close(fd);
-    return live;
+    return look_at(name, [](int fd) { return !nobody_holds(fd); });
 }
 
 void sweep_stale()

@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <set>
 #include <random>
 #include <memory>
 #include <sstream>
@@ -45,11 +47,22 @@ std::wstring wide(const std::string& s)
 struct counting_client : zivurav::client {
     std::atomic<int> delivered{0};
     std::atomic<unsigned> last_size{0};
+    std::mutex lock;
+    std::set<unsigned> sizes;  // of the messages that could be attached
     void deliver(unsigned block_id, unsigned offset) override
     {
         message m(block_id, offset);
         last_size = m.size();
+        if (!m.error()) {
+            std::lock_guard<std::mutex> l(lock);
+            sizes.insert(m.size());
+        }
         ++delivered;
+    }
+    bool got_size(unsigned size)
+    {
+        std::lock_guard<std::mutex> l(lock);
+        return sizes.count(size) != 0;
     }
 };
 
@@ -186,6 +199,15 @@ void run(std::istringstream& in, const std::string& cmd)
         while (g_client.delivered < n && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return answer(std::to_string(g_client.delivered.load()) + " " + std::to_string(g_client.last_size.load()));
+    }
+    if (cmd == "got-size") {
+        // got-size <size> <ms>: whether a message of that size arrives in time
+        unsigned size, ms;
+        in >> size >> ms;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!g_client.got_size(size) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return answer(g_client.got_size(size) ? "yes" : "no");
     }
     if (cmd == "stop") {
         std::string q;

@@ -12,6 +12,7 @@
 
 #include "helper_process.h"
 #include "kc3_fixture.h"
+#include "received_messages.h"
 #include "typed_planes.h"
 
 #include <sys/stat.h>
@@ -40,17 +41,6 @@ int stress_rounds(int fallback)
     return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-// The typed messages' receiving constructors, reached the way a receiver does.
-struct video_probe : video::message {
-    video_probe(unsigned b, unsigned o) : video::message(b, o) {}
-};
-struct audio_probe : audio::message {
-    audio_probe(unsigned b, unsigned o) : audio::message(b, o) {}
-};
-struct xml_probe : xml::message {
-    xml_probe(unsigned b, unsigned o) : xml::message(b, o) {}
-};
-
 enum kind { k_video, k_audio, k_xml };
 
 // Takes every reference as the mixed receiver does, checks what it carries,
@@ -74,6 +64,20 @@ struct checking_client : zivurav::client {
         if (!intact) damaged.push_back(std::to_string(k) + " " + std::to_string(writer) + ":" + std::to_string(seq));
     }
 
+    // Builds the typed message as the mixed receiver does (the handle's
+    // count goes to it), checks it, or says why it was refused.
+    template <class M, class F>
+    void take(implementation::message& handle, unsigned b, unsigned o, const char* refused, F check)
+    {
+        handle.simulate_send();
+        auto* m = new M(b, o);
+        if (m->error())
+            drop(b, o, refused);
+        else
+            check(*m);
+        m->release();
+    }
+
     void deliver(unsigned b, unsigned o) override
     {
         implementation::message handle(b, o);
@@ -87,54 +91,33 @@ struct checking_client : zivurav::client {
             return;
         }
         switch (handle.type()) {
-        case implementation::message_type_video: {
-            handle.simulate_send();
+        case implementation::message_type_video:
             // A busy reader: references queue up behind each frame, so some
             // outlive the writer that sent them.
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            auto* v = new video_probe(b, o);
-            if (v->error()) {
-                drop(b, o, "video header refused");
-            } else {
-                const uint32_t w = uint32_t(uint64_t(v->time_stamp()) >> 32), s = uint32_t(v->time_stamp());
-                const auto& p = v->ycbcr();
+            return take<kc3_testing::received_video>(handle, b, o, "video header refused", [&](const auto& v) {
+                const uint32_t w = uint32_t(uint64_t(v.time_stamp()) >> 32), s = uint32_t(v.time_stamp());
+                const auto& p = v.ycbcr();
                 bool intact = p.m_data != nullptr;
                 const uint8_t want = kc3_testing::stream_byte(w, s);
                 for (int y = 0; intact && y < p.m_yres; y += 61)
                     for (int x = 0; intact && x < p.m_xres * 2; x += 127)
                         intact = reinterpret_cast<const uint8_t*>(p.m_data)[int64_t(y) * p.m_stride_in_bytes + x] == want;
-                arrived(k_video, v->time_stamp(), intact);
-            }
-            v->release();
-            return;
-        }
-        case implementation::message_type_audio: {
-            handle.simulate_send();
-            auto* a = new audio_probe(b, o);
-            if (a->error()) {
-                drop(b, o, "audio header refused");
-            } else {
-                bool intact = a->no_samples() == 64;
-                for (int s = 0; intact && s < 64; ++s) intact = a->audio()(0, s) == float(uint32_t(a->time_stamp()));
-                arrived(k_audio, a->time_stamp(), intact);
-            }
-            a->release();
-            return;
-        }
+                arrived(k_video, v.time_stamp(), intact);
+            });
+        case implementation::message_type_audio:
+            return take<kc3_testing::received_audio>(handle, b, o, "audio header refused", [&](const auto& a) {
+                bool intact = a.no_samples() == 64;
+                for (int s = 0; intact && s < 64; ++s) intact = a.audio()(0, s) == float(uint32_t(a.time_stamp()));
+                arrived(k_audio, a.time_stamp(), intact);
+            });
         case implementation::message_type_xml:
-        case implementation::message_type_xml_extra: {
-            handle.simulate_send();
-            auto* x = new xml_probe(b, o);
-            if (x->error()) {
-                drop(b, o, "xml refused");
-            } else {
+        case implementation::message_type_xml_extra:
+            return take<kc3_testing::received_xml>(handle, b, o, "xml refused", [&](const auto& x) {
                 unsigned w = 0, s = 0;
-                const bool intact = std::sscanf(static_cast<const char*>(*x), "<m w=\"%u\" s=\"%u\"/>", &w, &s) == 2;
+                const bool intact = std::sscanf(static_cast<const char*>(x), "<m w=\"%u\" s=\"%u\"/>", &w, &s) == 2;
                 arrived(k_xml, int64_t(uint64_t(w) << 32 | s), intact);
-            }
-            x->release();
-            return;
-        }
+            });
         default: drop(b, o, "type " + std::to_string(handle.type()));
         }
     }

@@ -244,12 +244,13 @@ TEST_F(kc3_two_process, garbage_in_a_queue_block_jams_it_for_no_longer_than_a_fe
     };
     bool sent = false;
     while (!sent && since() < 6000) {
-        const auto m = words(writer.call("alloc 1 16"));
+        const auto m = words(writer.call("alloc 1 77"));
         ASSERT_EQ(m.size(), 3u);
         sent = writer.call("send " + m[0] + " q.junk 500") == "ok";
     }
     EXPECT_TRUE(sent);
-    EXPECT_EQ(receiver.call("delivered 1 5000"), "1 16");
+    // Values of the garbage may have been handed on (and refused) before it.
+    EXPECT_EQ(receiver.call("got-size 77 5000"), "yes");
     EXPECT_LT(since(), 5000) << "from the end of the garbage to the message's delivery";
     const int depth = std::stoi(writer.call("depth q.junk"));
     EXPECT_TRUE(depth >= 0 && depth <= 16);
