@@ -2,6 +2,7 @@
 
 #include "kelvo/ipc/chunk_heap.h"
 #include "kelvo/ipc/object_names.h"
+#include "kelvo/ipc/process_run.h"
 #include "kelvo/ipc/registries.h"
 
 #include <mutex>
@@ -46,6 +47,7 @@ memory_block::memory_block(uint32_t id, bool must_exist) : m_id(id)
     unlock();
     m_tag = m_record.reference_tag();
     m_holder = m_record.claim_holder();
+    m_holder_process = run_process();
     if (m_holder < 0 && m_record.valid()) {
         // Every entry taken: those of runs that are gone make room.
         run_liveness live;
@@ -53,15 +55,21 @@ memory_block::memory_block(uint32_t id, bool must_exist) : m_id(id)
     }
 }
 
+bool memory_block::recording() const
+{
+    // A child made by fork shares this object but not its parent's entry.
+    return m_holder >= 0 && m_holder_process == run_process();
+}
+
 bool memory_block::hold(const uint8_t* header)
 {
-    if (m_holder < 0 || !header || header < view() || header >= view() + view_size()) return false;
+    if (!recording() || !header || header < view() || header >= view() + view_size()) return false;
     return m_record.hold(m_holder, uint32_t(size_t(header - view()) / 4));
 }
 
 void memory_block::unhold(const uint8_t* header)
 {
-    if (m_holder < 0 || !header || header < view() || header >= view() + view_size()) return;
+    if (!recording() || !header || header < view() || header >= view() + view_size()) return;
     m_record.unhold(m_holder, uint32_t(size_t(header - view()) / 4));
 }
 

@@ -72,6 +72,7 @@ private:
     bool lock(unsigned timeout_ms);
     void unlock();
     void withdraw();
+    bool recording() const;
     uint32_t* words() const { return reinterpret_cast<uint32_t*>(m_mapping.data()); }
 
     platform::named::mapping m_mapping;
@@ -81,6 +82,7 @@ private:
     block_record m_record;
     uint32_t m_tag = 0;  // as found when opened: the incarnation does not change while held
     int m_holder = -1;
+    uint32_t m_holder_process = 0;
     std::atomic<int> m_refcount{1};
 };
 

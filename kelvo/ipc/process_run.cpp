@@ -2,8 +2,10 @@
 
 #include "platform/named/named_mapping.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -20,11 +22,24 @@ std::string run_name(uint32_t process, uint32_t nonce)
     return text;
 }
 
+// This process's id, put right in a child after fork.
+std::atomic<uint32_t> g_process{0};
+
+uint32_t current_process()
+{
+    static const bool registered = [] {
+        g_process = uint32_t(::getpid());
+        return pthread_atfork(nullptr, nullptr, [] { g_process = uint32_t(::getpid()); }) == 0;
+    }();
+    (void)registered;
+    return g_process.load(std::memory_order_relaxed);
+}
+
 struct run_object {
     uint32_t process = 0;
     uint32_t nonce = 0;
     platform::named::mapping object;
-    run_object() : process(uint32_t(::getpid()))
+    run_object() : process(current_process())
     {
         std::random_device r;
         nonce = r() | 1;
@@ -40,7 +55,7 @@ const run_object& the_run()
     static std::mutex lock;
     static run_object* run = nullptr;
     std::lock_guard<std::mutex> guard(lock);
-    if (!run || run->process != uint32_t(::getpid())) run = new run_object();
+    if (!run || run->process != current_process()) run = new run_object();
     return *run;
 }
 
@@ -48,7 +63,7 @@ const run_object& the_run()
 
 uint32_t run_process()
 {
-    return the_run().process;
+    return current_process();
 }
 
 uint32_t run_nonce()

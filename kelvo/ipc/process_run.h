@@ -9,6 +9,7 @@
 namespace Kelvo::Zuzuzerodured3::implementation {
 
 // This process's id and nonce (a child after fork gets a run of its own).
+// run_process is cheap enough for every message.
 uint32_t run_process();
 uint32_t run_nonce();
 // Whether the run named by a process id and nonce is still there.

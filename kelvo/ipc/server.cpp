@@ -58,7 +58,7 @@ std::atomic<uint64_t>& server::slot(int k) const
     return *reinterpret_cast<std::atomic<uint64_t>*>(m_mapping.data() + 32 + 8 * k);
 }
 
-void server::recover(int which)
+unsigned server::recover(int which)
 {
     // The ring's values are one run from the read index up to the write
     // index: the index follows from where the run starts or ends.
@@ -74,19 +74,19 @@ void server::recover(int which)
             break;
         }
     }
-    word(which == read_claim ? read_word : write_word).store(index);
+    word(which == read_claim ? read_word : write_word).store(-1);
     word(count_word).store(filled);
+    return unsigned(index);
 }
 
 unsigned server::claim(int which)
 {
     const claim_result r = m_slot_freed.claim(which).lock(infinite);
     std::atomic<int32_t>& index = word(which == read_claim ? read_word : write_word);
-    int32_t got = index.exchange(-1);
-    if (r == claim_result::taken_after_death || got < 0 || got >= ring_slots) {
-        recover(which);
-        got = index.exchange(-1);
-    }
+    const int32_t got = index.exchange(-1);
+    // The index computed here is used, not the word read back: a process
+    // scribbling on the block may have written it again meanwhile.
+    if (r == claim_result::taken_after_death || got < 0 || got >= ring_slots) return recover(which);
     return unsigned(got);
 }
 

@@ -88,7 +88,8 @@ private:
     std::atomic<uint64_t>& slot(int k) const;
     unsigned claim(int which);
     void unclaim(int which, unsigned index);
-    void recover(int which);
+    // Recomputes a claimed index from the slots; the index, its word left claimed.
+    unsigned recover(int which);
     // With the write claim held at index w: puts an impossible ring right;
     // the write index to use afterwards.
     unsigned repair(unsigned w);

@@ -22,6 +22,9 @@ public:
     // Extra arguments after the identifier select the helper's one-shot modes.
     explicit helper_process(const std::string& identifier, std::vector<std::string> extra = {})
     {
+        // A helper that died fails the test's next call instead of ending
+        // this program with SIGPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
