@@ -19,24 +19,17 @@
 #include "kelvo/ipc/library_identifier.h"
 #include "kelvo/ipc/video_message.h"
 #include "kelvo/ipc/xml_message.h"
+#include "kelvo/ipc/tests/received_messages.h"
 #include "kelvo/ipc/tests/typed_planes.h"
 
 using namespace Kelvo::Zuzuzerodured3;
+using kc3_testing::received_audio;
+using kc3_testing::received_raw;
+using kc3_testing::received_video;
+using kc3_testing::received_xml;
 
 namespace {
 
-struct received_video : video::message {
-    received_video(unsigned b, unsigned o) : video::message(b, o) {}
-};
-struct received_audio : audio::message {
-    received_audio(unsigned b, unsigned o) : audio::message(b, o) {}
-};
-struct received_xml : xml::message {
-    received_xml(unsigned b, unsigned o) : xml::message(b, o) {}
-};
-struct received_raw : raw::message {
-    received_raw(unsigned b, unsigned o) : raw::message(b, o) {}
-};
 
 void check(bool ok)
 {

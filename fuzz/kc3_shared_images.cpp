@@ -1,7 +1,8 @@
 // Shared memory of the messaging library can be written by any process on
 // the machine, crashed halfway or hostile: a ring image, the words of a
-// memory block and a debug message's data, each taken from the input, give
-// failures or dropped values and never a crash or a hang.
+// memory block, a block whose record and holder slots the input scribbles
+// on, and a debug message's data, each taken from the input, give failures
+// or dropped values and never a crash or a hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "kelvo/xml/node.h"
 #include "kelvo/ipc/chunk_heap.h"
+#include "kelvo/ipc/chunk_holders.h"
 #include "kelvo/ipc/debug_channel.h"
 #include "kelvo/ipc/library_identifier.h"
 #include "kelvo/ipc/message.h"
@@ -56,6 +58,49 @@ void block_image(const uint8_t* data, size_t size)
         if (v & 1) heap.free(v >> 1 & (total - 1)); else heap.alloc(v >> 1 & 0xFFFF);
     }
     heap.rebuild();
+    heap.alloc(100);
+}
+
+void record_image(const uint8_t* data, size_t size)
+{
+    // A small block with its record, a few chunks held by this process and
+    // by a holder that is gone, then words anywhere set by the input.
+    constexpr uint32_t total = 4096;
+    static std::vector<uint32_t> words(total);
+    std::memset(words.data(), 0, total * 4);
+    chunk_heap heap(words.data(), total);
+    heap.format();
+    block_record record = block_record::make(words.data(), total);
+    if (!record.valid()) std::abort();
+    const int mine = record.claim_holder(), gone = record.claim_holder();
+    uint32_t* entry = words.data() + (total - block_record_words) + 16 + 2 * gone;
+    entry[0] = 0x7FFFFFF0u;
+    entry[1] = 1;
+    uint32_t chunks[4];
+    for (uint32_t& c : chunks) {
+        c = heap.alloc(64);
+        if (!c) std::abort();
+        words[c + 2] = 2;
+        record.hold(mine, c);
+        record.hold(gone, c);
+    }
+    for (size_t k = 0; k + 6 <= size; k += 6) {
+        uint16_t at;
+        uint32_t v;
+        std::memcpy(&at, data + k, 2);
+        std::memcpy(&v, data + k + 2, 4);
+        words[at % total] = v;
+    }
+    run_liveness live;
+    block_record found = block_record::find(words.data(), total);
+    if (found.valid()) {
+        (void)found.reference_tag();
+        found.reclaim(heap, live);
+        for (uint32_t c : chunks) {
+            found.hold(mine, c);
+            found.unhold(mine, c);
+        }
+    }
     heap.alloc(100);
 }
 
@@ -103,9 +148,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0) return 0;
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: ring_image(data + 1, size - 1); break;
     case 1: block_image(data + 1, size - 1); break;
+    case 2: record_image(data + 1, size - 1); break;
     default: debug_data(data + 1, size - 1); break;
     }
     return 0;

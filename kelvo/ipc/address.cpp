@@ -1,5 +1,6 @@
 #include "kelvo/ipc/address.h"
 
+#include "kelvo/ipc/memory_block.h"
 #include "kelvo/ipc/message.h"
 #include "kelvo/ipc/object_names.h"
 #include "kelvo/ipc/registries.h"
@@ -131,7 +132,20 @@ bool message::send(const address& destination, unsigned timeout_ms) const
     if (if_alive && !s->is_server_alive()) return false;
     auto* count = reinterpret_cast<int32_t*>(m_header) + 2;
     __atomic_add_fetch(count, 1, __ATOMIC_ACQ_REL);
-    if (s->send_message(block_id(), addr(), timeout_ms)) return true;
+    const uint64_t queued = queued_reference(block_id(), addr(), m_block->reference_tag());
+    // The queue's count is this process's while it waits for a slot, so that
+    // it goes back if the process dies waiting; its record goes just before
+    // each try, so it never outlives a post that took it.
+    bool recorded = m_block->hold(m_header);
+    for (;;) {
+        if (recorded) m_block->unhold(m_header);
+        recorded = false;
+        if (s->post(queued)) return true;
+        if (timeout_ms == 0) break;
+        recorded = m_block->hold(m_header);
+        if (!s->slot_freed_event().wait(timeout_ms)) break;
+    }
+    if (recorded) m_block->unhold(m_header);
     __atomic_sub_fetch(count, 1, __ATOMIC_ACQ_REL);
     if (if_alive && !s->check_server_alive()) {
         // Nobody will drain it: empty it so stale messages do not pin shared

@@ -302,6 +302,9 @@ apc_event::apc_event()
                           platform::named::open_mode::create_or_open, &existed))
             return;
         if (!existed) {
+            // Notifiers keep the event open; the mark tells them this one
+            // still has its listener.
+            m_event.mark_owner();
             m_number = n;
             return;
         }

@@ -99,12 +99,29 @@ uint32_t chunk_heap::alloc(uint64_t a)
                     w_[cur + 2] = need;
                     w_[cur + need - 1] = need;
                 }
+                for (uint32_t k = 3; k < 8; ++k) w_[cur + k] = 0;
                 return cur + 8;
             }
             cur = w_[cur];
         }
     }
     return 0;
+}
+
+uint32_t chunk_heap::carve_tail(uint32_t s)
+{
+    if (s < smallest_chunk || s % 8 != 0 || s > total_ - first_chunk) return 0;
+    const uint32_t last = w_[total_ - 1];
+    if (last < s || last > total_ - first_chunk) return 0;
+    const uint32_t i = total_ - last;
+    if (!chunk_ok(i) || w_[i + 1] == 0 || (last != s && last - s < smallest_chunk)) return 0;
+    if (!unlink(i)) return 0;
+    if (last != s && !insert(i, last - s)) return 0;
+    const uint32_t t = total_ - s;
+    for (uint32_t k = 0; k < s; ++k) w_[t + k] = 0;
+    w_[t + 2] = s;
+    w_[t + s - 1] = s;
+    return t;
 }
 
 bool chunk_heap::free(uint32_t payload)

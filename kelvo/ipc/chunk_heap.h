@@ -8,6 +8,7 @@
 // Words: 0 lock, 1 total words, 2..23 list heads of classes 0..21, chunks
 // from word 24. A chunk at word i of s words: i next free, i+1 back link
 // (non-zero exactly when free), i+2 and i+s-1 the size, payload from i+8.
+// Words i+3 to i+7 of a chunk that alloc hands out are zero.
 #include <cstddef>
 #include <cstdint>
 
@@ -37,8 +38,12 @@ public:
     // Rebuilds the free lists from the boundary tags after a holder died
     // mid-change; false when the tags disagree (the block must be withdrawn).
     bool rebuild();
+    // Hands out the last s words of the block as an allocated chunk, cut
+    // from the free chunk that ends the block; its word index, or 0.
+    uint32_t carve_tail(uint32_t s);
     // A chunk whose size word and end tag agree, inside the block.
     bool chunk_ok(uint32_t i) const;
+    bool chunk_free_at(uint32_t i) const { return w_[i + 1] != 0; }
     bool damaged() const { return damaged_; }
 
 private:

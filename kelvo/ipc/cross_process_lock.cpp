@@ -1,17 +1,11 @@
 #include "kelvo/ipc/cross_process_lock.h"
 
 #include "kelvo/ipc/object_names.h"
-
-#include "platform/named/named_mapping.h"
-
-#include <unistd.h>
+#include "kelvo/ipc/process_run.h"
 
 #include <chrono>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
-#include <mutex>
-#include <random>
 #include <thread>
 
 namespace Kelvo::Zuzuzerodured4::implementation {
@@ -25,36 +19,7 @@ using Zuzuzerodured3::implementation::kernel_name;
 constexpr unsigned round_ms = 20;
 constexpr uint32_t recovering = 0xFFFFFFFFu;
 
-std::string run_name(uint32_t process, uint32_t nonce)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "TXKC4_run_%08X_%08X", process, nonce);
-    return text;
-}
-
-struct run_object {
-    uint32_t nonce = 0;
-    platform::named::mapping object;
-    run_object()
-    {
-        std::random_device r;
-        nonce = r() | 1;
-        object.open(run_name(uint32_t(::getpid()), nonce), 64, platform::named::open_mode::create_or_open);
-    }
-};
-
-run_object& the_run()
-{
-    static run_object* run = new run_object();  // kept for the whole run
-    return *run;
-}
-
 }  // namespace
-
-uint32_t run_nonce()
-{
-    return the_run().nonce;
-}
 
 hold_table::hold_table(hold_record* records, std::atomic<int32_t>* word0, std::atomic<int32_t>* word1)
     : m_records(records), m_words{word0, word1}
@@ -63,14 +28,13 @@ hold_table::hold_table(hold_record* records, std::atomic<int32_t>* word0, std::a
 
 bool hold_table::alive(uint32_t process, uint32_t nonce) const
 {
-    if (process == uint32_t(::getpid()) && nonce == run_nonce()) return true;
-    return platform::named::object_exists(run_name(process, nonce));
+    return Zuzuzerodured3::implementation::run_alive(process, nonce);
 }
 
 hold_record* hold_table::mine()
 {
     if (m_mine || !m_records) return m_mine;
-    const uint32_t self = uint32_t(::getpid()), nonce = run_nonce();
+    const uint32_t self = Zuzuzerodured3::implementation::run_process(), nonce = run_nonce();
     for (int round = 0; round < 2 && !m_mine; ++round) {
         for (int i = 0; i < hold_records; ++i) {
             hold_record& r = m_records[i];

@@ -12,6 +12,8 @@
 // the kernel lets go of it when the process dies) and gives their holds back;
 // a word that claims more holds than the living records account for (written
 // by a process that kept no record) is brought back to what they do.
+#include "kelvo/ipc/process_run.h"
+
 #include "platform/named/event.h"
 
 #include <atomic>
@@ -56,8 +58,7 @@ private:
     hold_record* m_mine = nullptr;
 };
 
-// The identity of this process's run, held for as long as the process lives.
-uint32_t run_nonce();
+using Zuzuzerodured3::implementation::run_nonce;
 
 class lock_rw_cross_process {
 public:

@@ -57,7 +57,7 @@ public:
     long release() const;
     bool error() const;
     // Parses the content as XML through the XML library's wide entry.
-    bool parse(xml::node* root) const;
+    bool parse(::Kelvo::xml::node* root) const;
 
     // Releases both cached server addresses (at unload).
     static void globals_end_2();

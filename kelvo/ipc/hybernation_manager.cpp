@@ -16,6 +16,10 @@ namespace Kelvo::Zuzuzerodured3::implementation {
 namespace {
 
 constexpr unsigned idle_wait_ms = 2000;
+// While receivers are parked the manager also looks at their queues on its
+// own this often: a queue whose wake word or count another process spoiled
+// sends no wake, or one that says nothing is queued.
+constexpr unsigned parked_look_ms = 1000;
 constexpr auto shutdown_wait = std::chrono::seconds(5);
 
 }  // namespace
@@ -23,6 +27,9 @@ constexpr auto shutdown_wait = std::chrono::seconds(5);
 hybernation_manager::hybernation_manager()
 {
     m_own_wake.open(kernel_name(process_wake_name(unsigned(::getpid()))), false, false);
+    // Wakers keep this event open in their caches; the mark tells them
+    // whether this process is still there.
+    m_own_wake.mark_owner();
 }
 
 hybernation_manager::~hybernation_manager()
@@ -85,17 +92,20 @@ size_t hybernation_manager::parked() const
 void hybernation_manager::run()
 {
     bool timed = false;
+    const unsigned self = unsigned(::getpid());
     for (;;) {
-        const bool signalled = m_own_wake.wait(timed ? idle_wait_ms : platform::named::infinite);
+        const bool signalled = m_own_wake.wait(timed ? idle_wait_ms : parked_look_ms);
         const bool stop = m_stop;
         std::lock_guard<std::mutex> lock(m_lock);
         for (size_t i = 0; i < m_parked.size();) {
             zivurav* r = m_parked[i];
-            if (r->queue() && r->queue()->raw_count() > 0) {
+            server* q = r->queue();
+            if (q && (q->raw_count() > 0 || q->has_values())) {
                 r->start_thread();
                 m_parked[i] = m_parked.back();
                 m_parked.pop_back();
             } else {
+                if (q && q->wake_process() != self) q->set_process(self);
                 ++i;
             }
         }
@@ -113,19 +123,30 @@ void hybernation_manager::wake(unsigned process_id)
     {
         std::shared_lock<std::shared_mutex> lock(m_cache_lock);
         for (const auto& c : m_cache)
-            if (c.process_id == process_id) {
+            if (c.process_id == process_id && c.event->owner_present()) {
                 c.event->set();
                 return;
             }
     }
     std::unique_lock<std::shared_mutex> lock(m_cache_lock);
-    for (const auto& c : m_cache)
-        if (c.process_id == process_id) {
-            c.event->set();
+    for (size_t i = 0; i < m_cache.size(); ++i) {
+        if (m_cache[i].process_id != process_id) continue;
+        if (m_cache[i].event->owner_present()) {
+            m_cache[i].event->set();
             return;
         }
+        // Its process is gone: the cache lets go of the event.
+        m_cache[i] = std::move(m_cache.back());
+        m_cache.pop_back();
+        break;
+    }
+    // Only a process that parked a receiver has its wake event: a wake word
+    // naming any other process (a spoiled queue block) wakes nobody and
+    // creates nothing.
     auto e = std::make_unique<platform::named::event>();
-    if (!e->open(kernel_name(process_wake_name(process_id)), false, false)) return;
+    if (!e->open(kernel_name(process_wake_name(process_id)), false, false, platform::named::open_mode::must_exist) ||
+        !e->owner_present())
+        return;
     e->set();
     m_cache.push_back({process_id, std::move(e)});
 }

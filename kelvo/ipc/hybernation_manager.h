@@ -1,8 +1,10 @@
 #pragma once
 // Parked receivers of this process: one manager thread waits on the
 // process's wake event ("TXKC3_prcs__<pid>") and restarts the thread of every
-// parked receiver whose queue has something in it. Posters wake the process
-// named in a queue's wake word through a cache of wake events.
+// parked receiver whose queue has something in it; while receivers are
+// parked it also looks every second, and puts back a wake word another
+// process spoiled. Posters wake the process named in a queue's wake word
+// through a cache of wake events of processes that are still there.
 #include "platform/named/event.h"
 
 #include <atomic>

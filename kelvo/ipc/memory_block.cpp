@@ -2,6 +2,7 @@
 
 #include "kelvo/ipc/chunk_heap.h"
 #include "kelvo/ipc/object_names.h"
+#include "kelvo/ipc/process_run.h"
 #include "kelvo/ipc/registries.h"
 
 #include <mutex>
@@ -37,10 +38,53 @@ memory_block::memory_block(uint32_t id, bool must_exist) : m_id(id)
     uint32_t* w = words();
     if (w[1] == 0) {
         chunk_heap(w, block_words).format();
+        m_record = block_record::make(w, block_words);
     } else if (w[1] != block_words) {
         withdraw();
+    } else {
+        m_record = block_record::find(w, block_words);
     }
     unlock();
+    m_tag = m_record.reference_tag();
+    m_holder = m_record.claim_holder();
+    m_holder_process = run_process();
+    if (m_holder < 0 && m_record.valid()) {
+        // Every entry taken: those of runs that are gone make room.
+        run_liveness live;
+        if (reclaim_dead_holders(live)) m_holder = m_record.claim_holder();
+    }
+}
+
+bool memory_block::recording() const
+{
+    // A child made by fork shares this object but not its parent's entry.
+    return m_holder >= 0 && m_holder_process == run_process();
+}
+
+bool memory_block::hold(const uint8_t* header)
+{
+    if (!recording() || !header || header < view() || header >= view() + view_size()) return false;
+    return m_record.hold(m_holder, uint32_t(size_t(header - view()) / 4));
+}
+
+void memory_block::unhold(const uint8_t* header)
+{
+    if (!recording() || !header || header < view() || header >= view() + view_size()) return;
+    m_record.unhold(m_holder, uint32_t(size_t(header - view()) / 4));
+}
+
+bool memory_block::reclaim_dead_holders(run_liveness& live)
+{
+    if (error() || withdrawn() || !m_record.has_dead_holders(live)) return false;
+    if (!lock(lock_round_ms)) return false;
+    bool any = false;
+    if (!withdrawn()) {
+        chunk_heap heap(words(), block_words);
+        any = m_record.reclaim(heap, live);
+        if (heap.damaged()) withdraw();
+    }
+    unlock();
+    return any;
 }
 
 bool memory_block::error() const
@@ -174,6 +218,17 @@ memory_block* page_cache::open_up_to(uint32_t block_id)
     return bk.slots[slot].load(std::memory_order_acquire);
 }
 
+bool page_cache::reclaim_dead_holders(int b)
+{
+    if (b < 0 || b >= bucket_count) return false;
+    run_liveness live;
+    bool any = false;
+    for (int j = 0; j < opened(b); ++j)
+        if (memory_block* block = m_buckets[b].slots[j].load(std::memory_order_acquire))
+            any = block->reclaim_dead_holders(live) || any;
+    return any;
+}
+
 memory_block* page_cache::allocate(int b, uint64_t bytes, uint8_t*& payload)
 {
     payload = nullptr;
@@ -181,8 +236,7 @@ memory_block* page_cache::allocate(int b, uint64_t bytes, uint8_t*& payload)
     // every block of the bucket.
     if (b < 0 || b >= bucket_count || chunk_words_for(bytes) == 0) return nullptr;
     bucket& bk = m_buckets[b];
-    for (int round = 0; round <= 16; ++round) {
-        const int seen = opened(b);
+    auto from_opened = [&](int seen) -> memory_block* {
         for (auto wait : {memory_block::lock_wait::none, memory_block::lock_wait::wait})
             for (int j = 0; j < seen; ++j) {
                 memory_block* block = bk.slots[j].load(std::memory_order_acquire);
@@ -192,6 +246,19 @@ memory_block* page_cache::allocate(int b, uint64_t bytes, uint8_t*& payload)
                     return block;
                 }
             }
+        return nullptr;
+    };
+    bool reclaimed = false;
+    for (int round = 0; round <= 16; ++round) {
+        const int seen = opened(b);
+        if (memory_block* block = from_opened(seen)) return block;
+        // What processes that died still held is given back before the
+        // bucket grows for it.
+        if (!reclaimed && seen > 0) {
+            reclaimed = true;
+            if (reclaim_dead_holders(b))
+                if (memory_block* block = from_opened(seen)) return block;
+        }
         std::unique_lock<std::shared_mutex> lock(bk.lock);
         for (int j = seen; j < bucket_slots; ++j) {
             if (!bk.slots[j].load()) {

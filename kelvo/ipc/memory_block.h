@@ -7,6 +7,14 @@
 // death at once, rebuilds the free lists from the boundary tags, or, where
 // the tags disagree, withdraws the block from allocation for every process
 // (frees into it are dropped).
+//
+// Every block set up here carries a record in its last chunk (chunk_holders.h):
+// the nonce of this incarnation, which tags the references queued to it, and
+// the runs of the processes that opened it, whose counts on its chunks are
+// recorded in the chunks' headers. Before a bucket grows, the counts of runs
+// that are gone are given back.
+#include "kelvo/ipc/chunk_holders.h"
+
 #include "platform/named/event.h"
 #include "platform/named/named_mapping.h"
 
@@ -45,6 +53,16 @@ public:
     unsigned payload_capacity(const uint8_t* payload) const;
     bool withdrawn() const;
 
+    // The tag of references queued to this incarnation of the block (0 for a
+    // block without a record: its references go untagged).
+    uint32_t reference_tag() const { return m_tag; }
+    // Records (drops) one count of this process on the message whose header
+    // starts at the given byte; false when it could not be recorded.
+    bool hold(const uint8_t* header);
+    void unhold(const uint8_t* header);
+    // Gives back the counts of holders that are gone; true when any were.
+    bool reclaim_dead_holders(run_liveness& live);
+
     int addref() { return ++m_refcount; }
     int release();
     int refcount() const { return m_refcount; }
@@ -54,12 +72,17 @@ private:
     bool lock(unsigned timeout_ms);
     void unlock();
     void withdraw();
+    bool recording() const;
     uint32_t* words() const { return reinterpret_cast<uint32_t*>(m_mapping.data()); }
 
     platform::named::mapping m_mapping;
     bool m_failed = false;
     uint32_t m_id;
     platform::named::event m_lock_event;
+    block_record m_record;
+    uint32_t m_tag = 0;  // as found when opened: the incarnation does not change while held
+    int m_holder = -1;
+    uint32_t m_holder_process = 0;
     std::atomic<int> m_refcount{1};
 };
 
@@ -73,9 +96,13 @@ public:
     // Opens every missing block of the bucket up to the slot (each required to
     // exist); the block, or null.
     memory_block* open_up_to(uint32_t block_id);
-    // Allocation across the bucket's blocks, growing it as needed; on success
-    // the block (with a reference added for the caller) and the payload.
+    // Allocation across the bucket's blocks, growing it as needed (once the
+    // counts of dead holders were given back); on success the block (with a
+    // reference added for the caller) and the payload.
     memory_block* allocate(int bucket, uint64_t bytes, uint8_t*& payload);
+    // Gives back the counts that dead holders recorded in the bucket's
+    // opened blocks; true when any were.
+    bool reclaim_dead_holders(int bucket);
 
 private:
     struct bucket {

@@ -35,6 +35,12 @@ bool offset_ok(uint32_t offset)
     return offset >= first_header && offset % 32 == 0 && offset <= memory_block_bytes - 64;
 }
 
+bool could_name_message(uint64_t reference)
+{
+    return !is_marker(reference) && queued_block(reference) < uint32_t(bucket_count * bucket_slots) &&
+           offset_ok(uint32_t(reference));
+}
+
 message::message(unsigned size, e_message_type type)
 {
     allocate_message(*this, size, type);
@@ -54,8 +60,11 @@ message::~message()
 void message::release_handle()
 {
     if (m_header && m_block) {
+        // The record goes before the count, so it never claims more.
+        if (m_recorded) m_block->unhold(m_header);
         if (atomic_add(word(2), -1) == 0) m_block->chunk_free(m_header);
     }
+    m_recorded = false;
     if (m_block) m_block->release();
     m_block = nullptr;
     m_data = nullptr;
@@ -76,6 +85,7 @@ bool message::setup(memory_block* block, uint8_t* header, unsigned size, e_messa
     m_block = block;
     m_header = header;
     m_data = header + header_size;
+    m_recorded = block->hold(header);
     return true;
 }
 
@@ -94,6 +104,8 @@ bool message::setup(memory_block* block, uint8_t* header)
         m_data = nullptr;
         return false;
     }
+    // The count that came with the reference is this process's now.
+    m_recorded = block->hold(header);
     return true;
 }
 

@@ -40,6 +40,26 @@ inline bool is_marker(uint64_t reference)
 // A header offset that can name a message: 32-byte aligned, past the block
 // header and the first chunk's words, with the header inside the block.
 bool offset_ok(uint32_t offset);
+// A reference as it is queued: above the block id (13 bits, block ids are
+// below 5120) the tag of the block's incarnation, so that a taker can tell a
+// reference to a block that was made again under its id, after every holder
+// of the old one died, from one to the block it opens (raw posts carry none).
+inline constexpr uint32_t reference_block_bits = 13;
+inline uint64_t queued_reference(uint32_t block_id, uint32_t offset, uint32_t tag)
+{
+    return uint64_t(block_id | tag << reference_block_bits) << 32 | offset;
+}
+inline uint32_t queued_block(uint64_t value)
+{
+    return uint32_t(value >> 32) & ((1u << reference_block_bits) - 1);
+}
+inline uint32_t queued_tag(uint64_t value)
+{
+    return uint32_t(value >> 32) >> reference_block_bits;
+}
+// A queue value that can be a message reference: a block of one of the
+// buckets and an offset that can name a header.
+bool could_name_message(uint64_t reference);
 
 class KELVO_KC3_API message {
 public:
@@ -102,6 +122,8 @@ private:
     memory_block* m_block = nullptr;
     uint8_t* m_data = nullptr;
     uint8_t* m_header = nullptr;
+    // Whether this handle's count is recorded as this process's in the chunk.
+    bool m_recorded = false;
 };
 
 // Allocates a message chunk of size data bytes in the type's bucket.

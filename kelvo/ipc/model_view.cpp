@@ -240,7 +240,10 @@ bool model_view_cross_process::add_callback(uint32_t thread_id, uint64_t routine
 {
     if (!m_header) return false;
     m_table_lock.write_lock();
-    const unsigned n = bounded_count();
+    unsigned n = bounded_count();
+    // A full table may hold listeners that are gone and were never notified
+    // since: they make room first.
+    if (n >= max_callback_entries) n = prune_locked();
     const bool room = n < max_callback_entries;
     if (room) {
         entries()[n] = callback_entry{thread_id, 0, routine, context};
@@ -300,7 +303,9 @@ void model_view_cross_process::notify()
                 delivered = len != 0 && m_socket >= 0 &&
                             ::sendto(m_socket, bytes, sizeof bytes, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a),
                                      len) == ssize_t(sizeof bytes);
-            } else if (h.open) {
+            } else if (h.open && h.event.owner_present()) {
+                // The handle kept here keeps the event's object in being, so
+                // only its owner's mark says whether a listener still waits.
                 h.event.set();
                 delivered = true;
             }
@@ -315,7 +320,7 @@ void model_view_cross_process::notify()
     if (failed) apc_validate();
 }
 
-void model_view_cross_process::apc_validate()
+unsigned model_view_cross_process::prune_locked()
 {
     auto reachable = [](const callback_entry& e) {
         if (e.thread_id != 0) {
@@ -329,9 +334,8 @@ void model_view_cross_process::apc_validate()
             return ok;
         }
         if (e.context == 0) return false;
-        return platform::named::object_exists(kernel_name(listener_event_name(uint32_t(e.context))));
+        return platform::named::object_owned(kernel_name(listener_event_name(uint32_t(e.context))));
     };
-    m_table_lock.write_lock();
     const unsigned n = bounded_count();
     unsigned kept = 0;
     for (unsigned i = 0; i < n; ++i) {
@@ -339,6 +343,13 @@ void model_view_cross_process::apc_validate()
         if (reachable(e)) entries()[kept++] = e;
     }
     header_word(28)->store(int32_t(kept), std::memory_order_release);
+    return kept;
+}
+
+void model_view_cross_process::apc_validate()
+{
+    m_table_lock.write_lock();
+    prune_locked();
     m_table_lock.write_unlock();
 }
 

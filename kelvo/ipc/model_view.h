@@ -90,6 +90,8 @@ private:
     // Tells every listener; prunes the unreachable afterwards.
     void notify();
     void apc_validate();
+    // Drops the unreachable entries under the table's write lock; the count kept.
+    unsigned prune_locked();
 
     std::atomic<int32_t>* header_word(unsigned offset) const
     {

@@ -1,8 +1,14 @@
 #include "kelvo/ipc/server.h"
 
 #include "kelvo/ipc/hybernation_manager.h"
+#include "kelvo/ipc/memory_block.h"
 #include "kelvo/ipc/message.h"
 #include "kelvo/ipc/object_names.h"
+
+#include "platform/debug/debugger_output.h"
+
+#include <string>
+#include <thread>
 
 namespace Kelvo::Zuzuzerodured3::implementation {
 
@@ -14,6 +20,13 @@ using platform::named::infinite;
 constexpr int read_word = 0, write_word = 1, count_word = 2, wake_word = 4, alive_word = 5;
 // The claims kept in the slot-freed event's object.
 constexpr int read_claim = 0, write_claim = 1;
+
+// A value a valid post can leave in a slot: a marker or a reference that can
+// name a message.
+bool possible_value(uint64_t v)
+{
+    return v != 0 && (is_marker(v) || could_name_message(v));
+}
 
 }  // namespace
 
@@ -45,7 +58,7 @@ std::atomic<uint64_t>& server::slot(int k) const
     return *reinterpret_cast<std::atomic<uint64_t>*>(m_mapping.data() + 32 + 8 * k);
 }
 
-void server::recover(int which)
+unsigned server::recover(int which)
 {
     // The ring's values are one run from the read index up to the write
     // index: the index follows from where the run starts or ends.
@@ -61,19 +74,19 @@ void server::recover(int which)
             break;
         }
     }
-    word(which == read_claim ? read_word : write_word).store(index);
+    word(which == read_claim ? read_word : write_word).store(-1);
     word(count_word).store(filled);
+    return unsigned(index);
 }
 
 unsigned server::claim(int which)
 {
     const claim_result r = m_slot_freed.claim(which).lock(infinite);
     std::atomic<int32_t>& index = word(which == read_claim ? read_word : write_word);
-    int32_t got = index.exchange(-1);
-    if (r == claim_result::taken_after_death || got < 0 || got >= ring_slots) {
-        recover(which);
-        got = index.exchange(-1);
-    }
+    const int32_t got = index.exchange(-1);
+    // The index computed here is used, not the word read back: a process
+    // scribbling on the block may have written it again meanwhile.
+    if (r == claim_result::taken_after_death || got < 0 || got >= ring_slots) return recover(which);
     return unsigned(got);
 }
 
@@ -95,12 +108,58 @@ void server::posted()
     if (const unsigned pid = wake_process()) wake_process_of(pid);
 }
 
+unsigned server::repair(unsigned w)
+{
+    unsigned r = claim(read_claim);
+    uint64_t values[ring_slots];
+    for (int k = 0; k < ring_slots; ++k) values[k] = slot(int((r + unsigned(k)) % ring_slots)).load();
+    // Filled from the read index on, then empty: how many, and whether the
+    // rest is empty and every value possible.
+    int run = 0;
+    while (run < ring_slots && values[run] != 0) ++run;
+    bool possible = unsigned(r + unsigned(run)) % ring_slots == w;
+    for (int k = 0; k < ring_slots; ++k)
+        possible = possible && (k < run ? possible_value(values[k]) : values[k] == 0);
+    // The count lags the ring by the updates still on their way; more than a
+    // ring's worth apart is no lag.
+    const int count = word(count_word).load();
+    possible = possible && count >= run - ring_slots && count <= run + ring_slots;
+    if (possible) {
+        unclaim(read_claim, r);
+        return w;
+    }
+    int kept = 0, dropped = 0;
+    for (int k = 0; k < ring_slots; ++k) {
+        if (values[k] == 0) continue;
+        if (possible_value(values[k]))
+            values[kept++] = values[k];
+        else
+            ++dropped;
+    }
+    for (int k = 0; k < ring_slots; ++k) slot(k).store(k < kept ? values[k] : 0);
+    word(count_word).store(kept);
+    const std::string line = "KC3 queue " + kernel_name(m_name) + " reset: " + std::to_string(kept) + " kept, " +
+                             std::to_string(dropped) + " dropped, count was " + std::to_string(count) + "\n";
+    platform::debugger_output(line.c_str());
+    unclaim(read_claim, 0);
+    if (kept < ring_slots) m_slot_freed.set();
+    if (kept > 0) m_posted.set();
+    return unsigned(kept) % ring_slots;
+}
+
 bool server::post(uint64_t value)
 {
     if (error() || value == 0) return false;
-    const unsigned w = claim(write_claim);
+    unsigned w = claim(write_claim);
     uint64_t empty = 0;
-    if (!slot(int(w)).compare_exchange_strong(empty, value)) {
+    bool placed = slot(int(w)).compare_exchange_strong(empty, value);
+    if (!placed) {
+        // Full, or a ring no valid claims could leave: put right, then once more.
+        w = repair(w);
+        empty = 0;
+        placed = slot(int(w)).compare_exchange_strong(empty, value);
+    }
+    if (!placed) {
         unclaim(write_claim, w);
         return false;
     }
@@ -109,19 +168,55 @@ bool server::post(uint64_t value)
     return true;
 }
 
+uint64_t server::plain(uint64_t value) const
+{
+    if (is_marker(value) || queued_tag(value) == 0) return value;
+    const uint32_t block_id = queued_block(value);
+    const uint64_t reference = uint64_t(block_id) << 32 | uint32_t(value);
+    // A block that cannot be opened is the receiver's to report; one whose
+    // record this process could not read cannot be told apart.
+    const memory_block* block = the_page_cache().open_up_to(block_id);
+    if (!block || block->reference_tag() == 0 || block->reference_tag() == queued_tag(value)) return reference;
+    // Queued to an earlier block of that id, whose holders all died: its
+    // count went with that block, so nothing is given back.
+    const std::string line = "KC3 queue " + kernel_name(m_name) + ": reference to an earlier block " +
+                             std::to_string(block_id) + " at " + std::to_string(uint32_t(value)) + " dropped\n";
+    platform::debugger_output(line.c_str());
+    return 0;
+}
+
 uint64_t server::take()
 {
     if (error()) return 0;
-    const unsigned r = claim(read_claim);
-    const uint64_t value = slot(int(r)).exchange(0);
-    if (value == 0) {
+    for (int attempt = 0;; ++attempt) {
+        const unsigned r = claim(read_claim);
+        const uint64_t value = slot(int(r)).exchange(0);
+        if (value != 0) {
+            unclaim(read_claim, r + 1);
+            word(count_word).fetch_sub(1);
+            m_slot_freed.set();
+            if (const uint64_t v = plain(value)) return v;
+            attempt = -1;
+            continue;
+        }
+        // Empty here while another slot is full cannot come of valid posts
+        // (they fill the slot at the read index first): put it right once.
+        bool elsewhere = false;
+        for (int k = 1; k < ring_slots && !elsewhere; ++k) elsewhere = slot(int((r + unsigned(k)) % ring_slots)).load() != 0;
+        const bool still_empty = slot(int(r)).load() == 0;
         unclaim(read_claim, r);
-        return 0;
+        if (!elsewhere || !still_empty || attempt > 0) return 0;
+        const unsigned w = claim(write_claim);
+        unclaim(write_claim, repair(w));
     }
-    unclaim(read_claim, r + 1);
-    word(count_word).fetch_sub(1);
-    m_slot_freed.set();
-    return value;
+}
+
+bool server::has_values() const
+{
+    if (error()) return false;
+    for (int k = 0; k < ring_slots; ++k)
+        if (slot(k).load() != 0) return true;
+    return false;
 }
 
 bool server::send_message(unsigned block_id, unsigned offset, unsigned timeout_ms)
@@ -210,8 +305,9 @@ void server::flush()
         word(count_word).fetch_sub(1);
         m_slot_freed.set();
         // Attached and released at once: the poster's reference goes.
-        if (!is_marker(v)) {
-            message dropped(unsigned(v >> 32), unsigned(v));
+        const uint64_t reference = plain(v);
+        if (reference && !is_marker(reference)) {
+            message dropped(unsigned(reference >> 32), unsigned(reference));
         }
     }
     unclaim(read_claim, r);

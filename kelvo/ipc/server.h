@@ -5,11 +5,21 @@
 //
 // Block: 0 read index (-1 while claimed), 4 write index (-1 while claimed),
 // 8 count, 12 reserved, 16 wake process id, 20 alive flag, 24 reserved,
-// 32 the ring of 16 64-bit slots (0 empty).
+// 32 the ring of 16 64-bit slots (0 empty). A message's reference is queued
+// with its block's tag above the block id (message.h); takers see it without.
 //
 // Each index keeps its word and values; the claim itself is a robust mutex in
 // the slot-freed event's object, so a claimer that died is noticed at once and
 // its index recomputed from the slots (as is an index outside 0 to 15).
+//
+// Valid claims leave the values as one run from the read index to the write
+// index, each a marker or a reference that can name a message, with the count
+// within a few in-flight updates of the run's length. A poster that finds its
+// slot taken and a taker that finds its slot empty while others are full look
+// at the whole ring under both claims; a state that no sequence of valid
+// claims produces (what a crashed or hostile process could leave) is reset:
+// the values that can be references or markers are kept in their order, the
+// rest dropped, the indices and the count made to match, and the reset logged.
 #include "kelvo/ipc/export.h"
 
 #include "platform/named/event.h"
@@ -45,7 +55,8 @@ public:
 
     // A value into the ring without waiting; false when full.
     bool post(uint64_t value);
-    // The oldest value, or 0 when empty.
+    // The oldest value, or 0 when empty. References come without their tag;
+    // one to an earlier incarnation of its block is dropped (and logged).
     uint64_t take();
 
     unsigned lock_write();
@@ -57,6 +68,8 @@ public:
     unsigned wake_process() const;
     unsigned queue_depth() const;
     int raw_count() const;
+    // Whether any slot holds a value, whatever the count says.
+    bool has_values() const;
     bool is_server_alive() const;
     void set_alive(bool alive);
     bool check_server_alive();
@@ -75,9 +88,16 @@ private:
     std::atomic<uint64_t>& slot(int k) const;
     unsigned claim(int which);
     void unclaim(int which, unsigned index);
-    void recover(int which);
+    // Recomputes a claimed index from the slots; the index, its word left claimed.
+    unsigned recover(int which);
+    // With the write claim held at index w: puts an impossible ring right;
+    // the write index to use afterwards.
+    unsigned repair(unsigned w);
     // Publishes a post: count, event, wake.
     void posted();
+    // A taken value as takers see it: a tagged reference without its tag,
+    // 0 for one queued to an earlier incarnation of its block.
+    uint64_t plain(uint64_t value) const;
 
     platform::named::mapping m_mapping;
     platform::named::event m_slot_freed;

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 namespace Kelvo::Zuzuzerodured3 {
@@ -17,8 +18,15 @@ namespace {
 
 constexpr unsigned idle_wait_ms = 5000;
 constexpr unsigned full_ring_wait_ms = 250;
-constexpr unsigned stop_first_wait_ms = 5000;
-constexpr unsigned stop_second_wait_ms = 30000;
+// Everything stop waits for, the stop marker's slot and the thread's
+// acknowledgement, together.
+constexpr auto stop_bound = std::chrono::milliseconds(5000);
+
+unsigned ms_left(std::chrono::steady_clock::time_point until)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : unsigned(left.count());
+}
 
 }  // namespace
 
@@ -41,7 +49,7 @@ bool zivurav::start(const wchar_t* name, client* c, e_task_kind kind, bool flush
     m_alive.open(kernel_name(q->alive_event_name()), false, true);
     if (flush) q->flush();
     if (!c) return true;
-    if (m_hybernation && q->raw_count() <= 0) push_thread(); else start_thread();
+    if (m_hybernation && q->raw_count() <= 0 && !q->has_values()) push_thread(); else start_thread();
     return true;
 }
 
@@ -57,8 +65,14 @@ bool zivurav::stop()
             m_stop_done = done;
         }
         // A parked receiver is woken by the post and acknowledges too.
-        while (!q->post(stop_marker)) q->slot_freed_event().wait(full_ring_wait_ms);
-        if (!done->wait(stop_first_wait_ms)) done->wait(stop_second_wait_ms);
+        const auto until = std::chrono::steady_clock::now() + stop_bound;
+        bool posted = q->post(stop_marker);
+        while (!posted && ms_left(until) > 0) {
+            q->slot_freed_event().wait(std::min(full_ring_wait_ms, ms_left(until)));
+            posted = q->post(stop_marker);
+        }
+        const bool acknowledged = posted && done->wait(ms_left(until));
+        if (!acknowledged) give_up_thread();
         std::lock_guard<std::mutex> lock(m_lock);
         m_stop_done.reset();
     }
@@ -113,13 +127,34 @@ void zivurav::set_priority(int p)
     }
 }
 
+void zivurav::give_up_thread()
+{
+    // Nothing acknowledged in time: a parked receiver comes off the manager's
+    // list; a thread that still runs (a client call that does not return) is
+    // told to leave this object alone from its next step on.
+    std::shared_ptr<run_state> run;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        run = m_run;
+    }
+    if (run) {
+        std::lock_guard<std::mutex> guard(run->lock);
+        run->abandoned = true;
+    }
+    the_hybernation_manager().unpark(this);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_thread = false;
+    m_run.reset();
+}
+
 void zivurav::start_thread()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_queue->set_process(0);
     m_priority = priority_for_new_thread(m_priority, m_kind, zivurav_switches());
     m_thread = true;
-    std::thread([this] { threadproc(); }).detach();
+    if (!m_run) m_run = std::make_shared<run_state>();
+    std::thread([this, run = m_run] { threadproc(run); }).detach();
 }
 
 void zivurav::close_thread()
@@ -142,21 +177,26 @@ void zivurav::push_thread()
     wake_process_of(unsigned(::getpid()));
 }
 
-void zivurav::threadproc()
+void zivurav::threadproc(std::shared_ptr<run_state> run)
 {
     server* q = m_queue;
     client* c = m_client;
     start_up_receive_thread(q->name(), m_priority, registers_pro_audio(m_kind, zivurav_switches()));
     for (;;) {
+        if (run->abandoned) return;
         if (m_priority_changed.exchange(false)) apply_priority(m_priority);
         const uint64_t v = q->take();
         if (v == 0) {
-            if (!q->posted_event().wait(idle_wait_ms) && m_hybernation) {
-                push_thread();
+            const bool woken = q->posted_event().wait(idle_wait_ms);
+            if (run->abandoned) return;
+            if (!woken && m_hybernation) {
+                std::lock_guard<std::mutex> guard(run->lock);
+                if (!run->abandoned) push_thread();
                 return;
             }
             continue;
         }
+        if (run->abandoned) return;
         if (uint32_t(v >> 32) != 0xFFFFFFFFu) {
             c->deliver(unsigned(v >> 32), unsigned(v));
         } else if (v == stop_marker) {

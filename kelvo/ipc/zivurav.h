@@ -38,7 +38,9 @@ public:
     // False (and stopped) when the queue cannot be opened.
     bool start(const wchar_t* name, client* c, e_task_kind kind, bool flush, unsigned unused = 16384);
     // Ends the thread through the stop marker; with no thread (pull mode)
-    // returns at once. Always true.
+    // returns at once. Waits 5 s at most in all: a thread that has not
+    // acknowledged by then is left to end by itself, without touching this
+    // object again once its current client call returns. Always true.
     bool stop();
     bool pull(unsigned& block_id, unsigned& offset, unsigned timeout_ms);
     void flush_queue();
@@ -60,10 +62,18 @@ public:
 private:
     friend class implementation::hybernation_manager;
     void set_priority(int p);
+    // What a receive thread shares with its receiver beyond the receiver's
+    // life: a stop that gave up on the thread marks it abandoned.
+    struct run_state {
+        std::mutex lock;
+        std::atomic<bool> abandoned{false};
+    };
+
     void start_thread();
     void close_thread();
     void push_thread();
-    void threadproc();
+    void give_up_thread();
+    void threadproc(std::shared_ptr<run_state> run);
     implementation::server* queue() const { return m_queue; }
 
     mutable std::mutex m_lock;
@@ -72,6 +82,7 @@ private:
     std::atomic<bool> m_priority_changed{false};
     e_task_kind m_kind = task_general;
     std::shared_ptr<platform::named::event> m_stop_done;
+    std::shared_ptr<run_state> m_run;
     implementation::server* m_queue = nullptr;
     client* m_client = nullptr;
     std::atomic<bool> m_hybernation{true};

@@ -49,6 +49,9 @@ public:
     bool open_unnamed(bool manual_reset, bool initially_set);
     void close() { object_.close(); }
     bool valid() const { return object_.is_open(); }
+    // The owner's mark of the underlying object (see mapping).
+    bool mark_owner() { return object_.mark_owner(); }
+    bool owner_present() const { return object_.owner_present(); }
 
     void set();
     void reset();

@@ -56,6 +56,24 @@ bool nobody_holds(int fd)
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+// The owner's mark: a write lock on the object's first byte, held through
+// the owner's open file description (never shared with a child after exec).
+struct flock owner_lock(short type)
+{
+    struct flock l{};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 1;
+    return l;
+}
+
+bool owner_marked(int fd)
+{
+    struct flock l = owner_lock(F_WRLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
 std::string path_of(const std::string& name)
 {
     const std::string file = object_file_of(name);
@@ -186,7 +204,24 @@ void mapping::close()
     path_.clear();
 }
 
-bool object_exists(const std::string& name)
+bool mapping::mark_owner()
+{
+    if (fd_ < 0) return false;
+    struct flock l = owner_lock(F_WRLCK);
+    return ::fcntl(fd_, F_OFD_SETLK, &l) == 0;
+}
+
+bool mapping::owner_present() const
+{
+    return fd_ >= 0 && owner_marked(fd_);
+}
+
+namespace {
+
+// Looks at the named object's file with look(fd), under the directory lock;
+// false when there is none. A file nobody holds is removed afterwards.
+template <class F>
+bool look_at(const std::string& name, F look)
 {
     const std::string path = path_of(name);
     if (path.empty()) return false;
@@ -195,13 +230,25 @@ bool object_exists(const std::string& name)
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    bool live = false;
+    bool result = false;
     if (owned_privately(fd, st)) {
-        live = !nobody_holds(fd);
-        if (!live) ::unlink(path.c_str());
+        result = look(fd);
+        if (nobody_holds(fd)) ::unlink(path.c_str());
     }
     ::close(fd);
-    return live;
+    return result;
+}
+
+}  // namespace
+
+bool object_owned(const std::string& name)
+{
+    return look_at(name, owner_marked);
+}
+
+bool object_exists(const std::string& name)
+{
+    return look_at(name, [](int fd) { return !nobody_holds(fd); });
 }
 
 void sweep_stale()

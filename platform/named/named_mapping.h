@@ -41,6 +41,13 @@ public:
     // Unmaps and lets go; the last holder removes the file.
     void close();
 
+    // Marks this holder as the object's owner for as long as it holds it (a
+    // lock the kernel drops with the process), so that others can tell an
+    // object whose owner is gone from one that is merely held open.
+    bool mark_owner();
+    // Whether some other holder marked itself owner and still holds it.
+    bool owner_present() const;
+
     uint8_t* data() const { return data_; }
     size_t size() const { return size_; }
     bool is_open() const { return data_ != nullptr; }
@@ -54,6 +61,9 @@ private:
 
 // Whether a live process holds the named object. A stale file is removed.
 bool object_exists(const std::string& name);
+// Whether the named object has a living owner (mark_owner); a stale file is
+// removed.
+bool object_owned(const std::string& name);
 
 // Removes every stale object file of the name directory.
 void sweep_stale();

@@ -5,6 +5,7 @@
 #include "kelvo/xml/node.h"
 
 #include "kc3_fixture.h"
+#include "received_messages.h"
 
 #include <climits>
 #include <cstring>
@@ -12,18 +13,12 @@
 
 using namespace Kelvo::Zuzuzerodured3;
 using kc3_testing::kc3_test;
+using kc3_testing::received_audio;
+using kc3_testing::received_raw;
+using kc3_testing::received_xml;
 
 namespace {
 
-struct received_audio : audio::message {
-    received_audio(unsigned block_id, unsigned offset) : audio::message(block_id, offset) {}
-};
-struct received_xml : xml::message {
-    received_xml(unsigned block_id, unsigned offset) : xml::message(block_id, offset) {}
-};
-struct received_raw : raw::message {
-    received_raw(unsigned block_id, unsigned offset) : raw::message(block_id, offset) {}
-};
 
 int32_t header_count(const implementation::message& m)
 {

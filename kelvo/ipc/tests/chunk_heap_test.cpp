@@ -1,10 +1,14 @@
 #include "kelvo/ipc/chunk_heap.h"
+#include "kelvo/ipc/chunk_holders.h"
 #include "kelvo/ipc/message.h"
+
+#include "kc3_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 using namespace Kelvo::Zuzuzerodured3::implementation;
 
@@ -133,4 +137,82 @@ TEST_F(block_words_fixture, a_looping_free_list_is_damage_not_a_hang)
     w[ic + 1] = ia;
     EXPECT_EQ(heap.alloc(96), 0u) << "40 words: the walk meets only smaller chunks, for ever";
     EXPECT_TRUE(heap.damaged());
+}
+
+namespace {
+
+// A block with its record, for the holder slots; a private name directory,
+// since runs are named objects.
+struct block_record_fixture : kc3_testing::kc3_test {
+    std::unique_ptr<uint32_t, decltype(&std::free)> words{
+        static_cast<uint32_t*>(std::calloc(block_words, 4)), &std::free};
+    uint32_t* w = words.get();
+    chunk_heap heap{w, block_words};
+    block_record record;
+    void SetUp() override
+    {
+        kc3_test::SetUp();
+        heap.format();
+        record = block_record::make(w, block_words);
+    }
+    int32_t& count(uint32_t payload) { return reinterpret_cast<int32_t&>(w[payload + 2]); }
+};
+
+}  // namespace
+
+TEST_F(block_record_fixture, the_record_is_the_last_chunk_and_messages_still_start_at_128)
+{
+    ASSERT_TRUE(record.valid());
+    EXPECT_TRUE(block_record::find(w, block_words).valid());
+    EXPECT_EQ(block_record::find(w, block_words).nonce(), record.nonce());
+    const uint32_t tag = record.reference_tag();
+    EXPECT_TRUE(tag != 0 && tag < (1u << 19) - 1);
+    EXPECT_EQ(heap.alloc(32) * 4, 128u);
+    EXPECT_TRUE(heap.rebuild()) << "an allocated chunk to the allocator";
+    EXPECT_EQ(w[block_words - 1], block_record_words);
+    w[block_words - block_record_words + 8] = 0;
+    EXPECT_FALSE(block_record::find(w, block_words).valid()) << "a record without its magic is none";
+}
+
+TEST_F(block_record_fixture, a_dead_holders_counts_are_given_back_and_a_living_ones_kept)
+{
+    const int mine = record.claim_holder();
+    ASSERT_GE(mine, 0);
+    // A holder entry of a run that never existed here: a dead process.
+    const int dead = record.claim_holder();
+    ASSERT_GE(dead, 0);
+    uint32_t* entry = w + (block_words - block_record_words) + 8 + 8 + 2 * dead;
+    entry[0] = 0x7FFFFFF0u;
+    entry[1] = 12345;
+
+    const uint32_t shared = heap.alloc(64), alone = heap.alloc(64), living = heap.alloc(64);
+    ASSERT_TRUE(shared && alone && living);
+    // shared: one count each; alone: two of the dead one's; living: mine.
+    count(shared) = 2;
+    EXPECT_TRUE(record.hold(mine, shared));
+    EXPECT_TRUE(record.hold(dead, shared));
+    count(alone) = 2;
+    EXPECT_TRUE(record.hold(dead, alone));
+    EXPECT_TRUE(record.hold(dead, alone));
+    count(living) = 1;
+    EXPECT_TRUE(record.hold(mine, living));
+
+    run_liveness live;
+    EXPECT_TRUE(record.has_dead_holders(live));
+    EXPECT_TRUE(record.reclaim(heap, live));
+    EXPECT_EQ(count(shared), 1);
+    EXPECT_NE(w[alone - 8 + 1], 0u) << "a chunk only the dead one held is free again";
+    EXPECT_EQ(count(living), 1);
+    EXPECT_EQ(entry[0], 0u) << "its entry is free for the next process";
+    run_liveness again;
+    EXPECT_FALSE(record.has_dead_holders(again));
+
+    // Five holders fill a chunk's slots; a sixth goes unrecorded.
+    std::vector<int> holders{mine};
+    for (int k = 0; k < 5; ++k) holders.push_back(record.claim_holder());
+    for (int k = 0; k < 5; ++k) EXPECT_TRUE(record.hold(holders[k], living)) << k;
+    EXPECT_FALSE(record.hold(holders[5], living));
+    record.unhold(mine, living);
+    record.unhold(mine, living);
+    EXPECT_TRUE(record.hold(holders[5], living)) << "a slot given back is taken again";
 }

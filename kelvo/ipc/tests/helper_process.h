@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -18,8 +19,12 @@ namespace kc3_testing {
 
 class helper_process {
 public:
-    explicit helper_process(const std::string& identifier)
+    // Extra arguments after the identifier select the helper's one-shot modes.
+    explicit helper_process(const std::string& identifier, std::vector<std::string> extra = {})
     {
+        // A helper that died fails the test's next call instead of ending
+        // this program with SIGPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -27,8 +32,10 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         std::string path = KC3_TEST_HELPER;
-        char* argv[] = {path.data(), const_cast<char*>(identifier.c_str()), nullptr};
-        if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        std::vector<char*> argv{path.data(), const_cast<char*>(identifier.c_str())};
+        for (auto& e : extra) argv.push_back(e.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -55,6 +62,47 @@ public:
     helper_process& operator=(const helper_process&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // SIGKILL now, wherever the helper is, and reap it.
+    void kill_now()
+    {
+        if (pid_ <= 0 || dead_) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        dead_ = true;
+    }
+
+    // Waits (bounded) for a helper that ends by itself; true when it did,
+    // with its wait status.
+    bool reap(int timeout_ms = 5000, int* status = nullptr)
+    {
+        if (pid_ <= 0 || dead_) return dead_;
+        for (int waited = 0; waited <= timeout_ms; waited += 1) {
+            if (::waitpid(pid_, status, WNOHANG) == pid_) return dead_ = true;
+            ::usleep(1000);
+        }
+        return false;
+    }
+
+    // Every whole line the helper has written so far, without waiting.
+    std::vector<std::string> lines()
+    {
+        std::vector<std::string> out;
+        for (;;) {
+            pollfd p{from_, POLLIN, 0};
+            if (from_ < 0 || ::poll(&p, 1, 0) <= 0) break;
+            char chunk[4096];
+            const ssize_t n = ::read(from_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            buffer_.append(chunk, size_t(n));
+        }
+        for (size_t nl; (nl = buffer_.find('\n')) != std::string::npos;) {
+            out.push_back(buffer_.substr(0, nl));
+            buffer_.erase(0, nl + 1);
+        }
+        return out;
+    }
 
     // Sends a command and returns its answer ("" when none came in time).
     std::string call(const std::string& command, int timeout_ms = 5000)

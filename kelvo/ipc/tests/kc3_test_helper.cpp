@@ -23,6 +23,9 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <set>
+#include <random>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -44,11 +47,22 @@ std::wstring wide(const std::string& s)
 struct counting_client : zivurav::client {
     std::atomic<int> delivered{0};
     std::atomic<unsigned> last_size{0};
+    std::mutex lock;
+    std::set<unsigned> sizes;  // of the messages that could be attached
     void deliver(unsigned block_id, unsigned offset) override
     {
         message m(block_id, offset);
         last_size = m.size();
+        if (!m.error()) {
+            std::lock_guard<std::mutex> l(lock);
+            sizes.insert(m.size());
+        }
         ++delivered;
+    }
+    bool got_size(unsigned size)
+    {
+        std::lock_guard<std::mutex> l(lock);
+        return sizes.count(size) != 0;
     }
 };
 
@@ -185,6 +199,15 @@ void run(std::istringstream& in, const std::string& cmd)
         while (g_client.delivered < n && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return answer(std::to_string(g_client.delivered.load()) + " " + std::to_string(g_client.last_size.load()));
+    }
+    if (cmd == "got-size") {
+        // got-size <size> <ms>: whether a message of that size arrives in time
+        unsigned size, ms;
+        in >> size >> ms;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!g_client.got_size(size) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return answer(g_client.got_size(size) ? "yes" : "no");
     }
     if (cmd == "stop") {
         std::string q;
@@ -351,6 +374,29 @@ void run(std::istringstream& in, const std::string& cmd)
             return answer("ok");
         }
         return answer("fail");
+    }
+    if (cmd == "garbage") {
+        // garbage <queue> <ms> <seed>: random words at random places of the
+        // queue block for a while, as a crashing process could leave them,
+        // ending with every slot full of values no post writes and the count
+        // negative.
+        std::string q;
+        unsigned ms = 0, seed = 0;
+        in >> q >> ms >> seed;
+        server* s = queue(q);
+        if (!s) return answer("fail");
+        std::mt19937 random(seed);
+        auto* words = reinterpret_cast<std::atomic<uint32_t>*>(s->block());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        int writes = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            words[random() % (server_block_size / 4)].store(uint32_t(random()));
+            if (++writes % 64 == 0) std::this_thread::yield();
+        }
+        auto* slots = reinterpret_cast<std::atomic<uint64_t>*>(s->block() + 32);
+        for (int k = 0; k < ring_slots; ++k) slots[k].store(uint64_t(0x9E3779B9u + k) << 32 | (random() | 1));
+        words[2].store(uint32_t(-7));
+        return answer("ok " + std::to_string(writes));
     }
     if (cmd == "exists") {
         std::string name;

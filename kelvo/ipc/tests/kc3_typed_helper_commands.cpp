@@ -4,12 +4,17 @@
 #include "kelvo/ipc/address.h"
 #include "kelvo/ipc/audio_message.h"
 #include "kelvo/ipc/master_clock.h"
+#include "kelvo/ipc/typed_receivers.h"
 #include "kelvo/ipc/video_message.h"
 #include "kelvo/ipc/xml_message.h"
 
 #include "typed_planes.h"
 
+#include <poll.h>
+
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -114,6 +119,86 @@ bool run_typed_command(std::istringstream& in, const std::string& cmd)
         for (int k = 0; k < 400 && c.clock(nullptr) != frames - 1; ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         answer(c.clock(nullptr) == frames - 1 ? "ok" : "late");
+        return true;
+    }
+    if (cmd == "stream") {
+        // stream <queue> <writer> <count> <xres> <yres>: per sequence number a
+        // UYVY frame filled with the number's byte, then an audio and an XML
+        // message carrying it; "s <seq> <sent v/a/x as 0/1>" after each
+        // round, "done" at the end or when a line arrives on the input. Killed
+        // at any point by the stress tests.
+        std::string q;
+        unsigned writer = 0, count = 0;
+        int xres = 0, yres = 0;
+        in >> q >> writer >> count >> xres >> yres;
+        const address to(wide(q));
+        for (unsigned seq = 1; seq <= count; ++seq) {
+            const int64_t stamp = int64_t(uint64_t(writer) << 32 | seq);
+            video::message v(video::data_format_ycbcr_422_u8, xres, yres);
+            bool sent_v = false, sent_a = false, sent_x = false;
+            if (!v.error() && v.ycbcr().m_data) {
+                v.time_stamp() = stamp;
+                const auto& p = v.ycbcr();
+                for (int y = 0; y < p.m_yres; ++y)
+                    std::memset(reinterpret_cast<uint8_t*>(p.m_data) + int64_t(y) * p.m_stride_in_bytes,
+                                kc3_testing::stream_byte(writer, seq), size_t((p.m_xres + 1) / 2 * 4));
+                sent_v = v.send(to, 2000);
+            }
+            audio::message a(64, 1);
+            if (!a.error()) {
+                a.time_stamp() = stamp;
+                for (int s = 0; s < 64; ++s) a.audio()(0, s) = float(seq);
+                sent_a = a.send(to, 2000);
+            }
+            const std::string text = "<m w=\"" + std::to_string(writer) + "\" s=\"" + std::to_string(seq) + "\"/>";
+            xml::message x(text.c_str());
+            if (!x.error()) sent_x = x.send(to, 2000);
+            answer("s " + std::to_string(seq) + " " + std::to_string(sent_v) + std::to_string(sent_a) +
+                   std::to_string(sent_x));
+            pollfd input{0, POLLIN, 0};
+            if (::poll(&input, 1, 0) > 0) {
+                std::string ignored;
+                std::getline(std::cin, ignored);
+                break;
+            }
+        }
+        answer("done");
+        return true;
+    }
+    if (cmd == "hold-views") {
+        // hold-views <queue> <n>: a mixed receiver that keeps the n latest
+        // frames it got; answers once it holds n (a reader killed with views).
+        std::string q;
+        size_t n = 0;
+        in >> q >> n;
+        struct holder : audio_video_xml::receive::client {
+            std::mutex lock;
+            std::deque<const video::message*> kept;
+            size_t n = 0;
+            void deliver_video(const video::message* m) override
+            {
+                const_cast<video::message*>(m)->addref();
+                std::lock_guard<std::mutex> l(lock);
+                kept.push_back(m);
+                if (kept.size() > n) {
+                    const_cast<video::message*>(kept.front())->release();
+                    kept.pop_front();
+                }
+            }
+            void deliver_audio(const audio::message*) override {}
+            void deliver_xml(const xml::message*) override {}
+        };
+        static holder h;  // kept until the helper is killed
+        h.n = n;
+        static audio_video_xml::zivurav receiver(wide(q).c_str(), &h, true);
+        for (int k = 0; k < 5000; ++k) {
+            {
+                std::lock_guard<std::mutex> l(h.lock);
+                if (h.kept.size() >= n) return answer("ok"), true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        answer("fail");
         return true;
     }
     if (cmd == "hostile") {

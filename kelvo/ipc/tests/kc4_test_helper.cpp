@@ -37,6 +37,7 @@ struct counting_listener : model_callback_apc_interface {
 
 counting_listener g_listener;
 std::unique_ptr<apc_thread_callback> g_dispatcher;
+apc_event* g_event = nullptr;
 std::map<std::string, const state_data*> g_prepared;
 
 // A lock over a model's section built here, apart from the model object, so
@@ -78,6 +79,17 @@ std::string run(std::istringstream& in, const std::string& cmd)
         return m && g_dispatcher->add_callback(m, &g_listener) ? "ok" : "fail";
     }
     if (cmd == "heard") return std::to_string(g_listener.heard.load());
+    if (cmd == "listen_event") {
+        static apc_event e;
+        g_event = &e;
+        auto* m = model(name);
+        return m && e.add_callback(m, nullptr) ? "ok" : "fail";
+    }
+    if (cmd == "event_set") {
+        // event_set <ms>: whether the listener's event was set within the time
+        const unsigned ms = unsigned(std::stoul(name));
+        return g_event && g_event->wait(ms) ? "set" : "timeout";
+    }
     if (cmd == "prepare") {
         auto* m = model(name);
         if (!m) return "fail";

@@ -13,8 +13,16 @@
 #include "kelvo/ipc/trigger_sync.h"
 #include "kelvo/ipc/video_message.h"
 
+#include "kelvo/ipc/library_identifier.h"
+#include "kelvo/ipc/object_names.h"
+
+#include "platform/named/named_mapping.h"
+
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using kc3_testing::helper_process;
 using namespace Kelvo::Zuzuzerodured4::implementation;
@@ -129,4 +137,41 @@ TEST_F(model_process_test, listener_events_of_two_processes_get_different_names)
     apc_event mine;
     EXPECT_NE(mine.number(), 0u);
     EXPECT_NE(mine.number(), 1u) << "the other process holds number 1";
+}
+
+TEST_F(model_process_test, killed_event_listeners_are_pruned_and_leave_no_event_behind)
+{
+    helper_process living(id());
+    ASSERT_TRUE(living.started());
+    model_view_cross_process* m = model(L"events");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(living.call("listen_event events"), "ok");
+    auto* s = new state_data(1);
+    // 300 processes register a named event and are killed, 25 at a time:
+    // more than the table holds. The first 275 are never told of a change, so
+    // registrations find the table full of them; the last 25 are told once
+    // before they die, so this process holds their events open.
+    int registered = 0;
+    for (int batch = 0; batch < 12; ++batch) {
+        const bool last = batch == 11;
+        std::vector<std::unique_ptr<helper_process>> doomed;
+        for (int k = 0; k < 25; ++k) doomed.push_back(std::make_unique<helper_process>(id()));
+        for (auto& d : doomed) registered += d->call("listen_event events") == "ok";
+        if (last) m->changed(s);
+        for (auto& d : doomed) d->kill_now();
+    }
+    m->changed(s);
+    EXPECT_EQ(registered, 300) << "every listener got into the table";
+    EXPECT_EQ(m->entry_count(), 1u) << "only the living listener is left";
+    // No event file of a dead listener is left in the name directory.
+    const std::string prefix = platform::named::object_file_of(Kelvo::Zuzuzerodured3::implementation::kernel_name(
+        Kelvo::Zuzuzerodured3::implementation::library_identifier() + L"tvx_kc4_event_"));
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        files += e.path().filename().string().rfind(prefix, 0) == 0;
+    EXPECT_EQ(files, 1) << "the living listener's event only";
+    EXPECT_EQ(living.call("event_set 0"), "set");
+    m->changed(s);
+    EXPECT_EQ(living.call("event_set 2000"), "set") << "the living listener is still told";
+    s->release();
 }

@@ -231,3 +231,59 @@ TEST_F(kc3_two_process, damaged_shared_memory_makes_calls_fail_or_drop_never_cra
     ASSERT_EQ(vandal.call("send " + line[0] + " KC3.debug 0"), "ok");
     EXPECT_EQ(survivor.call("debug-pull 0 5"), "none");
 }
+
+TEST_F(kc3_two_process, garbage_in_a_queue_block_jams_it_for_no_longer_than_a_few_seconds)
+{
+    helper_process receiver(id()), vandal(id()), writer(id());
+    ASSERT_EQ(receiver.call("receive q.junk 1"), "parked");
+    ASSERT_EQ(words(vandal.call("garbage q.junk 300 7", 10000)).at(0), "ok");
+    // A fresh writer gets a message through soon after the garbage stopped.
+    const auto start = std::chrono::steady_clock::now();
+    auto since = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool sent = false;
+    while (!sent && since() < 6000) {
+        const auto m = words(writer.call("alloc 1 77"));
+        ASSERT_EQ(m.size(), 3u);
+        sent = writer.call("send " + m[0] + " q.junk 500") == "ok";
+    }
+    EXPECT_TRUE(sent);
+    // Values of the garbage may have been handed on (and refused) before it.
+    EXPECT_EQ(receiver.call("got-size 77 5000"), "yes");
+    EXPECT_LT(since(), 5000) << "from the end of the garbage to the message's delivery";
+    const int depth = std::stoi(writer.call("depth q.junk"));
+    EXPECT_TRUE(depth >= 0 && depth <= 16);
+    // A parked receiver whose queue was spoiled, and nobody posts: its stop
+    // still returns, promptly.
+    ASSERT_EQ(receiver.call("receive q.jam 1"), "parked");
+    ASSERT_EQ(words(vandal.call("garbage q.jam 100 8", 10000)).at(0), "ok");
+    const std::string stopped = receiver.call("stop q.jam", 15000);
+    ASSERT_FALSE(stopped.empty()) << "stop did not return";
+    EXPECT_LE(std::stoi(stopped), 5000);
+}
+
+TEST_F(kc3_two_process, a_reference_to_a_block_made_again_under_its_id_takes_no_new_message)
+{
+    helper_process survivor(id()), reader(id());
+    ASSERT_EQ(reader.call("depth q.stale"), "0") << "the reader holds the queue";
+    std::vector<std::string> made;
+    {
+        // The only holder of a block queues a message from it and is killed.
+        helper_process victim(id());
+        made = words(victim.call("alloc 1 100"));
+        ASSERT_EQ(made.size(), 3u);
+        ASSERT_EQ(victim.call("send " + made[0] + " q.stale 0"), "ok");
+        ASSERT_EQ(victim.call_and_reap("die"), "dying");
+    }
+    // The block went with it; the survivor's next message makes it again
+    // and lies where the queued one did.
+    const auto again = words(survivor.call("alloc 1 100"));
+    ASSERT_EQ(again.size(), 3u);
+    ASSERT_EQ(again[1], made[1]);
+    ASSERT_EQ(again[2], made[2]);
+    const auto got = words(reader.call("take q.stale 0"));
+    EXPECT_EQ(got.at(0), "none") << "the queued reference named the block that died";
+    if (got.size() > 3) reader.call("release " + got[3]);
+    EXPECT_EQ(survivor.call("refs " + again[0]), "1") << "the survivor's message keeps its count";
+}

@@ -46,6 +46,12 @@ inline uint8_t pattern_byte(uint32_t format, size_t plane_index, int64_t line, i
     return uint8_t(format * 13 + plane_index * 7 + line * 3 + byte);
 }
 
+// The byte a stress writer fills sequence number seq's frame with.
+inline uint8_t stream_byte(uint32_t writer, uint32_t seq)
+{
+    return uint8_t(writer * 31 + seq * 7 + 1);
+}
+
 inline void write_pattern(Kelvo::Zuzuzerodured3::video::message& m)
 {
     const auto ps = planes_of(m);

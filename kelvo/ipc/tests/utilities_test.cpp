@@ -2,6 +2,7 @@
 // holding typed sends until a trigger fires, queues by name, and the blip
 // lines of typed audio and video messages.
 #include "kc3_fixture.h"
+#include "received_messages.h"
 
 #include "kelvo/ipc/address.h"
 #include "kelvo/ipc/audio_message.h"
@@ -23,6 +24,8 @@
 using namespace Kelvo::Zuzuzerodured3;
 using namespace Kelvo::Zuzuzerodured3::utilities;
 using Kelvo::Zuzuzerodured3::implementation::message;
+using kc3_testing::received_audio;
+using kc3_testing::received_video;
 
 namespace {
 
@@ -35,14 +38,6 @@ void fire(trigger& t)
     m.set_displayed_trigger(t.trigger_id());
     m.displayed();
 }
-
-// Received messages, opened from the references a queue holds.
-struct received_video : video::message {
-    received_video(unsigned block_id, unsigned offset) : video::message(block_id, offset) {}
-};
-struct received_audio : audio::message {
-    received_audio(unsigned block_id, unsigned offset) : audio::message(block_id, offset) {}
-};
 
 // A time source the test moves by hand.
 struct manual_time : time_source {

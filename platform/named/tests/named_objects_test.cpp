@@ -198,3 +198,28 @@ TEST_F(named_objects_test, robust_claim_passes_from_a_dead_holder_but_never_from
     e.claim(0).unlock();
     EXPECT_FALSE(e.claim(2).valid());
 }
+
+TEST_F(named_objects_test, an_owner_mark_tells_an_owned_object_from_one_merely_held)
+{
+    mapping held;
+    ASSERT_TRUE(held.open("owned", 64, open_mode::create_or_open));
+    EXPECT_FALSE(held.owner_present());
+    {
+        mapping owner;
+        ASSERT_TRUE(owner.open("owned", 64, open_mode::must_exist));
+        ASSERT_TRUE(owner.mark_owner());
+        EXPECT_TRUE(held.owner_present());
+        EXPECT_TRUE(object_owned("owned"));
+    }
+    EXPECT_FALSE(held.owner_present()) << "the owner let go";
+    // An owner killed while another process holds the object.
+    in_killed_child([] {
+        mapping owner;
+        if (!owner.open("owned", 64, open_mode::must_exist) || !owner.mark_owner()) ::_exit(1);
+    });
+    EXPECT_TRUE(object_exists("owned"));
+    EXPECT_FALSE(object_owned("owned"));
+    EXPECT_FALSE(held.owner_present());
+    held.close();
+    EXPECT_FALSE(fs::exists(file("owned")));
+}

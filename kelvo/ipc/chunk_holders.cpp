@@ -1,0 +1,180 @@
+#include "kelvo/ipc/chunk_holders.h"
+
+#include "kelvo/ipc/process_run.h"
+
+#include <random>
+#include <vector>
+
+namespace Kelvo::Zuzuzerodured3::implementation {
+
+namespace {
+
+// An entry being claimed or given back: neither free nor anybody's.
+constexpr uint32_t entry_busy = 0xFFFFFFFFu;
+constexpr uint32_t count_mask = 0x00FFFFFFu;
+
+uint32_t load(const uint32_t* p)
+{
+    return __atomic_load_n(p, __ATOMIC_ACQUIRE);
+}
+
+bool exchange_if(uint32_t* p, uint32_t expected, uint32_t desired)
+{
+    return __atomic_compare_exchange_n(p, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+}  // namespace
+
+block_record block_record::find(uint32_t* words, uint32_t total)
+{
+    if (!words || total < first_chunk + block_record_words) return {};
+    const uint32_t i = total - block_record_words;
+    const chunk_heap heap(words, total);
+    if (!heap.chunk_ok(i) || heap.chunk_free_at(i) || words[i + 2] != block_record_words) return {};
+    const uint32_t* p = words + i + 8;
+    if (p[0] != block_record_magic || p[1] == 0 || p[2] != uint32_t(record_holders)) return {};
+    return block_record(words, total, i);
+}
+
+block_record block_record::make(uint32_t* words, uint32_t total)
+{
+    chunk_heap heap(words, total);
+    const uint32_t i = heap.carve_tail(block_record_words);
+    if (i == 0) return {};
+    uint32_t* p = words + i + 8;
+    std::random_device random;
+    uint32_t nonce = 0;
+    while (nonce == 0) nonce = random();
+    p[1] = nonce;
+    p[2] = uint32_t(record_holders);
+    p[0] = block_record_magic;
+    return block_record(words, total, i);
+}
+
+uint32_t block_record::nonce() const
+{
+    return valid() ? payload()[1] : 0;
+}
+
+uint32_t block_record::reference_tag() const
+{
+    if (!valid()) return 0;
+    const uint32_t tag = (payload()[1] * 0x9E3779B1u) >> 13;
+    return tag == 0 || tag == 0x7FFFFu ? 1 : tag;
+}
+
+int block_record::claim_holder()
+{
+    if (!valid()) return -1;
+    uint32_t* entries = payload() + 8;
+    for (int h = 0; h < record_holders; ++h) {
+        uint32_t* e = entries + 2 * h;
+        if (!exchange_if(e, 0, entry_busy)) continue;
+        __atomic_store_n(e + 1, run_nonce(), __ATOMIC_RELEASE);
+        __atomic_store_n(e, run_process(), __ATOMIC_RELEASE);
+        return h;
+    }
+    return -1;
+}
+
+bool block_record::dead(uint32_t process, uint32_t nonce, run_liveness& live) const
+{
+    if (process == 0 || process == entry_busy) return false;
+    auto it = live.find({process, nonce});
+    if (it == live.end()) it = live.emplace(std::make_pair(process, nonce), run_alive(process, nonce)).first;
+    return !it->second;
+}
+
+bool block_record::has_dead_holders(run_liveness& live) const
+{
+    if (!valid()) return false;
+    const uint32_t* entries = payload() + 8;
+    for (int h = 0; h < record_holders; ++h)
+        if (dead(load(entries + 2 * h), load(entries + 2 * h + 1), live)) return true;
+    return false;
+}
+
+bool block_record::reclaim(chunk_heap& heap, run_liveness& live)
+{
+    if (!valid()) return false;
+    uint32_t* entries = payload() + 8;
+    bool gone[record_holders] = {};
+    bool any = false;
+    for (int h = 0; h < record_holders; ++h) {
+        uint32_t* e = entries + 2 * h;
+        const uint32_t process = load(e);
+        // Taken over, so that no other process gives the same counts back.
+        if (dead(process, load(e + 1), live) && exchange_if(e, process, entry_busy)) gone[h] = any = true;
+    }
+    if (!any) return false;
+    std::vector<uint32_t> to_free;
+    for (uint32_t i = first_chunk; i < m_total;) {
+        // The lock is held, so the tags hold still; ones that do not check
+        // out end the walk (the lock's own repair deals with them).
+        if (!heap.chunk_ok(i)) break;
+        const uint32_t s = m_words[i + 2];
+        if (!heap.chunk_free_at(i) && i != m_index) {
+            int32_t* count = reinterpret_cast<int32_t*>(m_words + i + 8 + 2);
+            for (int k = 0; k < chunk_holder_slots; ++k) {
+                uint32_t* slot = m_words + i + 3 + k;
+                const uint32_t v = load(slot);
+                const uint32_t h = (v >> 24) - 1;
+                if (v == 0 || h >= uint32_t(record_holders) || !gone[h] || !exchange_if(slot, v, 0)) continue;
+                const int32_t n = int32_t(v & count_mask);
+                const int32_t before = __atomic_fetch_sub(count, n, __ATOMIC_ACQ_REL);
+                // The count that reaches 0 frees the chunk, as a release would.
+                if (before > 0 && before - n <= 0) to_free.push_back(i + 8);
+            }
+        }
+        i += s;
+    }
+    for (uint32_t p : to_free) heap.free(p);
+    for (int h = 0; h < record_holders; ++h)
+        if (gone[h]) {
+            __atomic_store_n(entries + 2 * h + 1, 0u, __ATOMIC_RELEASE);
+            __atomic_store_n(entries + 2 * h, 0u, __ATOMIC_RELEASE);
+        }
+    return true;
+}
+
+bool block_record::hold(int h, uint32_t p)
+{
+    if (!valid() || h < 0 || h >= record_holders || p < first_chunk + 8 || p >= m_index) return false;
+    uint32_t* slots = m_words + p - 8 + 3;
+    const uint32_t mine = uint32_t(h + 1) << 24;
+    for (;;) {
+        int empty = -1;
+        bool raced = false;
+        for (int k = 0; k < chunk_holder_slots; ++k) {
+            const uint32_t v = load(slots + k);
+            if (v == 0 && empty < 0) empty = k;
+            if ((v & ~count_mask) != mine || (v & count_mask) == count_mask) continue;
+            if (exchange_if(slots + k, v, v + 1)) return true;
+            raced = true;
+            break;
+        }
+        if (raced) continue;
+        if (empty < 0) return false;
+        if (exchange_if(slots + empty, 0, mine | 1)) return true;
+    }
+}
+
+void block_record::unhold(int h, uint32_t p)
+{
+    if (!valid() || h < 0 || h >= record_holders || p < first_chunk + 8 || p >= m_index) return;
+    uint32_t* slots = m_words + p - 8 + 3;
+    const uint32_t mine = uint32_t(h + 1) << 24;
+    for (;;) {
+        bool raced = false;
+        for (int k = 0; k < chunk_holder_slots; ++k) {
+            const uint32_t v = load(slots + k);
+            if ((v & ~count_mask) != mine || (v & count_mask) == 0) continue;
+            if (exchange_if(slots + k, v, (v & count_mask) == 1 ? 0 : v - 1)) return;
+            raced = true;
+            break;
+        }
+        if (!raced) return;
+    }
+}
+
+}  // namespace Kelvo::Zuzuzerodured3::implementation

@@ -1,0 +1,79 @@
+#pragma once
+// Which process holds the counts of a chunk, so that the counts of a process
+// that died can be given back. The layout stays what the allocator and every
+// other reader of a block expect: the record is an ordinary allocated chunk,
+// and the slots are the reserved words of a chunk's own header.
+//
+// Block record: the last block_record_words words of the block, allocated
+// when the block is set up. Payload words: 0 magic "KC3R", 1 the nonce of
+// this incarnation of the block (a block made again under its id after all
+// its holders died gets a new one), 2 the number of holder entries, 3..7
+// reserved, then record_holders entries of two words: the run of a process
+// that opened the block (its id, 0 for a free entry, and its nonce; see
+// process_run.h).
+//
+// Holder slots: words i+3 to i+7 of an allocated chunk at word i, zeroed when
+// it is handed out. A slot is 0 or (holder entry + 1) << 24 | count: that
+// many of the header's counts (the word at payload + 8) are that holder's.
+// A process records a count after it took it and drops the record before it
+// gives the count back, so a record never claims more than its holder has.
+// Counts in flight (a reference in a queue, a reference chain's count, one a
+// slot had no room for) are nobody's and are never given back this way.
+#include "kelvo/ipc/chunk_heap.h"
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+namespace Kelvo::Zuzuzerodured3::implementation {
+
+inline constexpr uint32_t block_record_words = 528;
+inline constexpr uint32_t block_record_magic = 0x5233434Bu;  // "KC3R"
+inline constexpr int record_holders = 255;
+inline constexpr int chunk_holder_slots = 5;
+
+// Liveness of runs, looked up once per pass over several blocks.
+using run_liveness = std::map<std::pair<uint32_t, uint32_t>, bool>;
+
+class block_record {
+public:
+    block_record() = default;
+    // The record of a block, or an empty one when the block has none that
+    // checks out.
+    static block_record find(uint32_t* words, uint32_t total);
+    // Carves the record out of a freshly formatted block (its one free
+    // chunk) and fills it; under the block lock.
+    static block_record make(uint32_t* words, uint32_t total);
+
+    bool valid() const { return m_words != nullptr; }
+    uint32_t nonce() const;
+    // The tag a queued reference to this incarnation carries: 19 bits, never
+    // 0 and never all ones.
+    uint32_t reference_tag() const;
+
+    // An entry for this process's run; -1 when every entry is taken.
+    int claim_holder();
+    // Whether some entry names a run that is gone (looked up in live).
+    bool has_dead_holders(run_liveness& live) const;
+    // Gives back every count that dead holders recorded in the block's
+    // chunks and frees their entries; the payloads whose count reached 0 are
+    // freed through the heap. Under the block lock. True when anything was
+    // given back.
+    bool reclaim(chunk_heap& heap, run_liveness& live);
+
+    // One count of holder h recorded on (or dropped from) the chunk whose
+    // payload starts at word p; false when the chunk has no slot left.
+    bool hold(int h, uint32_t payload);
+    void unhold(int h, uint32_t payload);
+
+private:
+    block_record(uint32_t* words, uint32_t total, uint32_t index) : m_words(words), m_total(total), m_index(index) {}
+    uint32_t* payload() const { return m_words + m_index + 8; }
+    bool dead(uint32_t process, uint32_t nonce, run_liveness& live) const;
+
+    uint32_t* m_words = nullptr;
+    uint32_t m_total = 0;
+    uint32_t m_index = 0;
+};
+
+}  // namespace Kelvo::Zuzuzerodured3::implementation
