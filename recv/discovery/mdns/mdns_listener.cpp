@@ -27,6 +27,11 @@ namespace {
 
 constexpr uint32_t response_bit = 0x8000;
 constexpr std::size_t query_close_length = 1300;
+// The wait before a query is sent again after one failed, or after the
+// table had to drop what was announced.
+constexpr uint32_t retry_interval = 4000;
+// The shortest time between two builds of the published list on responses.
+constexpr uint32_t refresh_gap = 50;
 
 bool starts_with(const std::string& s, const char* prefix, std::string& rest)
 {
@@ -147,8 +152,10 @@ uint32_t mdns_listener::on_message(const mdns_message* m)
         }
     } else {
         uint32_t d = 0xFFFFFFFFu;
+        bool lost = false;
         {
             std::lock_guard<std::mutex> lock(table_lock_);
+            lost = lost_since_query_;
             for (auto it = table_.begin(); it != table_.end();) {
                 bool any_alive = false;
                 for (auto& e : it->second.entries) {
@@ -167,7 +174,10 @@ uint32_t mdns_listener::on_message(const mdns_message* m)
                 else erase_node_locked(it++);
             }
         }
-        if (d == 0 || last_query_ == 0 || now - last_query_ > interval_) {
+        // Sources dropped or pushed out by a flood are asked for again once
+        // the flood lets a tick through, not only at the next scheduled query.
+        const bool retry_lost = lost && now - last_query_ > retry_interval;
+        if (d == 0 || last_query_ == 0 || now - last_query_ > interval_ || retry_lost) {
             if (last_query_ != 0) interval_ = 2'100'000;
             last_query_ = now;
             send_query();
@@ -181,7 +191,16 @@ uint32_t mdns_listener::on_message(const mdns_message* m)
         interval_ = 4000;
         result = 4000;
     }
-    if (published_changed || queried) refresh_sources();
+    // Building the list costs a pass over the whole table, so a flood of
+    // responses builds it at most every refresh_gap ms; what changed in
+    // between is published by the next message after the gap or the next
+    // tick, whichever comes first.
+    if (published_changed) refresh_pending_ = true;
+    if (queried || (refresh_pending_ && (!m || now - last_refresh_ >= refresh_gap))) {
+        refresh_pending_ = false;
+        last_refresh_ = now;
+        refresh_sources();
+    }
     return result;
 }
 
@@ -194,8 +213,10 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
     std::lock_guard<std::mutex> lock(table_lock_);
     bool result = false;
     // Whether the node and the table have room for grow more bytes; when not,
-    // the node's entries that are no longer alive are let go first.
-    auto room = [this](service_node& node, std::size_t grow) {
+    // the node's entries that are no longer alive are let go first, and then
+    // other addresses as a new address would push them out.
+    auto room = [&](std::map<uint32_t, service_node>::iterator at, std::size_t grow) {
+        service_node& node = at->second;
         auto fits = [&] { return node.bytes + grow <= max_node_bytes && table_bytes_ + grow <= max_table_bytes; };
         if (fits()) return true;
         std::size_t freed = 0;
@@ -206,7 +227,8 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
         });
         node.bytes -= freed;
         table_bytes_ -= freed;
-        return fits();
+        if (node.bytes + grow > max_node_bytes) return false;
+        return make_room_locked(now, node.sender, false, grow, at);
     };
     for (const mdns_service_record& r : announced) {
         if (r.name.empty()) continue;
@@ -216,10 +238,12 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
             const auto owned = sender_nodes_.find(m.source);
             if (owned != sender_nodes_.end() && owned->second >= max_nodes_per_sender) {
                 log_printf("mDNS", "Too many mDNS addresses from one host, announcement dropped.");
+                lost_since_query_ = true;
                 continue;
             }
-            if (!evict_for_new_node_locked(now)) {
+            if (!make_room_locked(now, m.source, true, empty_node_bytes, table_.end())) {
                 log_printf("mDNS", "Too many mDNS sources, announcement dropped.");
+                lost_since_query_ = true;
                 continue;
             }
             found = table_.emplace(r.ipv4, service_node{{}, empty_node_bytes, m.source, now}).first;
@@ -245,7 +269,7 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
             // bounds allow it.
             if (fresh.alive && !fresh.txt.empty()) {
                 const std::size_t old_heap = heap_bytes(e.txt), new_heap = heap_bytes(fresh.txt);
-                if (new_heap <= old_heap || room(node, new_heap - old_heap)) {
+                if (new_heap <= old_heap || room(found, new_heap - old_heap)) {
                     // e is alive now and stays, but the room check may have
                     // moved it: it is found again.
                     service_entry& kept = *std::find_if(entries.begin(), entries.end(), [&](const service_entry& x) {
@@ -257,6 +281,7 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
                     table_bytes_ = table_bytes_ - before + heap_bytes(kept.txt);
                 } else {
                     log_printf("mDNS", "mDNS instance table full, new TXT strings dropped.");
+                    lost_since_query_ = true;
                 }
             }
             continue;
@@ -268,8 +293,9 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
         if (same_endpoint != entries.end()) {
             // The source took a new name.
             const std::size_t old_heap = heap_of(*same_endpoint);
-            if (fresh_heap > old_heap && !room(node, fresh_heap - old_heap)) {
+            if (fresh_heap > old_heap && !room(found, fresh_heap - old_heap)) {
                 log_printf("mDNS", "mDNS instance table full, announcement dropped.");
+                lost_since_query_ = true;
                 continue;
             }
             // The room check may have let dead entries go, this one among them.
@@ -284,8 +310,9 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
             published_changed = true;
             continue;
         }
-        if (!room(node, fresh_heap + vector_growth_bytes(entries))) {
+        if (!room(found, fresh_heap + vector_growth_bytes(entries))) {
             log_printf("mDNS", "mDNS instance table full, announcement dropped.");
+            lost_since_query_ = true;
             continue;
         }
         const std::size_t before = vector_block_bytes(entries);
@@ -322,29 +349,65 @@ void mdns_listener::erase_node_locked(std::map<uint32_t, service_node>::iterator
     table_.erase(it);
 }
 
-bool mdns_listener::evict_for_new_node_locked(uint32_t now)
+bool mdns_listener::make_room_locked(uint32_t now, uint32_t sender, bool new_node, std::size_t grow,
+                                     std::map<uint32_t, service_node>::const_iterator keep)
 {
-    auto full = [this] { return table_.size() >= max_nodes || table_bytes_ + empty_node_bytes > max_table_bytes; };
-    while (full()) {
-        if (table_.empty()) return false;
+    const auto nodes_full = [&] { return new_node && table_.size() >= max_nodes; };
+    const auto bytes_full = [&] { return table_bytes_ + grow > max_table_bytes; };
+    const auto run_out = [now](const service_node& n) {
+        return std::none_of(n.entries.begin(), n.entries.end(),
+                            [now](const service_entry& e) { return e.alive && int32_t(e.expiry - now) > 0; });
+    };
+    struct holding {
+        std::size_t nodes = 0, bytes = 0;
+        std::map<uint32_t, service_node>::iterator oldest;
+    };
+    while (nodes_full() || bytes_full()) {
         // An address whose entries have all run out goes first (the tick may
-        // not have seen it yet); else the one refreshed longest ago.
+        // not have seen it yet): nothing listed is lost with it.
         auto victim = table_.end();
-        uint32_t oldest_age = 0;
+        std::map<uint32_t, holding> held;
+        if (keep != table_.end()) held[sender];
         for (auto it = table_.begin(); it != table_.end(); ++it) {
-            const bool expired = std::none_of(it->second.entries.begin(), it->second.entries.end(),
-                                              [now](const service_entry& e) {
-                                                  return e.alive && int32_t(e.expiry - now) > 0;
-                                              });
-            if (expired) {
+            if (it == keep) continue;
+            if (run_out(it->second)) {
                 victim = it;
                 break;
             }
-            const uint32_t age = now - it->second.refreshed;
-            if (victim == table_.end() || age > oldest_age) {
-                victim = it;
-                oldest_age = age;
+            holding& h = held[it->second.sender];
+            if (h.nodes == 0 || now - it->second.refreshed > now - h.oldest->second.refreshed) h.oldest = it;
+            ++h.nodes;
+            h.bytes += it->second.bytes;
+        }
+        if (victim == table_.end()) {
+            // Else the host that holds the most, in what is short, gives up
+            // the address it refreshed longest ago; the asking host's holding
+            // includes keep, and on a tie it is the one that gives way.
+            const bool by_bytes = !nodes_full();
+            std::size_t asker = 0;
+            if (keep != table_.end()) asker = by_bytes ? keep->second.bytes : 1;
+            const auto weight = [&](uint32_t s, const holding& h) {
+                return (by_bytes ? h.bytes : h.nodes) + (s == sender ? asker : 0);
+            };
+            const holding* most = nullptr;
+            uint32_t most_sender = 0;
+            for (const auto& [s, h] : held) {
+                bool better = !most;
+                if (most) {
+                    const std::size_t w = weight(s, h), best = weight(most_sender, *most);
+                    if (w != best) better = w > best;
+                    else if ((s == sender) != (most_sender == sender)) better = s == sender;
+                    else better = now - h.oldest->second.refreshed > now - most->oldest->second.refreshed;
+                }
+                if (better) {
+                    most = &h;
+                    most_sender = s;
+                }
             }
+            // The asker itself, with nothing but keep to give.
+            if (!most || most->nodes == 0) return false;
+            victim = most->oldest;
+            lost_since_query_ = true;
         }
         erase_node_locked(victim);
     }
@@ -402,6 +465,8 @@ void mdns_listener::send_query()
 
     std::lock_guard<std::mutex> il(interface_lock_);
     std::lock_guard<std::mutex> tl(table_lock_);
+    // This query asks for whatever was lost before it.
+    lost_since_query_ = false;
     const uint32_t now = mdns_now_ms();
     mdns_packet packet;
     bool open = false, any_answer = false, own_seen = false;
