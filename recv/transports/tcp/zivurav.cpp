@@ -405,7 +405,10 @@ void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted, std
     // long after, when the source sends little.
     if (accepted) {
         link->watch_first_packet(first_packet_timeout_);
+        // At most the cap of them are alive; the gone ones are let go here,
+        // as each weak reference keeps the memory of its connection.
         std::lock_guard<std::mutex> guard(accepted_list_lock_);
+        std::erase_if(accepted_list_, [](const std::weak_ptr<connection>& w) { return w.expired(); });
         accepted_list_.push_back(link);
     }
     link->read_more(std::move(buffer), 0);
