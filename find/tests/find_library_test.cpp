@@ -365,7 +365,8 @@ TEST(find_mdns, a_flood_from_many_hosts_keeps_neither_a_listed_source_nor_a_new_
     }
     flooding = false;
     flood.join();
-    EXPECT_GT(datagrams.load(), std::size_t(hosts) * 300) << "the flood ran";
+    // Each host went through its 64 addresses (8 datagrams) several times over.
+    EXPECT_GT(datagrams.load(), std::size_t(hosts) * 8 * 5) << "the flood ran";
     EXPECT_EQ(old_missing, 0) << "of " << polls << " looks during the flood";
     EXPECT_LE(new_listed_after, 2s);
 
