@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <time.h>
 
 namespace Zurudezave::ZAV::Zivurav {
@@ -390,22 +391,19 @@ public:
         m.received = mdns_now_ms();
         l->on_message(&m);
     }
-    // What is published once a tick has built the list.
-    std::vector<source_entry> published()
+    // The names published once a tick has built the list.
+    std::set<std::string> names()
     {
         l->on_message(nullptr);
-        return sources_of(*l);
+        std::set<std::string> out;
+        for (const auto& e : sources_of(*l)) out.insert(e.name);
+        return out;
     }
-    bool listed(const std::string& name)
+    bool listed(const std::string& name) { return names().count(name) != 0; }
+    static std::size_t with_prefix(const std::set<std::string>& names, const std::string& prefix)
     {
-        const auto list = published();
-        return std::any_of(list.begin(), list.end(), [&](const source_entry& e) { return e.name == name; });
-    }
-    std::size_t listed_with_prefix(const std::string& prefix)
-    {
-        const auto list = published();
-        return std::size_t(std::count_if(list.begin(), list.end(),
-                                         [&](const source_entry& e) { return e.name.rfind(prefix, 0) == 0; }));
+        return std::size_t(std::count_if(names.begin(), names.end(),
+                                         [&](const std::string& n) { return n.rfind(prefix, 0) == 0; }));
     }
     std::unique_ptr<mdns_listener> l;
 };
@@ -434,16 +432,18 @@ TEST(mdns_listener, a_flood_from_many_hosts_within_their_shares_pushes_out_only_
                 d.announce(0x0C000000u + uint32_t(h), 0x0AC80000u + uint32_t(h << 8) + uint32_t(i),
                            "f" + std::to_string(h) + "-" + std::to_string(i));
             }
-            EXPECT_TRUE(d.listed("listed")) << "round " << r;
+            const auto now = d.names();
+            EXPECT_TRUE(now.count("listed")) << "round " << r;
             if (r >= rounds / 2) {
-                EXPECT_TRUE(d.listed("late")) << "round " << r;
+                EXPECT_TRUE(now.count("late")) << "round " << r;
             }
         }
         EXPECT_EQ(d.l->node_count(), mdns_listener::max_nodes);
         // The hosts share what is left between them.
+        const auto last = d.names();
         const std::size_t share = (mdns_listener::max_nodes - 2) / hosts;
         for (std::size_t h = 0; h < hosts; ++h) {
-            const std::size_t held = d.listed_with_prefix("f" + std::to_string(h) + "-");
+            const std::size_t held = direct_listener::with_prefix(last, "f" + std::to_string(h) + "-");
             EXPECT_LE(held, std::min(share + 1, mdns_listener::max_nodes_per_sender)) << h;
             EXPECT_GE(held + 1, std::min(share, mdns_listener::max_nodes_per_sender)) << h;
         }
@@ -464,17 +464,20 @@ TEST(mdns_listener, a_full_table_takes_from_the_host_that_holds_the_most)
     ASSERT_EQ(d.l->node_count(), mdns_listener::max_nodes);
     std::this_thread::sleep_for(3ms);
     for (std::size_t h = 0; h < hosts; ++h) d.announce(host(h), flood_address(h, 0), flood_name(h, 0));
-    auto held = [&](std::size_t h) { return d.listed_with_prefix("s" + std::to_string(h) + "-"); };
+    auto held = [](const std::set<std::string>& names, std::size_t h) {
+        return direct_listener::with_prefix(names, "s" + std::to_string(h) + "-");
+    };
 
     // A host that holds as much as any other gives up its own oldest
     // address for a new one of its own.
     d.announce(host(7), 0x0AFE0000u, "own");
-    EXPECT_TRUE(d.listed("own"));
-    EXPECT_FALSE(d.listed(flood_name(7, 1)));
-    EXPECT_EQ(held(7), each - 1);
+    auto now = d.names();
+    EXPECT_TRUE(now.count("own"));
+    EXPECT_FALSE(now.count(flood_name(7, 1)));
+    EXPECT_EQ(held(now, 7), each - 1);
     for (std::size_t h = 0; h < hosts; ++h) {
         if (h != 7) {
-            EXPECT_EQ(held(h), each) << h;
+            EXPECT_EQ(held(now, h), each) << h;
         }
     }
 
@@ -485,14 +488,16 @@ TEST(mdns_listener, a_full_table_takes_from_the_host_that_holds_the_most)
         newcomers.push_back("new" + std::to_string(n));
         d.announce(0x0B000000u + uint32_t(n), 0x0AFF0000u + uint32_t(n), newcomers.back());
         EXPECT_EQ(d.l->node_count(), mdns_listener::max_nodes);
-        for (const auto& name : newcomers) EXPECT_TRUE(d.listed(name)) << name << " after " << n;
-        EXPECT_TRUE(d.listed("own"));
+        now = d.names();
+        for (const auto& name : newcomers) EXPECT_TRUE(now.count(name)) << name << " after " << n;
+        EXPECT_TRUE(now.count("own"));
     }
     // Every flood host gave up one address (host 7 one more, its own, for
     // "own"), its oldest.
+    now = d.names();
     for (std::size_t h = 0; h < hosts; ++h) {
-        EXPECT_EQ(held(h), h == 7 ? each - 2 : each - 1) << h;
-        EXPECT_TRUE(d.listed(flood_name(h, 0))) << h;
+        EXPECT_EQ(held(now, h), h == 7 ? each - 2 : each - 1) << h;
+        EXPECT_TRUE(now.count(flood_name(h, 0))) << h;
     }
 }
 
@@ -517,9 +522,10 @@ TEST(mdns_listener, a_table_full_in_bytes_takes_from_the_host_that_holds_the_mos
     // address, push out the large host's bytes, not each other.
     d.announce(0x0B000002u, 0x0A640002u, "late");
     d.announce(0x0B000001u, 0x0A640001u, "second", fat, 5962);
-    EXPECT_TRUE(d.listed("listed"));
-    EXPECT_TRUE(d.listed("late"));
-    EXPECT_TRUE(d.listed("second"));
+    const auto now = d.names();
+    EXPECT_TRUE(now.count("listed"));
+    EXPECT_TRUE(now.count("late"));
+    EXPECT_TRUE(now.count("second"));
     EXPECT_LE(d.l->table_bytes(), mdns_listener::max_table_bytes);
 }
 
