@@ -303,7 +303,8 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
     asio::error_code ignored;
     // Connections leave the count from any thread.
     counted_place place = counted_place::take(accepted_, max_connections_);
-    if (!place && free_a_place()) place.take_again(accepted_, max_connections_);
+    if (place) give_way_logged_.store(false);
+    else if (free_a_place()) place.take_again(accepted_, max_connections_);
     if (!place) {
         // No greeting and no connections back: the peer learns nothing and
         // costs nothing but this close.
@@ -357,7 +358,8 @@ bool zivurav::free_a_place()
         }
     }
     if (!quietest || !quietest->give_way()) return false;
-    zz::log_printf("zav:tcp", "Quiet connection closed for a new one.");
+    // Once for a run of them, as a peer may keep coming.
+    if (!give_way_logged_.exchange(true)) zz::log_printf("zav:tcp", "Quiet connection closed for a new one.");
     return true;
 }
 

@@ -109,6 +109,7 @@ private:
     const std::size_t max_back_connections_;
     const std::chrono::milliseconds first_packet_timeout_;
     std::atomic<bool> back_refusal_logged_{false};
+    std::atomic<bool> give_way_logged_{false};
     std::mutex accepted_list_lock_;
     std::vector<std::weak_ptr<connection>> accepted_list_;  // accepted connections holding a place
     // Accept completions may overlap: the next accept is posted first.

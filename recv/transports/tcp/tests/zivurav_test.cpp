@@ -194,7 +194,7 @@ TEST(tcp_receiver, connections_past_the_cap_take_the_places_of_idle_ones_and_are
         EXPECT_TRUE(late.back()->connect(at(receiver))) << i;
         EXPECT_TRUE(closed_by_peer(peers[i]->connection(0), 1000ms)) << i;
     }
-    EXPECT_EQ(log.count("Quiet connection closed for a new one."), 3);
+    EXPECT_EQ(log.count("Quiet connection closed for a new one."), 1) << "once for the run";
     EXPECT_EQ(log.count("refused"), 0);
     const std::string m(200000, 'm');
     ASSERT_TRUE(source.send_message(m.data(), m.size()));
@@ -274,9 +274,30 @@ TEST(tcp_receiver, a_peer_keeping_its_connections_back_gets_no_more_than_the_bou
     EXPECT_LE(most_parked, defaults.limits.max_parked_bytes);
     EXPECT_LE(attacked.back_connections(), defaults.max_back_connections);
     EXPECT_LE(attacked.parked_bytes(), defaults.limits.max_parked_bytes);
-    EXPECT_GE(log.count("connections back open. No connection back to 127.0.0.1."), 1);
     ASSERT_TRUE(good_consumer.wait_messages(sent.size()));
     EXPECT_EQ(good_consumer.messages(), sent);
+
+    // Connections back that carried a packet stay when their accepted one
+    // goes; once the bound is taken by them, a newcomer is greeted but gets
+    // no connection back.
+    const int refusals = log.count("8 connections back open. No connection back to 127.0.0.1.");
+    recording_consumer kept_consumer;
+    zivurav kept(loopback_settings(), kept_consumer);
+    std::vector<std::unique_ptr<tcp_stream_sender>> keepers;
+    for (std::uint16_t i = 0; i < defaults.max_back_connections; ++i) {
+        keepers.push_back(std::make_unique<tcp_stream_sender>());
+        ASSERT_TRUE(keepers.back()->connect(at(kept)));
+        ASSERT_EQ(keepers.back()->wait_for_connections(2, 2000ms), 2u);
+        ASSERT_TRUE(keepers.back()->send_packet(1, i, tcp_stream_sender::flag_last, "k", 1));
+        ASSERT_TRUE(kept_consumer.wait_messages(i + 1u));
+        asio::error_code ignored;
+        keepers.back()->connection(0).close(ignored);
+    }
+    EXPECT_EQ(kept.back_connections(), defaults.max_back_connections);
+    tcp_stream_sender newcomer;
+    EXPECT_TRUE(newcomer.connect(at(kept)));
+    EXPECT_EQ(newcomer.wait_for_connections(2, 300ms), 1u);
+    EXPECT_EQ(log.count("8 connections back open. No connection back to 127.0.0.1."), refusals + 1);
 }
 
 TEST(tcp_receiver, connections_that_carry_no_packet_are_closed_after_the_first_packet_timeout)
