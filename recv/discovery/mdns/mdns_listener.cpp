@@ -58,8 +58,10 @@ uint64_t little_endian_u64(const uint8_t* p)
 // What an entry holds on the heap beyond its place in its node's list.
 std::size_t heap_of(const service_entry& e) { return heap_bytes(e.name) + heap_bytes(e.txt); }
 
-// What a node costs before it holds anything: its place in the map.
+// What a node costs before it holds anything: its place in the map, and its
+// place in its sender's list.
 constexpr std::size_t empty_node_bytes = sizeof(std::pair<const uint32_t, service_node>) + 4 * sizeof(void*) +
+                                         heap_block_overhead + 2 * sizeof(void*) + sizeof(uint32_t) +
                                          heap_block_overhead;
 
 bool txt_lists_differ(const std::vector<std::string>& old_list, const std::vector<std::string>& new_list)
@@ -235,8 +237,8 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
         service_entry fresh{r.name, r.ipv4, r.alive, r.port, r.expiry, m.txt_of(r.name)};
         auto found = table_.find(r.ipv4);
         if (found == table_.end()) {
-            const auto owned = sender_nodes_.find(m.source);
-            if (owned != sender_nodes_.end() && owned->second >= max_nodes_per_sender) {
+            const auto owned = senders_.find(m.source);
+            if (owned != senders_.end() && owned->second.size() >= max_nodes_per_sender) {
                 log_printf("mDNS", "Too many mDNS addresses from one host, announcement dropped.");
                 lost_since_query_ = true;
                 continue;
@@ -246,12 +248,16 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
                 lost_since_query_ = true;
                 continue;
             }
-            found = table_.emplace(r.ipv4, service_node{{}, empty_node_bytes, m.source, now}).first;
+            std::list<uint32_t>& made = senders_[m.source];
+            made.push_back(r.ipv4);
+            found = table_.emplace(r.ipv4, service_node{{}, empty_node_bytes, m.source, now, std::prev(made.end())}).first;
             table_bytes_ += empty_node_bytes;
-            ++sender_nodes_[m.source];
         }
         service_node& node = found->second;
         node.refreshed = now;
+        // The newest in its sender's list.
+        std::list<uint32_t>& made = senders_[node.sender];
+        made.splice(made.end(), made, node.by_refresh);
         auto& entries = node.entries;
         auto same_name = std::find_if(entries.begin(), entries.end(),
                                       [&](const service_entry& e) { return labels_equal(e.name, r.name); });
@@ -344,8 +350,11 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
 void mdns_listener::erase_node_locked(std::map<uint32_t, service_node>::iterator it)
 {
     table_bytes_ -= it->second.bytes;
-    const auto owned = sender_nodes_.find(it->second.sender);
-    if (owned != sender_nodes_.end() && --owned->second == 0) sender_nodes_.erase(owned);
+    const auto owned = senders_.find(it->second.sender);
+    if (owned != senders_.end()) {
+        owned->second.erase(it->second.by_refresh);
+        if (owned->second.empty()) senders_.erase(owned);
+    }
     table_.erase(it);
 }
 
@@ -358,55 +367,61 @@ bool mdns_listener::make_room_locked(uint32_t now, uint32_t sender, bool new_nod
         return std::none_of(n.entries.begin(), n.entries.end(),
                             [now](const service_entry& e) { return e.alive && int32_t(e.expiry - now) > 0; });
     };
-    struct holding {
-        std::size_t nodes = 0, bytes = 0;
-        std::map<uint32_t, service_node>::iterator oldest;
+    // A host's address refreshed longest ago, other than keep.
+    const auto oldest_of = [&](const std::list<uint32_t>& made) {
+        for (uint32_t address : made) {
+            const auto it = table_.find(address);
+            if (it != table_.end() && it != keep) return it;
+        }
+        return table_.end();
     };
+    const auto age = [&](std::map<uint32_t, service_node>::iterator it) { return now - it->second.refreshed; };
     while (nodes_full() || bytes_full()) {
-        // An address whose entries have all run out goes first (the tick may
-        // not have seen it yet): nothing listed is lost with it.
+        // An address whose entries have all run out goes first: nothing
+        // listed is lost with it. The tick takes them out; of those it has
+        // not seen yet, a host's oldest is the likeliest.
         auto victim = table_.end();
-        std::map<uint32_t, holding> held;
-        if (keep != table_.end()) held[sender];
-        for (auto it = table_.begin(); it != table_.end(); ++it) {
-            if (it == keep) continue;
-            if (run_out(it->second)) {
+        for (const auto& [s, made] : senders_) {
+            const auto it = oldest_of(made);
+            if (it != table_.end() && run_out(it->second)) {
                 victim = it;
                 break;
             }
-            holding& h = held[it->second.sender];
-            if (h.nodes == 0 || now - it->second.refreshed > now - h.oldest->second.refreshed) h.oldest = it;
-            ++h.nodes;
-            h.bytes += it->second.bytes;
         }
         if (victim == table_.end()) {
             // Else the host that holds the most, in what is short, gives up
-            // the address it refreshed longest ago; the asking host's holding
-            // includes keep, and on a tie it is the one that gives way.
+            // the address it refreshed longest ago; on a tie the asking host
+            // gives way, else the host whose oldest is older.
             const bool by_bytes = !nodes_full();
-            std::size_t asker = 0;
-            if (keep != table_.end()) asker = by_bytes ? keep->second.bytes : 1;
-            const auto weight = [&](uint32_t s, const holding& h) {
-                return (by_bytes ? h.bytes : h.nodes) + (s == sender ? asker : 0);
+            std::map<uint32_t, std::size_t> bytes;
+            if (by_bytes)
+                for (const auto& [address, node] : table_) bytes[node.sender] += node.bytes;
+            const auto weight = [&](uint32_t s, const std::list<uint32_t>& made) {
+                return by_bytes ? bytes[s] : made.size();
             };
-            const holding* most = nullptr;
-            uint32_t most_sender = 0;
-            for (const auto& [s, h] : held) {
-                bool better = !most;
-                if (most) {
-                    const std::size_t w = weight(s, h), best = weight(most_sender, *most);
-                    if (w != best) better = w > best;
-                    else if ((s == sender) != (most_sender == sender)) better = s == sender;
-                    else better = now - h.oldest->second.refreshed > now - most->oldest->second.refreshed;
+            std::size_t best_weight = 0;
+            uint32_t best_sender = 0;
+            auto best = table_.end();
+            for (const auto& [s, made] : senders_) {
+                const auto candidate = oldest_of(made);
+                if (candidate == table_.end()) continue;
+                const std::size_t w = weight(s, made);
+                bool better = best == table_.end() || w > best_weight;
+                if (best != table_.end() && w == best_weight) {
+                    if ((s == sender) != (best_sender == sender)) better = s == sender;
+                    else better = age(candidate) > age(best);
                 }
                 if (better) {
-                    most = &h;
-                    most_sender = s;
+                    best = candidate;
+                    best_weight = w;
+                    best_sender = s;
                 }
             }
-            // The asker itself, with nothing but keep to give.
-            if (!most || most->nodes == 0) return false;
-            victim = most->oldest;
+            // The asker itself holds the most and has nothing but keep to give.
+            if (best == table_.end() || (keep != table_.end() && best_sender != sender &&
+                                         by_bytes && bytes[sender] >= best_weight))
+                return false;
+            victim = best;
             lost_since_query_ = true;
         }
         erase_node_locked(victim);

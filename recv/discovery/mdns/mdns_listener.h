@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,13 +35,14 @@ struct service_entry {
 
 // The instances announced from one address, and the bytes they hold
 // (counted as in mdns_footprint.h); the host whose announcement made the node
-// (network order, as the engine reports senders) and when an announcement
-// last refreshed it (discovery clock, ms).
+// (network order, as the engine reports senders), when an announcement last
+// refreshed it (discovery clock, ms) and its place in that host's list.
 struct service_node {
     std::vector<service_entry> entries;
     std::size_t bytes = 0;
     uint32_t sender = 0;
     uint32_t refreshed = 0;
+    std::list<uint32_t>::iterator by_refresh;
 };
 
 // One allowed interface of this machine, host order.
@@ -126,7 +128,8 @@ private:
     std::mutex table_lock_;
     std::map<uint32_t, service_node> table_;
     std::size_t table_bytes_ = 0;
-    std::map<uint32_t, std::size_t> sender_nodes_;  // addresses each sending host made
+    // The addresses each sending host made, refreshed longest ago first.
+    std::map<uint32_t, std::list<uint32_t>> senders_;
     // An announcement was dropped, or an address with live sources gave way,
     // since the last query: the next one goes out soon, so that what was
     // lost is heard again once the flood has passed.
