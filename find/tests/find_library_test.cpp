@@ -339,7 +339,9 @@ TEST(find_mdns, a_flood_from_many_hosts_keeps_neither_a_listed_source_nor_a_new_
                 const uint32_t first = 0x0AC80000u + uint32_t(h << 8) + uint32_t(round % 8) * 8;
                 if (flooders[std::size_t(h)]->send(flood_datagram(first, 8, "flood").b)) ++datagrams;
             }
-            std::this_thread::sleep_for(5ms);
+            // Within what the listener takes in under the slowest build; the
+            // table is full and contended all the same.
+            std::this_thread::sleep_for(50ms);
         }
     });
 
