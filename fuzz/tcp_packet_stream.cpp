@@ -6,6 +6,7 @@
 #include "recv/transports/tcp/packet_stream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -99,6 +100,9 @@ void run(const std::uint8_t* data, std::size_t size, bool gathering)
     limits.max_message_bytes = 1 << 20;
     limits.max_ready_packets = 256;
     limits.max_message_packets = packets_for_message(limits.max_message_bytes);
+    // A new connection's packet 0 starts the stream again whenever it is
+    // elsewhere, or never once data was carried: both without a clock.
+    limits.restart_quiet = gathering ? std::chrono::milliseconds(0) : std::chrono::hours(1);
     packet_stream stream(limits);
     checking_consumer consumer;
     checking_gatherer gatherer;

@@ -9,7 +9,11 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 using namespace find_test;
@@ -276,4 +280,105 @@ TEST(find_mdns, merges_announced_sources_with_servers_and_applications)
     EXPECT_EQ(names_of(list_of(f)).size(), 7u);
     ASSERT_TRUE(announce());
     EXPECT_FALSE(wait_and_take(f, 300ms)) << "announcing again is no change";
+}
+
+namespace {
+
+// One datagram announcing count instances, each on an address of its own,
+// as a host that poses as many sources does.
+wire::bytes flood_datagram(uint32_t first_address, std::size_t count, const std::string& prefix)
+{
+    wire::bytes m = wire::header(0, 0x8400, 0, uint16_t(count * 4), 0, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = prefix + std::to_string(first_address + i), host = "h" + n;
+        const wire::bytes target = wire::labels({n, "_zav", "_tcp", "local"});
+        wire::record(m, wire::labels({"_zav", "_tcp", "local"}), 12, 1, 120, target);
+        wire::record(m, target, 33, 0x8001, 120, wire::srv_data(5961, {host, "local"}));
+        wire::record(m, target, 16, 0x8001, 120, wire::txt_data({"n=" + n, "groups=public"}));
+        wire::record(m, wire::labels({host, "local"}), 1, 0x8001, 120, wire::a_data(first_address + uint32_t(i)));
+    }
+    return m;
+}
+
+bool has_name(const listing& l, const std::string& name)
+{
+    return std::any_of(l.begin(), l.end(), [&](const record& r) { return std::get<0>(r) == name; });
+}
+
+}  // namespace
+
+TEST(find_mdns, a_flood_from_many_hosts_keeps_neither_a_listed_source_nor_a_new_one_out)
+{
+    ZAV_IN_NETNS();
+    // Seventeen flooding hosts on addresses of their own, each announcing
+    // its 64 addresses over and over: more than the table holds.
+    constexpr int hosts = 17;
+    for (int h = 0; h < hosts; ++h)
+        ASSERT_EQ(netns_test::run("ip addr add 10.231.1." + std::to_string(h + 2) + "/24 dev vb"), 0);
+    ASSERT_EQ(netns_test::run("ip addr add 10.231.0.2/24 dev va"), 0);
+    netns_test::responder listed_peer(netns_test::addr_a);
+    finder f = make_finder(nullptr);
+    ASSERT_TRUE(f);
+
+    const auto listed_announcement =
+        wire::announcement("OLD", "host-a", ntohl(listed_peer.address()), 5961, 4500, {"n=Listed source", "groups=public"}, true);
+    for (int i = 0; i < 50 && !has_name(list_of(f), "Listed source"); ++i) {
+        ASSERT_TRUE(listed_peer.send(listed_announcement.b));
+        wait_and_take(f, 200ms);
+    }
+    ASSERT_TRUE(has_name(list_of(f), "Listed source"));
+
+    std::vector<std::unique_ptr<netns_test::responder>> flooders;
+    for (int h = 0; h < hosts; ++h)
+        flooders.push_back(std::make_unique<netns_test::responder>(("10.231.1." + std::to_string(h + 2)).c_str()));
+    std::atomic<bool> flooding{true};
+    std::atomic<std::size_t> datagrams{0};
+    std::thread flood([&] {
+        for (std::size_t round = 0; flooding; ++round) {
+            for (int h = 0; h < hosts; ++h) {
+                const uint32_t first = 0x0AC80000u + uint32_t(h << 8) + uint32_t(round % 8) * 8;
+                if (flooders[std::size_t(h)]->send(flood_datagram(first, 8, "flood").b)) ++datagrams;
+            }
+            // Within what the listener takes in under the slowest build; the
+            // table is full and contended all the same.
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+
+    // A source that starts during the flood announces itself at once and
+    // again a second later, as sources do.
+    using clock = std::chrono::steady_clock;
+    std::this_thread::sleep_for(1s);
+    netns_test::responder new_peer("10.231.0.2");
+    const auto new_announcement =
+        wire::announcement("NEW", "host-n", ntohl(new_peer.address()), 5961, 4500, {"n=New source", "groups=public"}, true);
+    const auto started = clock::now();
+    ASSERT_TRUE(new_peer.send(new_announcement.b));
+    bool announced_again = false;
+    int polls = 0, old_missing = 0;
+    clock::duration new_listed_after = clock::duration::max();
+    while (clock::now() - started < 3s) {
+        if (!announced_again && clock::now() - started >= 1s) announced_again = new_peer.send(new_announcement.b);
+        const listing l = list_of(f);
+        ++polls;
+        old_missing += !has_name(l, "Listed source");
+        if (new_listed_after == clock::duration::max() && has_name(l, "New source")) new_listed_after = clock::now() - started;
+        std::this_thread::sleep_for(50ms);
+    }
+    flooding = false;
+    flood.join();
+    // Each host went through its 64 addresses (8 datagrams) several times over.
+    EXPECT_GT(datagrams.load(), std::size_t(hosts) * 8 * 5) << "the flood ran";
+    EXPECT_EQ(old_missing, 0) << "of " << polls << " looks during the flood";
+    EXPECT_LE(new_listed_after, 2s);
+
+    // Both are still listed after the flood.
+    const auto ended = clock::now();
+    bool both = false;
+    while (!both && clock::now() - ended < 2s) {
+        const listing l = list_of(f);
+        both = has_name(l, "Listed source") && has_name(l, "New source");
+        if (!both) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(both);
 }

@@ -27,6 +27,11 @@ namespace {
 
 constexpr uint32_t response_bit = 0x8000;
 constexpr std::size_t query_close_length = 1300;
+// The wait before a query is sent again after one failed, or after the
+// table had to drop what was announced.
+constexpr uint32_t retry_interval = 4000;
+// The shortest time between two builds of the published list on responses.
+constexpr uint32_t refresh_gap = 50;
 
 bool starts_with(const std::string& s, const char* prefix, std::string& rest)
 {
@@ -53,8 +58,10 @@ uint64_t little_endian_u64(const uint8_t* p)
 // What an entry holds on the heap beyond its place in its node's list.
 std::size_t heap_of(const service_entry& e) { return heap_bytes(e.name) + heap_bytes(e.txt); }
 
-// What a node costs before it holds anything: its place in the map.
+// What a node costs before it holds anything: its place in the map, and its
+// place in its sender's list.
 constexpr std::size_t empty_node_bytes = sizeof(std::pair<const uint32_t, service_node>) + 4 * sizeof(void*) +
+                                         heap_block_overhead + 2 * sizeof(void*) + sizeof(uint32_t) +
                                          heap_block_overhead;
 
 bool txt_lists_differ(const std::vector<std::string>& old_list, const std::vector<std::string>& new_list)
@@ -147,8 +154,10 @@ uint32_t mdns_listener::on_message(const mdns_message* m)
         }
     } else {
         uint32_t d = 0xFFFFFFFFu;
+        bool lost = false;
         {
             std::lock_guard<std::mutex> lock(table_lock_);
+            lost = lost_since_query_;
             for (auto it = table_.begin(); it != table_.end();) {
                 bool any_alive = false;
                 for (auto& e : it->second.entries) {
@@ -167,7 +176,10 @@ uint32_t mdns_listener::on_message(const mdns_message* m)
                 else erase_node_locked(it++);
             }
         }
-        if (d == 0 || last_query_ == 0 || now - last_query_ > interval_) {
+        // Sources dropped or pushed out by a flood are asked for again once
+        // the flood lets a tick through, not only at the next scheduled query.
+        const bool retry_lost = lost && now - last_query_ > retry_interval;
+        if (d == 0 || last_query_ == 0 || now - last_query_ > interval_ || retry_lost) {
             if (last_query_ != 0) interval_ = 2'100'000;
             last_query_ = now;
             send_query();
@@ -181,7 +193,16 @@ uint32_t mdns_listener::on_message(const mdns_message* m)
         interval_ = 4000;
         result = 4000;
     }
-    if (published_changed || queried) refresh_sources();
+    // Building the list costs a pass over the whole table, so a flood of
+    // responses builds it at most every refresh_gap ms; what changed in
+    // between is published by the next message after the gap or the next
+    // tick, whichever comes first.
+    if (published_changed) refresh_pending_ = true;
+    if (queried || (refresh_pending_ && (!m || now - last_refresh_ >= refresh_gap))) {
+        refresh_pending_ = false;
+        last_refresh_ = now;
+        refresh_sources();
+    }
     return result;
 }
 
@@ -194,8 +215,10 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
     std::lock_guard<std::mutex> lock(table_lock_);
     bool result = false;
     // Whether the node and the table have room for grow more bytes; when not,
-    // the node's entries that are no longer alive are let go first.
-    auto room = [this](service_node& node, std::size_t grow) {
+    // the node's entries that are no longer alive are let go first, and then
+    // other addresses as a new address would push them out.
+    auto room = [&](std::map<uint32_t, service_node>::iterator at, std::size_t grow) {
+        service_node& node = at->second;
         auto fits = [&] { return node.bytes + grow <= max_node_bytes && table_bytes_ + grow <= max_table_bytes; };
         if (fits()) return true;
         std::size_t freed = 0;
@@ -206,28 +229,35 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
         });
         node.bytes -= freed;
         table_bytes_ -= freed;
-        return fits();
+        if (node.bytes + grow > max_node_bytes) return false;
+        return make_room_locked(now, node.sender, false, grow, at);
     };
     for (const mdns_service_record& r : announced) {
         if (r.name.empty()) continue;
         service_entry fresh{r.name, r.ipv4, r.alive, r.port, r.expiry, m.txt_of(r.name)};
         auto found = table_.find(r.ipv4);
         if (found == table_.end()) {
-            const auto owned = sender_nodes_.find(m.source);
-            if (owned != sender_nodes_.end() && owned->second >= max_nodes_per_sender) {
+            const auto owned = senders_.find(m.source);
+            if (owned != senders_.end() && owned->second.size() >= max_nodes_per_sender) {
                 log_printf("mDNS", "Too many mDNS addresses from one host, announcement dropped.");
+                lost_since_query_ = true;
                 continue;
             }
-            if (!evict_for_new_node_locked(now)) {
+            if (!make_room_locked(now, m.source, true, empty_node_bytes, table_.end())) {
                 log_printf("mDNS", "Too many mDNS sources, announcement dropped.");
+                lost_since_query_ = true;
                 continue;
             }
-            found = table_.emplace(r.ipv4, service_node{{}, empty_node_bytes, m.source, now}).first;
+            std::list<uint32_t>& made = senders_[m.source];
+            made.push_back(r.ipv4);
+            found = table_.emplace(r.ipv4, service_node{{}, empty_node_bytes, m.source, now, std::prev(made.end())}).first;
             table_bytes_ += empty_node_bytes;
-            ++sender_nodes_[m.source];
         }
         service_node& node = found->second;
         node.refreshed = now;
+        // The newest in its sender's list.
+        std::list<uint32_t>& made = senders_[node.sender];
+        made.splice(made.end(), made, node.by_refresh);
         auto& entries = node.entries;
         auto same_name = std::find_if(entries.begin(), entries.end(),
                                       [&](const service_entry& e) { return labels_equal(e.name, r.name); });
@@ -245,7 +275,7 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
             // bounds allow it.
             if (fresh.alive && !fresh.txt.empty()) {
                 const std::size_t old_heap = heap_bytes(e.txt), new_heap = heap_bytes(fresh.txt);
-                if (new_heap <= old_heap || room(node, new_heap - old_heap)) {
+                if (new_heap <= old_heap || room(found, new_heap - old_heap)) {
                     // e is alive now and stays, but the room check may have
                     // moved it: it is found again.
                     service_entry& kept = *std::find_if(entries.begin(), entries.end(), [&](const service_entry& x) {
@@ -257,6 +287,7 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
                     table_bytes_ = table_bytes_ - before + heap_bytes(kept.txt);
                 } else {
                     log_printf("mDNS", "mDNS instance table full, new TXT strings dropped.");
+                    lost_since_query_ = true;
                 }
             }
             continue;
@@ -268,8 +299,9 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
         if (same_endpoint != entries.end()) {
             // The source took a new name.
             const std::size_t old_heap = heap_of(*same_endpoint);
-            if (fresh_heap > old_heap && !room(node, fresh_heap - old_heap)) {
+            if (fresh_heap > old_heap && !room(found, fresh_heap - old_heap)) {
                 log_printf("mDNS", "mDNS instance table full, announcement dropped.");
+                lost_since_query_ = true;
                 continue;
             }
             // The room check may have let dead entries go, this one among them.
@@ -284,8 +316,9 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
             published_changed = true;
             continue;
         }
-        if (!room(node, fresh_heap + vector_growth_bytes(entries))) {
+        if (!room(found, fresh_heap + vector_growth_bytes(entries))) {
             log_printf("mDNS", "mDNS instance table full, announcement dropped.");
+            lost_since_query_ = true;
             continue;
         }
         const std::size_t before = vector_block_bytes(entries);
@@ -317,34 +350,79 @@ bool mdns_listener::merge_response(const std::vector<mdns_service_record>& annou
 void mdns_listener::erase_node_locked(std::map<uint32_t, service_node>::iterator it)
 {
     table_bytes_ -= it->second.bytes;
-    const auto owned = sender_nodes_.find(it->second.sender);
-    if (owned != sender_nodes_.end() && --owned->second == 0) sender_nodes_.erase(owned);
+    const auto owned = senders_.find(it->second.sender);
+    if (owned != senders_.end()) {
+        owned->second.erase(it->second.by_refresh);
+        if (owned->second.empty()) senders_.erase(owned);
+    }
     table_.erase(it);
 }
 
-bool mdns_listener::evict_for_new_node_locked(uint32_t now)
+bool mdns_listener::make_room_locked(uint32_t now, uint32_t sender, bool new_node, std::size_t grow,
+                                     std::map<uint32_t, service_node>::const_iterator keep)
 {
-    auto full = [this] { return table_.size() >= max_nodes || table_bytes_ + empty_node_bytes > max_table_bytes; };
-    while (full()) {
-        if (table_.empty()) return false;
-        // An address whose entries have all run out goes first (the tick may
-        // not have seen it yet); else the one refreshed longest ago.
+    const auto nodes_full = [&] { return new_node && table_.size() >= max_nodes; };
+    const auto bytes_full = [&] { return table_bytes_ + grow > max_table_bytes; };
+    const auto run_out = [now](const service_node& n) {
+        return std::none_of(n.entries.begin(), n.entries.end(),
+                            [now](const service_entry& e) { return e.alive && int32_t(e.expiry - now) > 0; });
+    };
+    // A host's address refreshed longest ago, other than keep.
+    const auto oldest_of = [&](const std::list<uint32_t>& made) {
+        for (uint32_t address : made) {
+            const auto it = table_.find(address);
+            if (it != table_.end() && it != keep) return it;
+        }
+        return table_.end();
+    };
+    const auto age = [&](std::map<uint32_t, service_node>::iterator it) { return now - it->second.refreshed; };
+    while (nodes_full() || bytes_full()) {
+        // An address whose entries have all run out goes first: nothing
+        // listed is lost with it. The tick takes them out; of those it has
+        // not seen yet, a host's oldest is the likeliest.
         auto victim = table_.end();
-        uint32_t oldest_age = 0;
-        for (auto it = table_.begin(); it != table_.end(); ++it) {
-            const bool expired = std::none_of(it->second.entries.begin(), it->second.entries.end(),
-                                              [now](const service_entry& e) {
-                                                  return e.alive && int32_t(e.expiry - now) > 0;
-                                              });
-            if (expired) {
+        for (const auto& [s, made] : senders_) {
+            const auto it = oldest_of(made);
+            if (it != table_.end() && run_out(it->second)) {
                 victim = it;
                 break;
             }
-            const uint32_t age = now - it->second.refreshed;
-            if (victim == table_.end() || age > oldest_age) {
-                victim = it;
-                oldest_age = age;
+        }
+        if (victim == table_.end()) {
+            // Else the host that holds the most, in what is short, gives up
+            // the address it refreshed longest ago; on a tie the asking host
+            // gives way, else the host whose oldest is older.
+            const bool by_bytes = !nodes_full();
+            std::map<uint32_t, std::size_t> bytes;
+            if (by_bytes)
+                for (const auto& [address, node] : table_) bytes[node.sender] += node.bytes;
+            const auto weight = [&](uint32_t s, const std::list<uint32_t>& made) {
+                return by_bytes ? bytes[s] : made.size();
+            };
+            std::size_t best_weight = 0;
+            uint32_t best_sender = 0;
+            auto best = table_.end();
+            for (const auto& [s, made] : senders_) {
+                const auto candidate = oldest_of(made);
+                if (candidate == table_.end()) continue;
+                const std::size_t w = weight(s, made);
+                bool better = best == table_.end() || w > best_weight;
+                if (best != table_.end() && w == best_weight) {
+                    if ((s == sender) != (best_sender == sender)) better = s == sender;
+                    else better = age(candidate) > age(best);
+                }
+                if (better) {
+                    best = candidate;
+                    best_weight = w;
+                    best_sender = s;
+                }
             }
+            // The asker itself holds the most and has nothing but keep to give.
+            if (best == table_.end() || (keep != table_.end() && best_sender != sender &&
+                                         by_bytes && bytes[sender] >= best_weight))
+                return false;
+            victim = best;
+            lost_since_query_ = true;
         }
         erase_node_locked(victim);
     }
@@ -402,6 +480,8 @@ void mdns_listener::send_query()
 
     std::lock_guard<std::mutex> il(interface_lock_);
     std::lock_guard<std::mutex> tl(table_lock_);
+    // This query asks for whatever was lost before it.
+    lost_since_query_ = false;
     const uint32_t now = mdns_now_ms();
     mdns_packet packet;
     bool open = false, any_answer = false, own_seen = false;

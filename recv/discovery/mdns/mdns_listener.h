@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,13 +35,14 @@ struct service_entry {
 
 // The instances announced from one address, and the bytes they hold
 // (counted as in mdns_footprint.h); the host whose announcement made the node
-// (network order, as the engine reports senders) and when an announcement
-// last refreshed it (discovery clock, ms).
+// (network order, as the engine reports senders), when an announcement last
+// refreshed it (discovery clock, ms) and its place in that host's list.
 struct service_node {
     std::vector<service_entry> entries;
     std::size_t bytes = 0;
     uint32_t sender = 0;
     uint32_t refreshed = 0;
+    std::list<uint32_t>::iterator by_refresh;
 };
 
 // One allowed interface of this machine, host order.
@@ -59,9 +61,15 @@ public:
     // or more sources; entries with long TXT lists fill the bound sooner.
     // An address whose last entry expires or is withdrawn leaves the table.
     // One sending host makes at most max_nodes_per_sender addresses, so that
-    // no host can fill the table alone; when the table is full all the same,
-    // a new address takes the place of an expired address, or else of the
-    // one refreshed longest ago.
+    // no host can fill the table alone. When the table is full all the same
+    // (in addresses, or in bytes for a new address or a grown one), an
+    // address whose entries have all run out gives way first; else the
+    // sending host that holds the most (addresses, or bytes when bytes are
+    // short) gives up the address it refreshed longest ago, and on a tie the
+    // host that asks gives up its own. A peer picks its datagrams' source
+    // address freely, but however many hosts it poses as, it can only push
+    // out the addresses of hosts that hold as much as it does: a host within
+    // an equal share keeps its sources while another holds more.
     static constexpr std::size_t max_nodes = 1024;
     static constexpr std::size_t max_nodes_per_sender = 64;
     static constexpr std::size_t max_node_bytes = 1u << 20;
@@ -99,8 +107,11 @@ private:
                         const mdns_message& m, uint32_t now, bool& published_changed);
     // Under the table lock: the node goes, with its bytes and its sender's count.
     void erase_node_locked(std::map<uint32_t, service_node>::iterator it);
-    // Under the table lock: makes room for one more address; false when none can go.
-    bool evict_for_new_node_locked(uint32_t now);
+    // Under the table lock: makes room for one more address (new_node) and
+    // grow more bytes asked for by sender, never giving up keep; false when
+    // nothing can go.
+    bool make_room_locked(uint32_t now, uint32_t sender, bool new_node, std::size_t grow,
+                          std::map<uint32_t, service_node>::const_iterator keep);
     void send_query();
     bool scan_interfaces();
     std::vector<source_entry> collect_sources();
@@ -109,12 +120,20 @@ private:
     bool group_allowed(const source_entry& e) const;
 
     std::atomic<uint32_t> last_query_{0};
+    // The published list waits for a build; when the last one ran.
+    std::atomic<bool> refresh_pending_{false};
+    std::atomic<uint32_t> last_refresh_{0};
     std::atomic<uint32_t> interval_{2100000};
     mdns_name service_name_;
     std::mutex table_lock_;
     std::map<uint32_t, service_node> table_;
     std::size_t table_bytes_ = 0;
-    std::map<uint32_t, std::size_t> sender_nodes_;  // addresses each sending host made
+    // The addresses each sending host made, refreshed longest ago first.
+    std::map<uint32_t, std::list<uint32_t>> senders_;
+    // An announcement was dropped, or an address with live sources gave way,
+    // since the last query: the next one goes out soon, so that what was
+    // lost is heard again once the flood has passed.
+    bool lost_since_query_ = false;
     std::mutex interface_lock_;
     uint32_t last_interface_scan_ = 0;
     std::vector<allowed_interface> interfaces_;

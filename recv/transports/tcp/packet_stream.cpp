@@ -2,6 +2,7 @@
 
 #include "runtime/log/log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -61,20 +62,34 @@ void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref
 
         if (!h.unsequenced()) {
             enum { take, discard_old, discard_duplicate, park, too_many_parked } action;
-            bool arm = false, queued = false;
+            bool arm = false, queued = false, restarted = false;
             std::uint16_t expected;
+            std::vector<parked_packet> released;
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 expected = expected_;
-                const auto ahead = static_cast<std::uint16_t>(h.sequence - expected_);
+                auto ahead = static_cast<std::uint16_t>(h.sequence - expected_);
+                // A connection that has had nothing taken may bring the first
+                // packets of a sender that begins.
+                const bool start = !link->took_packet_ && !link->no_start_ && h.sequence < start_window;
+                if (start && h.sequence == 0 && ahead >= start_window && restart_allowed_locked()) {
+                    restart_locked(released);
+                    restarted = true;
+                    ahead = 0;
+                }
                 if (ahead == 0) {
                     action = take;
+                    link->took_packet_ = true;
+                    if (h.length > packet_header_size) {
+                        last_payload_ = std::chrono::steady_clock::now();
+                        ++payload_taken_;
+                    }
                     // The entry points at this packet and keeps the whole buffer.
                     packet_ref packet = offset == 0 ? buffer
                                                     : packet_ref(buffer, reinterpret_cast<recv_packet_t*>(
                                                                              buffer->bytes + offset));
                     queued = accept_expected_locked(std::move(packet), h.last(), resumed);
-                } else if (ahead >= 0x8000) {
+                } else if (ahead >= 0x8000 && !start) {
                     // Behind the stream: already delivered or given up.
                     action = discard_old;
                 } else {
@@ -84,7 +99,7 @@ void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref
                     if (action == park && parked_bytes_ + packet_buffer_size > limits_.max_parked_bytes)
                         action = too_many_parked;
                     if (action == park) {
-                        parked_.push_back({link, std::move(buffer), offset, total});
+                        parked_.push_back({link, std::move(buffer), offset, total, start, payload_taken_, false});
                         parked_bytes_ += packet_buffer_size;
                         if (!stall_watch_armed_) {
                             stall_watch_armed_ = true;
@@ -94,7 +109,11 @@ void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref
                     }
                 }
             }
-            if (action == take || action == park) link->carried();
+            if (restarted)
+                log_printf(log_tag, "Packet 0 on a new connection. Stream starts again at packet 0 (was at %u).",
+                           unsigned(expected));
+            drop_released(released);
+            if (action == take && h.length > packet_header_size) link->carried();
             if (action == park) {
                 // The connection reads nothing until the gap before it closes.
                 if (arm && arm_stall_watch_) arm_stall_watch_();
@@ -173,48 +192,134 @@ void packet_stream::take_expected_locked(std::vector<parked_packet>& resumed)
     }
 }
 
+bool packet_stream::restart_allowed_locked() const
+{
+    return payload_taken_ == 0 || std::chrono::steady_clock::now() - last_payload_ >= limits_.restart_quiet;
+}
+
+void packet_stream::restart_locked(std::vector<parked_packet>& released)
+{
+    expected_ = 0;
+    ++advanced_;
+    // Whatever the old position was putting together is not this sender's.
+    ready_.push_back({entry_kind::cut, nullptr});
+    for (auto it = parked_.begin(); it != parked_.end();) {
+        if (it->start) {
+            ++it;
+            continue;
+        }
+        released.push_back(std::move(*it));
+        it = parked_.erase(it);
+        parked_bytes_ -= packet_buffer_size;
+    }
+}
+
+void packet_stream::drop_released(std::vector<parked_packet>& released)
+{
+    // Their packets were numbered for a stream that is gone.
+    for (auto& p : released) p.link->drop();
+    released.clear();
+}
+
+void packet_stream::skip_parked(parked_packet p, std::vector<parked_packet>& resumed)
+{
+    const packet_header h = read_packet_header(p.buffer->bytes + p.offset);
+    process(p.link, std::move(p.buffer), p.offset + h.length, p.total, resumed);
+}
+
 bool packet_stream::check_stall()
 {
-    std::vector<parked_packet> resumed;
-    unsigned missing = 0, next = 0;
+    std::vector<parked_packet> resumed, skipped, released;
+    unsigned missing = 0, next = 0, restarted_from = 0;
+    bool skip = false, restarted = false, again = true;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (parked_.empty()) {
             stall_watch_armed_ = false;
             return false;
         }
-        if (advanced_ != stall_mark_) {
-            stall_mark_ = advanced_;
-            return true;
+        // Start packets the stream cannot reach from where it is: packet 0
+        // starts it again once the stream has been quiet long enough. They
+        // are discarded once the stream has carried data since they parked,
+        // or once a check found the stream quiet and no packet 0 among them.
+        const auto reachable = [this](const parked_packet& p) {
+            return static_cast<std::uint16_t>(sequence_at(p.buffer, p.offset) - expected_) < start_window;
+        };
+        auto zero = std::find_if(parked_.begin(), parked_.end(), [&](const parked_packet& p) {
+            return p.start && sequence_at(p.buffer, p.offset) == 0 && !reachable(p);
+        });
+        const bool allowed = restart_allowed_locked();
+        if (zero != parked_.end() && allowed) {
+            restarted_from = expected_;
+            parked_packet first = std::move(*zero);
+            parked_.erase(zero);
+            parked_bytes_ -= packet_buffer_size;
+            restart_locked(released);
+            resumed.push_back(std::move(first));
+            restarted = true;
+        }
+        for (auto it = parked_.begin(); it != parked_.end();) {
+            if (!it->start || reachable(*it)) {
+                ++it;
+            } else if (it->payload_mark == payload_taken_ && !(allowed && it->seen)) {
+                it->seen = it->seen || allowed;
+                ++it;
+            } else {
+                it->link->no_start_ = true;
+                skipped.push_back(std::move(*it));
+                it = parked_.erase(it);
+                parked_bytes_ -= packet_buffer_size;
+            }
         }
         // The packet the stream waits for is not coming (its connection
-        // ended or it was never sent): go on at the nearest parked packet.
-        auto best = parked_.begin();
-        auto best_ahead = static_cast<std::uint16_t>(sequence_at(best->buffer, best->offset) - expected_);
-        for (auto it = std::next(parked_.begin()); it != parked_.end(); ++it) {
+        // ended or it was never sent): go on at the nearest parked packet
+        // that the stream can reach.
+        auto best = parked_.end();
+        std::uint16_t best_ahead = 0;
+        for (auto it = parked_.begin(); it != parked_.end(); ++it) {
+            if (it->start && !reachable(*it)) continue;
             const auto ahead = static_cast<std::uint16_t>(sequence_at(it->buffer, it->offset) - expected_);
-            if (ahead < best_ahead) {
+            if (best == parked_.end() || ahead < best_ahead) {
                 best = it;
                 best_ahead = ahead;
             }
         }
-        missing = expected_;
-        expected_ = sequence_at(best->buffer, best->offset);
-        next = expected_;
-        ++advanced_;
-        stall_mark_ = advanced_;
-        ready_.push_back({entry_kind::gap, nullptr});
-        resumed.push_back(std::move(*best));
-        parked_.erase(best);
-        parked_bytes_ -= packet_buffer_size;
+        if (restarted || advanced_ != stall_mark_) {
+            stall_mark_ = advanced_;
+        } else if (best != parked_.end()) {
+            missing = expected_;
+            expected_ = sequence_at(best->buffer, best->offset);
+            next = expected_;
+            ++advanced_;
+            stall_mark_ = advanced_;
+            ready_.push_back({entry_kind::gap, nullptr});
+            resumed.push_back(std::move(*best));
+            parked_.erase(best);
+            parked_bytes_ -= packet_buffer_size;
+            skip = true;
+        }
+        if (parked_.empty() && resumed.empty() && skipped.empty()) {
+            stall_watch_armed_ = false;
+            again = false;
+        }
     }
-    log_printf(log_tag, "Packet %u did not arrive. Stream resumes at packet %u.", missing, next);
+    if (restarted)
+        log_printf(log_tag, "Packet 0 on a new connection. Stream starts again at packet 0 (was at %u).",
+                   restarted_from);
+    if (skip) log_printf(log_tag, "Packet %u did not arrive. Stream resumes at packet %u.", missing, next);
+    drop_released(released);
+    for (auto& p : skipped) {
+        log_printf(log_tag, "Old packet %u (expecting %u) discarded.", unsigned(sequence_at(p.buffer, p.offset)),
+                   unsigned(expected_sequence()));
+        skip_parked(std::move(p), resumed);
+    }
     while (!resumed.empty()) {
         parked_packet p = std::move(resumed.back());
         resumed.pop_back();
         process(p.link, std::move(p.buffer), p.offset, p.total, resumed);
     }
     if (gather_) deliver_ready();
+    if (!again) return false;
     std::lock_guard<std::mutex> guard(lock_);
     if (parked_.empty()) {
         stall_watch_armed_ = false;
@@ -421,6 +526,24 @@ void packet_stream::release_parked()
         parked.swap(parked_);
         parked_bytes_ = 0;
     }
+}
+
+void packet_stream::forget(const packet_link* link)
+{
+    std::vector<parked_packet> gone;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (auto it = parked_.begin(); it != parked_.end();) {
+            if (it->link.get() != link) {
+                ++it;
+                continue;
+            }
+            gone.push_back(std::move(*it));
+            it = parked_.erase(it);
+            parked_bytes_ -= packet_buffer_size;
+        }
+    }
+    // Released here, outside the lock: the last reference may close the connection.
 }
 
 std::uint16_t packet_stream::expected_sequence() const

@@ -33,8 +33,15 @@ public:
     virtual void read_more(packet_ref buffer, std::size_t held) = 0;
     // End the connection (bad input from the peer).
     virtual void drop() = 0;
-    // A packet of the stream came on this connection.
+    // A packet with payload from this connection was taken into the stream.
     virtual void carried() {}
+
+private:
+    friend class packet_stream;
+    // Under the stream's lock: a packet of this connection was taken; one of
+    // its start packets was discarded, so it does not bring a sender that begins.
+    bool took_packet_ = false;
+    bool no_start_ = false;
 };
 
 // A sender fills every packet of a message but its last, so a message of
@@ -64,7 +71,18 @@ struct packet_stream_limits {
     // connections (8 accepted and 8 made back). A connection whose packet
     // would pass it is dropped.
     std::size_t max_parked_bytes = 1u << 20;
+    // A sender that begins sends packet 0 first. Packet 0 on a connection
+    // that has had no packet taken yet starts the stream again there, when
+    // the stream is elsewhere and has taken no packet with payload for this
+    // long, so that peers that moved the stream before the sender came cannot
+    // keep it out, while a stream that is carrying data cannot be thrown back.
+    std::chrono::milliseconds restart_quiet{1000};
 };
+
+// Packets numbered below this on a connection that has had none taken may be
+// the first of a sender that begins: they wait, parked, for its packet 0
+// (one per connection the sender has) instead of being discarded as old.
+inline constexpr std::uint16_t start_window = 16;
 
 class packet_stream {
 public:
@@ -112,6 +130,8 @@ public:
 
     // Releases the parked connections (they hold their sockets and buffers).
     void release_parked();
+    // Lets go of what is parked for one connection, which is being closed.
+    void forget(const packet_link* link);
 
     // For tests and diagnostics.
     std::uint16_t expected_sequence() const;
@@ -129,11 +149,17 @@ private:
         packet_ref packet;
     };
     // The waiting packet starts at offset, the valid bytes end at total.
+    // start: it may be the first of a sender that begins (see start_window);
+    // payload_mark: packets with payload taken when it parked; seen: a stall
+    // check has found it unable to start the stream once.
     struct parked_packet {
         std::shared_ptr<packet_link> link;
         packet_ref buffer;
         std::size_t offset;
         std::size_t total;
+        bool start = false;
+        std::uint64_t payload_mark = 0;
+        bool seen = false;
     };
 
     // Runs the read procedure on one connection over the bytes from offset to
@@ -146,6 +172,16 @@ private:
     // Under the lock: queue the packet at the expected position and advance.
     bool accept_expected_locked(packet_ref buffer, bool last, std::vector<parked_packet>& resumed);
     void take_expected_locked(std::vector<parked_packet>& resumed);
+    // Under the lock: whether a sender that begins may start the stream again.
+    bool restart_allowed_locked() const;
+    // Under the lock: the stream starts again at packet 0; the message in
+    // progress is cut and what was parked for the old position, other than
+    // start packets, goes to released (its connections are to be dropped).
+    void restart_locked(std::vector<parked_packet>& released);
+    // A start packet whose packet 0 did not come, or a released packet: its
+    // connection reads on past it, or is dropped.
+    void skip_parked(parked_packet p, std::vector<parked_packet>& resumed);
+    static void drop_released(std::vector<parked_packet>& released);
     void release_message();
     // Hands the entries on in order; false at the stop request. On an io
     // thread the stop request stays queued for the consumer thread.
@@ -169,6 +205,9 @@ private:
     std::list<parked_packet> parked_;
     std::size_t parked_bytes_ = 0;
     std::uint64_t advanced_ = 0;  // how often expected_ moved
+    // Packets with payload taken, and when the last one was.
+    std::uint64_t payload_taken_ = 0;
+    std::chrono::steady_clock::time_point last_payload_{};
     std::uint64_t stall_mark_ = 0;
     bool stall_watch_armed_ = false;
     bool overflow_logged_ = false;

@@ -52,11 +52,15 @@ std::vector<network_adapter> choose_adapters(const zivurav_settings& settings)
 class zivurav::counted_place {
 public:
     counted_place() = default;
-    counted_place(counted_place&& o) noexcept : count_(std::exchange(o.count_, nullptr)) {}
+    counted_place(counted_place&& o) noexcept : count_(o.count_.exchange(nullptr)) {}
     counted_place& operator=(counted_place&&) = delete;
-    ~counted_place()
+    ~counted_place() { release(); }
+
+    // Gives the place back now, once, from any thread.
+    void release()
     {
-        if (count_) count_->fetch_sub(1, std::memory_order_acq_rel);
+        if (auto* count = count_.exchange(nullptr, std::memory_order_acq_rel))
+            count->fetch_sub(1, std::memory_order_acq_rel);
     }
 
     // An empty place when the count has reached bound.
@@ -67,13 +71,19 @@ public:
             if (now >= bound) return {};
         } while (!count.compare_exchange_weak(now, now + 1, std::memory_order_acq_rel));
         counted_place p;
-        p.count_ = &count;
+        p.count_.store(&count, std::memory_order_release);
         return p;
     }
-    explicit operator bool() const { return count_ != nullptr; }
+    // An empty place tries again (after one was given back).
+    void take_again(std::atomic<std::size_t>& count, std::size_t bound)
+    {
+        counted_place p = take(count, bound);
+        count_.store(p.count_.exchange(nullptr), std::memory_order_release);
+    }
+    explicit operator bool() const { return count_.load(std::memory_order_acquire) != nullptr; }
 
 private:
-    std::atomic<std::size_t>* count_ = nullptr;
+    std::atomic<std::atomic<std::size_t>*> count_{nullptr};
 };
 
 // An accepted connection and the connections back it caused: when it ends,
@@ -92,6 +102,8 @@ struct zivurav::origin {
 // parked entry; the socket closes with the last holder.
 class zivurav::connection : public packet_link, public std::enable_shared_from_this<connection> {
 public:
+    using clock = std::chrono::steady_clock;
+
     // ends: the origin this accepted connection ends when it goes; null for
     // a connection made back.
     connection(tcp::socket socket, packet_stream& stream, counted_place place, std::shared_ptr<origin> ends)
@@ -108,15 +120,42 @@ public:
         if (ends_) ends_->end();
     }
 
-    // Ends the connection unless it has carried a packet; from any thread.
+    // Ends the connection unless it has carried a packet, giving its place
+    // back at once; from any thread.
     void end_if_idle()
     {
-        if (!carried_.load(std::memory_order_relaxed)) (void)::shutdown(fd_, SHUT_RDWR);
+        if (!carried_.load(std::memory_order_relaxed)) give_way();
     }
     connection(const connection&) = delete;
     connection& operator=(const connection&) = delete;
 
-    void carried() override { carried_.store(true, std::memory_order_relaxed); }
+    void carried() override
+    {
+        quiet_since_.store(clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        carried_.store(true, std::memory_order_relaxed);
+    }
+
+    // Whether this accepted connection may give its place to a new one, and
+    // since when it has been quiet (its greeting or its last packet).
+    bool may_give_way(clock::time_point now, std::chrono::milliseconds quiet_limit, clock::rep& quiet_since) const
+    {
+        if (gave_way_.load(std::memory_order_acquire)) return false;
+        quiet_since = quiet_since_.load(std::memory_order_relaxed);
+        return !carried_.load(std::memory_order_relaxed) ||
+               now - clock::time_point(clock::duration(quiet_since)) >= quiet_limit;
+    }
+    // Gives the place back at once and ends the connection, with its idle
+    // connections back; from any thread, under no lock of the stream. A read
+    // still pending then fails; a parked packet is let go now.
+    bool give_way()
+    {
+        if (gave_way_.exchange(true, std::memory_order_acq_rel)) return false;
+        place_.release();
+        (void)::shutdown(fd_, SHUT_RDWR);
+        stream_.forget(this);
+        if (ends_) ends_->end();
+        return true;
+    }
 
     // Ends the connection when no packet has come by the time limit. The
     // timer's completion may run beside a read's on the other io thread, so
@@ -154,6 +193,8 @@ private:
     counted_place place_;
     asio::steady_timer first_packet_timer_;
     std::atomic<bool> carried_{false};
+    std::atomic<clock::rep> quiet_since_{clock::now().time_since_epoch().count()};
+    std::atomic<bool> gave_way_{false};
     std::shared_ptr<origin> ends_;
 };
 
@@ -262,6 +303,8 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
     asio::error_code ignored;
     // Connections leave the count from any thread.
     counted_place place = counted_place::take(accepted_, max_connections_);
+    if (place) give_way_logged_.store(false);
+    else if (free_a_place()) place.take_again(accepted_, max_connections_);
     if (!place) {
         // No greeting and no connections back: the peer learns nothing and
         // costs nothing but this close.
@@ -294,6 +337,30 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
     // Accepted on an address the receiver does not use.
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
+}
+
+bool zivurav::free_a_place()
+{
+    const auto now = connection::clock::now();
+    std::shared_ptr<connection> quietest;
+    connection::clock::rep quietest_since = 0;
+    {
+        std::lock_guard<std::mutex> guard(accepted_list_lock_);
+        std::erase_if(accepted_list_, [](const std::weak_ptr<connection>& w) { return w.expired(); });
+        for (const auto& w : accepted_list_) {
+            const auto c = w.lock();
+            connection::clock::rep since = 0;
+            if (!c || !c->may_give_way(now, first_packet_timeout_, since)) continue;
+            if (!quietest || since < quietest_since) {
+                quietest = c;
+                quietest_since = since;
+            }
+        }
+    }
+    if (!quietest || !quietest->give_way()) return false;
+    // Once for a run of them, as a peer may keep coming.
+    if (!give_way_logged_.exchange(true)) zz::log_printf("zav:tcp", "Quiet connection closed for a new one.");
+    return true;
 }
 
 void zivurav::connect_back(const network_adapter& entry, const tcp::endpoint& remote,
@@ -338,7 +405,14 @@ void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted, std
     // A source's first packet goes out on the connection it made, so only
     // that one must carry a packet soon; a connection back may see its first
     // long after, when the source sends little.
-    if (accepted) link->watch_first_packet(first_packet_timeout_);
+    if (accepted) {
+        link->watch_first_packet(first_packet_timeout_);
+        // At most the cap of them are alive; the gone ones are let go here,
+        // as each weak reference keeps the memory of its connection.
+        std::lock_guard<std::mutex> guard(accepted_list_lock_);
+        std::erase_if(accepted_list_, [](const std::weak_ptr<connection>& w) { return w.expired(); });
+        accepted_list_.push_back(link);
+    }
     link->read_more(std::move(buffer), 0);
     // Last, so that a connection back whose accepted one has gone already
     // ends at once, like the others, through its failing read.

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -46,10 +47,14 @@ struct zivurav_settings {
     // source needs one per adapter of this machine; a peer that keeps them
     // while it reconnects gets no more once they are all taken.
     std::size_t max_back_connections = 8;
-    // An accepted connection that has carried no packet of the stream this
-    // long after its greeting is closed, so that idle peers do not keep the
-    // places of sources. When an accepted connection ends, its connections
-    // back that have carried no packet end with it.
+    // An accepted connection that has carried no packet of the stream (one
+    // with payload, taken in order) this long after its greeting is closed,
+    // so that idle peers do not keep the places of sources. When an accepted
+    // connection ends, its connections back that have carried no packet end
+    // with it. And while every place is taken, a new connection takes the
+    // place of the accepted connection that has been quiet longest, if it
+    // has carried no packet yet or none for this long: silent peers hold no
+    // place for good, while a connection that carries the stream keeps it.
     std::chrono::milliseconds first_packet_timeout{5000};
 };
 
@@ -78,6 +83,9 @@ private:
 
     void post_accept();
     void on_accept(const asio::error_code& ec, asio::ip::tcp::socket socket);
+    // Closes the accepted connection that has been quiet longest, when one
+    // may give its place to a new one; false when none may.
+    bool free_a_place();
     void connect_back(const network_adapter& entry, const asio::ip::tcp::endpoint& remote,
                       const std::shared_ptr<origin>& from);
     // place: the count (accepted or made back) the connection is part of
@@ -101,6 +109,9 @@ private:
     const std::size_t max_back_connections_;
     const std::chrono::milliseconds first_packet_timeout_;
     std::atomic<bool> back_refusal_logged_{false};
+    std::atomic<bool> give_way_logged_{false};
+    std::mutex accepted_list_lock_;
+    std::vector<std::weak_ptr<connection>> accepted_list_;  // accepted connections holding a place
     // Accept completions may overlap: the next accept is posted first.
     std::atomic<bool> refusal_logged_{false};
     asio::ip::tcp::acceptor acceptor_;

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <time.h>
 
 namespace Zurudezave::ZAV::Zivurav {
@@ -308,41 +309,224 @@ TEST(mdns_listener, one_host_announcing_many_addresses_keeps_no_new_source_out)
     set_log_sink(nullptr);
 }
 
-TEST(mdns_listener, a_full_table_makes_room_for_a_new_address)
+TEST(mdns_listener, asks_again_soon_after_a_flood_made_it_drop_announcements)
 {
     ZAV_IN_NETNS();
     sandbox_configuration();
     set_log_sink([](const char*) {});
+    set_mdns_clock(test_clock);
+    netns_test::responder flooder(netns_test::addr_b);
     mdns_listener l;
-    // Hosts enough to fill the table between them, each within its share;
-    // the messages come straight to the listener as the engine hands them on.
-    const uint32_t now = mdns_now_ms();
-    auto announce = [&](uint32_t sender, uint32_t address, const std::string& name) {
+    const auto any = [](const rfc::message&) { return true; };
+    ASSERT_TRUE(next_query(flooder, any)) << "the first query";
+    // The host's first addresses change the table, which brings a follow-up
+    // query at once; every address past its share is dropped and changes
+    // nothing.
+    ASSERT_TRUE(flooder.send(many_addresses(0, 100, 120).b));
+    ASSERT_TRUE(next_query(flooder, [](const rfc::message& m) { return !m.answers.empty(); }, 2000ms));
+    for (std::size_t first = 100; first < 1000; first += 100) ASSERT_TRUE(flooder.send(many_addresses(first, 100, 120).b));
+    settle(l);
+    EXPECT_EQ(l.node_count(), mdns_listener::max_nodes_per_sender);
+    while (next_query(flooder, any, 300ms)) {
+    }
+    // What was dropped is asked for again 4 s later, not at the next
+    // scheduled query 35 minutes away.
+    EXPECT_EQ(l.query_interval(), 2'100'000u);
+    clock_offset.store(4100);
+    EXPECT_TRUE(next_query(flooder, any, 2000ms));
+    // And no more often while nothing else is dropped (the query's further
+    // packets are passed over first).
+    while (next_query(flooder, any, 300ms)) {
+    }
+    clock_offset.store(8300);
+    EXPECT_FALSE(next_query(flooder, any, 500ms));
+    set_mdns_clock(nullptr);
+    set_log_sink(nullptr);
+}
+
+// A listener fed straight through on_message, as the engine hands messages
+// on, with an engine that has no interfaces: nothing reaches the network.
+class direct_listener {
+public:
+    direct_listener()
+    {
+        set_log_sink([](const char*) {});
+        set_mdns_engine_sources([](std::vector<mdns_adapter>& out) { out.clear(); return true; },
+                                [](uint32_t) { return false; });
+        l = std::make_unique<mdns_listener>();
+    }
+    ~direct_listener()
+    {
+        l.reset();
+        set_mdns_engine_sources({}, {});
+        set_log_sink(nullptr);
+    }
+    // One instance on an address of its own, announced by sender.
+    void announce(uint32_t sender, uint32_t address, const std::string& name,
+                  const std::vector<std::string>& txt = {}, uint16_t port = 5961)
+    {
+        announce_many(sender, address, {name}, txt, port);
+    }
+    // Instances on one address, in one message, on ports from first_port up.
+    void announce_many(uint32_t sender, uint32_t address, const std::vector<std::string>& names,
+                       const std::vector<std::string>& txt, uint16_t first_port = 6000)
+    {
         mdns_message m;
         m.source = sender;
-        const auto bytes = wire::announcement(name, "h" + name, address, 5961, 120, {"n=" + name}, true).b;
-        ASSERT_NE(m.parse(bytes.data(), bytes.size()), mdns_parse::refused);
-        m.received = now;
-        l.on_message(&m);
+        wire::bytes w = wire::header(0, 0x8400, 0, uint16_t(names.size()), 0, uint16_t(2 * names.size() + 1));
+        for (const auto& name : names)
+            wire::record(w, wire::labels({"_zav", "_tcp", "local"}), 12, 1, 120,
+                         wire::labels({name, "_zav", "_tcp", "local"}));
+        for (const auto& name : names) {
+            const wire::bytes target = wire::labels({name, "_zav", "_tcp", "local"});
+            wire::record(w, target, 33, 0x8001, 120, wire::srv_data(uint16_t(first_port + (&name - names.data())), {"host", "local"}));
+            wire::bytes txt_data;
+            const std::string own = "n=" + name;
+            txt_data.u8(uint8_t(own.size())).raw({own.begin(), own.end()});
+            for (const auto& t : txt) txt_data.u8(uint8_t(t.size())).raw({t.begin(), t.end()});
+            wire::record(w, target, 16, 0x8001, 120, txt_data);
+        }
+        wire::record(w, wire::labels({"host", "local"}), 1, 0x8001, 120, wire::a_data(address));
+        ASSERT_NE(m.parse(w.b.data(), w.size()), mdns_parse::refused);
+        m.received = mdns_now_ms();
+        l->on_message(&m);
+    }
+    // The names published once a tick has built the list.
+    std::set<std::string> names()
+    {
+        l->on_message(nullptr);
+        std::set<std::string> out;
+        for (const auto& e : sources_of(*l)) out.insert(e.name);
+        return out;
+    }
+    bool listed(const std::string& name) { return names().count(name) != 0; }
+    static std::size_t with_prefix(const std::set<std::string>& names, const std::string& prefix)
+    {
+        return std::size_t(std::count_if(names.begin(), names.end(),
+                                         [&](const std::string& n) { return n.rfind(prefix, 0) == 0; }));
+    }
+    std::unique_ptr<mdns_listener> l;
+};
+
+TEST(mdns_listener, a_flood_from_many_hosts_within_their_shares_pushes_out_only_its_own_addresses)
+{
+    // 17 hosts (more than the table holds at 64 each) and 64 hosts (a share
+    // of 16 each), every one announcing its 64 addresses over and over; a
+    // source listed before the flood refreshes rarely, one more starts
+    // half-way through it.
+    struct flood_case {
+        std::size_t hosts, addresses_each;
     };
-    const std::size_t hosts = mdns_listener::max_nodes / mdns_listener::max_nodes_per_sender;
+    for (const flood_case c : {flood_case{17, mdns_listener::max_nodes_per_sender}, flood_case{64, 32}}) {
+        const std::size_t hosts = c.hosts;
+        SCOPED_TRACE(hosts);
+        direct_listener d;
+        const uint32_t real_host = 0x0B000001u, late_host = 0x0B000002u;
+        d.announce(real_host, 0x0A640001u, "listed");
+        std::this_thread::sleep_for(2ms);
+        const std::size_t rounds = c.addresses_each * 3 / 2;
+        for (std::size_t r = 0; r < rounds; ++r) {
+            if (r == rounds / 2) d.announce(late_host, 0x0A640002u, "late");
+            for (std::size_t h = 0; h < hosts; ++h) {
+                const std::size_t i = r % c.addresses_each;
+                d.announce(0x0C000000u + uint32_t(h), 0x0AC80000u + uint32_t(h << 8) + uint32_t(i),
+                           "f" + std::to_string(h) + "-" + std::to_string(i));
+            }
+            const auto now = d.names();
+            EXPECT_TRUE(now.count("listed")) << "round " << r;
+            if (r >= rounds / 2) {
+                EXPECT_TRUE(now.count("late")) << "round " << r;
+            }
+        }
+        EXPECT_EQ(d.l->node_count(), mdns_listener::max_nodes);
+        // The hosts share what is left between them.
+        const auto last = d.names();
+        const std::size_t share = (mdns_listener::max_nodes - 2) / hosts;
+        for (std::size_t h = 0; h < hosts; ++h) {
+            const std::size_t held = direct_listener::with_prefix(last, "f" + std::to_string(h) + "-");
+            EXPECT_LE(held, std::min(share + 1, mdns_listener::max_nodes_per_sender)) << h;
+            EXPECT_GE(held + 1, std::min(share, mdns_listener::max_nodes_per_sender)) << h;
+        }
+    }
+}
+
+TEST(mdns_listener, a_full_table_takes_from_the_host_that_holds_the_most)
+{
+    direct_listener d;
+    // 32 hosts of 32 addresses fill the table; the first address of each is
+    // refreshed, so its second is the one it refreshed longest ago.
+    constexpr std::size_t hosts = 32, each = mdns_listener::max_nodes / hosts;
+    auto host = [](std::size_t h) { return 0x0A000000u + uint32_t(h); };
+    auto flood_name = [](std::size_t h, std::size_t i) { return "s" + std::to_string(h) + "-" + std::to_string(i); };
+    auto flood_address = [](std::size_t h, std::size_t i) { return 0x0AC80000u + uint32_t(h * 1000 + i); };
     for (std::size_t h = 0; h < hosts; ++h)
-        for (std::size_t i = 0; i < mdns_listener::max_nodes_per_sender; ++i)
-            announce(0x0A000000u + uint32_t(h), 0x0AC80000u + uint32_t(h * 1000 + i), "s" + std::to_string(h * 1000 + i));
-    ASSERT_EQ(l.node_count(), mdns_listener::max_nodes);
-    // The first address is refreshed, so the second is the one refreshed longest ago.
-    std::this_thread::sleep_for(5ms);
-    announce(0x0A000000u, 0x0AC80000u, "s0");
-    announce(0x0B000001u, 0x0AFF0001u, "late");
-    EXPECT_EQ(l.node_count(), mdns_listener::max_nodes);
-    const auto list = sources_of(l);
-    auto has = [&](const std::string& n) {
-        return std::any_of(list.begin(), list.end(), [&](const source_entry& e) { return e.name == n; });
+        for (std::size_t i = 0; i < each; ++i) d.announce(host(h), flood_address(h, i), flood_name(h, i));
+    ASSERT_EQ(d.l->node_count(), mdns_listener::max_nodes);
+    std::this_thread::sleep_for(3ms);
+    for (std::size_t h = 0; h < hosts; ++h) d.announce(host(h), flood_address(h, 0), flood_name(h, 0));
+    auto held = [](const std::set<std::string>& names, std::size_t h) {
+        return direct_listener::with_prefix(names, "s" + std::to_string(h) + "-");
     };
-    EXPECT_TRUE(has("late"));
-    EXPECT_TRUE(has("s0"));
-    EXPECT_FALSE(has("s1"));
-    set_log_sink(nullptr);
+
+    // A host that holds as much as any other gives up its own oldest
+    // address for a new one of its own.
+    d.announce(host(7), 0x0AFE0000u, "own");
+    auto now = d.names();
+    EXPECT_TRUE(now.count("own"));
+    EXPECT_FALSE(now.count(flood_name(7, 1)));
+    EXPECT_EQ(held(now, 7), each - 1);
+    for (std::size_t h = 0; h < hosts; ++h) {
+        if (h != 7) {
+            EXPECT_EQ(held(now, h), each) << h;
+        }
+    }
+
+    // New hosts take the places of addresses of the hosts that hold the
+    // most, one host after another, and never of each other.
+    std::vector<std::string> newcomers;
+    for (std::size_t n = 0; n < hosts; ++n) {
+        newcomers.push_back("new" + std::to_string(n));
+        d.announce(0x0B000000u + uint32_t(n), 0x0AFF0000u + uint32_t(n), newcomers.back());
+        EXPECT_EQ(d.l->node_count(), mdns_listener::max_nodes);
+        now = d.names();
+        for (const auto& name : newcomers) EXPECT_TRUE(now.count(name)) << name << " after " << n;
+        EXPECT_TRUE(now.count("own"));
+    }
+    // Every flood host gave up one address (host 7 one more, its own, for
+    // "own"), its oldest.
+    now = d.names();
+    for (std::size_t h = 0; h < hosts; ++h) {
+        EXPECT_EQ(held(now, h), h == 7 ? each - 2 : each - 1) << h;
+        EXPECT_TRUE(now.count(flood_name(h, 0))) << h;
+    }
+}
+
+TEST(mdns_listener, a_table_full_in_bytes_takes_from_the_host_that_holds_the_most_bytes)
+{
+    direct_listener d;
+    d.announce(0x0B000001u, 0x0A640001u, "listed");
+    // One host fills the table's bytes with a few addresses of large TXT
+    // lists (about 600 KiB each), far fewer than its share of addresses.
+    const std::string filler(250, 'x');
+    const std::vector<std::string> fat{filler, filler + "1", filler + "2", filler + "3", filler + "4",
+                                       filler + "5", filler + "6", filler + "7"};
+    std::vector<std::string> names;
+    for (int i = 0; i < 250; ++i) names.push_back("fat" + std::to_string(i));
+    for (uint32_t a = 0; a < 40; ++a) d.announce_many(0x0C000001u, 0x0AC80000u + a, names, fat);
+    EXPECT_LT(d.l->node_count(), std::size_t(40));
+    EXPECT_GT(d.l->table_bytes(), mdns_listener::max_table_bytes - mdns_listener::max_node_bytes);
+    EXPECT_LE(d.l->table_bytes(), mdns_listener::max_table_bytes);
+    EXPECT_TRUE(d.listed("listed"));
+
+    // A new host's address, and a second source on the listed host's
+    // address, push out the large host's bytes, not each other.
+    d.announce(0x0B000002u, 0x0A640002u, "late");
+    d.announce(0x0B000001u, 0x0A640001u, "second", fat, 5962);
+    const auto now = d.names();
+    EXPECT_TRUE(now.count("listed"));
+    EXPECT_TRUE(now.count("late"));
+    EXPECT_TRUE(now.count("second"));
+    EXPECT_LE(d.l->table_bytes(), mdns_listener::max_table_bytes);
 }
 
 TEST(mdns_listener, a_known_answer_query_leaves_out_names_that_cannot_be_written)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -119,7 +120,7 @@ TEST(quic_listener, connections_past_the_cap_are_refused_while_a_sender_streams)
     ZAV_quic::details::release_server();
 }
 
-TEST(quic_listener, a_handshake_flood_turns_to_retry_and_stops_at_the_cap_while_a_sender_streams)
+TEST(quic_listener, a_handshake_flood_turns_to_retry_and_holds_at_the_cap_while_a_sender_streams)
 {
     ZAV_quic::details::release_server();
     const tvx_quic::listener_limits limits;
@@ -154,17 +155,19 @@ TEST(quic_listener, a_handshake_flood_turns_to_retry_and_stops_at_the_cap_while_
         EXPECT_EQ(got[0].bytes, "validated");
 
         // Peers that do answer Retries and then stall fill the handshakes up
-        // to the cap; Initials past it make nothing.
+        // to the cap; past it each one replaces an older handshake, and the
+        // count stays at the cap. The forged ones replaced nothing.
+        EXPECT_EQ(listener_now().replaced, 0u);
         const size_t owned_count = 2 * limits.max_handshakes;
         const size_t room = limits.max_handshakes - limits.retry_threshold;
         const auto owned = clients_from_addresses(2, good.port(), owned_count, true);
         EXPECT_TRUE(wait_until([&] {
             pump(owned);
-            return listener_now().refused == owned_count - room;
+            return listener_now().validated == 1u + owned_count;
         }));
         now = listener_now();
         EXPECT_EQ(now.handshakes, limits.max_handshakes);
-        EXPECT_EQ(now.validated, 1u + room);
+        EXPECT_EQ(now.replaced, owned_count - room);
         EXPECT_EQ(now.established, 2u);
         EXPECT_TRUE(good.deliver_one());
     }
@@ -228,6 +231,82 @@ TEST(quic_listener, a_peer_that_owns_its_address_keeps_to_its_share_while_others
         EXPECT_TRUE(good.deliver_one());
     }
     ZAV_quic::details::release_server();
+}
+
+// Half-open handshakes from the given addresses, started a few at a time
+// from each and answering their Retries, on a thread of their own until the
+// flood goes: slots that time out are taken again at once.
+class handshake_flood {
+public:
+    handshake_flood(uint16_t port, std::vector<std::string> from, size_t per_round, std::chrono::milliseconds every)
+        : thread_([this, port, from = std::move(from), per_round, every] {
+              client_groups groups;
+              auto next = std::chrono::steady_clock::now();
+              while (!stop_) {
+                  if (std::chrono::steady_clock::now() >= next) {
+                      for (const auto& address : from)
+                          groups.push_back(std::make_unique<quic_half_open_clients>("127.0.0.1", port, per_round, true,
+                                                                                    address));
+                      next += every;
+                  }
+                  pump(groups);
+              }
+          })
+    {
+    }
+    ~handshake_flood()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(quic_listener, a_new_source_reaches_quic_during_a_retry_answering_handshake_flood)
+{
+    const tvx_quic::listener_limits limits;
+    struct flood_case {
+        const char* what;
+        std::vector<std::string> from;
+        size_t fills;  // the handshakes the flood holds
+    };
+    const flood_case cases[] = {
+        {"from the sources' own address, as behind one NAT", {"127.0.0.1"}, limits.max_handshakes_per_address},
+        {"from four addresses", {"127.0.4.1", "127.0.4.2", "127.0.4.3", "127.0.4.4"}, limits.max_handshakes},
+    };
+    for (const flood_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZAV_quic::details::release_server();
+        {
+            streaming_source good(70);
+            ASSERT_TRUE(good.start());
+            handshake_flood flood(good.port(), c.from, limits.max_handshakes_per_address, std::chrono::milliseconds(100));
+            ASSERT_TRUE(wait_until([&] { return listener_now().handshakes == c.fills; }));
+            ASSERT_TRUE(wait_until([&] { return listener_now().replaced > 0; })) << "the flood keeps the slots full";
+
+            // A source that starts now connects within 3 s and streams.
+            recording_consumer consumer;
+            zivurav_type receiver(key_of(71), consumer);
+            const auto started = std::chrono::steady_clock::now();
+            quic_test_sender source;
+            ASSERT_TRUE(source.connect("127.0.0.1", good.port(), 3000));
+            EXPECT_LE(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+            const int64_t s = source.open_stream();
+            ASSERT_TRUE(source.send_key(s, key_of(71)));
+            ASSERT_TRUE(source.send_message(s, "through", 7));
+            const auto got = consumer.wait_for(1);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].bytes, "through");
+            const auto now = listener_now();
+            EXPECT_LE(now.handshakes, limits.max_handshakes);
+            EXPECT_LE(now.handshakes + now.established, limits.max_connections);
+            EXPECT_TRUE(good.deliver_one());
+        }
+        ZAV_quic::details::release_server();
+    }
 }
 
 TEST(quic_receiver, streams_that_never_send_their_key_are_capped_and_expire_while_a_sender_streams)

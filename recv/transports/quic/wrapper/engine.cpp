@@ -269,6 +269,11 @@ void session::close_local()
     complete();
 }
 
+void session::give_up_handshake()
+{
+    fail(NGTCP2_ERR_HANDSHAKE_TIMEOUT);
+}
+
 void session::queue_fin(int64_t id, bool stop_peer)
 {
     fins_.push_back({id, stop_peer});
@@ -605,17 +610,20 @@ void udp_endpoint::remove_cid(const std::string& cid)
     sessions_.erase(cid);
 }
 
-void udp_endpoint::count_handshake(const session& s, bool in)
+void udp_endpoint::count_handshake(session& s, bool in)
 {
     const asio::ip::address from = s.remote_.address();
     if (in) {
         ++stats_.handshakes;
-        ++handshakes_by_address_[from];
+        handshakes_by_address_[from].push_back(&s);
         return;
     }
     --stats_.handshakes;
     const auto it = handshakes_by_address_.find(from);
-    if (it != handshakes_by_address_.end() && --it->second == 0)
+    if (it == handshakes_by_address_.end())
+        return;
+    std::erase(it->second, &s);
+    if (it->second.empty())
         handshakes_by_address_.erase(it);
 }
 
@@ -683,19 +691,29 @@ void udp_endpoint::on_datagram(size_t len)
     on_initial(hd, len);
 }
 
+session* udp_endpoint::handshake_to_replace(const asio::ip::address& from) const
+{
+    if (const auto own = handshakes_by_address_.find(from);
+        own != handshakes_by_address_.end() && own->second.size() >= limits_.max_handshakes_per_address)
+        return own->second.front();
+    const std::vector<session*>* most = nullptr;
+    for (const auto& [address, list] : handshakes_by_address_)
+        if (!list.empty() && (!most || list.size() > most->size() ||
+                              (list.size() == most->size() && list.front()->started_ns_ < most->front()->started_ns_)))
+            most = &list;
+    return most ? most->front() : nullptr;
+}
+
 void udp_endpoint::on_initial(const ngtcp2_pkt_hd& hd, size_t len)
 {
-    // At a cap nothing is made for the client, not even a Retry: a client
-    // that cannot have a connection now gains nothing from proving its
-    // address, and answering costs a packet per Initial.
-    if (stats_.handshakes >= limits_.max_handshakes ||
-        stats_.handshakes + stats_.established >= limits_.max_connections) {
-        ++stats_.refused;
-        return;
-    }
-    // Nor for an address that has its share of the handshakes under way.
-    if (const auto it = handshakes_by_address_.find(sender_.address());
-        it != handshakes_by_address_.end() && it->second >= limits_.max_handshakes_per_address) {
+    const auto own = handshakes_by_address_.find(sender_.address());
+    const bool full = stats_.handshakes >= limits_.max_handshakes ||
+                      stats_.handshakes + stats_.established >= limits_.max_connections ||
+                      (own != handshakes_by_address_.end() &&
+                       own->second.size() >= limits_.max_handshakes_per_address);
+    // Every place taken by established connections: nothing can make room,
+    // and nothing is made for the client, not even a Retry.
+    if (full && stats_.handshakes == 0) {
         ++stats_.refused;
         return;
     }
@@ -716,10 +734,21 @@ void udp_endpoint::on_initial(const ngtcp2_pkt_hd& hd, size_t len)
         }
         validated = true;
     }
-    // Any other token was not issued here and proves nothing.
-    if (!validated && stats_.handshakes >= limits_.retry_threshold) {
+    // Any other token was not issued here and proves nothing. Past a cap
+    // only a client that has proven its address may replace a handshake.
+    if (!validated && (full || stats_.handshakes >= limits_.retry_threshold)) {
         send_retry(hd);
         return;
+    }
+    if (full) {
+        session* oldest = handshake_to_replace(sender_.address());
+        if (!oldest) {
+            ++stats_.refused;
+            return;
+        }
+        ++stats_.replaced;
+        // Ends and forgets it, handing its count back.
+        oldest->give_up_handshake();
     }
     std::vector<uint8_t> scid(cid_length);
     random_bytes(scid.data(), scid.size());

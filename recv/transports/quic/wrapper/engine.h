@@ -89,6 +89,8 @@ public:
     void read(const uint8_t* data, size_t len);
     // Closes the connection silently with error code 0 and reports its end.
     void close_local();
+    // Ends a handshake in progress, as its timeout would, to make room.
+    void give_up_handshake();
     bool done() const { return done_; }
     bool connected() const { return connected_; }
     const std::vector<std::string>& cids() const { return cids_; }
@@ -177,12 +179,17 @@ public:
 
 private:
     // Counts a connection's handshake in or out, in total and for its address.
-    void count_handshake(const session& s, bool in);
+    void count_handshake(session& s, bool in);
     void receive();
     void on_datagram(size_t len);
     // A client's first Initial: makes a connection for it, asks it to prove
-    // its address first, or drops it at a cap.
+    // its address first, and at a cap makes room by replacing an older
+    // handshake (or drops it when every place is an established connection).
     void on_initial(const ngtcp2_pkt_hd& hd, size_t len);
+    // The handshake a new client from `from` replaces: the oldest of its own
+    // address when its share is full, else the oldest of the address that
+    // holds the most; null when there is none.
+    session* handshake_to_replace(const asio::ip::address& from) const;
     void send_retry(const ngtcp2_pkt_hd& hd);
     void send_invalid_token(const ngtcp2_pkt_hd& hd);
     void close_if_idle();
@@ -195,7 +202,8 @@ private:
     accept_fn accept_;
     listener_limits limits_;
     listener_stats stats_;
-    std::map<asio::ip::address, size_t> handshakes_by_address_;
+    // The connections whose handshake is in progress, by address, oldest first.
+    std::map<asio::ip::address, std::vector<session*>> handshakes_by_address_;
     uint16_t port_ = 0;
     bool accepting_ = false;
 };

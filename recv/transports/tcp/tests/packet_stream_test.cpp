@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ZAV_tcp::receive;
@@ -141,21 +142,22 @@ TEST(tcp_packet_stream, a_length_outside_the_buffer_drops_the_connection_and_kee
 TEST(tcp_packet_stream, old_and_duplicate_packets_are_discarded_without_parking)
 {
     log_capture log;
-    packet_stream stream;
+    // Past the numbers a sender that begins starts with.
+    packet_stream stream({}, 100);
     recording_consumer consumer;
     auto a = std::make_shared<fake_link>(), b = std::make_shared<fake_link>(), c = std::make_shared<fake_link>();
-    feed(stream, a, packet(0, packet_flag_last, "one"));
-    // b repeats packet 0: behind the stream.
-    feed(stream, b, packet(0, packet_flag_last, "again"));
+    feed(stream, a, packet(100, packet_flag_last, "one"));
+    // b repeats packet 100: behind the stream.
+    feed(stream, b, packet(100, packet_flag_last, "again"));
     EXPECT_TRUE(b->reading);
-    EXPECT_EQ(log.count("Old packet 0"), 1);
-    // a parks on 2; c sends a second 2, which must not park as well.
-    feed(stream, a, packet(2, packet_flag_last, "three"));
-    feed(stream, c, packet(2, packet_flag_last, "copy"));
+    EXPECT_EQ(log.count("Old packet 100"), 1);
+    // a parks on 102; c sends a second 102, which must not park as well.
+    feed(stream, a, packet(102, packet_flag_last, "three"));
+    feed(stream, c, packet(102, packet_flag_last, "copy"));
     EXPECT_TRUE(c->reading);
-    EXPECT_EQ(log.count("Duplicate packet 2"), 1);
+    EXPECT_EQ(log.count("Duplicate packet 102"), 1);
     EXPECT_EQ(stream.parked_count(), 1u);
-    feed(stream, b, packet(1, 0, "two "));
+    feed(stream, b, packet(101, 0, "two "));
     EXPECT_EQ(stream.parked_count(), 0u);
     EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"one", "two three"}));
 }
@@ -377,4 +379,124 @@ TEST(tcp_packet_stream, packets_parked_ahead_stay_within_their_bytes_and_the_str
     EXPECT_EQ(drain(stream, consumer), (std::vector<std::string>{"in order"}));
     stream.release_parked();
     EXPECT_EQ(stream.parked_bytes(), 0u);
+}
+
+// Peers that moved the stream before a sender came: header-only packets on
+// links of their own, one far ahead of the stream (parked, then given up to)
+// and the next ones in order after it.
+void move_the_stream(packet_stream& stream, std::vector<std::shared_ptr<fake_link>>& peers)
+{
+    for (std::uint16_t i = 0; i < 8; ++i) {
+        peers.push_back(std::make_shared<fake_link>());
+        feed(stream, peers.back(), packet(std::uint16_t(1000 + i), packet_flag_last, ""));
+    }
+    while (stream.check_stall()) {
+    }
+}
+
+TEST(tcp_packet_stream, a_sender_that_begins_at_0_after_peers_moved_the_stream_starts_it_again)
+{
+    // Its first packets in either order over its two connections.
+    for (const bool zero_first : {true, false}) {
+        SCOPED_TRACE(zero_first);
+        log_capture log;
+        packet_stream stream;
+        recording_consumer consumer;
+        std::vector<std::shared_ptr<fake_link>> peers;
+        move_the_stream(stream, peers);
+        ASSERT_EQ(stream.expected_sequence(), 1008);
+        // A peer that parked ahead of the new start is let go with it.
+        auto ahead = std::make_shared<fake_link>();
+        feed(stream, ahead, packet(3000, 0, "junk"));
+        ASSERT_EQ(stream.parked_count(), 1u);
+
+        auto a = std::make_shared<fake_link>(), b = std::make_shared<fake_link>();
+        if (zero_first) {
+            feed(stream, a, packet(0, 0, "first "));
+            feed(stream, b, packet(1, packet_flag_last, "message"));
+        } else {
+            feed(stream, b, packet(1, packet_flag_last, "message"));
+            EXPECT_FALSE(b->reading) << "a start packet waits for packet 0";
+            feed(stream, a, packet(0, 0, "first "));
+        }
+        EXPECT_TRUE(a->reading);
+        EXPECT_TRUE(b->reading);
+        EXPECT_TRUE(ahead->dropped);
+        EXPECT_EQ(stream.parked_count(), 0u);
+        for (std::uint16_t i = 2; i < 20; ++i)
+            feed(stream, i % 2 ? b : a, packet(i, packet_flag_last, "m" + std::to_string(i)));
+        const auto got = drain(stream, consumer);
+        // The peers' empty messages, then all of the sender's.
+        ASSERT_GE(got.size(), 19u);
+        EXPECT_EQ(std::vector<std::string>(got.end() - 19, got.end()).front(), "first message");
+        EXPECT_EQ(got.back(), "m19");
+        EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& m) { return !m.empty(); }), 19);
+        EXPECT_EQ(log.count("Packet 0 on a new connection. Stream starts again at packet 0 (was at 1008)."), 1);
+        EXPECT_EQ(stream.expected_sequence(), 20);
+    }
+}
+
+TEST(tcp_packet_stream, a_stream_that_carries_data_is_not_thrown_back_by_a_new_connection)
+{
+    log_capture log;
+    packet_stream_limits limits;
+    limits.restart_quiet = std::chrono::hours(1);
+    packet_stream stream(limits);
+    recording_consumer consumer;
+    auto source = std::make_shared<fake_link>();
+    for (std::uint16_t i = 0; i < 40; ++i) feed(stream, source, packet(i, packet_flag_last, "s" + std::to_string(i)));
+
+    // A new connection's packet 0 waits; the source goes on, and the next
+    // check lets the waiting packet go as old; its connection reads on.
+    // An old packet on a connection that has brought nothing else waits the
+    // same way (it could be a sender's first, overtaken by its packet 0).
+    auto peer = std::make_shared<fake_link>(), other = std::make_shared<fake_link>();
+    feed(stream, peer, packet(0, packet_flag_last, "junk") + packet(1, packet_flag_last, "junk"));
+    feed(stream, other, packet(5, packet_flag_last, "junk"));
+    EXPECT_FALSE(peer->reading);
+    EXPECT_FALSE(other->reading);
+    EXPECT_EQ(stream.parked_count(), 2u);
+    feed(stream, source, packet(40, packet_flag_last, "s40"));
+    EXPECT_FALSE(stream.check_stall());
+    EXPECT_TRUE(peer->reading);
+    EXPECT_TRUE(other->reading);
+    EXPECT_FALSE(peer->dropped);
+    EXPECT_EQ(log.count("Old packet 0 (expecting 41) discarded."), 1);
+    EXPECT_EQ(log.count("Old packet 5 (expecting 41) discarded."), 1);
+    EXPECT_EQ(log.count("Old packet 1 (expecting 41) discarded."), 1) << "the rest of that connection at once";
+    EXPECT_EQ(log.count("starts again"), 0);
+    feed(stream, source, packet(41, packet_flag_last, "s41"));
+    const auto got = drain(stream, consumer);
+    ASSERT_EQ(got.size(), 42u);
+    EXPECT_EQ(got.back(), "s41");
+    EXPECT_EQ(std::count(got.begin(), got.end(), "junk"), 0);
+}
+
+TEST(tcp_packet_stream, a_sender_that_begins_soon_after_data_stopped_starts_the_stream_at_a_stall_check)
+{
+    log_capture log;
+    packet_stream_limits limits;
+    limits.restart_quiet = std::chrono::milliseconds(30);
+    packet_stream stream(limits);
+    recording_consumer consumer;
+    // Peers that carried a byte each and then went quiet.
+    std::vector<std::shared_ptr<fake_link>> peers;
+    for (std::uint16_t i = 0; i < 8; ++i) {
+        peers.push_back(std::make_shared<fake_link>());
+        feed(stream, peers.back(), packet(i, packet_flag_last, "x"));
+    }
+    auto a = std::make_shared<fake_link>(), b = std::make_shared<fake_link>();
+    feed(stream, b, packet(1, 0, "two "));
+    feed(stream, a, packet(0, 0, "one "));
+    EXPECT_FALSE(a->reading) << "the stream carried data a moment ago";
+    EXPECT_EQ(stream.parked_count(), 2u);
+    EXPECT_TRUE(stream.check_stall());
+    EXPECT_EQ(stream.parked_count(), 2u) << "they wait while the data is recent";
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_FALSE(stream.check_stall());
+    EXPECT_TRUE(a->reading);
+    EXPECT_TRUE(b->reading);
+    feed(stream, a, packet(2, packet_flag_last, "three"));
+    EXPECT_EQ(drain(stream, consumer).back(), "one two three");
+    EXPECT_EQ(log.count("Stream starts again at packet 0 (was at 8)."), 1);
 }

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ZAV_tcp::receive;
@@ -164,7 +165,7 @@ TEST(tcp_receiver, destruction_with_a_half_received_message_makes_no_consumer_ca
     EXPECT_TRUE(consumer.sizes().empty());
 }
 
-TEST(tcp_receiver, connections_past_the_cap_are_refused_while_the_source_streams_on)
+TEST(tcp_receiver, connections_past_the_cap_take_the_places_of_idle_ones_and_are_refused_while_all_carry)
 {
     log_capture log;
     recording_consumer consumer;
@@ -176,33 +177,58 @@ TEST(tcp_receiver, connections_past_the_cap_are_refused_while_the_source_streams
     tcp_stream_sender source;
     ASSERT_TRUE(source.connect(at(receiver)));
     ASSERT_EQ(source.wait_for_connections(2, 2000ms), 2u);
-    // Each peer is a sender of its own, listening for connections back.
+    ASSERT_TRUE(source.send_message("first", 5));
+    ASSERT_TRUE(consumer.wait_messages(1));
+    // Each peer is a sender of its own, listening for connections back; none
+    // sends anything.
     std::vector<std::unique_ptr<tcp_stream_sender>> peers;
     for (std::size_t i = 1; i < cap; ++i) {
         peers.push_back(std::make_unique<tcp_stream_sender>());
         ASSERT_TRUE(peers.back()->connect(at(receiver))) << i;
     }
-    // Over the cap: no greeting, the connection is closed, and nobody
-    // connects back to the peer.
+    // Past the cap a newcomer takes the place of the idle peer that came
+    // first, never that of the source, which carries the stream.
+    std::vector<std::unique_ptr<tcp_stream_sender>> late;
+    for (std::size_t i = 0; i < 3; ++i) {
+        late.push_back(std::make_unique<tcp_stream_sender>());
+        EXPECT_TRUE(late.back()->connect(at(receiver))) << i;
+        EXPECT_TRUE(closed_by_peer(peers[i]->connection(0), 1000ms)) << i;
+    }
+    EXPECT_EQ(log.count("Quiet connection closed for a new one."), 1) << "once for the run";
+    EXPECT_EQ(log.count("refused"), 0);
+    const std::string m(200000, 'm');
+    ASSERT_TRUE(source.send_message(m.data(), m.size()));
+    ASSERT_TRUE(source.send_message("next", 4));
+    ASSERT_TRUE(consumer.wait_messages(3));
+    EXPECT_EQ(consumer.messages(), (std::vector<std::string>{"first", m, "next"}));
+
+    // On a receiver whose every place carries the stream (one sender's
+    // eight connections), a newcomer gets no greeting, and nobody connects
+    // back to it.
+    recording_consumer full_consumer;
+    zivurav full(loopback_settings(), full_consumer);
+    tcp_stream_sender wide;
+    ASSERT_TRUE(wide.connect(at(full)));
+    for (std::size_t i = 1; i < cap; ++i) ASSERT_TRUE(wide.add_connection()) << i;
+    ASSERT_EQ(wide.wait_for_connections(cap + 1, 2000ms), cap + 1);
+    wide.set_max_payload(100);
+    const std::string spread(2000, 's');
+    ASSERT_TRUE(wide.send_message(spread.data(), spread.size()));
+    ASSERT_TRUE(full_consumer.wait_messages(1));
     for (int i = 0; i < 3; ++i) {
         tcp_stream_sender refused;
-        EXPECT_FALSE(refused.connect(at(receiver), asio::ip::address_v4::loopback(), 1000ms));
+        EXPECT_FALSE(refused.connect(at(full), asio::ip::address_v4::loopback(), 1000ms));
         EXPECT_EQ(refused.wait_for_connections(1, 100ms), 0u);
     }
     EXPECT_EQ(log.count("8 connections open. Connection from 127.0.0.1 refused."), 1);
 
-    const std::string m(200000, 'm');
-    ASSERT_TRUE(source.send_message(m.data(), m.size()));
-    ASSERT_TRUE(source.send_message("next", 4));
-    ASSERT_TRUE(consumer.wait_messages(2));
-    EXPECT_EQ(consumer.messages(), (std::vector<std::string>{m, "next"}));
-
-    // The cap counts open connections: once a peer has gone, another is taken.
-    peers.front()->close();
+    // The cap counts open connections: once one has gone, another is taken.
+    asio::error_code ignored;
+    wide.connection(1).close(ignored);
     bool taken = false;
     for (int i = 0; i < 100 && !taken; ++i) {
-        tcp_stream_sender late;
-        taken = late.connect(at(receiver), asio::ip::address_v4::loopback(), 200ms);
+        tcp_stream_sender newcomer;
+        taken = newcomer.connect(at(full), asio::ip::address_v4::loopback(), 200ms);
     }
     EXPECT_TRUE(taken);
 }
@@ -248,58 +274,155 @@ TEST(tcp_receiver, a_peer_keeping_its_connections_back_gets_no_more_than_the_bou
     EXPECT_LE(most_parked, defaults.limits.max_parked_bytes);
     EXPECT_LE(attacked.back_connections(), defaults.max_back_connections);
     EXPECT_LE(attacked.parked_bytes(), defaults.limits.max_parked_bytes);
-    EXPECT_GE(log.count("connections back open. No connection back to 127.0.0.1."), 1);
     ASSERT_TRUE(good_consumer.wait_messages(sent.size()));
     EXPECT_EQ(good_consumer.messages(), sent);
+
+    // Connections back that carried a packet stay when their accepted one
+    // goes; once the bound is taken by them, a newcomer is greeted but gets
+    // no connection back.
+    const int refusals = log.count("8 connections back open. No connection back to 127.0.0.1.");
+    recording_consumer kept_consumer;
+    zivurav kept(loopback_settings(), kept_consumer);
+    std::vector<std::unique_ptr<tcp_stream_sender>> keepers;
+    for (std::uint16_t i = 0; i < defaults.max_back_connections; ++i) {
+        keepers.push_back(std::make_unique<tcp_stream_sender>());
+        ASSERT_TRUE(keepers.back()->connect(at(kept)));
+        ASSERT_EQ(keepers.back()->wait_for_connections(2, 2000ms), 2u);
+        ASSERT_TRUE(keepers.back()->send_packet(1, i, tcp_stream_sender::flag_last, "k", 1));
+        ASSERT_TRUE(kept_consumer.wait_messages(i + 1u));
+        asio::error_code ignored;
+        keepers.back()->connection(0).close(ignored);
+    }
+    EXPECT_EQ(kept.back_connections(), defaults.max_back_connections);
+    tcp_stream_sender newcomer;
+    EXPECT_TRUE(newcomer.connect(at(kept)));
+    EXPECT_EQ(newcomer.wait_for_connections(2, 300ms), 1u);
+    EXPECT_EQ(log.count("8 connections back open. No connection back to 127.0.0.1."), refusals + 1);
 }
 
-TEST(tcp_receiver, connections_that_carry_no_packet_are_closed_after_five_seconds)
+TEST(tcp_receiver, connections_that_carry_no_packet_are_closed_after_the_first_packet_timeout)
 {
     log_capture log;
     recording_consumer consumer;
-    zivurav receiver(loopback_settings(), consumer);
+    ASSERT_EQ(zivurav_settings{}.first_packet_timeout, 5000ms);
+    zivurav_settings settings = loopback_settings();
+    settings.first_packet_timeout = 1000ms;  // the default's 5 s, made short
+    zivurav receiver(settings, consumer);
     ASSERT_FALSE(receiver.open_failed());
-    const zivurav_settings defaults;
-    ASSERT_EQ(defaults.first_packet_timeout, 5000ms);
 
-    // Idle peers take every place; a source is refused until they are closed.
+    // Idle peers take every place; a source still gets one at once, from
+    // the peer that came first.
     std::vector<std::unique_ptr<tcp_stream_sender>> idle;
-    for (std::size_t i = 0; i < defaults.max_connections; ++i) {
+    for (std::size_t i = 0; i < settings.max_connections; ++i) {
         idle.push_back(std::make_unique<tcp_stream_sender>());
         ASSERT_TRUE(idle.back()->connect(at(receiver))) << i;
     }
     const auto filled = std::chrono::steady_clock::now();
-    auto source = std::make_unique<tcp_stream_sender>();
-    bool connected = false;
-    while (!connected && std::chrono::steady_clock::now() - filled < 8s)
-        connected = source->connect(at(receiver), asio::ip::address_v4::loopback(), 200ms);
-    const auto waited = std::chrono::steady_clock::now() - filled;
-    ASSERT_TRUE(connected);
-    EXPECT_GE(waited, 4500ms);
-    EXPECT_LE(waited, 7000ms);
-    for (auto& p : idle) EXPECT_TRUE(closed_by_peer(p->connection(0), 500ms));
-    EXPECT_GE(log.count("No packet on a connection. Connection closed."), int(defaults.max_connections));
-
-    // The idle peers' connections back went with their accepted ones, so a
-    // source that comes once they are gone has its own (the first one in may
-    // have come while the last of them were still going).
-    for (auto& p : idle) {
-        ASSERT_EQ(p->wait_for_connections(2, 0ms), 2u);
-        EXPECT_TRUE(closed_by_peer(p->connection(1), 500ms));
-    }
-    std::size_t connections = 0;
-    for (int i = 0; i < 20 && connections < 2; ++i) {
-        source = std::make_unique<tcp_stream_sender>();
-        ASSERT_TRUE(source->connect(at(receiver)));
-        connections = source->wait_for_connections(2, 1000ms);
-    }
-    ASSERT_EQ(connections, 2u);
-    ASSERT_TRUE(source->send_message("first", 5));
+    tcp_stream_sender source;
+    ASSERT_TRUE(source.connect(at(receiver), asio::ip::address_v4::loopback(), 200ms));
+    EXPECT_TRUE(closed_by_peer(idle[0]->connection(0), 200ms));
+    ASSERT_EQ(source.wait_for_connections(2, 1000ms), 2u);
+    ASSERT_TRUE(source.send_message("first", 5));
     ASSERT_TRUE(consumer.wait_messages(1));
-    std::this_thread::sleep_for(5500ms);
-    ASSERT_TRUE(source->send_message("later", 5));
+
+    // The others are closed when the timeout has passed, and their
+    // connections back with them.
+    for (std::size_t i = 1; i < idle.size(); ++i) {
+        EXPECT_TRUE(closed_by_peer(idle[i]->connection(0), 2000ms)) << i;
+        ASSERT_EQ(idle[i]->wait_for_connections(2, 0ms), 2u);
+        EXPECT_TRUE(closed_by_peer(idle[i]->connection(1), 500ms)) << i;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - filled, 900ms);
+    EXPECT_EQ(log.count("No packet on a connection. Connection closed."), int(idle.size()) - 1);
+
+    // The source's connections, which carried a packet, stay.
+    std::this_thread::sleep_for(settings.first_packet_timeout + 200ms);
+    ASSERT_TRUE(source.send_message("later", 5));
     ASSERT_TRUE(consumer.wait_messages(2));
     EXPECT_EQ(consumer.messages(), (std::vector<std::string>{"first", "later"}));
+}
+
+// Peers that each send one packet and then nothing, numbered so that
+// together they move the stream away from 0. A header-only packet carries
+// nothing; one with a byte of payload does.
+std::vector<std::unique_ptr<tcp_stream_sender>> silent_peers(const zivurav& receiver, std::uint16_t first_sequence,
+                                                            std::size_t payload)
+{
+    std::vector<std::unique_ptr<tcp_stream_sender>> peers;
+    const std::string bytes(payload, 'p');
+    for (std::uint16_t i = 0; i < 8; ++i) {
+        peers.push_back(std::make_unique<tcp_stream_sender>());
+        EXPECT_TRUE(peers.back()->connect(at(receiver))) << i;
+        EXPECT_TRUE(peers.back()->send_packet(0, std::uint16_t(first_sequence + i), tcp_stream_sender::flag_last,
+                                              bytes.data(), bytes.size()));
+    }
+    return peers;
+}
+
+// A sender that connects from 0, sends 20 messages over its connections and
+// counts those of its own that arrive.
+std::size_t twenty_messages_through(const zivurav& receiver, recording_consumer& consumer)
+{
+    tcp_stream_sender good;
+    if (!good.connect(at(receiver)) || good.wait_for_connections(2, 2000ms) != 2) return 0;
+    std::vector<std::string> sent;
+    for (int i = 0; i < 20; ++i) {
+        sent.push_back("message " + std::to_string(i));
+        if (!good.send_message(sent.back().data(), sent.back().size())) return 0;
+    }
+    const auto own = [&] {
+        std::vector<std::string> got;
+        for (const auto& m : consumer.messages())
+            if (m.rfind("message ", 0) == 0) got.push_back(m);
+        return got;
+    };
+    for (int i = 0; i < 300 && own().size() < sent.size(); ++i) std::this_thread::sleep_for(10ms);
+    const auto got = own();
+    EXPECT_EQ(got, std::vector<std::string>(sent.begin(), sent.begin() + std::ptrdiff_t(std::min(got.size(), sent.size()))));
+    return got.size();
+}
+
+TEST(tcp_receiver, eight_peers_that_sent_one_empty_packet_keep_no_sender_out)
+{
+    log_capture log;
+    recording_consumer consumer;
+    zivurav_settings settings = loopback_settings();
+    settings.first_packet_timeout = 1000ms;
+    zivurav receiver(settings, consumer);
+    ASSERT_FALSE(receiver.open_failed());
+    // Far ahead of the stream: they park, and the stream then gives up
+    // waiting and goes on at their packets.
+    auto peers = silent_peers(receiver, 1000, 0);
+    EXPECT_TRUE(log.wait_for("Packet 0 did not arrive. Stream resumes at packet 1000."));
+
+    // While all eight are open, a sender that begins at 0 gets a place and
+    // every message through.
+    EXPECT_EQ(twenty_messages_through(receiver, consumer), 20u);
+    EXPECT_EQ(log.count("Quiet connection closed for a new one."), 1);
+    EXPECT_EQ(log.count("Stream starts again at packet 0 (was at 1008)."), 1);
+    // And the silent ones do not keep their places.
+    for (auto& p : peers) EXPECT_TRUE(closed_by_peer(p->connection(0), 2000ms));
+}
+
+TEST(tcp_receiver, eight_peers_that_sent_one_byte_and_went_quiet_keep_no_sender_out)
+{
+    log_capture log;
+    recording_consumer consumer;
+    zivurav_settings settings = loopback_settings();
+    settings.first_packet_timeout = 300ms;  // how long a connection that carried data keeps its place quiet
+    zivurav receiver(settings, consumer);
+    ASSERT_FALSE(receiver.open_failed());
+    auto peers = silent_peers(receiver, 0, 1);
+    for (int i = 0; i < 100 && consumer.messages().size() < peers.size(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(consumer.messages().size(), peers.size());
+
+    // Once they have been quiet for the timeout, a sender that begins takes
+    // a place, and the stream starts again at its packet 0 once it has
+    // carried no data for the stream's quiet time.
+    std::this_thread::sleep_for(settings.first_packet_timeout + 100ms);
+    EXPECT_EQ(twenty_messages_through(receiver, consumer), 20u);
+    EXPECT_EQ(log.count("Quiet connection closed for a new one."), 1);
+    EXPECT_EQ(log.count("Stream starts again at packet 0 (was at 8)."), 1);
 }
 
 TEST(tcp_receiver, the_last_receiver_leaves_the_pool_empty_while_reads_are_pending)
