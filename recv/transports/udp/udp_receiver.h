@@ -10,6 +10,7 @@
 #include "runtime/net/subnet_filter.h"
 #include "recv/transports/common/stream_consumer.h"
 #include "recv/transports/udp/datagram_queue.h"
+#include "recv/transports/udp/datagram_recycler.h"
 #include "recv/transports/udp/parity_window.h"
 
 #include <asio/ip/address.hpp>
@@ -59,6 +60,14 @@ private:
     // in one system call, which keeps bursts off the socket buffer while the
     // decode thread is busy.
     static constexpr unsigned receive_batch = 64;
+    // A coalesced read takes up to this many runs of datagrams at once, each
+    // into its share of the buffers. The system coalesces equal datagrams
+    // and a shorter last one; the format's groups make runs of 16 at most
+    // (15 equal data datagrams, then a parity datagram, which is longer), so
+    // a share of 16 holds a run. A longer run goes on into the share's spill
+    // area and is copied out of it.
+    static constexpr unsigned coalesced_reads = 4;
+    static constexpr unsigned buffers_per_read = receive_batch / coalesced_reads;
     // Receive loops, one per io thread. A socket is read by one loop only:
     // two readers of one socket would hand its datagrams on out of the order
     // the system received them in, and messages would be delivered out of
@@ -90,9 +99,13 @@ private:
         std::uint8_t** slots = nullptr;  // receive_batch of them
         // Cleared for good when the socket cannot be read or has no buffer.
         bool receiving = true;
-        // Where datagrams that find no buffer are read to, and where a read
-        // whose datagrams are not of the expected size is laid out again from.
-        std::uint8_t spill[65536];
+        // Per share: where datagrams that find no buffer are read to, and
+        // where a read whose datagrams are not of the expected size is laid
+        // out again from.
+        std::uint8_t spill[coalesced_reads][65536];
+        // Used buffers back from the decode thread, handed out one by one.
+        std::uint8_t* stock[datagram_recycler::batch];
+        unsigned stocked = 0;
     };
 
     bool open_multicast();
@@ -112,7 +125,12 @@ private:
     void release_room(unsigned claimed);
     // Queues the datagram of `bytes` bytes received into a slot's buffer and
     // gives the slot a fresh buffer when it was queued. Returns whether it was.
-    bool take_datagram(std::uint8_t*& slot, std::size_t bytes);
+    bool take_datagram(reader& r, std::uint8_t*& slot, std::size_t bytes);
+    // A buffer for a slot: a used one back from the decode thread if the
+    // reader has one, else one from the pool (null when the heap has none).
+    std::uint8_t* fresh_buffer(reader& r);
+    // Keeps a buffer that is not needed now for the reader's next fresh_buffer.
+    void keep_buffer(reader& r, std::uint8_t* b);
     // Takes the drop count a read reported; logs what grew, rate-limited.
     static void note_socket_drops(socket_entry& e, std::uint32_t count);
     void log_socket_drops(socket_entry& e, std::chrono::steady_clock::time_point now);
@@ -134,6 +152,7 @@ private:
     std::atomic<bool> open_failed_{true};
     datagram_queue queue_;
     datagram_semaphore semaphore_;
+    datagram_recycler recycler_;  // before the window, which gives to it
     parity_window window_;
     receive_slots slots_;
     std::vector<std::unique_ptr<socket_entry>> sockets_;
