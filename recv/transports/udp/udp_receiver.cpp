@@ -1,5 +1,6 @@
 #include "recv/transports/udp/udp_receiver.h"
 
+#include "platform/thread/processor.h"
 #include "runtime/log/log.h"
 #include "runtime/log/thread_name.h"
 #include "runtime/net/adapter_selection.h"
@@ -60,6 +61,15 @@ constexpr int burst_datagrams = 8;
 constexpr auto linger_in_burst = std::chrono::microseconds(2000);
 constexpr auto linger_between_bursts = std::chrono::microseconds(50);
 constexpr auto linger_without_room = std::chrono::milliseconds(10);
+// A receive loop and the decode thread both poll while datagrams stream in,
+// so on one processor each spends its time slices waiting for the other and
+// together they take in a fraction of what they do apart. When every
+// processor is busy the scheduler was seen to leave the two on one processor
+// for most of a second, since neither sleeps to be placed anew. So the
+// decode thread looks every millisecond and, finding itself beside a polling
+// loop twice running, moves to another processor (once in 50 ms at most).
+constexpr auto apart_check_interval = std::chrono::milliseconds(1);
+constexpr auto apart_move_interval = std::chrono::milliseconds(50);
 
 inline void spin_pause()
 {
@@ -334,7 +344,10 @@ void zivurav::receive_loop(unsigned lane, unsigned loops)
     std::vector<pollfd> waits;
     auto last_read = clock::now();
     bool in_burst = false;
+    std::atomic<int>& processor = loop_processors_[lane].processor;
     while (!stopping_.load(std::memory_order_acquire)) {
+        if (const int p = platform::current_processor(); p != processor.load(std::memory_order_relaxed))
+            processor.store(p, std::memory_order_relaxed);
         int got_all = 0;
         for (reader* r : mine) {
             if (!r->receiving) continue;
@@ -385,8 +398,10 @@ void zivurav::receive_loop(unsigned lane, unsigned loops)
             const int wait = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 1000));
             timeout = timeout < 0 ? wait : std::min(timeout, wait);
         }
+        processor.store(-1, std::memory_order_relaxed);
         (void)::poll(waits.data(), waits.size(), timeout);
     }
+    processor.store(-1, std::memory_order_relaxed);
 }
 
 unsigned zivurav::claim_room(unsigned wanted)
@@ -641,7 +656,8 @@ void zivurav::decode_main()
     Z::set_thread_name("zav:udp-dec");
     Z::set_thread_priority_level(receive_priority_level);
     int since_sleep = 0;  // datagrams taken since the thread last slept
-    for (;;) {
+    for (unsigned taken = 0;; ++taken) {
+        if (taken % 64 == 0) keep_apart(std::chrono::steady_clock::now());
         bool paused = false;
         const bool in_burst = since_sleep >= burst_datagrams;
         if (!await_datagram(in_burst ? linger_in_burst : linger_between_bursts)) {
@@ -686,13 +702,37 @@ bool zivurav::await_datagram(std::chrono::microseconds look)
     // away: looking again for a short while saves the io thread a wake-up
     // and keeps the queue from filling while this thread is being woken.
     const auto until = std::chrono::steady_clock::now() + look;
-    do {
+    for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (semaphore_.try_wait()) return true;
             spin_pause();
         }
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return false;
+        keep_apart(now);
+    }
+}
+
+void zivurav::keep_apart(std::chrono::steady_clock::time_point now)
+{
+    if (now < next_apart_check_) return;
+    next_apart_check_ = now + apart_check_interval;
+    const int mine = platform::current_processor();
+    bool beside = false;
+    for (const loop_processor& l : loop_processors_)
+        if (mine >= 0 && l.processor.load(std::memory_order_relaxed) == mine) beside = true;
+    if (!beside) {
+        sharing_ = -1;
+        return;
+    }
+    if (sharing_ != mine) {
+        sharing_ = mine;  // once may be a moment's overlap
+        return;
+    }
+    sharing_ = -1;
+    if (now - last_move_ < apart_move_interval) return;
+    last_move_ = now;
+    (void)platform::move_off_processor(mine);
 }
 
 void zivurav::dispatch(std::uint8_t* buffer)

@@ -137,6 +137,9 @@ private:
     void decode_main();
     // Looks for a queued datagram for up to `look`; false if none came.
     bool await_datagram(std::chrono::microseconds look);
+    // Moves the decode thread off a processor it has been sharing with a
+    // receive loop that polls (see keep_apart in the source).
+    void keep_apart(std::chrono::steady_clock::time_point now);
     void dispatch(std::uint8_t* buffer);
     void send_control_reply(const std::uint8_t* buffer);
     void close_sockets();
@@ -158,6 +161,16 @@ private:
     std::vector<std::unique_ptr<socket_entry>> sockets_;
     std::vector<std::unique_ptr<reader>> readers_;  // one per socket, in socket order
     std::atomic<std::uint32_t> claimed_room_{0};
+    // The processor each receive loop runs on while it polls, -1 while it
+    // sleeps; the decode thread reads them.
+    struct alignas(64) loop_processor {
+        std::atomic<int> processor{-1};
+    };
+    loop_processor loop_processors_[receive_loops];
+    // The decode thread's own: when it looks next, the processor it found
+    // itself sharing with a loop last time (-1: none), and when it last moved.
+    std::chrono::steady_clock::time_point next_apart_check_{}, last_move_{};
+    int sharing_ = -1;
     std::atomic<bool> stopping_{false};
     int wake_fd_ = -1;  // an eventfd that wakes sleeping receive loops
     // Held while the decode thread sends control replies and while the
