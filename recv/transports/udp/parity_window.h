@@ -60,8 +60,9 @@ public:
 
 private:
     static unsigned slot_of(std::uint16_t sequence) { return (sequence >> 4) % group_count; }
-    // Returns the group's buffers to the pool; the finished mark stays.
+    // Gives the group's buffers back; the finished mark stays.
     void release(parity_group& group);
+    // Gives one buffer back: to the recycler if there is one, else to the pool.
     void drop(std::uint8_t* buffer);
     // Moves window_base on over the leading groups whose message has gone.
     void pass_finished();
