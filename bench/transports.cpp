@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -341,21 +342,115 @@ struct paced_result {
     bool clean() const { return delivered == sent && behind == 0 && stalled == 0; }
 };
 
-// Sends messages for `length` at bytes_per_s in all from `threads` sending
-// threads, each pacing its share. The threads take the message numbers from
-// one counter as they send, so that the stream's sequence follows the order
-// of sending as a single source's does: numbered in turn instead, a thread
-// that is held up now and then falls ever further behind the other, until
-// its messages lie more than the receiver's reassembly window behind and
-// are given up as late. `next_message` numbers the messages across runs, so
-// that the stream's sequence moves on from one run to the next.
-template <class Send>
-paced_result run_paced(counting_sink& sink, Send& send, int threads, std::uint64_t& next_message, std::uint16_t port,
-                       double bytes_per_s, std::chrono::duration<double> length)
-{
+// Sending threads that pace a stream of messages, made once for a whole
+// search: threads made anew for every run start where the scheduler puts a
+// new thread and take a while to spread over the processors, during which
+// they stand in the receiver's way. Each run sends for a while at a rate in
+// all, each thread pacing its share. The threads take the message numbers
+// from one counter as they send, so that the stream's sequence follows the
+// order of sending as a single source's does: numbered in turn instead, a
+// thread that is held up now and then falls ever further behind the other,
+// until its messages lie more than the receiver's reassembly window behind
+// and are given up as late. The numbers go on from run to run, so that the
+// stream's sequence moves on.
+class paced_senders {
+public:
     using clock = std::chrono::steady_clock;
-    const auto interval = std::chrono::duration_cast<clock::duration>(
-        std::chrono::duration<double>(double(message_size) * threads / bytes_per_s));
+    using send_function = std::function<bool(int thread, std::uint64_t number)>;
+
+    paced_senders(int threads, send_function send) : send_(std::move(send)), counts_(std::size_t(threads))
+    {
+        for (int t = 0; t < threads; ++t) threads_.emplace_back([this, t] { main(t); });
+    }
+    ~paced_senders()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    struct outcome {
+        double seconds = 0;
+        std::uint64_t sent = 0;  // a thread whose send fails stops for the run
+    };
+    outcome run(double bytes_per_s, std::chrono::duration<double> length)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const int threads = static_cast<int>(threads_.size());
+        interval_ = std::chrono::duration_cast<clock::duration>(
+            std::chrono::duration<double>(double(message_size) * threads / bytes_per_s));
+        std::fill(counts_.begin(), counts_.end(), 0);
+        finished_ = 0;
+        start_ = clock::now();
+        end_ = start_ + std::chrono::duration_cast<clock::duration>(length);
+        ++generation_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return finished_ == threads; });
+        outcome o;
+        o.seconds = std::chrono::duration<double>(clock::now() - start_).count();
+        for (std::uint64_t c : counts_) o.sent += c;
+        return o;
+    }
+
+private:
+    // A thread held up longer than this (a busy machine's time slice, a late
+    // wake-up) catches up that much at most, so that its share keeps the rate
+    // without a stall turning into a long burst.
+    static constexpr auto max_lag = std::chrono::milliseconds(5);
+
+    void main(int t)
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            clock::time_point start, end;
+            clock::duration interval;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return quit_ || generation_ != seen; });
+                if (quit_) return;
+                seen = generation_;
+                start = start_;
+                end = end_;
+                interval = interval_;
+            }
+            const int threads = static_cast<int>(threads_.size());
+            auto due = start + interval * t / threads;
+            std::uint64_t count = 0;
+            for (auto now = clock::now(); now < end; now = clock::now()) {
+                if (due > now + 100us) std::this_thread::sleep_until(due - 50us);
+                while (clock::now() < due) {
+                }
+                if (!send_(t, number_.fetch_add(1, std::memory_order_relaxed))) break;
+                ++count;
+                due = std::max(due + interval, clock::now() - max_lag);
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            counts_[std::size_t(t)] = count;
+            ++finished_;
+            changed_.notify_all();
+        }
+    }
+
+    const send_function send_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::uint64_t> counts_;
+    std::uint64_t generation_ = 0;
+    int finished_ = 0;
+    bool quit_ = false;
+    clock::time_point start_, end_;
+    clock::duration interval_{};
+    std::atomic<std::uint64_t> number_{0};
+    std::vector<std::thread> threads_;  // last: they use everything above
+};
+
+// One paced run through the UDP receiver and what the receiver made of it.
+paced_result run_paced(counting_sink& sink, paced_senders& senders, std::uint16_t port, double bytes_per_s,
+                       std::chrono::duration<double> length)
+{
     std::uint64_t delivered_before;
     {
         std::lock_guard<std::mutex> lock(sink.mutex);
@@ -363,32 +458,10 @@ paced_result run_paced(counting_sink& sink, Send& send, int threads, std::uint64
     }
     const std::uint64_t behind_before = log_behind, stalled_before = log_stalled;
     const std::uint64_t drops_before = platform::testing::udp_socket_drops(port);
-    std::atomic<std::uint64_t> number{next_message};
-    std::vector<std::uint64_t> counts(static_cast<std::size_t>(threads));
-    const auto start = clock::now();
-    const auto end = start + std::chrono::duration_cast<clock::duration>(length);
-    auto pace = [&](int t) {
-        auto due = start + interval * t / threads;
-        while (clock::now() < end) {
-            const auto now = clock::now();
-            if (due > now + 100us) std::this_thread::sleep_until(due - 50us);
-            while (clock::now() < due) {
-            }
-            if (!send(t, number.fetch_add(1, std::memory_order_relaxed))) break;
-            ++counts[std::size_t(t)];
-            // A sender that fell behind goes on from now rather than
-            // catching up in a burst.
-            due = std::max(due + interval, clock::now() - interval);
-        }
-    };
-    std::vector<std::thread> senders;
-    for (int t = 1; t < threads; ++t) senders.emplace_back(pace, t);
-    pace(0);
-    for (std::thread& t : senders) t.join();
+    const paced_senders::outcome o = senders.run(bytes_per_s, length);
     paced_result r;
-    r.seconds = std::chrono::duration<double>(clock::now() - start).count();
-    for (std::uint64_t c : counts) r.sent += c;
-    next_message = number.load();
+    r.seconds = o.seconds;
+    r.sent = o.sent;
     sink.wait_for(delivered_before + r.sent, 500ms);
     std::lock_guard<std::mutex> lock(sink.mutex);
     r.delivered = sink.messages - delivered_before;
@@ -443,12 +516,11 @@ void udp_paced_rate(benchmark::State& state)
         if (!sender.open({asio::ip::address_v4::loopback(), receiver.port()}, 78))
             return state.SkipWithError("UDP sender did not open");
     const std::size_t datagrams = Zurudezave::ZAV::test_senders::udp_message_datagrams(message_size);
-    auto send = [&](int t, std::uint64_t k) {
+    paced_senders pacers(threads, [&](int t, std::uint64_t k) {
         auto& sender = senders[t];
         sender.set_next_sequence(static_cast<std::uint16_t>(k * datagrams));
         return sender.send_message(message().data(), message().size());
-    };
-    std::uint64_t next_message = 0;
+    });
     count_log_lines();
     for (auto _ : state) {
         double plain_rate = 0;
@@ -469,7 +541,7 @@ void udp_paced_rate(benchmark::State& state)
         int steps = 0;
         bool sender_bound = false;
         auto run = [&](double share, std::chrono::duration<double> length) {
-            return run_paced(sink, send, threads, next_message, receiver.port(), share * plain_rate, length);
+            return run_paced(sink, pacers, receiver.port(), share * plain_rate, length);
         };
         for (double share = step; share < 3.0; share += step, ++steps) {
             paced_result r = run(share, 1s);

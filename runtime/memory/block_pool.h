@@ -69,11 +69,15 @@ private:
     platform::private_heap private_heap_;
     std::once_flag heap_once_;
     std::atomic<std::int32_t> users_{0};
-    std::atomic<std::int32_t> free_count_{0};
     slot* ring_slots_ = nullptr;
     void* ring_storage_ = nullptr;
-    std::atomic<std::uint32_t> enqueue_ticket_{0};
-    std::atomic<std::uint32_t> dequeue_ticket_{0};
+    // The freeing and the allocating side usually run on different threads:
+    // each ticket (and the free count beside the enqueue ticket) has a cache
+    // line of its own, so that one side's atomic update does not take the
+    // line from under the other's.
+    alignas(64) std::atomic<std::uint32_t> enqueue_ticket_{0};
+    std::atomic<std::int32_t> free_count_{0};
+    alignas(64) std::atomic<std::uint32_t> dequeue_ticket_{0};
 };
 
 }  // namespace Zurudezave::ZAV::Plugins::Lib::memory

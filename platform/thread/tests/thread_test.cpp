@@ -1,3 +1,4 @@
+#include "platform/thread/processor.h"
 #include "platform/thread/thread_name.h"
 #include "platform/thread/thread_priority.h"
 
@@ -130,5 +131,35 @@ TEST(thread_priority, weaker_classes_always_take_effect_and_stronger_ones_never_
         if (granted) EXPECT_EQ(policy, SCHED_FIFO);
         else EXPECT_TRUE(policy == SCHED_FIFO || policy == SCHED_OTHER);
         platform::set_current_thread_priority(platform::thread_priority::normal);
+    });
+}
+
+// A move lands the thread on another processor and leaves it the processors
+// it had; a thread that may run on one processor only stays where it is.
+TEST(move_off_processor, moves_the_thread_and_keeps_its_affinity)
+{
+    on_own_thread([] {
+        cpu_set_t before;
+        ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+        const int here = platform::current_processor();
+        ASSERT_GE(here, 0);
+        EXPECT_FALSE(platform::move_off_processor(-1));
+        if (CPU_COUNT(&before) >= 2) {
+            EXPECT_TRUE(platform::move_off_processor(here));
+            EXPECT_NE(platform::current_processor(), here);
+        }
+        cpu_set_t after;
+        ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+        EXPECT_TRUE(CPU_EQUAL(&before, &after));
+
+        const int now = platform::current_processor();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(now, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_FALSE(platform::move_off_processor(now));
+        EXPECT_EQ(platform::current_processor(), now);
+        ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+        EXPECT_TRUE(CPU_EQUAL(&one, &after));
     });
 }

@@ -1,5 +1,6 @@
 #include "recv/transports/udp/datagram_queue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -27,6 +28,37 @@ bool datagram_queue::push(std::uint8_t* buffer)
             return false;
         } else {
             p = producer_.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+unsigned datagram_queue::push_batch(std::uint8_t* const* buffers, unsigned count)
+{
+    std::uint32_t p = producer_.load(std::memory_order_relaxed);
+    for (;;) {
+        const std::uint32_t used = p - consumer_.load(std::memory_order_acquire);
+        if (static_cast<std::int32_t>(used) < 0) {
+            p = producer_.load(std::memory_order_relaxed);  // p is stale
+            continue;
+        }
+        unsigned k = used >= capacity ? 0 : std::min<std::uint32_t>(count, capacity - used);
+        // The consumer frees entries in order, so the run from p is free up to
+        // its last entry when that one is; the consumer's counter moves a
+        // moment before it frees the entry.
+        while (k > 0 && entries_[(p + k - 1) % capacity].position.load(std::memory_order_acquire) != p + k - 1) --k;
+        if (k == 0) {
+            const std::uint32_t again = producer_.load(std::memory_order_relaxed);
+            if (again == p) return 0;
+            p = again;
+            continue;
+        }
+        if (producer_.compare_exchange_weak(p, p + k, std::memory_order_relaxed)) {
+            for (unsigned i = 0; i < k; ++i) {
+                entry& e = entries_[(p + i) % capacity];
+                e.buffer = buffers[i];
+                e.position.store(p + i + 1, std::memory_order_release);
+            }
+            return k;
         }
     }
 }

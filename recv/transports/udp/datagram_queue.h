@@ -22,6 +22,9 @@ public:
 
     // False when the queue is full; the caller keeps the buffer.
     bool push(std::uint8_t* buffer);
+    // Queues the first buffers of `count` in order, as many as there is room
+    // for, with one claim on the ring; returns how many.
+    unsigned push_batch(std::uint8_t* const* buffers, unsigned count);
     // The consumer's side only. False when nothing is queued.
     bool pop(std::uint8_t*& buffer);
     // Entries free at this moment (a lower bound while only the caller pushes).

@@ -18,7 +18,18 @@ constexpr std::uint16_t late_limit = 65408;  // 128 sequence numbers behind the 
 constexpr std::uint16_t behind_limit = 65536 - window_span;  // a window behind it
 }  // namespace
 
-parity_window::parity_window(buffer_destination_t& consumer) : consumer_(consumer) {}
+parity_window::parity_window(buffer_destination_t& consumer, datagram_recycler* recycler)
+    : consumer_(consumer), recycler_(recycler)
+{
+}
+
+void parity_window::drop(std::uint8_t* buffer)
+{
+    if (recycler_)
+        recycler_->give(buffer);
+    else
+        free_datagram_buffer(buffer);
+}
 
 parity_window::~parity_window()
 {
@@ -28,7 +39,7 @@ parity_window::~parity_window()
 void parity_window::release(parity_group& group)
 {
     for (std::uint8_t*& b : group.buffers) {
-        if (b) free_datagram_buffer(b);
+        if (b) drop(b);
         b = nullptr;
     }
     group.count = 0;
@@ -97,7 +108,7 @@ void parity_window::assemble_datagram(std::uint8_t* buffer)
                                                         length > max_datagram_bytes - datagram_header_bytes
                                                   : length > max_data_payload);
     if (malformed) {
-        free_datagram_buffer(buffer);
+        drop(buffer);
         return;
     }
 
@@ -108,7 +119,7 @@ void parity_window::assemble_datagram(std::uint8_t* buffer)
     // meanwhile (up to a window): it would otherwise reset the window under
     // the messages still in progress.
     if (diff >= late_limit || (diff >= behind_limit && group.finished == first_sequence)) {
-        free_datagram_buffer(buffer);
+        drop(buffer);
         return;
     }
     if (diff >= advance_limit) {
@@ -118,12 +129,12 @@ void parity_window::assemble_datagram(std::uint8_t* buffer)
     }
 
     if (group.finished == first_sequence) {
-        free_datagram_buffer(buffer);  // its message has gone
+        drop(buffer);  // its message has gone
         return;
     }
     group.finished = -1;  // the slot's earlier group is past
     if (group.buffers[index]) {
-        free_datagram_buffer(buffer);  // duplicate
+        drop(buffer);  // duplicate
         return;
     }
     group.buffers[index] = buffer;

@@ -15,6 +15,7 @@
 //
 // Single-threaded: only the decode thread touches a window.
 #include "recv/transports/common/stream_consumer.h"
+#include "recv/transports/udp/datagram_recycler.h"
 
 #include <array>
 #include <cstdint>
@@ -38,8 +39,10 @@ class parity_window {
 public:
     static constexpr unsigned group_count = 512;
 
-    explicit parity_window(buffer_destination_t& consumer);
-    ~parity_window();  // returns every filed buffer to the pool
+    // Buffers the window is done with go to `recycler` when one is given,
+    // else straight back to the pool.
+    explicit parity_window(buffer_destination_t& consumer, datagram_recycler* recycler = nullptr);
+    ~parity_window();  // returns every filed buffer
     parity_window(const parity_window&) = delete;
     parity_window& operator=(const parity_window&) = delete;
 
@@ -57,8 +60,10 @@ public:
 
 private:
     static unsigned slot_of(std::uint16_t sequence) { return (sequence >> 4) % group_count; }
-    // Returns the group's buffers to the pool; the finished mark stays.
-    static void release(parity_group& group);
+    // Gives the group's buffers back; the finished mark stays.
+    void release(parity_group& group);
+    // Gives one buffer back: to the recycler if there is one, else to the pool.
+    void drop(std::uint8_t* buffer);
     // Moves window_base on over the leading groups whose message has gone.
     void pass_finished();
     // Releases groups f to n - 1 (offsets from window_base) and marks them
@@ -74,6 +79,7 @@ private:
     void deliver(unsigned f, unsigned n);
 
     buffer_destination_t& consumer_;
+    datagram_recycler* const recycler_;
     std::array<parity_group, group_count> groups_{};
     std::uint16_t window_base_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "recv/transports/udp/udp_receiver.h"
 
+#include "platform/thread/processor.h"
 #include "runtime/log/log.h"
 #include "runtime/log/thread_name.h"
 #include "runtime/net/adapter_selection.h"
@@ -59,6 +60,16 @@ constexpr const char* log_tag = "zav:udp";
 constexpr int burst_datagrams = 8;
 constexpr auto linger_in_burst = std::chrono::microseconds(2000);
 constexpr auto linger_between_bursts = std::chrono::microseconds(50);
+constexpr auto linger_without_room = std::chrono::milliseconds(10);
+// A receive loop and the decode thread both poll while datagrams stream in,
+// so on one processor each spends its time slices waiting for the other and
+// together they take in a fraction of what they do apart. When every
+// processor is busy the scheduler was seen to leave the two on one processor
+// for most of a second, since neither sleeps to be placed anew. So the
+// decode thread looks every millisecond and, finding itself beside a polling
+// loop twice running, moves to another processor (once in 50 ms at most).
+constexpr auto apart_check_interval = std::chrono::milliseconds(1);
+constexpr auto apart_move_interval = std::chrono::milliseconds(50);
 
 inline void spin_pause()
 {
@@ -120,42 +131,46 @@ void ask_for_drop_counts(int fd)
 // and the stride at which a coalesced read is laid out.
 constexpr std::size_t expected_datagram_bytes = datagram_header_bytes + max_data_payload;
 
-// A coalesced read of datagrams of `size` bytes (`total` in all) that was
-// scattered at expected_datagram_bytes per buffer, the rest into the last
-// vector: moves each of the first `filled` datagrams to the start of its own
-// buffer. Each goes through a small copy, in an order that never writes over
-// a datagram not yet moved: from the last when they are shorter than the
-// stride, from the first when they are longer (a buffer has room for the
-// longest datagram beyond the stride).
-void lay_out_again(const iovec* vectors, unsigned buffers, std::size_t size, std::size_t total, unsigned filled)
+// Copies `length` bytes from offset `from` of a coalesced read that was
+// scattered at expected_datagram_bytes per buffer over `buffers` vectors, the
+// rest into the last vector.
+void gather_from_read(const iovec* vectors, unsigned buffers, std::size_t from, std::size_t length, std::uint8_t* to)
 {
     const std::size_t stride = expected_datagram_bytes;
     const std::size_t mapped = std::size_t(buffers) * stride;
-    auto gather = [&](std::size_t from, std::size_t length, std::uint8_t* to) {
-        while (length > 0) {
-            const std::uint8_t* at;
-            std::size_t run;
-            if (from < mapped) {
-                at = static_cast<const std::uint8_t*>(vectors[from / stride].iov_base) + from % stride;
-                run = std::min(length, stride - from % stride);
-            } else {
-                at = static_cast<const std::uint8_t*>(vectors[buffers].iov_base) + (from - mapped);
-                run = length;
-            }
-            std::memcpy(to, at, run);
-            to += run;
-            from += run;
-            length -= run;
+    while (length > 0) {
+        const std::uint8_t* at;
+        std::size_t run;
+        if (from < mapped) {
+            at = static_cast<const std::uint8_t*>(vectors[from / stride].iov_base) + from % stride;
+            run = std::min(length, stride - from % stride);
+        } else {
+            at = static_cast<const std::uint8_t*>(vectors[buffers].iov_base) + (from - mapped);
+            run = length;
         }
-    };
+        std::memcpy(to, at, run);
+        to += run;
+        from += run;
+        length -= run;
+    }
+}
+
+// A coalesced read of datagrams of `size` bytes (`total` in all) scattered
+// as gather_from_read describes: moves each of the first `filled` datagrams
+// to the start of its own buffer. Each goes through a small copy, in an
+// order that never writes over a datagram not yet moved: from the last when
+// they are shorter than the stride, from the first when they are longer (a
+// buffer has room for the longest datagram beyond the stride).
+void lay_out_again(const iovec* vectors, unsigned buffers, std::size_t size, std::size_t total, unsigned filled)
+{
     std::uint8_t datagram[max_datagram_bytes];
     auto move = [&](unsigned j) {
         const std::size_t from = std::size_t(j) * size;
         const std::size_t length = std::min(size, total - from);
-        gather(from, length, datagram);
+        gather_from_read(vectors, buffers, from, length, datagram);
         std::memcpy(vectors[j].iov_base, datagram, length);
     };
-    if (size < stride)
+    if (size < expected_datagram_bytes)
         for (unsigned j = filled; j-- > 0;) move(j);
     else
         for (unsigned j = 0; j < filled; ++j) move(j);
@@ -189,7 +204,7 @@ zivurav::zivurav(const settings& settings, buffer_destination_t& consumer)
       multicast_(is_multicast(settings.address)),
       stream_id_(settings.stream_id),
       port_(settings.port),
-      window_(consumer)
+      window_(consumer, &recycler_)
 {
     if (multicast_) {
         if (!open_multicast()) sockets_.clear();
@@ -329,7 +344,10 @@ void zivurav::receive_loop(unsigned lane, unsigned loops)
     std::vector<pollfd> waits;
     auto last_read = clock::now();
     bool in_burst = false;
+    std::atomic<int>& processor = loop_processors_[lane].processor;
     while (!stopping_.load(std::memory_order_acquire)) {
+        if (const int p = platform::current_processor(); p != processor.load(std::memory_order_relaxed))
+            processor.store(p, std::memory_order_relaxed);
         int got_all = 0;
         for (reader* r : mine) {
             if (!r->receiving) continue;
@@ -352,8 +370,15 @@ void zivurav::receive_loop(unsigned lane, unsigned loops)
         }
         // A queue without room for a read leaves the datagrams in the socket,
         // which stays readable: wait for the decode thread rather than poll.
-        if (queue_.room() < receive_batch * receive_loops) {
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        // It is behind or was held up, and frees room within moments once it
+        // runs, so the wait looks again at once for a while: a sleep can
+        // cost a busy machine's whole time slice before this thread runs
+        // again, while the decode thread runs out of datagrams meanwhile.
+        if (queue_.room() < buffers_per_read * receive_loops) {
+            if (now - last_read < linger_without_room)
+                spin_pause();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             continue;
         }
         in_burst = false;
@@ -373,8 +398,10 @@ void zivurav::receive_loop(unsigned lane, unsigned loops)
             const int wait = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 1000));
             timeout = timeout < 0 ? wait : std::min(timeout, wait);
         }
+        processor.store(-1, std::memory_order_relaxed);
         (void)::poll(waits.data(), waits.size(), timeout);
     }
+    processor.store(-1, std::memory_order_relaxed);
 }
 
 unsigned zivurav::claim_room(unsigned wanted)
@@ -435,7 +462,7 @@ int zivurav::receive_batch_from(reader& r)
     for (int j = 0; j < n; ++j) {
         // A datagram longer than the buffer was cut short: it is not ours.
         if (messages[j].msg_hdr.msg_flags & MSG_TRUNC) continue;
-        queued += take_datagram(slot[posted[j]], messages[j].msg_len);
+        queued += take_datagram(r, slot[posted[j]], messages[j].msg_len);
     }
     release_room(count);
     // One wake-up of the decode thread for the whole batch.
@@ -448,81 +475,124 @@ int zivurav::receive_coalesced_from(reader& r)
     socket_entry& e = *sockets_[r.socket];
     const int fd = e.socket.native_handle();
     std::uint8_t** slot = r.slots;
-    std::int32_t queued = 0;
+    unsigned posted[receive_batch];
+    unsigned used = 0;
+    for (unsigned k = 0; k < receive_batch; ++k)
+        if (slot[k]) posted[used++] = k;
+    if (used == 0) return -1;
+    // A run can hold a datagram for every buffer of its share: no more runs
+    // are read than the queue has room for, the rest waits in the socket.
+    unsigned claimed = claim_room(used);
+    const unsigned whole = claimed == used ? used : claimed / buffers_per_read * buffers_per_read;
+    if (whole == 0) {
+        release_room(claimed);
+        return 0;
+    }
+    release_room(claimed - whole);
+    claimed = whole;
+    // Several coalesced runs in one system call, each laid out for the size
+    // a full data datagram has, one per buffer at offset 1, what finds no
+    // buffer going on into that run's spill area.
+    mmsghdr messages[coalesced_reads];
+    iovec vectors[coalesced_reads][buffers_per_read + 1];
+    unsigned first[coalesced_reads + 1];
+    alignas(cmsghdr) unsigned char controls[coalesced_reads][CMSG_SPACE(sizeof(int)) + CMSG_SPACE(sizeof(std::uint32_t))];
+    sockaddr_storage from[coalesced_reads];
+    unsigned reads = 0;
+    for (unsigned at = 0; at < claimed && reads < coalesced_reads; ++reads) {
+        first[reads] = at;
+        const unsigned end = std::min(claimed, at + buffers_per_read);
+        unsigned v = 0;
+        for (; at < end; ++at) vectors[reads][v++] = {slot[posted[at]] + datagram_offset, expected_datagram_bytes};
+        vectors[reads][v++] = {r.spill[reads], sizeof r.spill[reads]};
+        msghdr& h = messages[reads].msg_hdr;
+        h = msghdr{};
+        h.msg_name = &from[reads];
+        h.msg_namelen = sizeof from[reads];
+        h.msg_iov = vectors[reads];
+        h.msg_iovlen = v;
+        h.msg_control = controls[reads];
+        h.msg_controllen = sizeof controls[reads];
+        messages[reads].msg_len = 0;
+    }
+    first[reads] = std::min(claimed, reads * buffers_per_read);
+    const int n = ::recvmmsg(fd, messages, reads, MSG_DONTWAIT, nullptr);
+    if (n <= 0) {
+        release_room(claimed);
+        return n < 0 ? read_error_result(errno) : 0;
+    }
+    std::uint32_t drops = 0;
+    if (socket_drop_count(messages[n - 1].msg_hdr, drops)) note_socket_drops(e, drops);
+    // Room for the buffers' datagrams and for those that runs longer than
+    // their share left in the spill areas.
+    std::uint8_t* batch[receive_batch * (coalesced_reads + 1)];
+    unsigned queued = 0, extra_room = 0;
     int result = 0;
-    // Enough reads to fill the batch, then the caller looks at the time.
-    for (unsigned taken = 0; taken < receive_batch;) {
-        // The datagrams are laid out for the size a full data datagram has,
-        // one per buffer at offset 1, what finds no buffer going on into the
-        // spill area. The system says afterwards how long the datagrams
-        // were; a read of another size is laid out again.
-        iovec vectors[receive_batch + 1];
-        unsigned posted[receive_batch];
-        unsigned used = 0;
-        for (unsigned k = 0; k < receive_batch; ++k)
-            if (slot[k]) {
-                vectors[used] = {slot[k] + datagram_offset, expected_datagram_bytes};
-                posted[used++] = k;
-            }
-        if (used == 0) {
-            if (taken == 0) result = -1;
-            break;
-        }
-        // A read can hold a datagram for every buffer: it waits in the socket
-        // until the queue has room for all of them.
-        const unsigned claimed = claim_room(used);
-        if (claimed != used) {
-            release_room(claimed);
-            break;
-        }
-        vectors[used] = {r.spill, sizeof r.spill};
-        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int)) + CMSG_SPACE(sizeof(std::uint32_t))];
-        sockaddr_storage from{};
-        msghdr h{};
-        h.msg_name = &from;
-        h.msg_namelen = sizeof from;
-        h.msg_iov = vectors;
-        h.msg_iovlen = used + 1;
-        h.msg_control = control;
-        h.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(fd, &h, MSG_DONTWAIT);
-        if (n < 0) {
-            release_room(claimed);
-            if (taken == 0) result = read_error_result(errno);
-            break;
-        }
-        std::uint32_t drops = 0;
-        if (socket_drop_count(h, drops)) note_socket_drops(e, drops);
-        const std::size_t total = static_cast<std::size_t>(n);
+    for (int i = 0; i < n; ++i) {
+        const msghdr& h = messages[i].msg_hdr;
+        const unsigned buffers = first[i + 1] - first[i];
+        const std::size_t total = messages[i].msg_len;
         std::size_t size = total;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
+        for (const cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), const_cast<cmsghdr*>(c)))
             if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) {
                 int g = 0;
                 std::memcpy(&g, CMSG_DATA(c), sizeof g);
                 if (g > 0 && static_cast<std::size_t>(g) < size) size = static_cast<std::size_t>(g);
             }
-        }
         const std::size_t count = size ? (total + size - 1) / size : 1;
-        taken += static_cast<unsigned>(std::min<std::size_t>(count, receive_batch));
-        result = static_cast<int>(taken);
+        result += static_cast<int>(std::min<std::size_t>(count, receive_batch));
         // Longer than the format allows, or cut short by the system: none of
         // it is ours.
-        if (size <= max_datagram_bytes && !(h.msg_flags & MSG_TRUNC)) {
-            const unsigned filled = static_cast<unsigned>(std::min<std::size_t>(count, used));
-            if (size != expected_datagram_bytes && (count > 1 || size > expected_datagram_bytes))
-                lay_out_again(vectors, used, size, total, filled);
-            for (unsigned j = 0; j < filled; ++j) {
-                std::uint8_t*& b = slot[posted[j]];
-                std::memset(b + sender_address_offset, 0, sender_address_bytes);
-                std::memcpy(b + sender_address_offset, &from,
-                            std::min<std::size_t>(h.msg_namelen, sender_address_bytes));
-                const std::size_t at = std::size_t(j) * size;
-                queued += take_datagram(b, std::min(size, total - at));
-            }
+        if (size > max_datagram_bytes || (h.msg_flags & MSG_TRUNC)) continue;
+        const unsigned filled = static_cast<unsigned>(std::min<std::size_t>(count, buffers));
+        // A run longer than its share (more than the format's groups make)
+        // went on into the spill area: those datagrams are copied into
+        // buffers of their own while the queue has room, the rest are
+        // dropped. They go first, since laying out the others writes over
+        // the end of the share, where they may begin.
+        std::uint8_t* extra[receive_batch];
+        unsigned extras = 0;
+        for (std::size_t j = filled; j < count && extras < std::size(extra); ++j) {
+            if (claim_room(1) == 0) break;
+            ++extra_room;
+            std::uint8_t* b = fresh_buffer(r);
+            if (!b) break;
+            gather_from_read(vectors[i], buffers, j * size, std::min(size, total - j * size), b + datagram_offset);
+            extra[extras++] = b;
         }
-        release_room(claimed);
+        if (size != expected_datagram_bytes && (count > 1 || size > expected_datagram_bytes))
+            lay_out_again(vectors[i], buffers, size, total, filled);
+        auto take = [&](std::uint8_t* b, std::size_t j) {
+            const std::size_t bytes = std::min(size, total - j * size);
+            if (!accept_received_datagram(b, bytes, stream_id_)) return false;
+            // Only a control datagram is answered, so only it needs to know
+            // where it came from.
+            if (buffer_kind(b) == kind_control) {
+                std::memset(b + sender_address_offset, 0, sender_address_bytes);
+                std::memcpy(b + sender_address_offset, &from[i], std::min<std::size_t>(h.msg_namelen, sender_address_bytes));
+            }
+            batch[queued++] = b;
+            return true;
+        };
+        for (unsigned j = 0; j < filled; ++j) {
+            std::uint8_t*& b = slot[posted[first[i] + j]];
+            if (take(b, j)) b = nullptr;
+        }
+        for (unsigned k = 0; k < extras; ++k)
+            if (!take(extra[k], filled + k)) keep_buffer(r, extra[k]);
     }
-    semaphore_.signal(queued);
+    // The batch fits: its room was claimed before the read.
+    const unsigned pushed = queue_.push_batch(batch, queued);
+    release_room(claimed + extra_room);
+    semaphore_.signal(static_cast<std::int32_t>(pushed));
+    // What the queue did not take after all goes back to the slots, which
+    // then get fresh buffers where they lack one.
+    unsigned back = pushed;
+    for (unsigned k = 0; k < used; ++k) {
+        std::uint8_t*& b = slot[posted[k]];
+        if (!b) b = back < queued ? batch[back++] : fresh_buffer(r);
+    }
+    while (back < queued) keep_buffer(r, batch[back++]);
     return result;
 }
 
@@ -555,14 +625,30 @@ void zivurav::log_socket_drops(socket_entry& e, std::chrono::steady_clock::time_
                   static_cast<unsigned long long>(in_all));
 }
 
-bool zivurav::take_datagram(std::uint8_t*& b, std::size_t bytes)
+bool zivurav::take_datagram(reader& r, std::uint8_t*& b, std::size_t bytes)
 {
     if (!accept_received_datagram(b, bytes, stream_id_)) return false;
     // A full queue drops the datagram; the buffer stays for the next one.
     if (!queue_.push(b)) return false;
-    b = Z::alloc_datagram_buffer();
-    if (!b) Z::log_printf(log_tag, "Out of datagram buffers; a receive stops.");
+    b = fresh_buffer(r);
     return true;
+}
+
+void zivurav::keep_buffer(reader& r, std::uint8_t* b)
+{
+    if (r.stocked < datagram_recycler::batch)
+        r.stock[r.stocked++] = b;
+    else
+        Z::free_datagram_buffer(b);
+}
+
+std::uint8_t* zivurav::fresh_buffer(reader& r)
+{
+    if (r.stocked == 0) r.stocked = recycler_.take(r.stock);
+    if (r.stocked > 0) return r.stock[--r.stocked];
+    std::uint8_t* b = Z::alloc_datagram_buffer();
+    if (!b) Z::log_printf(log_tag, "Out of datagram buffers; a receive stops.");
+    return b;
 }
 
 void zivurav::decode_main()
@@ -570,7 +656,8 @@ void zivurav::decode_main()
     Z::set_thread_name("zav:udp-dec");
     Z::set_thread_priority_level(receive_priority_level);
     int since_sleep = 0;  // datagrams taken since the thread last slept
-    for (;;) {
+    for (unsigned taken = 0;; ++taken) {
+        if (taken % 64 == 0) keep_apart(std::chrono::steady_clock::now());
         bool paused = false;
         const bool in_burst = since_sleep >= burst_datagrams;
         if (!await_datagram(in_burst ? linger_in_burst : linger_between_bursts)) {
@@ -589,7 +676,7 @@ void zivurav::decode_main()
         while (!queue_.pop(buffer)) std::this_thread::yield();
 
         if (!buffer) {
-            while (queue_.pop(buffer)) Z::free_datagram_buffer(buffer);
+            while (queue_.pop(buffer)) recycler_.give(buffer);
             window_.reset_groups(0);
             return;
         }
@@ -615,13 +702,37 @@ bool zivurav::await_datagram(std::chrono::microseconds look)
     // away: looking again for a short while saves the io thread a wake-up
     // and keeps the queue from filling while this thread is being woken.
     const auto until = std::chrono::steady_clock::now() + look;
-    do {
+    for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (semaphore_.try_wait()) return true;
             spin_pause();
         }
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return false;
+        keep_apart(now);
+    }
+}
+
+void zivurav::keep_apart(std::chrono::steady_clock::time_point now)
+{
+    if (now < next_apart_check_) return;
+    next_apart_check_ = now + apart_check_interval;
+    const int mine = platform::current_processor();
+    bool beside = false;
+    for (const loop_processor& l : loop_processors_)
+        if (mine >= 0 && l.processor.load(std::memory_order_relaxed) == mine) beside = true;
+    if (!beside) {
+        sharing_ = -1;
+        return;
+    }
+    if (sharing_ != mine) {
+        sharing_ = mine;  // once may be a moment's overlap
+        return;
+    }
+    sharing_ = -1;
+    if (now - last_move_ < apart_move_interval) return;
+    last_move_ = now;
+    (void)platform::move_off_processor(mine);
 }
 
 void zivurav::dispatch(std::uint8_t* buffer)
@@ -633,7 +744,7 @@ void zivurav::dispatch(std::uint8_t* buffer)
     }
     // Control datagrams are answered; any other kind is not ours and goes.
     if (kind == kind_control) send_control_reply(buffer);
-    Z::free_datagram_buffer(buffer);
+    recycler_.give(buffer);
 }
 
 void zivurav::send_control_reply(const std::uint8_t* buffer)
@@ -690,6 +801,9 @@ zivurav::~zivurav()
         Z::free_datagram_buffer(b);
         b = nullptr;
     }
+    for (auto& r : readers_)
+        while (r->stocked > 0) Z::free_datagram_buffer(r->stock[--r->stocked]);
+    recycler_.drain();
 }
 
 }  // namespace ZAV_multicast::receive

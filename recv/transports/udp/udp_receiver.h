@@ -10,6 +10,7 @@
 #include "runtime/net/subnet_filter.h"
 #include "recv/transports/common/stream_consumer.h"
 #include "recv/transports/udp/datagram_queue.h"
+#include "recv/transports/udp/datagram_recycler.h"
 #include "recv/transports/udp/parity_window.h"
 
 #include <asio/ip/address.hpp>
@@ -59,6 +60,14 @@ private:
     // in one system call, which keeps bursts off the socket buffer while the
     // decode thread is busy.
     static constexpr unsigned receive_batch = 64;
+    // A coalesced read takes up to this many runs of datagrams at once, each
+    // into its share of the buffers. The system coalesces equal datagrams
+    // and a shorter last one; the format's groups make runs of 16 at most
+    // (15 equal data datagrams, then a parity datagram, which is longer), so
+    // a share of 16 holds a run. A longer run goes on into the share's spill
+    // area and is copied out of it.
+    static constexpr unsigned coalesced_reads = 4;
+    static constexpr unsigned buffers_per_read = receive_batch / coalesced_reads;
     // Receive loops, one per io thread. A socket is read by one loop only:
     // two readers of one socket would hand its datagrams on out of the order
     // the system received them in, and messages would be delivered out of
@@ -90,9 +99,13 @@ private:
         std::uint8_t** slots = nullptr;  // receive_batch of them
         // Cleared for good when the socket cannot be read or has no buffer.
         bool receiving = true;
-        // Where datagrams that find no buffer are read to, and where a read
-        // whose datagrams are not of the expected size is laid out again from.
-        std::uint8_t spill[65536];
+        // Per share: where datagrams that find no buffer are read to, and
+        // where a read whose datagrams are not of the expected size is laid
+        // out again from.
+        std::uint8_t spill[coalesced_reads][65536];
+        // Used buffers back from the decode thread, handed out one by one.
+        std::uint8_t* stock[datagram_recycler::batch];
+        unsigned stocked = 0;
     };
 
     bool open_multicast();
@@ -112,13 +125,21 @@ private:
     void release_room(unsigned claimed);
     // Queues the datagram of `bytes` bytes received into a slot's buffer and
     // gives the slot a fresh buffer when it was queued. Returns whether it was.
-    bool take_datagram(std::uint8_t*& slot, std::size_t bytes);
+    bool take_datagram(reader& r, std::uint8_t*& slot, std::size_t bytes);
+    // A buffer for a slot: a used one back from the decode thread if the
+    // reader has one, else one from the pool (null when the heap has none).
+    std::uint8_t* fresh_buffer(reader& r);
+    // Keeps a buffer that is not needed now for the reader's next fresh_buffer.
+    void keep_buffer(reader& r, std::uint8_t* b);
     // Takes the drop count a read reported; logs what grew, rate-limited.
     static void note_socket_drops(socket_entry& e, std::uint32_t count);
     void log_socket_drops(socket_entry& e, std::chrono::steady_clock::time_point now);
     void decode_main();
     // Looks for a queued datagram for up to `look`; false if none came.
     bool await_datagram(std::chrono::microseconds look);
+    // Moves the decode thread off a processor it has been sharing with a
+    // receive loop that polls (see keep_apart in the source).
+    void keep_apart(std::chrono::steady_clock::time_point now);
     void dispatch(std::uint8_t* buffer);
     void send_control_reply(const std::uint8_t* buffer);
     void close_sockets();
@@ -134,11 +155,22 @@ private:
     std::atomic<bool> open_failed_{true};
     datagram_queue queue_;
     datagram_semaphore semaphore_;
+    datagram_recycler recycler_;  // before the window, which gives to it
     parity_window window_;
     receive_slots slots_;
     std::vector<std::unique_ptr<socket_entry>> sockets_;
     std::vector<std::unique_ptr<reader>> readers_;  // one per socket, in socket order
     std::atomic<std::uint32_t> claimed_room_{0};
+    // The processor each receive loop runs on while it polls, -1 while it
+    // sleeps; the decode thread reads them.
+    struct alignas(64) loop_processor {
+        std::atomic<int> processor{-1};
+    };
+    loop_processor loop_processors_[receive_loops];
+    // The decode thread's own: when it looks next, the processor it found
+    // itself sharing with a loop last time (-1: none), and when it last moved.
+    std::chrono::steady_clock::time_point next_apart_check_{}, last_move_{};
+    int sharing_ = -1;
     std::atomic<bool> stopping_{false};
     int wake_fd_ = -1;  // an eventfd that wakes sleeping receive loops
     // Held while the decode thread sends control replies and while the

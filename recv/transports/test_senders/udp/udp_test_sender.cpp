@@ -223,6 +223,39 @@ bool udp_test_sender::send_raw(const void* data, std::size_t size)
     return !ec;
 }
 
+bool udp_test_sender::send_run(const std::vector<udp_datagram>& datagrams)
+{
+    if (datagrams.empty()) return true;
+    if (segmentation_ && datagrams.size() > 1) {
+        std::vector<iovec> vectors;
+        for (const udp_datagram& d : datagrams)
+            vectors.push_back({const_cast<std::uint8_t*>(d.data()), d.size()});
+        const auto segment = static_cast<std::uint16_t>(datagrams.front().size());
+        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(std::uint16_t))];
+        msghdr h{};
+        h.msg_name = destination_.data();
+        h.msg_namelen = static_cast<socklen_t>(destination_.size());
+        h.msg_iov = vectors.data();
+        h.msg_iovlen = vectors.size();
+        h.msg_control = control;
+        h.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&h);
+        c->cmsg_level = SOL_UDP;
+        c->cmsg_type = UDP_SEGMENT;
+        c->cmsg_len = CMSG_LEN(sizeof segment);
+        std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+        for (;;) {
+            if (::sendmsg(socket_.native_handle(), &h, 0) >= 0) return true;
+            if (errno != EINTR) break;
+        }
+        if (errno != EIO && errno != EINVAL && errno != ENOPROTOOPT) return false;
+        segmentation_ = false;  // this path cannot segment
+    }
+    for (const udp_datagram& d : datagrams)
+        if (!send_raw(d.data(), d.size())) return false;
+    return true;
+}
+
 bool udp_test_sender::send_control()
 {
     std::uint8_t d[header_bytes];

@@ -51,6 +51,11 @@ public:
                       const std::function<bool(std::uint16_t sequence)>& drop = {});
     // Sends raw bytes as one datagram (for malformed input).
     bool send_raw(const void* data, std::size_t size);
+    // Sends raw datagrams, all of one size but the last (which may be
+    // shorter), as one send that the system cuts into datagrams where the
+    // path allows, so that the receiver may get them as one coalesced read;
+    // else one by one.
+    bool send_run(const std::vector<udp_datagram>& datagrams);
     // A control datagram; the receiver answers from each of its sockets.
     bool send_control();
     // The sender of the next control reply that names our stream id, or

@@ -226,9 +226,9 @@ double plain_tcp_rate()
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double share_of_plain_tcp = 0.05;  // instrumented code is many times slower
 #else
-// The receiver holds 0.4 to 0.5 of plain TCP's rate on a busy machine (the
-// paced-rate benchmark); the test keeps a margin below that, so that a loss
-// it sees is a fault and not the machine's hour.
+// The receiver holds 0.4 to 1.1 of plain TCP's rate on a busy machine (the
+// paced-rate benchmark, about 0.7 in the middle); the test keeps a margin
+// below that, so that a loss it sees is a fault and not the machine's hour.
 constexpr double share_of_plain_tcp = 0.25;
 #endif
 

@@ -57,6 +57,44 @@ TEST_F(loopback_fixture, sender_losing_one_datagram_per_group_delivers_everythin
     EXPECT_EQ(consumer.taken(), sent);
 }
 
+// The system hands the receiver a run of equal datagrams (the last may be
+// shorter) as one read, and the receiver takes several such reads at once,
+// each into a share of its buffers that holds the longest run the format's
+// groups make. Longer runs go on into a spill area and still arrive whole and
+// in order: full data datagrams without their parity datagrams (the sender
+// then coalesces up to 32), and a run of 45 equal datagrams shorter than a
+// full one, which lay out differently from what the receive expects.
+TEST_F(loopback_fixture, runs_longer_than_a_read_share_arrive_whole)
+{
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (unsigned i = 0; i < 3; ++i) {
+        sent.push_back(pattern(i == 1 ? 50000 : 200000, i + 10));
+        ASSERT_TRUE(sender.send_message(sent.back().data(), sent.back().size(),
+                                        [](std::uint16_t sequence) { return (sequence & 15) == 15; }));
+    }
+    constexpr std::size_t payload = 993;
+    const std::uint16_t first = sender.next_sequence();
+    std::vector<Zurudezave::ZAV::test_senders::udp_datagram> run;
+    std::vector<std::uint8_t> message;
+    for (unsigned g = 0; g < 3; ++g) {
+        const auto kind = static_cast<std::uint8_t>((g == 0 ? 1 : 0) | (g == 2 ? 2 : 0));
+        for (unsigned i = 0; i < 15; ++i) {
+            const auto sequence = static_cast<std::uint16_t>(first + 16 * g + i);
+            std::vector<std::uint8_t> d = pattern(7 + payload, sequence);
+            d[0] = static_cast<std::uint8_t>(sequence);
+            d[1] = static_cast<std::uint8_t>(sequence >> 8);
+            d[2] = kind;
+            for (int k = 0; k < 4; ++k) d[3 + k] = static_cast<std::uint8_t>(id >> (8 * k));
+            message.insert(message.end(), d.begin() + 7, d.end());
+            run.push_back(std::move(d));
+        }
+    }
+    ASSERT_TRUE(sender.send_run(run));
+    sent.push_back(message);
+    ASSERT_TRUE(consumer.wait_for(sent.size()));
+    EXPECT_EQ(consumer.taken(), sent);
+}
+
 TEST_F(loopback_fixture, stream_crossing_the_sequence_wrap_is_delivered)
 {
     sender.set_next_sequence(0xFF00);
