@@ -1,8 +1,9 @@
 #pragma once
 // The UYVY to 24-bit BGR arithmetic shared by the baseline and AVX2 rows:
-// the coefficient tables, the pair step in scalar integers, and the 8-pixel
-// step on one 128-bit lane. Internal linkage throughout, so that the AVX2
-// unit gets its own copy.
+// the coefficient tables, the pair step in scalar integers, and the 16- and
+// 8-pixel steps, written once over a 128-bit lane and both lanes of a 256-bit
+// register. Internal linkage throughout, so that the AVX2 unit gets its own
+// copy.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -45,70 +46,138 @@ inline void pairs(const uint8_t* src, uint8_t* dst, ptrdiff_t pair_count)
     }
 }
 
-// The constants of the 8-pixel step: 16-bit pairs (Y, U) and (Y, V) per
-// pixel against (cY, cU) and (cY, cV) in one multiply-add each, green's
-// third term from (U, V) against (0, cV) folded into its (Y, V) pair as
-// (Y, V) . (cY, cV) + (Y, U) . (0, cU), and the constants k * 255 in 32 bits.
-struct step_constants {
-    __m128i yu_lo, yu_hi, yv_lo, yv_hi;  // byte shuffles: 16-bit (Y, U) or (Y, V) per pixel
-    __m128i b_yu, g_yu, g_yv, r_yv;      // 16-bit coefficient pairs
-    __m128i kb, kg, kr;                  // 32-bit constants
-    __m128i out_bg0, out_r0, out_bg1, out_r1;
+// One 128-bit lane, or both lanes of a 256-bit register: the step below is
+// written once over either. Every operation stays within a lane.
+struct lanes128 {
+    using reg = __m128i;
+    static reg both(__m128i v) { return v; }
+    static reg shuffle8(reg a, reg m) { return _mm_shuffle_epi8(a, m); }
+    static reg madd(reg a, reg b) { return _mm_madd_epi16(a, b); }
+    static reg add32(reg a, reg b) { return _mm_add_epi32(a, b); }
+    static reg packus32(reg a, reg b) { return _mm_packus_epi32(a, b); }
+    static reg srli16_8(reg a) { return _mm_srli_epi16(a, 8); }
+    static reg and_(reg a, reg b) { return _mm_and_si128(a, b); }
+    static reg or_(reg a, reg b) { return _mm_or_si128(a, b); }
 };
 
-template <const matrix& M>
-inline step_constants make_constants()
+#ifdef __AVX2__
+struct lanes256 {
+    using reg = __m256i;
+    static reg both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
+    static reg shuffle8(reg a, reg m) { return _mm256_shuffle_epi8(a, m); }
+    static reg madd(reg a, reg b) { return _mm256_madd_epi16(a, b); }
+    static reg add32(reg a, reg b) { return _mm256_add_epi32(a, b); }
+    static reg packus32(reg a, reg b) { return _mm256_packus_epi32(a, b); }
+    static reg srli16_8(reg a) { return _mm256_srli_epi16(a, 8); }
+    static reg and_(reg a, reg b) { return _mm256_and_si256(a, b); }
+    static reg or_(reg a, reg b) { return _mm256_or_si256(a, b); }
+};
+#endif
+
+// The constants of the steps: 16-bit pairs (Y, U) and (Y, V) per pixel
+// against (cY, cU) and (cY, cV) in one multiply-add each, green's third term
+// from (Y, U) against (0, cU), and the constants k * 255 in 32 bits. A sum
+// clamped to 0..65535 (the unsigned 16-bit pack of SSE4.1) has the channel's
+// byte clamp((sum) >> 8) as its high byte; the output shuffles take those
+// bytes, blue's moved beside green's first.
+template <class V>
+struct step_constants {
+    using reg = typename V::reg;
+    reg yu_lo, yu_hi, yv_lo, yv_hi;  // byte shuffles: 16-bit (Y, U) or (Y, V) per pixel
+    reg b_yu, g_yu, g_yv, r_yv;      // 16-bit coefficient pairs
+    reg kb, kg, kr;                  // 32-bit constants
+    reg high_bytes;
+    // 16 pixels as three 16-byte blocks from the (B, G) words and the R
+    // words of pixels 0-7 (first) and 8-15 (second).
+    reg o0_bg, o0_r, o1_bg_first, o1_r_first, o1_bg_second, o1_r_second, o2_bg, o2_r;
+};
+
+template <class V, const matrix& M>
+inline step_constants<V> make_constants()
 {
-    step_constants c;
+    step_constants<V> c;
     // Source bytes per pair k: U 4k, Y0 4k + 1, V 4k + 2, Y1 4k + 3.
-    c.yu_lo = _mm_setr_epi8(1, -1, 0, -1, 3, -1, 0, -1, 5, -1, 4, -1, 7, -1, 4, -1);
-    c.yu_hi = _mm_setr_epi8(9, -1, 8, -1, 11, -1, 8, -1, 13, -1, 12, -1, 15, -1, 12, -1);
-    c.yv_lo = _mm_setr_epi8(1, -1, 2, -1, 3, -1, 2, -1, 5, -1, 6, -1, 7, -1, 6, -1);
-    c.yv_hi = _mm_setr_epi8(9, -1, 10, -1, 11, -1, 10, -1, 13, -1, 14, -1, 15, -1, 14, -1);
-    auto pair = [](int a, int b) { return _mm_set1_epi32(int32_t((uint32_t(uint16_t(b)) << 16) | uint16_t(a))); };
+    c.yu_lo = V::both(_mm_setr_epi8(1, -1, 0, -1, 3, -1, 0, -1, 5, -1, 4, -1, 7, -1, 4, -1));
+    c.yu_hi = V::both(_mm_setr_epi8(9, -1, 8, -1, 11, -1, 8, -1, 13, -1, 12, -1, 15, -1, 12, -1));
+    c.yv_lo = V::both(_mm_setr_epi8(1, -1, 2, -1, 3, -1, 2, -1, 5, -1, 6, -1, 7, -1, 6, -1));
+    c.yv_hi = V::both(_mm_setr_epi8(9, -1, 10, -1, 11, -1, 10, -1, 13, -1, 14, -1, 15, -1, 14, -1));
+    auto pair = [](int a, int b) {
+        return V::both(_mm_set1_epi32(int32_t((uint32_t(uint16_t(b)) << 16) | uint16_t(a))));
+    };
     c.b_yu = pair(M.b.y, M.b.u);
     c.g_yu = pair(0, M.g.u);
     c.g_yv = pair(M.g.y, M.g.v);
     c.r_yv = pair(M.r.y, M.r.v);
-    c.kb = _mm_set1_epi32(M.b.k * 255);
-    c.kg = _mm_set1_epi32(M.g.k * 255);
-    c.kr = _mm_set1_epi32(M.r.k * 255);
-    // Bytes B0..B7 G0..G7 in one register and R0..R7 in the other, to
-    // B, G, R per pixel: pixels 0 to 4 and B5 in the first 16 bytes, the rest
-    // in the next 8.
-    c.out_bg0 = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
-    c.out_r0 = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
-    c.out_bg1 = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    c.out_r1 = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    c.kb = V::both(_mm_set1_epi32(M.b.k * 255));
+    c.kg = V::both(_mm_set1_epi32(M.g.k * 255));
+    c.kr = V::both(_mm_set1_epi32(M.r.k * 255));
+    c.high_bytes = V::both(_mm_set1_epi16(int16_t(0xFF00)));
+    // Pixel p's B at byte 2p and G at 2p + 1 of its (B, G) words, R at 2p + 1
+    // of its R words.
+    c.o0_bg = V::both(_mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10));
+    c.o0_r = V::both(_mm_setr_epi8(-1, -1, 1, -1, -1, 3, -1, -1, 5, -1, -1, 7, -1, -1, 9, -1));
+    c.o1_bg_first = V::both(_mm_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    c.o1_r_first = V::both(_mm_setr_epi8(-1, 11, -1, -1, 13, -1, -1, 15, -1, -1, -1, -1, -1, -1, -1, -1));
+    c.o1_bg_second = V::both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, -1, 2, 3, -1, 4, 5));
+    c.o1_r_second = V::both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, -1, 3, -1, -1));
+    c.o2_bg = V::both(_mm_setr_epi8(-1, 6, 7, -1, 8, 9, -1, 10, 11, -1, 12, 13, -1, 14, 15, -1));
+    c.o2_r = V::both(_mm_setr_epi8(5, -1, -1, 7, -1, -1, 9, -1, -1, 11, -1, -1, 13, -1, -1, 15));
     return c;
+}
+
+// 8 pixels of a lane (16 source bytes) to their (B, G) words and R words.
+// The steps are always inlined: called, their registers would pass through
+// memory.
+template <class V>
+[[gnu::always_inline]] inline void channels8(const step_constants<V>& c, typename V::reg s, typename V::reg& bg, typename V::reg& r)
+{
+    using reg = typename V::reg;
+    const reg yu0 = V::shuffle8(s, c.yu_lo), yu1 = V::shuffle8(s, c.yu_hi);
+    const reg yv0 = V::shuffle8(s, c.yv_lo), yv1 = V::shuffle8(s, c.yv_hi);
+    const reg b0 = V::add32(V::madd(yu0, c.b_yu), c.kb), b1 = V::add32(V::madd(yu1, c.b_yu), c.kb);
+    const reg r0 = V::add32(V::madd(yv0, c.r_yv), c.kr), r1 = V::add32(V::madd(yv1, c.r_yv), c.kr);
+    const reg g0 = V::add32(V::add32(V::madd(yv0, c.g_yv), V::madd(yu0, c.g_yu)), c.kg);
+    const reg g1 = V::add32(V::add32(V::madd(yv1, c.g_yv), V::madd(yu1, c.g_yu)), c.kg);
+    bg = V::or_(V::srli16_8(V::packus32(b0, b1)), V::and_(V::packus32(g0, g1), c.high_bytes));
+    r = V::packus32(r0, r1);
+}
+
+// 16 pixels of a lane (the source bytes of pixels 0-7 in s0, 8-15 in s1) to
+// their 48 output bytes.
+template <class V>
+[[gnu::always_inline]] inline void step16(const step_constants<V>& c, typename V::reg s0, typename V::reg s1, typename V::reg& o0,
+                   typename V::reg& o1, typename V::reg& o2)
+{
+    typename V::reg bg0, r0, bg1, r1;
+    channels8(c, s0, bg0, r0);
+    channels8(c, s1, bg1, r1);
+    o0 = V::or_(V::shuffle8(bg0, c.o0_bg), V::shuffle8(r0, c.o0_r));
+    o1 = V::or_(V::or_(V::shuffle8(bg0, c.o1_bg_first), V::shuffle8(r0, c.o1_r_first)),
+                V::or_(V::shuffle8(bg1, c.o1_bg_second), V::shuffle8(r1, c.o1_r_second)));
+    o2 = V::or_(V::shuffle8(bg1, c.o2_bg), V::shuffle8(r1, c.o2_r));
 }
 
 // 8 pixels (16 source bytes) to 24 bytes: the first 16 in out0, the last 8
 // in the low half of out1.
-inline void step8(const step_constants& c, __m128i s, __m128i& out0, __m128i& out1)
+[[gnu::always_inline]] inline void step8(const step_constants<lanes128>& c, __m128i s, __m128i& out0, __m128i& out1)
 {
-    const __m128i yu0 = _mm_shuffle_epi8(s, c.yu_lo), yu1 = _mm_shuffle_epi8(s, c.yu_hi);
-    const __m128i yv0 = _mm_shuffle_epi8(s, c.yv_lo), yv1 = _mm_shuffle_epi8(s, c.yv_hi);
-    const __m128i b0 = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yu0, c.b_yu), c.kb), 8);
-    const __m128i b1 = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yu1, c.b_yu), c.kb), 8);
-    const __m128i r0 = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yv0, c.r_yv), c.kr), 8);
-    const __m128i r1 = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yv1, c.r_yv), c.kr), 8);
-    const __m128i g0 = _mm_srai_epi32(
-        _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(yv0, c.g_yv), _mm_madd_epi16(yu0, c.g_yu)), c.kg), 8);
-    const __m128i g1 = _mm_srai_epi32(
-        _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(yv1, c.g_yv), _mm_madd_epi16(yu1, c.g_yu)), c.kg), 8);
-    // Signed saturation to 16 bits never clips (|sum| >> 8 stays below 1024);
-    // unsigned saturation to bytes is the clamp.
-    const __m128i bg = _mm_packus_epi16(_mm_packs_epi32(b0, b1), _mm_packs_epi32(g0, g1));
-    const __m128i r = _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_setzero_si128());
-    out0 = _mm_or_si128(_mm_shuffle_epi8(bg, c.out_bg0), _mm_shuffle_epi8(r, c.out_r0));
-    out1 = _mm_or_si128(_mm_shuffle_epi8(bg, c.out_bg1), _mm_shuffle_epi8(r, c.out_r1));
+    __m128i bg, r;
+    channels8(c, s, bg, r);
+    out0 = _mm_or_si128(_mm_shuffle_epi8(bg, c.o0_bg), _mm_shuffle_epi8(r, c.o0_r));
+    out1 = _mm_or_si128(_mm_shuffle_epi8(bg, c.o1_bg_first), _mm_shuffle_epi8(r, c.o1_r_first));
 }
 
 inline void store24(uint8_t* q, __m128i out0, __m128i out1)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q), out0);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(q + 16), out1);
+}
+
+inline void store48(uint8_t* q, __m128i o0, __m128i o1, __m128i o2)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), o0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16), o1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 32), o2);
 }
 
 }  // namespace
