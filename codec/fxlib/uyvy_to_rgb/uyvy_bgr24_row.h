@@ -46,17 +46,85 @@ inline void pairs(const uint8_t* src, uint8_t* dst, ptrdiff_t pair_count)
     }
 }
 
-// One 128-bit lane, or both lanes of a 256-bit register: the step below is
+// The vector steps work in 16-bit lanes, exactly. A coefficient c is
+// 256 * whole(c) + rest(c) with rest(c) in -128..127, and k * 255 is
+// 256 * kq + kr with kr in 0..255, so that
+//   (cY * Y + cU * U + cV * V + k * 255) >> 8 = I + kq + ((R + kr) >> 8)
+// with I = whole(cY) * Y + whole(cU) * U + whole(cV) * V and R the same with
+// the rests. I and R come from byte multiply-adds on (Y, U) and (Y, V) byte
+// pairs, none of which can saturate; R + kr is moved into 0..65535 by a
+// multiple of 256 (taken back from kq) so that a logical shift floors it. The
+// unsigned byte pack is the clamp.
+constexpr int whole(int c) { return (c + 128) >> 8; }
+constexpr int rest(int c) { return c - 256 * whole(c); }
+
+// One channel's constants as 16-bit lanes hold them.
+struct channel_terms {
+    int rest_yu[2], rest_yv[2];    // byte pairs against (Y, U) and (Y, V); Y's rest in the first pair used
+    int whole_yu[2], whole_yv[2];  // the same for I
+    int carry_bias;                // kr plus the offset, 0..65535
+    int constant;                  // kq less the offset / 256
+
+    constexpr bool uses_yu_rest() const { return rest_yu[0] != 0 || rest_yu[1] != 0; }
+    constexpr bool uses_yv_rest() const { return rest_yv[0] != 0 || rest_yv[1] != 0; }
+    constexpr bool uses_yu_whole() const { return whole_yu[0] != 0 || whole_yu[1] != 0; }
+    constexpr bool uses_yv_whole() const { return whole_yv[0] != 0 || whole_yv[1] != 0; }
+};
+
+// The least and the most a byte multiply-add of the pair gives.
+constexpr int low_end(const int (&pair)[2])
+{
+    return 255 * ((pair[0] < 0 ? pair[0] : 0) + (pair[1] < 0 ? pair[1] : 0));
+}
+constexpr int high_end(const int (&pair)[2])
+{
+    return 255 * ((pair[0] > 0 ? pair[0] : 0) + (pair[1] > 0 ? pair[1] : 0));
+}
+constexpr bool fits16(const int (&pair)[2]) { return low_end(pair) >= -32768 && high_end(pair) <= 32767; }
+
+constexpr channel_terms terms_of(const channel& c)
+{
+    channel_terms t{};
+    const bool y_with_u = c.u != 0;
+    t.rest_yu[0] = y_with_u ? rest(c.y) : 0;
+    t.rest_yu[1] = rest(c.u);
+    t.rest_yv[0] = y_with_u ? 0 : rest(c.y);
+    t.rest_yv[1] = rest(c.v);
+    const bool whole_y_with_u = whole(c.u) != 0 || whole(c.v) == 0;
+    t.whole_yu[0] = whole_y_with_u ? whole(c.y) : 0;
+    t.whole_yu[1] = whole(c.u);
+    t.whole_yv[0] = whole_y_with_u ? 0 : whole(c.y);
+    t.whole_yv[1] = whole(c.v);
+    const int k = c.k * 255;
+    const int kq = k >> 8, kr = k - 256 * kq;
+    const int low = low_end(t.rest_yu) + low_end(t.rest_yv) + kr;
+    const int offset = low < 0 ? 256 * ((-low + 255) / 256) : 0;
+    t.carry_bias = kr + offset;
+    t.constant = kq - offset / 256;
+    return t;
+}
+
+template <const channel& C>
+constexpr bool terms_are_exact()
+{
+    constexpr channel_terms t = terms_of(C);
+    const int high = high_end(t.rest_yu) + high_end(t.rest_yv) + t.carry_bias;
+    const int low = low_end(t.rest_yu) + low_end(t.rest_yv) + t.carry_bias;
+    return fits16(t.rest_yu) && fits16(t.rest_yv) && fits16(t.whole_yu) && fits16(t.whole_yv) && low >= 0 &&
+           high <= 65535 && rest(C.y) >= -128 && rest(C.u) >= -128 && rest(C.v) >= -128 && rest(C.y) < 128 &&
+           rest(C.u) < 128 && rest(C.v) < 128;
+}
+
+// One 128-bit lane, or both lanes of a 256-bit register: the steps below are
 // written once over either. Every operation stays within a lane.
 struct lanes128 {
     using reg = __m128i;
     static reg both(__m128i v) { return v; }
     static reg shuffle8(reg a, reg m) { return _mm_shuffle_epi8(a, m); }
-    static reg madd(reg a, reg b) { return _mm_madd_epi16(a, b); }
-    static reg add32(reg a, reg b) { return _mm_add_epi32(a, b); }
-    static reg packus32(reg a, reg b) { return _mm_packus_epi32(a, b); }
+    static reg maddubs(reg a, reg b) { return _mm_maddubs_epi16(a, b); }
+    static reg add16(reg a, reg b) { return _mm_add_epi16(a, b); }
     static reg srli16_8(reg a) { return _mm_srli_epi16(a, 8); }
-    static reg and_(reg a, reg b) { return _mm_and_si128(a, b); }
+    static reg packus16(reg a, reg b) { return _mm_packus_epi16(a, b); }
     static reg or_(reg a, reg b) { return _mm_or_si128(a, b); }
 };
 
@@ -65,106 +133,131 @@ struct lanes256 {
     using reg = __m256i;
     static reg both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
     static reg shuffle8(reg a, reg m) { return _mm256_shuffle_epi8(a, m); }
-    static reg madd(reg a, reg b) { return _mm256_madd_epi16(a, b); }
-    static reg add32(reg a, reg b) { return _mm256_add_epi32(a, b); }
-    static reg packus32(reg a, reg b) { return _mm256_packus_epi32(a, b); }
+    static reg maddubs(reg a, reg b) { return _mm256_maddubs_epi16(a, b); }
+    static reg add16(reg a, reg b) { return _mm256_add_epi16(a, b); }
     static reg srli16_8(reg a) { return _mm256_srli_epi16(a, 8); }
-    static reg and_(reg a, reg b) { return _mm256_and_si256(a, b); }
+    static reg packus16(reg a, reg b) { return _mm256_packus_epi16(a, b); }
     static reg or_(reg a, reg b) { return _mm256_or_si256(a, b); }
 };
 #endif
 
-// The constants of the steps: 16-bit pairs (Y, U) and (Y, V) per pixel
-// against (cY, cU) and (cY, cV) in one multiply-add each, green's third term
-// from (Y, U) against (0, cU), and the constants k * 255 in 32 bits. A sum
-// clamped to 0..65535 (the unsigned 16-bit pack of SSE4.1) has the channel's
-// byte clamp((sum) >> 8) as its high byte; the output shuffles take those
-// bytes, blue's moved beside green's first.
+template <class V>
+struct channel_registers {
+    using reg = typename V::reg;
+    reg rest_yu, rest_yv, whole_yu, whole_yv, carry_bias, constant;
+};
+
 template <class V>
 struct step_constants {
     using reg = typename V::reg;
-    reg yu_lo, yu_hi, yv_lo, yv_hi;  // byte shuffles: 16-bit (Y, U) or (Y, V) per pixel
-    reg b_yu, g_yu, g_yv, r_yv;      // 16-bit coefficient pairs
-    reg kb, kg, kr;                  // 32-bit constants
-    reg high_bytes;
-    // 16 pixels as three 16-byte blocks from the (B, G) words and the R
-    // words of pixels 0-7 (first) and 8-15 (second).
-    reg o0_bg, o0_r, o1_bg_first, o1_r_first, o1_bg_second, o1_r_second, o2_bg, o2_r;
+    reg yu, yv;  // byte shuffles: (Y, U) and (Y, V) byte pairs per pixel
+    channel_registers<V> b, g, r;
+    // 16 pixels as three 16-byte blocks from the B, G bytes of pixels 0-7
+    // (first) and 8-15 (second) and the R bytes of all 16.
+    reg o0_bg, o0_r, o1_bg_first, o1_r, o1_bg_second, o2_bg, o2_r;
 };
+
+template <class V, const channel& C>
+inline channel_registers<V> registers_of()
+{
+    static_assert(terms_are_exact<C>(), "a coefficient that the 16-bit steps cannot take exactly");
+    constexpr channel_terms t = terms_of(C);
+    auto pair = [](const int (&p)[2]) {
+        return V::both(_mm_set1_epi16(int16_t(uint16_t(uint8_t(int8_t(p[1]))) << 8 | uint8_t(int8_t(p[0])))));
+    };
+    channel_registers<V> r;
+    r.rest_yu = pair(t.rest_yu);
+    r.rest_yv = pair(t.rest_yv);
+    r.whole_yu = pair(t.whole_yu);
+    r.whole_yv = pair(t.whole_yv);
+    r.carry_bias = V::both(_mm_set1_epi16(int16_t(uint16_t(t.carry_bias))));
+    r.constant = V::both(_mm_set1_epi16(int16_t(t.constant)));
+    return r;
+}
 
 template <class V, const matrix& M>
 inline step_constants<V> make_constants()
 {
     step_constants<V> c;
     // Source bytes per pair k: U 4k, Y0 4k + 1, V 4k + 2, Y1 4k + 3.
-    c.yu_lo = V::both(_mm_setr_epi8(1, -1, 0, -1, 3, -1, 0, -1, 5, -1, 4, -1, 7, -1, 4, -1));
-    c.yu_hi = V::both(_mm_setr_epi8(9, -1, 8, -1, 11, -1, 8, -1, 13, -1, 12, -1, 15, -1, 12, -1));
-    c.yv_lo = V::both(_mm_setr_epi8(1, -1, 2, -1, 3, -1, 2, -1, 5, -1, 6, -1, 7, -1, 6, -1));
-    c.yv_hi = V::both(_mm_setr_epi8(9, -1, 10, -1, 11, -1, 10, -1, 13, -1, 14, -1, 15, -1, 14, -1));
-    auto pair = [](int a, int b) {
-        return V::both(_mm_set1_epi32(int32_t((uint32_t(uint16_t(b)) << 16) | uint16_t(a))));
-    };
-    c.b_yu = pair(M.b.y, M.b.u);
-    c.g_yu = pair(0, M.g.u);
-    c.g_yv = pair(M.g.y, M.g.v);
-    c.r_yv = pair(M.r.y, M.r.v);
-    c.kb = V::both(_mm_set1_epi32(M.b.k * 255));
-    c.kg = V::both(_mm_set1_epi32(M.g.k * 255));
-    c.kr = V::both(_mm_set1_epi32(M.r.k * 255));
-    c.high_bytes = V::both(_mm_set1_epi16(int16_t(0xFF00)));
-    // Pixel p's B at byte 2p and G at 2p + 1 of its (B, G) words, R at 2p + 1
-    // of its R words.
-    c.o0_bg = V::both(_mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10));
-    c.o0_r = V::both(_mm_setr_epi8(-1, -1, 1, -1, -1, 3, -1, -1, 5, -1, -1, 7, -1, -1, 9, -1));
-    c.o1_bg_first = V::both(_mm_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    c.o1_r_first = V::both(_mm_setr_epi8(-1, 11, -1, -1, 13, -1, -1, 15, -1, -1, -1, -1, -1, -1, -1, -1));
-    c.o1_bg_second = V::both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, -1, 2, 3, -1, 4, 5));
-    c.o1_r_second = V::both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, -1, -1, 3, -1, -1));
-    c.o2_bg = V::both(_mm_setr_epi8(-1, 6, 7, -1, 8, 9, -1, 10, 11, -1, 12, 13, -1, 14, 15, -1));
-    c.o2_r = V::both(_mm_setr_epi8(5, -1, -1, 7, -1, -1, 9, -1, -1, 11, -1, -1, 13, -1, -1, 15));
+    c.yu = V::both(_mm_setr_epi8(1, 0, 3, 0, 5, 4, 7, 4, 9, 8, 11, 8, 13, 12, 15, 12));
+    c.yv = V::both(_mm_setr_epi8(1, 2, 3, 2, 5, 6, 7, 6, 9, 10, 11, 10, 13, 14, 15, 14));
+    c.b = registers_of<V, M.b>();
+    c.g = registers_of<V, M.g>();
+    c.r = registers_of<V, M.r>();
+    // B of pixel p at byte p and G at 8 + p of its (B, G) block, R at p.
+    c.o0_bg = V::both(_mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5));
+    c.o0_r = V::both(_mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1));
+    c.o1_bg_first = V::both(_mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    c.o1_r = V::both(_mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1));
+    c.o1_bg_second = V::both(_mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 8, -1, 1, 9, -1, 2, 10));
+    c.o2_bg = V::both(_mm_setr_epi8(-1, 3, 11, -1, 4, 12, -1, 5, 13, -1, 6, 14, -1, 7, 15, -1));
+    c.o2_r = V::both(_mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15));
     return c;
 }
 
-// 8 pixels of a lane (16 source bytes) to their (B, G) words and R words.
-// The steps are always inlined: called, their registers would pass through
-// memory.
-template <class V>
-[[gnu::always_inline]] inline void channels8(const step_constants<V>& c, typename V::reg s, typename V::reg& bg, typename V::reg& r)
+// One channel of 8 pixels of a lane, as 16-bit values before the clamp.
+template <class V, const channel& C>
+[[gnu::always_inline]] inline typename V::reg channel8(const channel_registers<V>& k, typename V::reg yu,
+                                                       typename V::reg yv)
 {
     using reg = typename V::reg;
-    const reg yu0 = V::shuffle8(s, c.yu_lo), yu1 = V::shuffle8(s, c.yu_hi);
-    const reg yv0 = V::shuffle8(s, c.yv_lo), yv1 = V::shuffle8(s, c.yv_hi);
-    const reg b0 = V::add32(V::madd(yu0, c.b_yu), c.kb), b1 = V::add32(V::madd(yu1, c.b_yu), c.kb);
-    const reg r0 = V::add32(V::madd(yv0, c.r_yv), c.kr), r1 = V::add32(V::madd(yv1, c.r_yv), c.kr);
-    const reg g0 = V::add32(V::add32(V::madd(yv0, c.g_yv), V::madd(yu0, c.g_yu)), c.kg);
-    const reg g1 = V::add32(V::add32(V::madd(yv1, c.g_yv), V::madd(yu1, c.g_yu)), c.kg);
-    bg = V::or_(V::srli16_8(V::packus32(b0, b1)), V::and_(V::packus32(g0, g1), c.high_bytes));
-    r = V::packus32(r0, r1);
+    constexpr channel_terms t = terms_of(C);
+    reg rest, whole;
+    if constexpr (t.uses_yu_rest() && t.uses_yv_rest())
+        rest = V::add16(V::maddubs(yu, k.rest_yu), V::maddubs(yv, k.rest_yv));
+    else if constexpr (t.uses_yu_rest())
+        rest = V::maddubs(yu, k.rest_yu);
+    else
+        rest = V::maddubs(yv, k.rest_yv);
+    if constexpr (t.uses_yu_whole() && t.uses_yv_whole())
+        whole = V::add16(V::maddubs(yu, k.whole_yu), V::maddubs(yv, k.whole_yv));
+    else if constexpr (t.uses_yu_whole())
+        whole = V::maddubs(yu, k.whole_yu);
+    else
+        whole = V::maddubs(yv, k.whole_yv);
+    return V::add16(V::add16(whole, V::srli16_8(V::add16(rest, k.carry_bias))), k.constant);
+}
+
+// 8 pixels of a lane (16 source bytes) to their B, G bytes (B in the low 8)
+// and their R values as 16-bit lanes. The steps are always inlined: called,
+// their registers would pass through memory.
+template <class V, const matrix& M>
+[[gnu::always_inline]] inline void channels8(const step_constants<V>& c, typename V::reg s, typename V::reg& bg,
+                                             typename V::reg& r)
+{
+    using reg = typename V::reg;
+    const reg yu = V::shuffle8(s, c.yu), yv = V::shuffle8(s, c.yv);
+    bg = V::packus16(channel8<V, M.b>(c.b, yu, yv), channel8<V, M.g>(c.g, yu, yv));
+    r = channel8<V, M.r>(c.r, yu, yv);
 }
 
 // 16 pixels of a lane (the source bytes of pixels 0-7 in s0, 8-15 in s1) to
 // their 48 output bytes.
-template <class V>
-[[gnu::always_inline]] inline void step16(const step_constants<V>& c, typename V::reg s0, typename V::reg s1, typename V::reg& o0,
-                   typename V::reg& o1, typename V::reg& o2)
+template <class V, const matrix& M>
+[[gnu::always_inline]] inline void step16(const step_constants<V>& c, typename V::reg s0, typename V::reg s1,
+                                          typename V::reg& o0, typename V::reg& o1, typename V::reg& o2)
 {
     typename V::reg bg0, r0, bg1, r1;
-    channels8(c, s0, bg0, r0);
-    channels8(c, s1, bg1, r1);
-    o0 = V::or_(V::shuffle8(bg0, c.o0_bg), V::shuffle8(r0, c.o0_r));
-    o1 = V::or_(V::or_(V::shuffle8(bg0, c.o1_bg_first), V::shuffle8(r0, c.o1_r_first)),
-                V::or_(V::shuffle8(bg1, c.o1_bg_second), V::shuffle8(r1, c.o1_r_second)));
-    o2 = V::or_(V::shuffle8(bg1, c.o2_bg), V::shuffle8(r1, c.o2_r));
+    channels8<V, M>(c, s0, bg0, r0);
+    channels8<V, M>(c, s1, bg1, r1);
+    const typename V::reg r = V::packus16(r0, r1);
+    o0 = V::or_(V::shuffle8(bg0, c.o0_bg), V::shuffle8(r, c.o0_r));
+    o1 = V::or_(V::or_(V::shuffle8(bg0, c.o1_bg_first), V::shuffle8(r, c.o1_r)), V::shuffle8(bg1, c.o1_bg_second));
+    o2 = V::or_(V::shuffle8(bg1, c.o2_bg), V::shuffle8(r, c.o2_r));
 }
 
 // 8 pixels (16 source bytes) to 24 bytes: the first 16 in out0, the last 8
 // in the low half of out1.
-[[gnu::always_inline]] inline void step8(const step_constants<lanes128>& c, __m128i s, __m128i& out0, __m128i& out1)
+template <const matrix& M>
+[[gnu::always_inline]] inline void step8(const step_constants<lanes128>& c, __m128i s, __m128i& out0,
+                                         __m128i& out1)
 {
-    __m128i bg, r;
-    channels8(c, s, bg, r);
+    __m128i bg, r16;
+    channels8<lanes128, M>(c, s, bg, r16);
+    const __m128i r = _mm_packus_epi16(r16, r16);
     out0 = _mm_or_si128(_mm_shuffle_epi8(bg, c.o0_bg), _mm_shuffle_epi8(r, c.o0_r));
-    out1 = _mm_or_si128(_mm_shuffle_epi8(bg, c.o1_bg_first), _mm_shuffle_epi8(r, c.o1_r_first));
+    out1 = _mm_or_si128(_mm_shuffle_epi8(bg, c.o1_bg_first), _mm_shuffle_epi8(r, c.o1_r));
 }
 
 inline void store24(uint8_t* q, __m128i out0, __m128i out1)

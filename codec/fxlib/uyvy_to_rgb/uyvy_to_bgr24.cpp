@@ -25,13 +25,13 @@ void bgr24_row(const uint8_t* src, uint8_t* dst, int32_t count)
         const step_constants<lanes128> c = make_constants<lanes128, M>();
         for (; n - i >= 16; i += 16) {
             __m128i o0, o1, o2;
-            step16(c, simd::load<source_aligned>(src + 2 * i), simd::load<source_aligned>(src + 2 * i + 16), o0, o1,
-                   o2);
+            step16<lanes128, M>(c, simd::load<source_aligned>(src + 2 * i),
+                                simd::load<source_aligned>(src + 2 * i + 16), o0, o1, o2);
             store48(dst + 3 * i, o0, o1, o2);
         }
         if (n - i >= 8) {
             __m128i out0, out1;
-            step8(c, simd::load<source_aligned>(src + 2 * i), out0, out1);
+            step8<M>(c, simd::load<source_aligned>(src + 2 * i), out0, out1);
             store24(dst + 3 * i, out0, out1);
             i += 8;
         }

@@ -31,7 +31,7 @@ void wide_row_of(const uint8_t* src, uint8_t* dst, int32_t count)
             const step_constants<lanes256> w = make_constants<lanes256, M>();
             for (; n - i >= 32; i += 32) {
                 __m256i o0, o1, o2;
-                step16(w, load_lanes(src + 2 * i), load_lanes(src + 2 * i + 16), o0, o1, o2);
+                step16<lanes256, M>(w, load_lanes(src + 2 * i), load_lanes(src + 2 * i + 16), o0, o1, o2);
                 store48(dst + 3 * i, _mm256_castsi256_si128(o0), _mm256_castsi256_si128(o1),
                         _mm256_castsi256_si128(o2));
                 store48(dst + 3 * i + 48, _mm256_extracti128_si256(o0, 1), _mm256_extracti128_si256(o1, 1),
@@ -40,13 +40,13 @@ void wide_row_of(const uint8_t* src, uint8_t* dst, int32_t count)
         }
         if (n - i >= 16) {
             __m128i o0, o1, o2;
-            step16(c, load128(src + 2 * i), load128(src + 2 * i + 16), o0, o1, o2);
+            step16<lanes128, M>(c, load128(src + 2 * i), load128(src + 2 * i + 16), o0, o1, o2);
             store48(dst + 3 * i, o0, o1, o2);
             i += 16;
         }
         if (n - i >= 8) {
             __m128i out0, out1;
-            step8(c, load128(src + 2 * i), out0, out1);
+            step8<M>(c, load128(src + 2 * i), out0, out1);
             store24(dst + 3 * i, out0, out1);
             i += 8;
         }

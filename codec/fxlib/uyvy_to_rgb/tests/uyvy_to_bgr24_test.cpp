@@ -1,18 +1,77 @@
 // UYVY to 24-bit BGR: the entries and the selector against the formula in the
-// shared harness (uyvy_to_bgr24_cases.cpp), the row kernels at every short
-// count, and the worked values of both matrices.
+// shared harness (uyvy_to_bgr24_cases.cpp), every Y, U, V of both matrices on
+// every instruction set, the row kernels at every short count, and the worked
+// values of both matrices.
 #include "codec/fxlib/uyvy_to_rgb/uyvy_to_bgr24.h"
+
+#include "codec/fxlib/frame/cpu_flags.h"
 
 #include "codec/fxlib/tests/kernel_cases.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 TEST(fxlib_uyvy_to_bgr24, entries_match_the_reference)
 {
     for (const fxlib_test::kernel_case& c : fxlib_test::uyvy_to_bgr24_cases()) fxlib_test::run_kernel_case(c);
+}
+
+// The vector steps split each coefficient into a multiple of 256 and a small
+// rest; every combination of sample values must still give the formula's
+// byte. One picture per U: row j holds Y 2j and 2j + 1 in every pair, pair k
+// the V (k + U) mod 256, so every (Y, U, V) appears once, at shifting places
+// in the steps.
+TEST(fxlib_uyvy_to_bgr24, every_sample_value_gives_the_formula)
+{
+    constexpr int pairs = 256, width = 2 * pairs, rows = 128;
+    struct coefficients {
+        int y, u, v, k;
+    };
+    struct matrix {
+        int selector;
+        coefficients b, g, r;
+    };
+    const matrix matrices[] = {{601, {298, 517, 0, -277}, {298, -99, -207, 136}, {298, 0, 409, -223}},
+                               {709, {299, 541, 0, -289}, {298, -54, -136, 77}, {298, 0, 459, -248}}};
+    std::vector<fxlib::isa> sets{fxlib::isa::sse41};
+    if (fxlib::best_isa() == fxlib::isa::avx2) sets.push_back(fxlib::isa::avx2);
+    std::vector<uint8_t> src(size_t(width) * 2 * rows), dst(size_t(width) * 3 * rows);
+    for (const fxlib::isa set : sets) {
+        ASSERT_TRUE(fxlib::force_isa(set));
+        for (const matrix& m : matrices) {
+            int mismatches = 0;
+            for (int u = 0; u < 256 && mismatches < 10; ++u) {
+                for (int j = 0; j < rows; ++j)
+                    for (int k = 0; k < pairs; ++k) {
+                        uint8_t* p = &src[(size_t(j) * pairs + size_t(k)) * 4];
+                        p[0] = uint8_t(u);
+                        p[1] = uint8_t(2 * j);
+                        p[2] = uint8_t(k + u);
+                        p[3] = uint8_t(2 * j + 1);
+                    }
+                fxlib::uyvy_to_bgr24(src.data(), 2 * width, dst.data(), 3 * width, width, rows, m.selector);
+                for (int j = 0; j < rows; ++j)
+                    for (int x = 0; x < width; ++x) {
+                        const int y = 2 * j + x % 2, v = (x / 2 + u) % 256;
+                        const uint8_t* q = &dst[(size_t(j) * width + size_t(x)) * 3];
+                        const coefficients* c[3] = {&m.b, &m.g, &m.r};
+                        for (int ch = 0; ch < 3; ++ch) {
+                            const coefficients& e = *c[ch];
+                            const int want = std::clamp((e.y * y + e.u * u + e.v * v + e.k * 255) >> 8, 0, 255);
+                            if (q[ch] != want && ++mismatches <= 10)
+                                ADD_FAILURE() << "matrix " << m.selector
+                                              << (set == fxlib::isa::avx2 ? " avx2" : " sse4.1") << " Y " << y
+                                              << " U " << u << " V " << v << " channel " << ch << ": " << int(q[ch])
+                                              << ", want " << want;
+                        }
+                    }
+            }
+        }
+    }
+    fxlib::force_isa(fxlib::best_isa());
 }
 
 TEST(fxlib_uyvy_to_bgr24, row_kernels_convert_pairs_and_leave_an_odd_pixel)
