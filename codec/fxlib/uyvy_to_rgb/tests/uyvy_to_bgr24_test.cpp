@@ -32,42 +32,49 @@ TEST(fxlib_uyvy_to_bgr24, every_sample_value_gives_the_formula)
     };
     struct matrix {
         int selector;
-        coefficients b, g, r;
+        coefficients channels[3];  // B, G, R
     };
-    const matrix matrices[] = {{601, {298, 517, 0, -277}, {298, -99, -207, 136}, {298, 0, 409, -223}},
-                               {709, {299, 541, 0, -289}, {298, -54, -136, 77}, {298, 0, 459, -248}}};
+    const matrix matrices[] = {{601, {{298, 517, 0, -277}, {298, -99, -207, 136}, {298, 0, 409, -223}}},
+                               {709, {{299, 541, 0, -289}, {298, -54, -136, 77}, {298, 0, 459, -248}}}};
     std::vector<fxlib::isa> sets{fxlib::isa::sse41};
     if (fxlib::best_isa() == fxlib::isa::avx2) sets.push_back(fxlib::isa::avx2);
-    std::vector<uint8_t> src(size_t(width) * 2 * rows), dst(size_t(width) * 3 * rows);
-    for (const fxlib::isa set : sets) {
-        ASSERT_TRUE(fxlib::force_isa(set));
-        for (const matrix& m : matrices) {
-            int mismatches = 0;
-            for (int u = 0; u < 256 && mismatches < 10; ++u) {
-                for (int j = 0; j < rows; ++j)
-                    for (int k = 0; k < pairs; ++k) {
-                        uint8_t* p = &src[(size_t(j) * pairs + size_t(k)) * 4];
-                        p[0] = uint8_t(u);
-                        p[1] = uint8_t(2 * j);
-                        p[2] = uint8_t(k + u);
-                        p[3] = uint8_t(2 * j + 1);
-                    }
-                fxlib::uyvy_to_bgr24(src.data(), 2 * width, dst.data(), 3 * width, width, rows, m.selector);
-                for (int j = 0; j < rows; ++j)
-                    for (int x = 0; x < width; ++x) {
-                        const int y = 2 * j + x % 2, v = (x / 2 + u) % 256;
-                        const uint8_t* q = &dst[(size_t(j) * width + size_t(x)) * 3];
-                        const coefficients* c[3] = {&m.b, &m.g, &m.r};
+    std::vector<uint8_t> src(size_t(width) * 2 * rows), want(size_t(width) * 3 * rows), dst(want.size());
+    for (const matrix& m : matrices) {
+        // Each channel's sum as Y, U and V terms, the constant with Y's.
+        int terms[3][3][256];
+        for (int ch = 0; ch < 3; ++ch)
+            for (int value = 0; value < 256; ++value) {
+                const coefficients& c = m.channels[ch];
+                terms[ch][0][value] = c.y * value + c.k * 255;
+                terms[ch][1][value] = c.u * value;
+                terms[ch][2][value] = c.v * value;
+            }
+        for (int u = 0; u < 256; ++u) {
+            // Raw pointers: the sanitizer builds compile tests unoptimised.
+            uint8_t* p = src.data();
+            uint8_t* q = want.data();
+            for (int j = 0; j < rows; ++j)
+                for (int k = 0; k < pairs; ++k, p += 4, q += 6) {
+                    const int v = (k + u) & 255;
+                    p[0] = uint8_t(u);
+                    p[1] = uint8_t(2 * j);
+                    p[2] = uint8_t(v);
+                    p[3] = uint8_t(2 * j + 1);
+                    for (int side = 0; side < 2; ++side)
                         for (int ch = 0; ch < 3; ++ch) {
-                            const coefficients& e = *c[ch];
-                            const int want = std::clamp((e.y * y + e.u * u + e.v * v + e.k * 255) >> 8, 0, 255);
-                            if (q[ch] != want && ++mismatches <= 10)
-                                ADD_FAILURE() << "matrix " << m.selector
-                                              << (set == fxlib::isa::avx2 ? " avx2" : " sse4.1") << " Y " << y
-                                              << " U " << u << " V " << v << " channel " << ch << ": " << int(q[ch])
-                                              << ", want " << want;
+                            const int sum = (terms[ch][0][2 * j + side] + terms[ch][1][u] + terms[ch][2][v]) >> 8;
+                            q[3 * side + ch] = uint8_t(sum < 0 ? 0 : sum > 255 ? 255 : sum);
                         }
-                    }
+                }
+            for (const fxlib::isa set : sets) {
+                ASSERT_TRUE(fxlib::force_isa(set));
+                fxlib::uyvy_to_bgr24(src.data(), 2 * width, dst.data(), 3 * width, width, rows, m.selector);
+                if (dst == want) continue;
+                const size_t at = size_t(std::mismatch(dst.begin(), dst.end(), want.begin()).first - dst.begin());
+                const size_t pixel = at / 3;
+                FAIL() << "matrix " << m.selector << (set == fxlib::isa::avx2 ? " avx2" : " sse4.1") << " Y "
+                       << int(src[pixel * 2 + 1]) << " U " << u << " V " << int(src[pixel / 2 * 4 + 2])
+                       << " channel " << at % 3 << ": " << int(dst[at]) << ", want " << int(want[at]);
             }
         }
     }
