@@ -104,15 +104,16 @@ constexpr channel_terms terms_of(const channel& c)
     return t;
 }
 
-template <const channel& C>
-constexpr bool terms_are_exact()
+// Whether the channel's rests are bytes, no multiply-add saturates and R plus
+// the carry bias stays within 0..65535 for every Y, U, V.
+constexpr bool terms_are_exact(const channel& c)
 {
-    constexpr channel_terms t = terms_of(C);
+    const channel_terms t = terms_of(c);
     const int high = high_end(t.rest_yu) + high_end(t.rest_yv) + t.carry_bias;
     const int low = low_end(t.rest_yu) + low_end(t.rest_yv) + t.carry_bias;
+    const auto byte = [](int v) { return v >= -128 && v < 128; };
     return fits16(t.rest_yu) && fits16(t.rest_yv) && fits16(t.whole_yu) && fits16(t.whole_yv) && low >= 0 &&
-           high <= 65535 && rest(C.y) >= -128 && rest(C.u) >= -128 && rest(C.v) >= -128 && rest(C.y) < 128 &&
-           rest(C.u) < 128 && rest(C.v) < 128;
+           high <= 65535 && byte(rest(c.y)) && byte(rest(c.u)) && byte(rest(c.v));
 }
 
 // One 128-bit lane, or both lanes of a 256-bit register: the steps below are
@@ -157,11 +158,12 @@ struct step_constants {
     reg o0_bg, o0_r, o1_bg_first, o1_r, o1_bg_second, o2_bg, o2_r;
 };
 
-template <class V, const channel& C>
+// The channel of the matrix that `which` names.
+template <class V, const matrix& M, channel matrix::*which>
 inline channel_registers<V> registers_of()
 {
-    static_assert(terms_are_exact<C>(), "a coefficient that the 16-bit steps cannot take exactly");
-    constexpr channel_terms t = terms_of(C);
+    static_assert(terms_are_exact(M.*which), "a coefficient that the 16-bit steps cannot take exactly");
+    constexpr channel_terms t = terms_of(M.*which);
     auto pair = [](const int (&p)[2]) {
         return V::both(_mm_set1_epi16(int16_t(uint16_t(uint8_t(int8_t(p[1]))) << 8 | uint8_t(int8_t(p[0])))));
     };
@@ -182,9 +184,9 @@ inline step_constants<V> make_constants()
     // Source bytes per pair k: U 4k, Y0 4k + 1, V 4k + 2, Y1 4k + 3.
     c.yu = V::both(_mm_setr_epi8(1, 0, 3, 0, 5, 4, 7, 4, 9, 8, 11, 8, 13, 12, 15, 12));
     c.yv = V::both(_mm_setr_epi8(1, 2, 3, 2, 5, 6, 7, 6, 9, 10, 11, 10, 13, 14, 15, 14));
-    c.b = registers_of<V, M.b>();
-    c.g = registers_of<V, M.g>();
-    c.r = registers_of<V, M.r>();
+    c.b = registers_of<V, M, &matrix::b>();
+    c.g = registers_of<V, M, &matrix::g>();
+    c.r = registers_of<V, M, &matrix::r>();
     // B of pixel p at byte p and G at 8 + p of its (B, G) block, R at p.
     c.o0_bg = V::both(_mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5));
     c.o0_r = V::both(_mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1));
@@ -197,12 +199,12 @@ inline step_constants<V> make_constants()
 }
 
 // One channel of 8 pixels of a lane, as 16-bit values before the clamp.
-template <class V, const channel& C>
+template <class V, const matrix& M, channel matrix::*which>
 [[gnu::always_inline]] inline typename V::reg channel8(const channel_registers<V>& k, typename V::reg yu,
                                                        typename V::reg yv)
 {
     using reg = typename V::reg;
-    constexpr channel_terms t = terms_of(C);
+    constexpr channel_terms t = terms_of(M.*which);
     reg rest, whole;
     if constexpr (t.uses_yu_rest() && t.uses_yv_rest())
         rest = V::add16(V::maddubs(yu, k.rest_yu), V::maddubs(yv, k.rest_yv));
@@ -228,8 +230,8 @@ template <class V, const matrix& M>
 {
     using reg = typename V::reg;
     const reg yu = V::shuffle8(s, c.yu), yv = V::shuffle8(s, c.yv);
-    bg = V::packus16(channel8<V, M.b>(c.b, yu, yv), channel8<V, M.g>(c.g, yu, yv));
-    r = channel8<V, M.r>(c.r, yu, yv);
+    bg = V::packus16(channel8<V, M, &matrix::b>(c.b, yu, yv), channel8<V, M, &matrix::g>(c.g, yu, yv));
+    r = channel8<V, M, &matrix::r>(c.r, yu, yv);
 }
 
 // 16 pixels of a lane (the source bytes of pixels 0-7 in s0, 8-15 in s1) to
