@@ -4,7 +4,7 @@
 // (16 pixels), the pair step, and the picture walk that runs the widest step
 // first, then the 8-pixel step, then pairs. Every step writes the same bytes.
 // Internal linkage throughout, so that the AVX2 unit gets its own copy.
-#include "codec/fxlib/frame/vector_access.h"
+#include "codec/fxlib/frame/vector_lanes.h"
 
 #include <immintrin.h>
 
@@ -33,70 +33,21 @@ inline void pair(const uint8_t* py, const uint8_t* pc, uint8_t* o, int32_t i)
     }
 }
 
-// One 128-bit lane: 8 pixels, 16 bytes of luma and of chroma in, 32 out.
-struct lanes128 {
-    using reg = __m128i;
-    static constexpr int pixels = 8;
-
-    template <bool A>
-    static reg load(const uint8_t* p)
-    {
-        return simd::load<A>(p);
-    }
-    template <bool A>
-    static void store(uint8_t* p, reg v)
-    {
-        simd::store<A>(p, v);
-    }
-    static reg in_order(reg v) { return v; }
-    static reg both(__m128i v) { return v; }
-    static reg set16(int16_t v) { return _mm_set1_epi16(v); }
-    static reg maddubs(reg a, reg b) { return _mm_maddubs_epi16(a, b); }
-    static reg sub16(reg a, reg b) { return _mm_sub_epi16(a, b); }
-    static reg sub8(reg a, reg b) { return _mm_sub_epi8(a, b); }
-    static reg adds16(reg a, reg b) { return _mm_adds_epi16(a, b); }
-    static reg subs16(reg a, reg b) { return _mm_subs_epi16(a, b); }
-    static reg srai6(reg a) { return _mm_srai_epi16(a, 6); }
-    static reg packus16(reg a, reg b) { return _mm_packus_epi16(a, b); }
-    static reg shuffle8(reg a, reg m) { return _mm_shuffle_epi8(a, m); }
-    static reg unpacklo8(reg a, reg b) { return _mm_unpacklo_epi8(a, b); }
-    static reg unpacklo16(reg a, reg b) { return _mm_unpacklo_epi16(a, b); }
-    static reg unpackhi16(reg a, reg b) { return _mm_unpackhi_epi16(a, b); }
-};
-
+using simd::lanes128;
 #ifdef __AVX2__
-// Both lanes of a 256-bit register: 16 pixels. The steps stay within a lane,
-// so the loads put pixels 0-3 and 8-11 in lane 0 and 4-7 and 12-15 in lane
-// 1; the low and high halves of the result are then pixels 0-7 and 8-15.
-struct lanes256 {
-    using reg = __m256i;
-    static constexpr int pixels = 16;
+using simd::lanes256;
+#endif
 
-    template <bool A>
-    static reg load(const uint8_t* p)
-    {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    }
-    template <bool A>
-    static void store(uint8_t* p, reg v)
-    {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-    }
-    static reg in_order(reg v) { return _mm256_permute4x64_epi64(v, 0xD8); }
-    static reg both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
-    static reg set16(int16_t v) { return _mm256_set1_epi16(v); }
-    static reg maddubs(reg a, reg b) { return _mm256_maddubs_epi16(a, b); }
-    static reg sub16(reg a, reg b) { return _mm256_sub_epi16(a, b); }
-    static reg sub8(reg a, reg b) { return _mm256_sub_epi8(a, b); }
-    static reg adds16(reg a, reg b) { return _mm256_adds_epi16(a, b); }
-    static reg subs16(reg a, reg b) { return _mm256_subs_epi16(a, b); }
-    static reg srai6(reg a) { return _mm256_srai_epi16(a, 6); }
-    static reg packus16(reg a, reg b) { return _mm256_packus_epi16(a, b); }
-    static reg shuffle8(reg a, reg m) { return _mm256_shuffle_epi8(a, m); }
-    static reg unpacklo8(reg a, reg b) { return _mm256_unpacklo_epi8(a, b); }
-    static reg unpacklo16(reg a, reg b) { return _mm256_unpacklo_epi16(a, b); }
-    static reg unpackhi16(reg a, reg b) { return _mm256_unpackhi_epi16(a, b); }
-};
+// The pixels a step takes: a register of 16-bit luma samples.
+template <class V>
+constexpr int pixels_of = V::bytes / 2;
+
+// The loads in the order the step wants: within a lane of 256 bits the steps
+// cannot cross, so pixels 0-3 and 8-11 go to lane 0 and 4-7 and 12-15 to lane
+// 1; the low and high halves of the result are then pixels 0-7 and 8-15.
+inline __m128i in_order(__m128i v) { return v; }
+#ifdef __AVX2__
+inline __m256i in_order(__m256i v) { return _mm256_permute4x64_epi64(v, 0xD8); }
 #endif
 
 template <class V>
@@ -115,22 +66,22 @@ struct step_constants {
     reg red_green = V::both(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
 };
 
-// V::pixels pixels from pixel i of the row.
+// pixels_of<V> pixels from pixel i of the row.
 template <class V, bool sa, bool da>
 inline void step(const step_constants<V>& k, const uint8_t* py, const uint8_t* pc, uint8_t* o, int32_t i)
 {
     using reg = typename V::reg;
-    const reg lt = V::sub16(V::maddubs(V::in_order(V::template load<sa>(py + 2 * i)), k.luma), k.bias);
-    const reg uv = V::sub8(V::shuffle8(V::in_order(V::template load<sa>(pc + 2 * i)), k.spread), k.neutral);
+    const reg lt = V::sub16(V::maddubs(in_order(V::template load<sa>(py + 2 * i)), k.luma), k.bias);
+    const reg uv = V::sub8(V::shuffle8(in_order(V::template load<sa>(pc + 2 * i)), k.spread), k.neutral);
     // Saturating sums: only blue can leave 16 bits, and then only above
     // 32767, which clamps to 255 either way.
-    const reg rr = V::srai6(V::adds16(lt, V::maddubs(k.red, uv)));
-    const reg gg = V::srai6(V::subs16(lt, V::maddubs(k.green, uv)));
-    const reg bb = V::srai6(V::adds16(lt, V::maddubs(k.blue, uv)));
+    const reg rr = V::template srai16<6>(V::adds16(lt, V::maddubs(k.red, uv)));
+    const reg gg = V::template srai16<6>(V::subs16(lt, V::maddubs(k.green, uv)));
+    const reg bb = V::template srai16<6>(V::adds16(lt, V::maddubs(k.blue, uv)));
     const reg rg = V::shuffle8(V::packus16(rr, gg), k.red_green);
     const reg ba = V::unpacklo8(V::packus16(bb, bb), k.opaque);
     V::template store<da>(o + 4 * i, V::unpacklo16(rg, ba));
-    V::template store<da>(o + 4 * i + 4 * V::pixels / 2, V::unpackhi16(rg, ba));
+    V::template store<da>(o + 4 * i + V::bytes, V::unpackhi16(rg, ba));
 }
 
 // Rows of the picture with steps of Wide, then of 8 pixels, then pairs.
@@ -145,9 +96,9 @@ void convert_rows(const uint8_t* l, int32_t ls, const uint8_t* c, int32_t cs, ui
         const uint8_t* pc = simd::row(c, cs, r);
         uint8_t* o = simd::row(d, ds, r);
         int32_t i = 0;
-        if constexpr (Wide::pixels > lanes128::pixels)
-            for (; width - i >= Wide::pixels; i += Wide::pixels) step<Wide, sa, da>(wide, py, pc, o, i);
-        for (; width - i >= lanes128::pixels; i += lanes128::pixels) step<lanes128, sa, da>(narrow, py, pc, o, i);
+        if constexpr (pixels_of<Wide> > pixels_of<lanes128>)
+            for (; width - i >= pixels_of<Wide>; i += pixels_of<Wide>) step<Wide, sa, da>(wide, py, pc, o, i);
+        for (; width - i >= pixels_of<lanes128>; i += pixels_of<lanes128>) step<lanes128, sa, da>(narrow, py, pc, o, i);
         for (; width - i >= 2; i += 2) pair(py, pc, o, i);
     }
 }

@@ -4,6 +4,8 @@
 // 8-pixel steps, written once over a 128-bit lane and both lanes of a 256-bit
 // register. Internal linkage throughout, so that the AVX2 unit gets its own
 // copy.
+#include "codec/fxlib/frame/vector_lanes.h"
+
 #include <immintrin.h>
 
 #include <cstddef>
@@ -116,30 +118,11 @@ constexpr bool terms_are_exact(const channel& c)
            high <= 65535 && byte(rest(c.y)) && byte(rest(c.u)) && byte(rest(c.v));
 }
 
-// One 128-bit lane, or both lanes of a 256-bit register: the steps below are
-// written once over either. Every operation stays within a lane.
-struct lanes128 {
-    using reg = __m128i;
-    static reg both(__m128i v) { return v; }
-    static reg shuffle8(reg a, reg m) { return _mm_shuffle_epi8(a, m); }
-    static reg maddubs(reg a, reg b) { return _mm_maddubs_epi16(a, b); }
-    static reg add16(reg a, reg b) { return _mm_add_epi16(a, b); }
-    static reg srli16_8(reg a) { return _mm_srli_epi16(a, 8); }
-    static reg packus16(reg a, reg b) { return _mm_packus_epi16(a, b); }
-    static reg or_(reg a, reg b) { return _mm_or_si128(a, b); }
-};
-
+// The steps below are written once over a 128-bit lane and both lanes of a
+// 256-bit register; every operation stays within a lane.
+using simd::lanes128;
 #ifdef __AVX2__
-struct lanes256 {
-    using reg = __m256i;
-    static reg both(__m128i v) { return _mm256_broadcastsi128_si256(v); }
-    static reg shuffle8(reg a, reg m) { return _mm256_shuffle_epi8(a, m); }
-    static reg maddubs(reg a, reg b) { return _mm256_maddubs_epi16(a, b); }
-    static reg add16(reg a, reg b) { return _mm256_add_epi16(a, b); }
-    static reg srli16_8(reg a) { return _mm256_srli_epi16(a, 8); }
-    static reg packus16(reg a, reg b) { return _mm256_packus_epi16(a, b); }
-    static reg or_(reg a, reg b) { return _mm256_or_si256(a, b); }
-};
+using simd::lanes256;
 #endif
 
 template <class V>
@@ -198,27 +181,26 @@ inline step_constants<V> make_constants()
     return c;
 }
 
+// The byte multiply-adds of the (Y, U) and the (Y, V) pairs against a
+// channel's pairs, of those the channel uses.
+template <class V, bool with_yu, bool with_yv>
+[[gnu::always_inline]] inline typename V::reg multiply_add(typename V::reg yu, typename V::reg yv,
+                                                           typename V::reg by_yu, typename V::reg by_yv)
+{
+    if constexpr (with_yu && with_yv) return V::add16(V::maddubs(yu, by_yu), V::maddubs(yv, by_yv));
+    else if constexpr (with_yu) return V::maddubs(yu, by_yu);
+    else return V::maddubs(yv, by_yv);
+}
+
 // One channel of 8 pixels of a lane, as 16-bit values before the clamp.
 template <class V, const matrix& M, channel matrix::*which>
 [[gnu::always_inline]] inline typename V::reg channel8(const channel_registers<V>& k, typename V::reg yu,
                                                        typename V::reg yv)
 {
-    using reg = typename V::reg;
     constexpr channel_terms t = terms_of(M.*which);
-    reg rest, whole;
-    if constexpr (t.uses_yu_rest() && t.uses_yv_rest())
-        rest = V::add16(V::maddubs(yu, k.rest_yu), V::maddubs(yv, k.rest_yv));
-    else if constexpr (t.uses_yu_rest())
-        rest = V::maddubs(yu, k.rest_yu);
-    else
-        rest = V::maddubs(yv, k.rest_yv);
-    if constexpr (t.uses_yu_whole() && t.uses_yv_whole())
-        whole = V::add16(V::maddubs(yu, k.whole_yu), V::maddubs(yv, k.whole_yv));
-    else if constexpr (t.uses_yu_whole())
-        whole = V::maddubs(yu, k.whole_yu);
-    else
-        whole = V::maddubs(yv, k.whole_yv);
-    return V::add16(V::add16(whole, V::srli16_8(V::add16(rest, k.carry_bias))), k.constant);
+    const auto rest = multiply_add<V, t.uses_yu_rest(), t.uses_yv_rest()>(yu, yv, k.rest_yu, k.rest_yv);
+    const auto whole = multiply_add<V, t.uses_yu_whole(), t.uses_yv_whole()>(yu, yv, k.whole_yu, k.whole_yv);
+    return V::add16(V::add16(whole, V::template srli16<8>(V::add16(rest, k.carry_bias))), k.constant);
 }
 
 // 8 pixels of a lane (16 source bytes) to their B, G bytes (B in the low 8)
