@@ -415,10 +415,12 @@ void decode_bgra_against_jpeg(benchmark::State& state)
 
 // Where the workers' time goes, frame by frame, with the same interleaving
 // as decode_against_jpeg (one thread, the workers, then libjpeg-turbo) and,
-// before the workers, four one-thread decoders decoding the frame at once on
-// four threads: how much slower a decode runs while four threads are busy is
-// the machine's share (memory, caches, cores shared with other work), the
-// ceiling of the workers' speed-up. The team's timeline of each of the
+// with "ceiling" 1, before the workers, four one-thread decoders decoding the
+// frame at once on four threads: how much slower a decode runs while four
+// threads are busy is the machine's share (memory, caches, cores shared with
+// other work), the ceiling of the workers' speed-up. (It makes the gaps
+// between the workers' frames less even, which the workers' wait for the
+// next frame notices.) The team's timeline of each of the
 // workers' frames gives the rest, in microseconds from the frame's start on
 // the calling thread: when the calling thread took its first step (after
 // waking the workers), when the last thread took its first, when the first
@@ -504,6 +506,7 @@ private:
 void decode_timeline(benchmark::State& state)
 {
     const int width = int(state.range(0)), height = int(state.range(1));
+    const bool ceiling = state.range(2) != 0;
     vantrel::init_intra_decoding();
     const std::vector<std::uint8_t> source = make_uyvy(width, height);
     const std::vector<std::uint8_t> frame = encode_kvq2(source, width, height);
@@ -527,7 +530,7 @@ void decode_timeline(benchmark::State& state)
         const auto t0 = std::chrono::steady_clock::now();
         const bool a = alone.decode(picture, width, frame);
         const auto t1 = std::chrono::steady_clock::now();
-        concurrent_seconds += four_alone.decode_all(frame);
+        if (ceiling) concurrent_seconds += four_alone.decode_all(frame);
         timeline->count.store(0);
         workers.context->team.set_timeline(timeline.get());
         const auto t2 = std::chrono::steady_clock::now();
@@ -593,8 +596,10 @@ void decode_timeline(benchmark::State& state)
     state.counters["worker_speedup"] = one_seconds / four_seconds;
     // A decode's time while four run at once over one decode's alone, and
     // the speed-up that leaves the workers.
-    state.counters["four_alone_slowdown"] = concurrent_seconds / one_seconds;
-    state.counters["machine_ceiling"] = double(vantrel::slices_per_picture) * one_seconds / concurrent_seconds;
+    if (ceiling) {
+        state.counters["four_alone_slowdown"] = concurrent_seconds / one_seconds;
+        state.counters["machine_ceiling"] = double(vantrel::slices_per_picture) * one_seconds / concurrent_seconds;
+    }
     // The workers' steps over one thread's decode, and the share of the
     // four threads' time from the frame's start to its end spent in steps.
     state.counters["steps_over_one"] = busy_ns * 1e-9 / one_seconds;
@@ -608,8 +613,9 @@ void decode_timeline(benchmark::State& state)
 }
 
 BENCHMARK(decode_timeline)
-    ->ArgNames({"width", "height"})
-    ->Args({1920, 1080})
+    ->ArgNames({"width", "height", "ceiling"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
