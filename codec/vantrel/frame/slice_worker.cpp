@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <new>
 #include <optional>
 
@@ -36,13 +37,16 @@ constexpr auto slice_wait = std::chrono::milliseconds(2);
 constexpr auto behind_wait = std::chrono::microseconds(400);
 // Frames that come at a steady pace (a stream's, or a field pair's every
 // other picture) are expected when the last gap but one says: a worker sleeps
-// until a little before that and then spins for the frame, so that it is
-// already awake when the frame comes. Waking a sleeping thread costs the
-// coding thread a system call and the worker tens of microseconds more on a
-// virtual machine, which at 1080p is a row's time of the frame's last slice.
-// A frame that has not come a little after it was due is waited for asleep.
-constexpr auto wake_lead = std::chrono::microseconds(250);
-constexpr auto late_limit = std::chrono::microseconds(250);
+// until a margin before that and then spins for the frame until a margin
+// after it, so that it is already awake when the frame comes. Waking a
+// sleeping thread costs the coding thread a system call and the worker tens
+// of microseconds more on a virtual machine, which at 1080p is a row's time
+// of the frame's last slice. A frame that has not come by then is waited for
+// asleep. The margin is twice the frames' mean distance from their due
+// times, within these bounds: a worker spins at most twice the upper one a
+// frame.
+constexpr auto least_margin = std::chrono::microseconds(150);
+constexpr auto most_margin = std::chrono::microseconds(1000);
 // Gaps longer than this are not a pace.
 constexpr auto longest_gap = std::chrono::milliseconds(200);
 
@@ -181,9 +185,11 @@ std::uint32_t slice_team::wait_for_frame(std::uint32_t seen, const std::atomic<b
         return generation_.load(std::memory_order_acquire) != seen || stop.load(std::memory_order_acquire);
     };
     if (spin_until(changed, worker_spin)) return generation_.load(std::memory_order_acquire);
-    if (const auto due = next_frame_due(starts()); due && clock::now() < *due + late_limit) {
-        sleep(seen, stop, *due - wake_lead);
-        if (spin_until(changed, *due + late_limit - clock::now())) return generation_.load(std::memory_order_acquire);
+    const auto margin = std::max<std::chrono::nanoseconds>(
+        least_margin, std::chrono::nanoseconds(margin_ns_.load(std::memory_order_relaxed)));
+    if (const auto due = next_frame_due(starts()); due && clock::now() < *due + margin) {
+        sleep(seen, stop, *due - margin);
+        if (spin_until(changed, *due + margin - clock::now())) return generation_.load(std::memory_order_acquire);
     }
     sleep(seen, stop, std::nullopt);
     return generation_.load(std::memory_order_acquire);
@@ -227,6 +233,14 @@ void slice_team::run(slice_job& job, const std::array<std::int64_t, slices_per_p
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
+    if (const auto due = next_frame_due(starts())) {
+        // The mean distance from the due time, an eighth of each new one.
+        const std::int64_t off =
+            std::abs(now - std::chrono::duration_cast<std::chrono::nanoseconds>(due->time_since_epoch()).count());
+        const std::int64_t most = std::chrono::nanoseconds(most_margin).count();
+        distance_ns_ += (std::min(off, most) - distance_ns_) / 8;
+        margin_ns_.store(std::min(2 * distance_ns_, most), std::memory_order_relaxed);
+    }
     start_ns_[0].store(start_ns_[1].load(std::memory_order_relaxed), std::memory_order_relaxed);
     start_ns_[1].store(start_ns_[2].load(std::memory_order_relaxed), std::memory_order_relaxed);
     start_ns_[2].store(now, std::memory_order_relaxed);

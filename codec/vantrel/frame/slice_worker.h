@@ -189,6 +189,8 @@ private:
     std::atomic<std::uint32_t> sleepers_{0};
     // Written once a frame by the coding thread, apart from the words above.
     alignas(64) std::array<std::atomic<std::int64_t>, 3> start_ns_{};  // frame_starts, oldest first
+    std::int64_t distance_ns_ = 0;  // the frames' mean distance from their due times; the coding thread's
+    std::atomic<std::int64_t> margin_ns_{0};  // how long before and after a due time the workers spin
     std::atomic<slice_timeline*> timeline_{nullptr};
 };
 
