@@ -5,7 +5,8 @@
 // conversion, against that library held to the same instruction set. Ours and
 // the library run in turn within each iteration, the order swapped every
 // iteration. After the run one table gives, per entry and instruction set,
-// ours / reference and the median of ours / library.
+// ours / reference, the median of ours / library, and the same against the
+// library on its own choice of instruction set (its best on this machine).
 //
 // Library equivalents (timing peers; they need not write our bytes unless
 // said so):
@@ -31,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,8 +167,9 @@ void run_ours(benchmark::State& state, const entry& e, tier t)
 }
 
 // Ours and the library in turn, the order swapped every iteration; the time
-// reported is ours, the counter "ratio" the median of ours / library.
-void run_paired(benchmark::State& state, const entry& e, const peer& p, tier t)
+// reported is ours, the counter "ratio" the median of ours / library. The
+// library is held to tier `library_tier`, or runs its own choice without one.
+void run_paired(benchmark::State& state, const entry& e, const peer& p, tier t, std::optional<tier> library_tier)
 {
     using clock = std::chrono::steady_clock;
     std::vector<double> ratios;
@@ -176,7 +179,8 @@ void run_paired(benchmark::State& state, const entry& e, const peer& p, tier t)
         for (int turn = 0; turn < 2; ++turn) {
             const bool ours_now = (turn == 0) == ours_first;
             if (ours_now) fxlib::force_isa(isa_of(t));
-            else hold_library_to(t);
+            else if (library_tier) hold_library_to(*library_tier);
+            else libyuv::MaskCpuFlags(-1);
             const auto start = clock::now();
             if (ours_now) e.c.run(e.picture.sources, e.picture.destinations, width, height);
             else p.run(e.picture.sources, e.picture.destinations, width, height);
@@ -222,22 +226,24 @@ public:
         std::printf("\nTime ratios at %dx%d, one thread (below 1.0: ours is faster); ours/library is the median\n"
                     "of ours / library within iterations that run both in turn\n",
                     width, height);
-        std::printf("%-44s %-7s %10s %14s %-12s %13s\n", "entry", "isa", "ours (ms)", "ours/reference", "library",
-                    "ours/library");
+        std::printf("%-44s %-7s %10s %14s %-12s %13s %15s\n", "entry", "isa", "ours (ms)", "ours/reference",
+                    "library", "ours/library", "ours/lib's best");
         for (const entry& e : entries()) {
             const double reference = time_of(e.c.name + "/reference");
             const auto p = peers().find(e.c.name);
             for (tier t : tiers()) {
                 const double ours = time_of(e.c.name + "/ours/" + name_of(t));
                 if (ours <= 0) continue;
-                std::string ratio = "-";
+                std::string ratio = "-", best = "-";
                 if (p != peers().end()) {
                     const auto r = ratios_.find(e.c.name + "/paired/" + name_of(t) + "/manual_time");
                     if (r != ratios_.end()) ratio = format(r->second);
+                    const auto b = ratios_.find(e.c.name + "/paired_best/" + name_of(t) + "/manual_time");
+                    if (b != ratios_.end()) best = format(b->second);
                 }
-                std::printf("%-44s %-7s %10.3f %14s %-12s %13s\n", e.c.name.c_str(), name_of(t), ours,
+                std::printf("%-44s %-7s %10.3f %14s %-12s %13s %15s\n", e.c.name.c_str(), name_of(t), ours,
                             reference > 0 ? format(ours / reference).c_str() : "-",
-                            p != peers().end() ? p->second.name.c_str() : "-", ratio.c_str());
+                            p != peers().end() ? p->second.name.c_str() : "-", ratio.c_str(), best.c_str());
             }
         }
     }
@@ -273,11 +279,15 @@ int main(int argc, char** argv)
         for (tier t : tiers()) {
             benchmark::RegisterBenchmark((e.c.name + "/ours/" + name_of(t)).c_str(), run_ours, std::cref(e), t)
                 ->Unit(benchmark::kMillisecond);
-            if (p != peers().end())
-                benchmark::RegisterBenchmark((e.c.name + "/paired/" + name_of(t)).c_str(), run_paired, std::cref(e),
-                                             std::cref(p->second), t)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
+            if (p == peers().end()) continue;
+            benchmark::RegisterBenchmark((e.c.name + "/paired/" + name_of(t)).c_str(), run_paired, std::cref(e),
+                                         std::cref(p->second), t, std::optional<tier>(t))
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((e.c.name + "/paired_best/" + name_of(t)).c_str(), run_paired, std::cref(e),
+                                         std::cref(p->second), t, std::optional<tier>())
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
         }
     }
     ratio_reporter reporter;

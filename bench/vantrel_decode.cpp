@@ -27,13 +27,18 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -408,6 +413,212 @@ void decode_bgra_against_jpeg(benchmark::State& state)
     state.counters["jpeg_bytes"] = double(jpeg.jpeg.size());
 }
 
+// Where the workers' time goes, frame by frame, with the same interleaving
+// as decode_against_jpeg (one thread, the workers, then libjpeg-turbo) and,
+// with "ceiling" 1, before the workers, four one-thread decoders decoding the
+// frame at once on four threads: how much slower a decode runs while four
+// threads are busy is the machine's share (memory, caches, cores shared with
+// other work), the ceiling of the workers' speed-up. (It makes the gaps
+// between the workers' frames less even, which the workers' wait for the
+// next frame notices.) The team's timeline of each of the
+// workers' frames gives the rest, in microseconds from the frame's start on
+// the calling thread: when the calling thread took its first step (after
+// waking the workers), when the last thread took its first, when the first
+// and the last slice finished and when the calling thread saw the frame end;
+// the steps' time over one thread's and the share of the four threads' time
+// spent in steps; and the steps that moved a slice to another thread.
+// VANTREL_TIMELINE=file appends every event of the last frames there
+// (thread, event, slice, microseconds).
+class concurrent_decoders {
+public:
+    concurrent_decoders(int width, int height, int count) : width_(width)
+    {
+        for (int i = 0; i < count; ++i) {
+            decoders_.push_back(std::make_unique<kvq_decoder>(width, height, false));
+            pictures_.emplace_back(std::size_t(width) * std::size_t(height) * 2);
+        }
+        seconds_.resize(std::size_t(count));
+        for (int i = 1; i < count; ++i) threads_.emplace_back([this, i] { serve(i); });
+    }
+    ~concurrent_decoders()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        go_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    // Every decoder decodes `frame` once, all at once; the mean seconds a decode took.
+    double decode_all(const std::vector<std::uint8_t>& frame)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            frame_ = &frame;
+            done_ = 0;
+            ++round_;
+        }
+        go_.notify_all();
+        decode_one(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return done_ == threads_.size(); });
+        double sum = 0;
+        for (double s : seconds_) sum += s;
+        return sum / double(seconds_.size());
+    }
+
+private:
+    void decode_one(int i)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        decoders_[std::size_t(i)]->decode(pictures_[std::size_t(i)], width_, *frame_);
+        seconds_[std::size_t(i)] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    void serve(int i)
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                go_.wait(lock, [&] { return stop_ || round_ != seen; });
+                if (stop_) return;
+                seen = round_;
+            }
+            decode_one(i);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (++done_ == threads_.size()) finished_.notify_one();
+        }
+    }
+
+    int width_;
+    std::vector<std::unique_ptr<kvq_decoder>> decoders_;
+    std::vector<std::vector<std::uint8_t>> pictures_;
+    std::vector<double> seconds_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable go_, finished_;
+    const std::vector<std::uint8_t>* frame_ = nullptr;
+    std::uint64_t round_ = 0;
+    std::size_t done_ = 0;
+    bool stop_ = false;
+};
+
+void decode_timeline(benchmark::State& state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const bool ceiling = state.range(2) != 0;
+    vantrel::init_intra_decoding();
+    const std::vector<std::uint8_t> source = make_uyvy(width, height);
+    const std::vector<std::uint8_t> frame = encode_kvq2(source, width, height);
+    kvq_decoder alone(width, height, false);
+    kvq_decoder workers(width, height, true);
+    if (frame.empty() || alone.parallel || !workers.parallel) {
+        state.SkipWithError("no frame, or the slice workers could not be had as asked");
+        return;
+    }
+    std::vector<std::uint8_t> picture(source.size());
+    jpeg_codec jpeg(source, width, height);
+    jpeg.match_size(frame.size());
+    concurrent_decoders four_alone(width, height, vantrel::slices_per_picture);
+    using ev = vantrel::slice_timeline;
+    auto timeline = std::make_unique<ev>();
+    double caller_start = 0, last_start = 0, first_done = 0, last_done = 0, end = 0, moves = 0;
+    double one_seconds = 0, four_seconds = 0, concurrent_seconds = 0, busy_ns = 0;
+    std::int64_t n = 0;
+    const char* timeline_path = std::getenv("VANTREL_TIMELINE");
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool a = alone.decode(picture, width, frame);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (ceiling) concurrent_seconds += four_alone.decode_all(frame);
+        timeline->count.store(0);
+        workers.context->team.set_timeline(timeline.get());
+        const auto t2 = std::chrono::steady_clock::now();
+        const bool b = workers.decode(picture, width, frame);
+        const auto t3 = std::chrono::steady_clock::now();
+        const bool c = jpeg.decode();
+        // The workers' last events (their leaving the frame) are in by now:
+        // libjpeg-turbo took milliseconds.
+        workers.context->team.set_timeline(nullptr);
+        if (!a || !b || !c) {
+            state.SkipWithError("a decoder failed");
+            return;
+        }
+        one_seconds += std::chrono::duration<double>(t1 - t0).count();
+        four_seconds += std::chrono::duration<double>(t3 - t2).count();
+        const std::size_t count = std::min(timeline->count.load(), ev::capacity);
+        std::int64_t start = 0, frame_end = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& e = timeline->events[i];
+            if (e.what == ev::frame_start) start = e.ns;
+            if (e.what == ev::frame_end) frame_end = e.ns;
+        }
+        std::array<std::int64_t, vantrel::slices_per_picture> first_step{}, slice_end{}, open{};
+        std::array<int, vantrel::slices_per_picture> holder{-1, -1, -1, -1};
+        first_step.fill(-1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& e = timeline->events[i];
+            const auto t = std::size_t(e.thread);
+            if (e.what == ev::step_start) {
+                open[t] = e.ns;
+                if (first_step[t] < 0) first_step[t] = e.ns - start;
+                const auto s = std::size_t(e.slice);
+                if (holder[s] >= 0 && holder[s] != e.thread) moves += 1;
+                holder[s] = e.thread;
+            } else if (e.what == ev::step_end && e.ns <= frame_end) {
+                busy_ns += double(e.ns - open[t]);
+                auto& last = slice_end[std::size_t(e.slice)];
+                last = std::max(last, e.ns - start);
+            }
+        }
+        caller_start += double(first_step[0]);
+        last_start += double(*std::max_element(first_step.begin(), first_step.end()));
+        first_done += double(*std::min_element(slice_end.begin(), slice_end.end()));
+        last_done += double(*std::max_element(slice_end.begin(), slice_end.end()));
+        end += double(frame_end - start);
+        ++n;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (timeline_path && state.iterations() - n < 8) {
+            if (FILE* f = std::fopen(timeline_path, "a")) {
+                static const char* const names[] = {"frame_start", "woke", "step_start", "step_end", "left_frame",
+                                                    "frame_end"};
+                std::fprintf(f, "# frame %lld\n", static_cast<long long>(n));
+                for (std::size_t i = 0; i < count; ++i) {
+                    const auto& e = timeline->events[i];
+                    std::fprintf(f, "%d %s %d %.1f\n", e.thread, names[e.what], e.slice, double(e.ns - start) / 1e3);
+                }
+                std::fclose(f);
+            }
+        }
+    }
+    if (n == 0) return;
+    const double us = 1e-3 / double(n);
+    state.counters["worker_speedup"] = one_seconds / four_seconds;
+    // A decode's time while four run at once over one decode's alone, and
+    // the speed-up that leaves the workers.
+    if (ceiling) {
+        state.counters["four_alone_slowdown"] = concurrent_seconds / one_seconds;
+        state.counters["machine_ceiling"] = double(vantrel::slices_per_picture) * one_seconds / concurrent_seconds;
+    }
+    // The workers' steps over one thread's decode, and the share of the
+    // four threads' time from the frame's start to its end spent in steps.
+    state.counters["steps_over_one"] = busy_ns * 1e-9 / one_seconds;
+    state.counters["in_steps"] = busy_ns / (double(vantrel::slices_per_picture) * end);
+    state.counters["caller_start_us"] = caller_start * us;
+    state.counters["last_start_us"] = last_start * us;
+    state.counters["first_slice_done_us"] = first_done * us;
+    state.counters["last_slice_done_us"] = last_done * us;
+    state.counters["frame_end_us"] = end * us;
+    state.counters["slice_moves"] = moves / double(n);
+}
+
+BENCHMARK(decode_timeline)
+    ->ArgNames({"width", "height", "ceiling"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(decode_bgra_against_jpeg)
     ->ArgNames({"width", "height"})
     ->Args({1920, 1080})
@@ -428,3 +639,4 @@ BENCHMARK(decode_against_jpeg)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+

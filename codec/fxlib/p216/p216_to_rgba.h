@@ -3,8 +3,9 @@
 // from the high byte of every sample: L = 74 * y - 1192, R = (L + 107 * v) >> 6,
 // G = (L - (12 * u + 42 * v)) >> 6, B = (L + 137 * u) >> 6 with u = cb - 128,
 // v = cr - 128, each clamped to 0..255, A = 255; both pixels of a pair take
-// its chroma. Always row by row, 8 pixels a step, then pairs; an odd last
-// pixel of a row is not written; a width or height of 0 or less writes
+// its chroma. Always row by row, 16 pixels a step on AVX2, then 8, then
+// pairs, the same bytes on every path; an odd last pixel of a row is not
+// written; a width or height of 0 or less writes
 // nothing.
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The AVX2 rows of UYVY to 24-bit BGR, in _aa, _au, _ua, _uu order: 16
+// The AVX2 rows of UYVY to 24-bit BGR, in _aa, _au, _ua, _uu order: 32
 // pixels a step, then the baseline steps and pairs, the same bytes.
 #include <cstdint>
 

@@ -22,12 +22,18 @@ void bgr24_row(const uint8_t* src, uint8_t* dst, int32_t count)
     const ptrdiff_t n = count;
     ptrdiff_t i = 0;
     if (n >= 8) {
-        static const step_constants c = make_constants<M>();
-        for (; n - i >= 8; i += 8) {
-            simd::prefetch_ahead(src + 2 * i);
+        const step_constants<lanes128> c = make_constants<lanes128, M>();
+        for (; n - i >= 16; i += 16) {
+            __m128i o0, o1, o2;
+            step16<lanes128, M>(c, simd::load<source_aligned>(src + 2 * i),
+                                simd::load<source_aligned>(src + 2 * i + 16), o0, o1, o2);
+            store48(dst + 3 * i, o0, o1, o2);
+        }
+        if (n - i >= 8) {
             __m128i out0, out1;
-            step8(c, simd::load<source_aligned>(src + 2 * i), out0, out1);
+            step8<M>(c, simd::load<source_aligned>(src + 2 * i), out0, out1);
             store24(dst + 3 * i, out0, out1);
+            i += 8;
         }
     }
     pairs<M>(src + 2 * i, dst + 3 * i, (n - i) / 2);

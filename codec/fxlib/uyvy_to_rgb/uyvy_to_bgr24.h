@@ -15,10 +15,11 @@
 // the run would not fit a 32-bit count), else row by row; a width or height
 // of 0 or less converts nothing.
 //
-// Row kernels (source, destination, count): blocks of 8 pixels, then pairs,
-// the same bytes either way. An odd last pixel is neither read past its own
-// two bytes nor written; a count below 2 writes nothing. Only the source loads
-// depend on alignment, so _au is _aa and _uu is _ua.
+// Row kernels (source, destination, count): blocks of 16 and 8 pixels (of 32
+// first on AVX2), then pairs, the same bytes either way. An odd last pixel is
+// neither read past its own two bytes nor written; a count below 2 writes
+// nothing. Only the source loads depend on alignment, so _au is _aa and _uu
+// is _ua.
 #include <cstdint>
 
 namespace fxlib {

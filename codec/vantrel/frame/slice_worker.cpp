@@ -3,12 +3,15 @@
 #include <linux/futex.h>
 #include <sched.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <new>
+#include <optional>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -32,6 +35,20 @@ constexpr auto slice_wait = std::chrono::milliseconds(2);
 // others before it may take it back: about a step of a thread at full speed,
 // which then takes it up.
 constexpr auto behind_wait = std::chrono::microseconds(400);
+// Frames that come at a steady pace (a stream's, or a field pair's every
+// other picture) are expected when the last gap but one says: a worker sleeps
+// until a margin before that and then spins for the frame until a margin
+// after it, so that it is already awake when the frame comes. Waking a
+// sleeping thread costs the coding thread a system call and the worker tens
+// of microseconds more on a virtual machine, which at 1080p is a row's time
+// of the frame's last slice. A frame that has not come by then is waited for
+// asleep. The margin is twice the frames' mean distance from their due
+// times, within these bounds: a worker spins at most twice the upper one a
+// frame.
+constexpr auto least_margin = std::chrono::microseconds(150);
+constexpr auto most_margin = std::chrono::microseconds(1000);
+// Gaps longer than this are not a pace.
+constexpr auto longest_gap = std::chrono::milliseconds(200);
 
 void cpu_relax()
 {
@@ -45,6 +62,19 @@ void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t expected)
 {
     static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+// The same until the steady clock reaches `deadline` at the latest.
+void futex_wait_until(std::atomic<std::uint32_t>& word, std::uint32_t expected,
+                      std::chrono::steady_clock::time_point deadline)
+{
+    // The steady clock is CLOCK_MONOTONIC, the bitset wait's clock.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    timespec at{};
+    at.tv_sec = time_t(ns / 1000000000);
+    at.tv_nsec = long(ns % 1000000000);
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, expected, &at, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
 }
 
 void futex_wake_all(std::atomic<std::uint32_t>& word)
@@ -65,6 +95,15 @@ bool spin_until(Done&& done, std::chrono::nanoseconds limit)
 }
 
 }  // namespace
+
+void slice_timeline::add(int thread, kind what, int slice)
+{
+    const std::size_t i = count.fetch_add(1, std::memory_order_relaxed);
+    if (i >= capacity) return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    events[i] = {std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), std::int8_t(thread),
+                 std::uint8_t(what), std::int8_t(slice)};
+}
 
 void slice_worker::set_owner(slice_team* team, int slice_index)
 {
@@ -125,24 +164,61 @@ void* slice_worker::thread_main(void* self)
     for (;;) {
         seen = w.team_->wait_for_frame(seen, w.stop_);
         if (w.stop_.load()) return nullptr;
+        w.team_->note(w.slice_index_, slice_timeline::woke);
         w.team_->take_part(seen, w.slice_index_);
     }
 }
 
+std::optional<std::chrono::steady_clock::time_point> next_frame_due(const frame_starts& starts)
+{
+    using namespace std::chrono;
+    if (starts.oldest.count() == 0 || starts.middle <= starts.oldest || starts.latest <= starts.middle) return {};
+    const nanoseconds gap = starts.middle - starts.oldest;
+    if (gap > longest_gap || starts.latest - starts.middle > longest_gap) return {};
+    return steady_clock::time_point(starts.latest + gap);
+}
+
 std::uint32_t slice_team::wait_for_frame(std::uint32_t seen, const std::atomic<bool>& stop)
 {
+    using clock = std::chrono::steady_clock;
     const auto changed = [&] {
         return generation_.load(std::memory_order_acquire) != seen || stop.load(std::memory_order_acquire);
     };
-    if (!spin_until(changed, worker_spin)) {
-        // The coding thread reads sleepers_ after bumping the generation and
-        // we read the generation after counting ourselves (both sequentially
-        // consistent), so either it wakes us or we see the new frame.
-        sleepers_.fetch_add(1);
-        while (generation_.load() == seen && !stop.load()) futex_wait(generation_, seen);
-        sleepers_.fetch_sub(1);
+    if (spin_until(changed, worker_spin)) return generation_.load(std::memory_order_acquire);
+    const auto margin = std::max<std::chrono::nanoseconds>(
+        least_margin, std::chrono::nanoseconds(margin_ns_.load(std::memory_order_relaxed)));
+    if (const auto due = next_frame_due(starts()); due && clock::now() < *due + margin) {
+        sleep(seen, stop, *due - margin);
+        if (spin_until(changed, *due + margin - clock::now())) return generation_.load(std::memory_order_acquire);
     }
+    sleep(seen, stop, std::nullopt);
     return generation_.load(std::memory_order_acquire);
+}
+
+void slice_team::sleep(std::uint32_t seen, const std::atomic<bool>& stop,
+                       std::optional<std::chrono::steady_clock::time_point> until)
+{
+    // The coding thread reads sleepers_ after bumping the generation and we
+    // read the generation after counting ourselves (both sequentially
+    // consistent), so either it wakes us or we see the new frame.
+    sleepers_.fetch_add(1);
+    while (generation_.load() == seen && !stop.load()) {
+        if (!until) {
+            futex_wait(generation_, seen);
+        } else {
+            if (std::chrono::steady_clock::now() >= *until) break;
+            futex_wait_until(generation_, seen, *until);
+        }
+    }
+    sleepers_.fetch_sub(1);
+}
+
+frame_starts slice_team::starts() const
+{
+    using std::chrono::nanoseconds;
+    return {nanoseconds(start_ns_[0].load(std::memory_order_relaxed)),
+            nanoseconds(start_ns_[1].load(std::memory_order_relaxed)),
+            nanoseconds(start_ns_[2].load(std::memory_order_relaxed))};
 }
 
 void slice_team::wake_all()
@@ -153,6 +229,21 @@ void slice_team::wake_all()
 
 void slice_team::run(slice_job& job, const std::array<std::int64_t, slices_per_picture>& work)
 {
+    note(0, slice_timeline::frame_start);
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    if (const auto due = next_frame_due(starts())) {
+        // The mean distance from the due time, an eighth of each new one.
+        const std::int64_t off =
+            std::abs(now - std::chrono::duration_cast<std::chrono::nanoseconds>(due->time_since_epoch()).count());
+        const std::int64_t most = std::chrono::nanoseconds(most_margin).count();
+        distance_ns_ += (std::min(off, most) - distance_ns_) / 8;
+        margin_ns_.store(std::min(2 * distance_ns_, most), std::memory_order_relaxed);
+    }
+    start_ns_[0].store(start_ns_[1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    start_ns_[1].store(start_ns_[2].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    start_ns_[2].store(now, std::memory_order_relaxed);
     const std::uint32_t g = (generation_.load(std::memory_order_relaxed) + 1) & (UINT32_MAX >> 2);
     job_.store(&job, std::memory_order_relaxed);
     for (int i = 0; i < slices_per_picture; ++i) {
@@ -181,6 +272,7 @@ void slice_team::run(slice_job& job, const std::array<std::int64_t, slices_per_p
     // Acquired through the finishing slices' releases: every step's writes
     // are visible here.
     std::atomic_thread_fence(std::memory_order_acquire);
+    note(0, slice_timeline::frame_end);
 }
 
 int slice_team::free_slice_to_take(std::uint32_t g, int home, int passed) const
@@ -245,7 +337,10 @@ void slice_team::take_part(std::uint32_t g, int home)
                 }
             }
             waiting_.fetch_sub(1, std::memory_order_relaxed);
-            if (best < 0) return;
+            if (best < 0) {
+                note(home, slice_timeline::left_frame);
+                return;
+            }
         }
         passed = -1;
         fell_behind = false;
@@ -258,12 +353,14 @@ void slice_team::take_part(std::uint32_t g, int home)
         const std::int64_t before = slices_[best].left.load(std::memory_order_relaxed);
         const auto started = std::chrono::steady_clock::now();
         std::int64_t left;
+        note(home, slice_timeline::step_start, best);
         try {
             left = job.step(best);
         } catch (...) {
             job.fault(best);
             left = 0;
         }
+        note(home, slice_timeline::step_end, best);
         if (left <= 0) {
             finish_slice(g, best);
         } else {

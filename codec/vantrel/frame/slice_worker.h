@@ -12,7 +12,10 @@
 //
 // Waking is an atomic generation word: a worker that has just finished spins
 // on it for a short while, then sleeps in a futex wait on it; the coding
-// thread bumps it and calls the kernel only when a worker sleeps. The coding
+// thread bumps it and calls the kernel only when a worker sleeps. When frames
+// come at a steady pace, a worker sleeps only until a little before the next
+// one is due and spins for it from then, so that neither the coding thread's
+// wake-up call nor the worker's own wake-up delays the frame. The coding
 // thread waits for the frame's end the same way.
 #include "codec/vantrel/frame/slice_coders.h"
 #include "codec/vantrel/frame/slice_layout.h"
@@ -21,12 +24,43 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 
 class slice_team;
+
+// The steady clock's times (since its epoch) of the last three frames a team
+// ran, oldest first; 0 before there were so many.
+struct frame_starts {
+    std::chrono::nanoseconds oldest{0}, middle{0}, latest{0};
+};
+// When the frame after them is due if frames keep the pace of the gap before
+// the last (which takes a field pair's short and long gaps too); none when
+// there is no such pace.
+std::optional<std::chrono::steady_clock::time_point> next_frame_due(const frame_starts& starts);
+
+// A record of what the threads of a team did during frames, for profiling
+// the hand-over: each event is a thread's time (steady clock, nanoseconds)
+// with what happened. A team given one fills it until it is full.
+struct slice_timeline {
+    enum kind : std::uint8_t { frame_start, woke, step_start, step_end, left_frame, frame_end };
+    struct event {
+        std::int64_t ns;
+        std::int8_t thread;  // the record's index: 0 the coding thread
+        std::uint8_t what;
+        std::int8_t slice;  // the slice of a step; -1 otherwise
+    };
+    static constexpr std::size_t capacity = 4096;
+    std::array<event, capacity> events{};
+    std::atomic<std::size_t> count{0};
+
+    void add(int thread, kind what, int slice);
+};
+
 
 // The work of one frame: four slices, each coded by a series of steps.
 class slice_job {
@@ -112,8 +146,21 @@ public:
     void take_part(std::uint32_t generation, int home);
     // Wakes every worker, without work, so that one told to stop sees it.
     void wake_all();
+    // When the last three frames started.
+    frame_starts starts() const;
+    // Records the frames that follow into `t` (null stops); set while no frame runs.
+    void set_timeline(slice_timeline* t) { timeline_.store(t, std::memory_order_relaxed); }
+    void note(int thread, slice_timeline::kind what, int slice = -1)
+    {
+        if (slice_timeline* t = timeline_.load(std::memory_order_relaxed)) t->add(thread, what, slice);
+    }
 
 private:
+    // Sleeps in a futex wait while the generation is `seen` and `stop` is
+    // not set, until `until` when there is one.
+    void sleep(std::uint32_t seen, const std::atomic<bool>& stop,
+               std::optional<std::chrono::steady_clock::time_point> until);
+
     // A slice's state word: the frame's generation times 4 plus free, held
     // or finished. The generation keeps a worker still busy with an old
     // frame from taking a slice of the next one.
@@ -140,6 +187,11 @@ private:
     std::atomic<std::uint32_t> waiting_{0};  // threads waiting for a slice to come free
     alignas(64) std::atomic<std::uint32_t> generation_{0};  // the workers wait on it
     std::atomic<std::uint32_t> sleepers_{0};
+    // Written once a frame by the coding thread, apart from the words above.
+    alignas(64) std::array<std::atomic<std::int64_t>, 3> start_ns_{};  // frame_starts, oldest first
+    std::int64_t distance_ns_ = 0;  // the frames' mean distance from their due times; the coding thread's
+    std::atomic<std::int64_t> margin_ns_{0};  // how long before and after a due time the workers spin
+    std::atomic<slice_timeline*> timeline_{nullptr};
 };
 
 }  // namespace vantrel

@@ -14,10 +14,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantrel {
@@ -231,6 +234,55 @@ TEST_F(SliceWorkers, EveryStepIsTakenOnceInOrderWhateverThreadsRun)
             ASSERT_EQ(job.taken, checking_job::steps);
         }
     }
+}
+
+TEST(SliceTeamPace, NextFrameIsDueAfterTheGapBeforeTheLast)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    struct example {
+        const char* what;
+        frame_starts starts;
+        std::optional<milliseconds> due;  // after the epoch
+    };
+    const example examples[] = {
+        {"a steady pace", {milliseconds(1000), milliseconds(1017), milliseconds(1034)}, milliseconds(1051)},
+        // A field pair's fields follow each other at once, then the next pair.
+        {"after a pair's second field",
+         {milliseconds(1000), milliseconds(1002), milliseconds(1017)},
+         milliseconds(1019)},
+        {"after a first field", {milliseconds(1002), milliseconds(1017), milliseconds(1019)}, milliseconds(1034)},
+        {"fewer than three frames yet", {milliseconds(0), milliseconds(1000), milliseconds(1017)}, std::nullopt},
+        {"a pause longer than a pace", {milliseconds(1000), milliseconds(1017), milliseconds(2017)}, std::nullopt},
+        {"a gap longer than a pace", {milliseconds(1000), milliseconds(1300), milliseconds(1317)}, std::nullopt},
+        {"starts out of order", {milliseconds(1017), milliseconds(1000), milliseconds(1034)}, std::nullopt},
+    };
+    for (const example& e : examples) {
+        const auto due = next_frame_due(e.starts);
+        ASSERT_EQ(due.has_value(), e.due.has_value()) << e.what;
+        if (due) {
+            EXPECT_EQ(*due, steady_clock::time_point(*e.due)) << e.what;
+        }
+    }
+}
+
+TEST_F(SliceWorkers, StopEndsAWaitForAFrameDueLater)
+{
+    // Frames at a slow steady pace leave the workers asleep until shortly
+    // before the next is due; stopping them must not wait for that.
+    codec_context c;
+    for (auto& w : c.workers) ASSERT_TRUE(w.start(false, 0));
+    for (int frame = 0; frame < 4; ++frame) {
+        if (frame > 0) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        checking_job job;
+        c.team.run(job, checking_job::steps);
+        ASSERT_EQ(job.taken, checking_job::steps);
+    }
+    ASSERT_TRUE(next_frame_due(c.team.starts()).has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto before = std::chrono::steady_clock::now();
+    for (auto& w : c.workers) w.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
 }
 
 TEST_F(SliceWorkers, StartAndStopWhileIdle)
