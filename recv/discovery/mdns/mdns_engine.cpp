@@ -73,6 +73,12 @@ int open_receive_socket()
     }
     const unsigned char loop = 1;
     ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
+    // Only the groups this socket joined on the engine's own interfaces:
+    // by default a socket bound to any address also gets the datagrams of
+    // groups that other sockets of the machine joined, on interfaces the
+    // engine was never told to use.
+    const int all = 0;
+    ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &all, sizeof all);
     timeval tv{0, 100000};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return fd;

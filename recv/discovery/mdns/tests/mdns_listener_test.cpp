@@ -529,6 +529,21 @@ TEST(mdns_listener, a_table_full_in_bytes_takes_from_the_host_that_holds_the_mos
     EXPECT_LE(d.l->table_bytes(), mdns_listener::max_table_bytes);
 }
 
+TEST(mdns_listener, hears_no_group_that_another_socket_of_the_machine_joined)
+{
+    // A listener told of no interfaces joins no group; a peer's socket on
+    // the same machine that joined the group on one of its interfaces must
+    // not make the listener hear that interface's announcements.
+    ZAV_IN_NETNS();
+    direct_listener d;
+    netns_test::responder peer(netns_test::addr_b);
+    ASSERT_TRUE(peer.send(many_addresses(0, 4, 120).b));
+    ASSERT_FALSE(peer.receive(1000ms).empty()) << "the peer's own socket hears the group";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(d.l->node_count(), 0u);
+    EXPECT_TRUE(d.names().empty());
+}
+
 TEST(mdns_listener, a_known_answer_query_leaves_out_names_that_cannot_be_written)
 {
     ZAV_IN_NETNS();
