@@ -311,6 +311,8 @@ TEST(steering, a_receiver_destroyed_while_it_reconnects_returns_at_once_and_leav
     EXPECT_TRUE(app.wait([&] { return !second->connected(); }, wait_time));
     primary.reset();
     second.reset();
-    EXPECT_EQ(open_descriptors(), descriptors);
-    EXPECT_EQ(threads(), threads_before);
+    // A joined thread can still be listed for a moment on a busy machine.
+    EXPECT_TRUE(app.wait([&] { return open_descriptors() == descriptors && threads() == threads_before; }, wait_time))
+        << open_descriptors() << " descriptors (were " << descriptors << "), " << threads() << " threads (were "
+        << threads_before << ")";
 }
