@@ -16,6 +16,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <time.h>
@@ -313,7 +314,12 @@ TEST(mdns_listener, asks_again_soon_after_a_flood_made_it_drop_announcements)
 {
     ZAV_IN_NETNS();
     sandbox_configuration();
-    set_log_sink([](const char*) {});
+    // Dropped announcements change nothing a test can see, so the drops the
+    // listener logs tell when it has worked through the whole flood.
+    static std::atomic<int> drops{0};
+    set_log_sink([](const char* line) {
+        if (std::strstr(line, "dropped")) drops.fetch_add(1);
+    });
     set_mdns_clock(test_clock);
     netns_test::responder flooder(netns_test::addr_b);
     mdns_listener l;
@@ -326,6 +332,12 @@ TEST(mdns_listener, asks_again_soon_after_a_flood_made_it_drop_announcements)
     ASSERT_TRUE(next_query(flooder, [](const rfc::message& m) { return !m.answers.empty(); }, 2000ms));
     for (std::size_t first = 100; first < 1000; first += 100) ASSERT_TRUE(flooder.send(many_addresses(first, 100, 120).b));
     settle(l);
+    for (int seen = -1, quiet = 0; quiet < 10;) {
+        std::this_thread::sleep_for(100ms);
+        const int now = drops.load();
+        quiet = now == seen ? quiet + 1 : 0;
+        seen = now;
+    }
     EXPECT_EQ(l.node_count(), mdns_listener::max_nodes_per_sender);
     while (next_query(flooder, any, 300ms)) {
     }
