@@ -358,6 +358,9 @@ TEST(mdns_listener, asks_again_soon_after_a_flood_made_it_drop_announcements)
 
 // A listener fed straight through on_message, as the engine hands messages
 // on, with an engine that has no interfaces: nothing reaches the network.
+// Its socket is still bound to the protocol's port, where a unicast datagram
+// meant for another program of the machine can land; the tests that count
+// the table's entries exactly run in a namespace of their own.
 class direct_listener {
 public:
     direct_listener()
@@ -422,6 +425,7 @@ public:
 
 TEST(mdns_listener, a_flood_from_many_hosts_within_their_shares_pushes_out_only_its_own_addresses)
 {
+    ZAV_IN_NETNS();
     // 17 hosts (more than the table holds at 64 each) and 64 hosts (a share
     // of 16 each), every one announcing its 64 addresses over and over; a
     // source listed before the flood refreshes rarely, one more starts
@@ -464,6 +468,7 @@ TEST(mdns_listener, a_flood_from_many_hosts_within_their_shares_pushes_out_only_
 
 TEST(mdns_listener, a_full_table_takes_from_the_host_that_holds_the_most)
 {
+    ZAV_IN_NETNS();
     direct_listener d;
     // 32 hosts of 32 addresses fill the table; the first address of each is
     // refreshed, so its second is the one it refreshed longest ago.
@@ -515,6 +520,7 @@ TEST(mdns_listener, a_full_table_takes_from_the_host_that_holds_the_most)
 
 TEST(mdns_listener, a_table_full_in_bytes_takes_from_the_host_that_holds_the_most_bytes)
 {
+    ZAV_IN_NETNS();
     direct_listener d;
     d.announce(0x0B000001u, 0x0A640001u, "listed");
     // One host fills the table's bytes with a few addresses of large TXT

@@ -56,7 +56,9 @@ inline void run_current_test_in_namespace()
     char self[4096] = {};
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
-    const std::string cmd = "ZAV_MDNS_NETNS_CHILD=1 timeout -s KILL 30 ip netns exec " + ns.name() + " " +
+    // A hung child is killed; the bound leaves room for the slowest test
+    // under the thread checker on a busy machine (about 20 s on a quiet one).
+    const std::string cmd = "ZAV_MDNS_NETNS_CHILD=1 timeout -s KILL 120 ip netns exec " + ns.name() + " " +
                             std::string(self) + " --gtest_brief=1 --gtest_filter=" + info->test_suite_name() + "." +
                             info->name() + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
