@@ -63,6 +63,22 @@ tvx_quic::listener_stats listener_now()
     return ZAV_quic::details::server_stats(*ZAV_quic::details::get_server());
 }
 
+// One message streamed over the sender's connection to a receiver made for
+// it, arriving whole.
+::testing::AssertionResult one_message_through(quic_test_sender& sender, uint8_t seed, const std::string& text)
+{
+    recording_consumer consumer;
+    zivurav_type receiver(key_of(seed), consumer);
+    const int64_t s = sender.open_stream();
+    if (s < 0) return ::testing::AssertionFailure() << "no stream opened";
+    if (!sender.send_key(s, key_of(seed)) || !sender.send_message(s, text.data(), static_cast<uint32_t>(text.size())))
+        return ::testing::AssertionFailure() << "the stream could not be written";
+    const auto got = consumer.wait_for(1);
+    if (got.size() != 1 || got[0].bytes != text)
+        return ::testing::AssertionFailure() << got.size() << " messages arrived, not \"" << text << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 // Half-open clients spread over loopback addresses 127.0.<subnet>.1, .2, ...
 // with one address's share of handshakes from each.
 using client_groups = std::vector<std::unique_ptr<quic_half_open_clients>>;
@@ -142,17 +158,10 @@ TEST(quic_listener, a_handshake_flood_turns_to_retry_and_holds_at_the_cap_while_
         EXPECT_EQ(now.validated, 0u);
 
         // A real client answers the Retry, connects and streams.
-        recording_consumer second_consumer;
-        zivurav_type second(key_of(52), second_consumer);
         quic_test_sender real;
         ASSERT_TRUE(real.connect("127.0.0.1", good.port()));
         EXPECT_EQ(listener_now().validated, 1u);
-        const int64_t s = real.open_stream();
-        ASSERT_TRUE(real.send_key(s, key_of(52)));
-        ASSERT_TRUE(real.send_message(s, "validated", 9));
-        const auto got = second_consumer.wait_for(1);
-        ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].bytes, "validated");
+        EXPECT_TRUE(one_message_through(real, 52, "validated"));
 
         // Peers that do answer Retries and then stall fill the handshakes up
         // to the cap; past it each one replaces an older handshake, and the
@@ -199,16 +208,9 @@ TEST(quic_listener, a_peer_that_owns_its_address_keeps_to_its_share_while_others
                 pump(flood);
             EXPECT_LE(listener_now().handshakes, limits.max_handshakes_per_address);
 
-            recording_consumer consumer;
-            zivurav_type receiver(key_of(uint8_t(60 + round)), consumer);
             quic_test_sender other;
             ASSERT_TRUE(other.connect("127.0.0.1", good.port(), 1000)) << "round " << int(round);
-            const int64_t s = other.open_stream();
-            ASSERT_TRUE(other.send_key(s, key_of(uint8_t(60 + round))));
-            ASSERT_TRUE(other.send_message(s, "during", 6));
-            const auto got = consumer.wait_for(1);
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0].bytes, "during");
+            EXPECT_TRUE(one_message_through(other, uint8_t(60 + round), "during")) << "round " << int(round);
             EXPECT_LE(listener_now().handshakes, limits.max_handshakes_per_address);
             EXPECT_TRUE(good.deliver_one());
             std::this_thread::sleep_until(round_start + std::chrono::seconds(2));
@@ -288,18 +290,11 @@ TEST(quic_listener, a_new_source_reaches_quic_during_a_retry_answering_handshake
             ASSERT_TRUE(wait_until([&] { return listener_now().replaced > 0; })) << "the flood keeps the slots full";
 
             // A source that starts now connects within 3 s and streams.
-            recording_consumer consumer;
-            zivurav_type receiver(key_of(71), consumer);
             const auto started = std::chrono::steady_clock::now();
             quic_test_sender source;
             ASSERT_TRUE(source.connect("127.0.0.1", good.port(), 3000));
             EXPECT_LE(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-            const int64_t s = source.open_stream();
-            ASSERT_TRUE(source.send_key(s, key_of(71)));
-            ASSERT_TRUE(source.send_message(s, "through", 7));
-            const auto got = consumer.wait_for(1);
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0].bytes, "through");
+            EXPECT_TRUE(one_message_through(source, 71, "through"));
             const auto now = listener_now();
             EXPECT_LE(now.handshakes, limits.max_handshakes);
             EXPECT_LE(now.handshakes + now.established, limits.max_connections);
@@ -357,15 +352,7 @@ TEST(quic_receiver, streams_that_never_send_their_key_are_capped_and_expire_whil
 
     // A peer whose streams were stopped keeps its connection and can still
     // reach a receiver with a proper stream.
-    recording_consumer late_consumer;
-    zivurav_type late(key_of(54), late_consumer);
-    const int64_t s = peers[0]->open_stream();
-    ASSERT_GE(s, 0);
-    ASSERT_TRUE(peers[0]->send_key(s, key_of(54)));
-    ASSERT_TRUE(peers[0]->send_message(s, "after", 5));
-    const auto got = late_consumer.wait_for(1);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].bytes, "after");
+    EXPECT_TRUE(one_message_through(*peers[0], 54, "after"));
 }
 
 TEST(quic_receiver, a_dispatcher_destroyed_after_its_successor_took_over_leaves_it_working)
