@@ -175,16 +175,24 @@ TEST(mdns_listener, follows_a_responder_and_expires_its_instances)
     set_mdns_clock(nullptr);
 }
 
-// Waits until the table has stopped changing for a while.
-void settle(mdns_listener& l)
+// Waits until what read() gives has stopped changing for ten looks a step
+// apart (for 300 looks at the most).
+template <typename Read>
+void wait_until_still(Read read, std::chrono::milliseconds step)
 {
-    std::size_t last = l.instance_count();
+    auto last = read();
     for (int quiet = 0, i = 0; quiet < 10 && i < 300; ++i) {
-        std::this_thread::sleep_for(50ms);
-        const std::size_t now = l.instance_count();
+        std::this_thread::sleep_for(step);
+        const auto now = read();
         quiet = now == last ? quiet + 1 : 0;
         last = now;
     }
+}
+
+// Waits until the table has stopped changing for a while.
+void settle(mdns_listener& l)
+{
+    wait_until_still([&] { return l.instance_count(); }, 50ms);
 }
 
 TEST(mdns_listener, hundreds_of_instances_on_one_address_are_kept)
@@ -332,12 +340,7 @@ TEST(mdns_listener, asks_again_soon_after_a_flood_made_it_drop_announcements)
     ASSERT_TRUE(next_query(flooder, [](const rfc::message& m) { return !m.answers.empty(); }, 2000ms));
     for (std::size_t first = 100; first < 1000; first += 100) ASSERT_TRUE(flooder.send(many_addresses(first, 100, 120).b));
     settle(l);
-    for (int seen = -1, quiet = 0; quiet < 10;) {
-        std::this_thread::sleep_for(100ms);
-        const int now = drops.load();
-        quiet = now == seen ? quiet + 1 : 0;
-        seen = now;
-    }
+    wait_until_still([] { return drops.load(); }, 100ms);
     EXPECT_EQ(l.node_count(), mdns_listener::max_nodes_per_sender);
     while (next_query(flooder, any, 300ms)) {
     }
