@@ -105,13 +105,16 @@ public:
     using clock = std::chrono::steady_clock;
 
     // ends: the origin this accepted connection ends when it goes; null for
-    // a connection made back.
-    connection(tcp::socket socket, packet_stream& stream, counted_place place, std::shared_ptr<origin> ends)
+    // a connection made back. since: when it was accepted or made, the start
+    // of its quiet time.
+    connection(tcp::socket socket, packet_stream& stream, counted_place place, std::shared_ptr<origin> ends,
+               clock::time_point since)
         : socket_(std::move(socket)),
           fd_(socket_.native_handle()),
           stream_(stream),
           place_(std::move(place)),
           first_packet_timer_(socket_.get_executor()),
+          quiet_since_(since.time_since_epoch().count()),
           ends_(std::move(ends))
     {
     }
@@ -193,7 +196,7 @@ private:
     counted_place place_;
     asio::steady_timer first_packet_timer_;
     std::atomic<bool> carried_{false};
-    std::atomic<clock::rep> quiet_since_{clock::now().time_since_epoch().count()};
+    std::atomic<clock::rep> quiet_since_;
     std::atomic<bool> gave_way_{false};
     std::shared_ptr<origin> ends_;
 };
@@ -294,6 +297,9 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
         });
         return;
     }
+    // Taken before the next accept is posted: completions may overlap on the
+    // io threads, and the quietest connection must be the one accepted first.
+    const auto accepted_at = connection::clock::now();
     asio::error_code e1, e2;
     const tcp::endpoint remote = socket.remote_endpoint(e1);
     const tcp::endpoint local = socket.local_endpoint(e2);
@@ -330,7 +336,7 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
 
     for (const auto& entry : back) {
         if (entry.address.is_unspecified() || entry.address == local.address()) {
-            set_up(std::move(socket), std::move(place), true, std::move(from));
+            set_up(std::move(socket), std::move(place), true, std::move(from), accepted_at);
             return;
         }
     }
@@ -380,11 +386,12 @@ void zivurav::connect_back(const network_adapter& entry, const tcp::endpoint& re
     if (!ec) socket->bind(tcp::endpoint(entry.address, 0), ec);
     if (ec) return;
     socket->async_connect(remote, [this, socket, place = std::move(place), from](const asio::error_code& e) mutable {
-        if (!e) set_up(std::move(*socket), std::move(place), false, std::move(from));
+        if (!e) set_up(std::move(*socket), std::move(place), false, std::move(from), connection::clock::now());
     });
 }
 
-void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted, std::shared_ptr<origin> from)
+void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted, std::shared_ptr<origin> from,
+                     std::chrono::steady_clock::time_point since)
 {
     // Latency first; none of these is essential, so failures are ignored.
     asio::error_code ignored;
@@ -396,7 +403,7 @@ void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted, std
 
     // From here the connection object gives the count back, whatever happens.
     auto link = std::make_shared<connection>(std::move(socket), stream_, std::move(place),
-                                             accepted ? from : nullptr);
+                                             accepted ? from : nullptr, since);
     packet_ref buffer = make_recv_packet();
     if (!buffer) {
         zz::log_printf("zav:tcp", "No packet buffer. Connection dropped.");

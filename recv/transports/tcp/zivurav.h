@@ -91,7 +91,9 @@ private:
     // place: the count (accepted or made back) the connection is part of
     // until it goes.
     // from: the accepted connection's record of its connections back.
-    void set_up(asio::ip::tcp::socket socket, counted_place place, bool accepted, std::shared_ptr<origin> from);
+    // since: when it was accepted or made.
+    void set_up(asio::ip::tcp::socket socket, counted_place place, bool accepted, std::shared_ptr<origin> from,
+                std::chrono::steady_clock::time_point since);
     void arm_stall_watch();
     void consumer_main();
 
