@@ -331,17 +331,23 @@ TEST(find_mdns, a_flood_from_many_hosts_keeps_neither_a_listed_source_nor_a_new_
     std::vector<std::unique_ptr<netns_test::responder>> flooders;
     for (int h = 0; h < hosts; ++h)
         flooders.push_back(std::make_unique<netns_test::responder>(("10.231.1." + std::to_string(h + 2)).c_str()));
+    // Within what the listener takes in under the slowest build; the table
+    // is full and contended all the same. Under the thread checker the
+    // listener takes in a few times less.
+#if defined(__SANITIZE_THREAD__)
+    constexpr auto pace = 100ms;
+#else
+    constexpr auto pace = 50ms;
+#endif
     std::atomic<bool> flooding{true};
-    std::atomic<std::size_t> datagrams{0};
+    std::atomic<std::size_t> rounds{0};
     std::thread flood([&] {
-        for (std::size_t round = 0; flooding; ++round) {
+        for (std::size_t round = 0; flooding; ++round, ++rounds) {
             for (int h = 0; h < hosts; ++h) {
                 const uint32_t first = 0x0AC80000u + uint32_t(h << 8) + uint32_t(round % 8) * 8;
-                if (flooders[std::size_t(h)]->send(flood_datagram(first, 8, "flood").b)) ++datagrams;
+                EXPECT_TRUE(flooders[std::size_t(h)]->send(flood_datagram(first, 8, "flood").b));
             }
-            // Within what the listener takes in under the slowest build; the
-            // table is full and contended all the same.
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(pace);
         }
     });
 
@@ -368,7 +374,7 @@ TEST(find_mdns, a_flood_from_many_hosts_keeps_neither_a_listed_source_nor_a_new_
     flooding = false;
     flood.join();
     // Each host went through its 64 addresses (8 datagrams) several times over.
-    EXPECT_GT(datagrams.load(), std::size_t(hosts) * 8 * 5) << "the flood ran";
+    EXPECT_GE(rounds.load(), std::size_t(8 * 3)) << "the flood ran";
     EXPECT_EQ(old_missing, 0) << "of " << polls << " looks during the flood";
     EXPECT_LE(new_listed_after, 2s);
 
