@@ -2,18 +2,24 @@
 // video frame decoded to packed 4:2:2 (UYVY), counts the frames and prints the
 // picture size and the Y'CbCr of the last picture's centre.
 //
-//   count_frames ADDRESS [FRAMES [SECONDS]]
+//   count_frames SOURCE [FRAMES [SECONDS]]
 //
-// ADDRESS is host:port or a zav:// URL, as list_sources prints it. Ends when
-// FRAMES pictures (default 30) arrived, exit 0, or after SECONDS (default 20),
-// exit 1.
-// Build: c++ count_frames.cpp $(pkg-config --cflags --libs Zurudezave.ZAV.Zivurav.x64)
+// SOURCE is either column of what list_sources prints: a source's name, such
+// as "STUDIO (Camera 1)", which is looked up on the network, or its address
+// host:port. A zav:// URL with an IPv4 address, such as zav://192.0.2.7:5961,
+// works too. Ends when FRAMES pictures (default 30) arrived, exit 0, or after
+// SECONDS (default 20), exit 1.
+//
+// Build (PREFIX is where the tree was installed):
+//   export PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig
+//   c++ count_frames.cpp $(pkg-config --cflags --libs Zurudezave.ZAV.Zivurav.x64) -Wl,-rpath,$PREFIX/lib -o count_frames
 #include <zav_recv.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -79,7 +85,7 @@ private:
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s ADDRESS [FRAMES [SECONDS]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s SOURCE [FRAMES [SECONDS]]\n", argv[0]);
         return 2;
     }
     const int wanted = argc > 2 ? std::atoi(argv[2]) : 30;
@@ -91,7 +97,19 @@ int main(int argc, char** argv)
 
     frame_counter counter;
     ZAV_recv_create_settings settings{};
-    settings.source_address = argv[1];
+    const char* source = argv[1];
+    const size_t length = std::strlen(source);
+    if (length > 0 && source[length - 1] == ')') {
+        // A listed name ends with the source's own name in parentheses.
+        settings.source_name = source;
+    } else {
+        settings.source_address = source;
+        // A zav:// URL is connected to at once only when it comes with a
+        // name; alone, it is looked for among the addresses discovery lists,
+        // which are host:port. The URL serves as its own name: the receiver
+        // shows it in its log lines and never finds it listed.
+        if (std::strncmp(source, "zav://", 6) == 0) settings.source_name = source;
+    }
     settings.callbacks = &counter;
     settings.receiver_name = "count_frames example";
     ZAV_recv_instance_t receiver = nullptr;

@@ -6,7 +6,10 @@
 
    Runs SECONDS (default 5). With NAME it ends as soon as a source whose name
    holds NAME is listed (exit 0), or after SECONDS without one (exit 1).
-   Build: cc list_sources.c $(pkg-config --cflags --libs Zurudezave.ZAV.Find.x64) */
+   Build (PREFIX is where the tree was installed):
+     export PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig
+     cc list_sources.c $(pkg-config --cflags --libs Zurudezave.ZAV.Find.x64) -Wl,-rpath,$PREFIX/lib -o list_sources
+ */
 #define _POSIX_C_SOURCE 200809L
 #include <zav_find.h>
 

@@ -10,7 +10,10 @@
 // thread, and answers with one XML message once all arrived. The sender waits
 // for that answer before it ends, since a shared page lasts only while a
 // process holds it. Exit 0 when every frame arrived with the picture sent.
-// Build: c++ video_between_processes.cpp $(pkg-config --cflags --libs Kelvo.Zuzuzerodured.x64)
+//
+// Build (PREFIX is where the tree was installed):
+//   export PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig
+//   c++ video_between_processes.cpp $(pkg-config --cflags --libs Kelvo.Zuzuzerodured.x64) -Wl,-rpath,$PREFIX/lib -o video_between_processes
 #include "kelvo/ipc/library_identifier.h"
 #include "kelvo/ipc/typed_receivers.h"
 #include "kelvo/ipc/video_message.h"

@@ -4,13 +4,18 @@
 #   - every installed program and library finds its libraries without
 #     LD_LIBRARY_PATH, and the installed tester answers --help;
 #   - every installed header compiles alone with its library's flags;
-#   - every example of docs/ (a code block with a "Build:" line) builds and runs,
-#     given the address of an installed zav-test-source on loopback;
-#   - the three programs of examples/ build and run: video_between_processes
-#     as its two processes, list_sources and count_frames against an installed
+#   - every example of docs/ (a code block with a "Build ...:" comment) and the
+#     three programs of examples/ build by the commands of that comment, run
+#     as written with PREFIX set and nothing else (warnings are errors), and
+#     start from outside the tree;
+#   - the docs' examples run, given the address of an installed
+#     zav-test-source on loopback; video_between_processes runs as its two
+#     processes; list_sources and count_frames run against an installed
 #     zav-test-source inside a network namespace of the test's own (mDNS needs
-#     a multicast interface). Without root or ip, count_frames runs on
-#     loopback, list_sources does not run, and the test reports itself skipped.
+#     a multicast interface), count_frames with each form of source its comment
+#     offers. Without root or ip, count_frames runs on loopback with the
+#     addresses alone, list_sources does not run, and the test reports itself
+#     skipped.
 #   installed_tree_test.sh <source dir> <build dir>
 set -euo pipefail
 src=$1 build=$2
@@ -88,16 +93,36 @@ xargs -P "$jobs" -I{} bash -c 'compile_header "$@"' _ {} < "$work/headers" > "$w
 echo "#include <zav_find.h>" | cc -x c -std=c99 -fsyntax-only -Wall -Wextra -Werror \
   $(pkg-config --cflags Zurudezave.ZAV.Find.x64) - || fail "zav_find.h does not compile as C"
 
-# Builds one program: build <output> <source> <language> <pkg-config modules...>
-build_program() {
-  local out=$1 source=$2 language=$3
-  shift 3
-  local compiler=c++
-  [ "$language" = c ] && compiler=cc
-  # shellcheck disable=SC2046
-  $compiler -x "$language" -Wall -Wextra -Werror "$source" -x none $(pkg-config --cflags --libs "$@") \
-    -Wl,-rpath,"$prefix/lib" -o "$out"
+# The commands of a file's build comment: the lines after its "Build ...:"
+# line that are indented deeper than it, comment marks taken off.
+build_commands() {
+  awk '{ line = $0; sub(/^(\/\/|\/\*)/, "  ", line); indent = match(line, /[^ ]/) }
+       state == 0 && line ~ /^ *Build[^:]*:$/ { state = 1; depth = indent; next }
+       state == 1 && indent <= depth { state = 2 }
+       state == 1 { sub(/^ +/, "", line); print line }' "$1"
 }
+# Compilers that treat warnings as errors, so that a build line run as written
+# still fails on an installed header that warns.
+shims=$work/shims
+mkdir -p "$shims"
+for compiler in cc c++; do
+  printf '#!/bin/sh\nexec %s -Wall -Wextra -Werror "$@"\n' "$(command -v "$compiler")" > "$shims/$compiler"
+  chmod +x "$shims/$compiler"
+done
+# Builds the file dir/source by its build comment, run in dir as a user would
+# (PREFIX set, no PKG_CONFIG_PATH); prints the program's path.
+build_as_written() {
+  local dir=$1 source=$2 commands program
+  commands=$(build_commands "$dir/$source")
+  [ -n "$commands" ] || { echo "$source has no build comment" >&2; return 1; }
+  program=$(sed -n 's/.* -o \([^ ]*\).*/\1/p' <<< "$commands" | tail -n 1)
+  [ -n "$program" ] || { echo "the build comment of $source names no program (-o)" >&2; return 1; }
+  (cd "$dir" && env -u PKG_CONFIG_PATH PREFIX="$prefix" PATH="$shims:$PATH" bash -euo pipefail -c "$commands") >&2 ||
+    { echo "$source does not build by its comment:" >&2; sed 's/^/  /' <<< "$commands" >&2; return 1; }
+  echo "$dir/$program"
+}
+export -f build_commands build_as_written
+export prefix shims
 
 # Waits for a test source's "listening on A:PORT" line in its log; prints the port.
 source_port() {
@@ -111,13 +136,14 @@ source_port() {
   cat "$log" >&2
   return 1
 }
-# count_frames against address: ten frames of the red picture.
+# count_frames against a source: ten frames of the red picture.
 check_frames() {
   local in_ns=("$@")
-  local address=${in_ns[-1]}
+  local source=${in_ns[-1]}
   unset 'in_ns[-1]'
-  timeout 30 "${in_ns[@]}" "$work/count_frames" "$address" 10 15 > "$work/frames.out" 2>&1 ||
-    { cat "$work/frames.out"; fail "count_frames did not get 10 frames from $address"; }
+  step "count_frames decodes the test source's frames from \"$source\""
+  timeout 30 "${in_ns[@]}" "$count_frames" "$source" 10 15 > "$work/frames.out" 2>&1 ||
+    { cat "$work/frames.out"; fail "count_frames did not get 10 frames from \"$source\""; }
   cat "$work/frames.out"
   # Red as studio-range Y'CbCr: Cr near 240, Cb below the middle.
   grep -Eq "^picture: 640x360, centre Y' [0-9]+ Cb ([0-9]|[0-9][0-9]|1[01][0-9]) Cr 2[2-4][0-9]$" "$work/frames.out" ||
@@ -133,50 +159,51 @@ step "the docs' examples build and run"
 snippets=0
 mkdir -p "$work/snippets"
 for page in "$src"/docs/*.md; do
-  # Each fenced block of C or C++ holding a "Build:" line, into a file of its own.
+  # Each fenced block of C or C++ with a build comment, into a folder of its own.
   awk -v dir="$work/snippets" -v page="$(basename "$page" .md)" '
-    /^```(c|cpp)$/ { inside = 1; lang = substr($0, 4); n++; text = ""; next }
-    /^```/ && inside { inside = 0; if (text ~ /Build:/) { f = dir "/" page "." n "." lang; printf "%s", text > f; close(f) } next }
+    /^```(c|cpp)$/ { inside = 1; n++; text = ""; next }
+    /^```/ && inside { inside = 0; if (text ~ /Build[^:\n]*:\n/) { f = dir "/" page "." n; printf "%s", text > f; close(f) } next }
     inside { text = text $0 "\n" }' "$page"
 done
-# Builds one extracted example with the modules its "$(pkg-config --cflags
-# --libs ...)" names; prints what failed.
+# Builds one extracted example under the file name its build comment
+# compiles; prints what failed.
 build_snippet() {
-  local snippet=$1 name language modules
+  local snippet=$1 name source
   name=$(basename "$snippet")
-  language=${name##*.}
-  [ "$language" = cpp ] && language=c++
-  read -r -a modules < <(sed -n 's/.*pkg-config --cflags --libs \([^)]*\)).*/\1/p' "$snippet" | head -n 1)
-  if [ ${#modules[@]} -eq 0 ]; then echo "$name: its Build: line names no pkg-config module"; return; fi
-  build_program "$work/$name.run" "$snippet" "$language" "${modules[@]}" > "$work/$name.build" 2>&1 ||
-    { echo "the example $name does not build:"; head -n 30 "$work/$name.build"; }
+  source=$(build_commands "$snippet" | awk '$1 == "cc" || $1 == "c++" { print $2; exit }')
+  [ -n "$source" ] || { echo "$name: its build comment compiles no file"; return; }
+  mkdir -p "$snippet.d" && cp "$snippet" "$snippet.d/$source"
+  build_as_written "$snippet.d" "$source" > "$snippet.program" 2> "$snippet.build" ||
+    { echo "the example $name:"; head -n 30 "$snippet.build"; }
 }
-export -f build_snippet build_program
-export prefix
+export -f build_snippet
 find "$work/snippets" -type f | sort > "$work/snippet.list"
 xargs -P "$jobs" -I{} bash -c 'build_snippet "$@"' _ {} < "$work/snippet.list" > "$work/snippets.failed"
-[ ! -s "$work/snippets.failed" ] || { cat "$work/snippets.failed"; fail "examples of docs/ that do not build"; }
+[ ! -s "$work/snippets.failed" ] || { cat "$work/snippets.failed"; fail "examples of docs/ that do not build by their comment"; }
 while read -r snippet; do
   snippets=$((snippets + 1))
   name=$(basename "$snippet")
-  (cd "$work" && timeout 20 "$work/$name.run" "$loopback" > "$work/$name.out" 2>&1) ||
+  (cd "$work" && timeout 20 "$(cat "$snippet.program")" "$loopback" > "$work/$name.out" 2>&1) ||
     { cat "$work/$name.out"; fail "the example $name did not end with 0"; }
 done < "$work/snippet.list"
 [ "$snippets" -gt 0 ] || fail "no examples found in docs/"
 echo "$snippets examples of docs/"
 
-step "the programs of examples/ build"
-build_program "$work/list_sources" "$src/examples/list_sources.c" c Zurudezave.ZAV.Find.x64 &
-list_build=$!
-build_program "$work/count_frames" "$src/examples/count_frames.cpp" c++ Zurudezave.ZAV.Zivurav.x64 &
-count_build=$!
-build_program "$work/video_between_processes" "$src/examples/video_between_processes.cpp" c++ Kelvo.Zuzuzerodured.x64 ||
-  fail "video_between_processes does not build"
-wait "$list_build" || fail "list_sources does not build"
-wait "$count_build" || fail "count_frames does not build"
+step "the programs of examples/ build by their comments"
+mkdir -p "$work/examples"
+cp "$src"/examples/list_sources.c "$src"/examples/count_frames.cpp "$src"/examples/video_between_processes.cpp "$work/examples/"
+builds=()
+for example in list_sources.c count_frames.cpp video_between_processes.cpp; do
+  build_as_written "$work/examples" "$example" > "$work/examples/$example.program" &
+  builds+=($!)
+done
+for build in "${builds[@]}"; do wait "$build" || fail "an example of examples/ does not build by its comment"; done
+list_sources=$(cat "$work/examples/list_sources.c.program")
+count_frames=$(cat "$work/examples/count_frames.cpp.program")
+video_between_processes=$(cat "$work/examples/video_between_processes.cpp.program")
 
 step "video_between_processes: one process sends, the other receives"
-timeout 30 "$work/video_between_processes" > "$work/messaging.out" 2>&1 ||
+(cd "$work" && timeout 30 "$video_between_processes") > "$work/messaging.out" 2>&1 ||
   { cat "$work/messaging.out"; fail "video_between_processes failed"; }
 cat "$work/messaging.out"
 grep -q "5 of 5 frames arrived, 5 with the picture sent" "$work/messaging.out" || fail "frames were lost or changed"
@@ -202,18 +229,20 @@ if make_namespace; then
   source_port "$work/source.log" "${pids[-1]}" > /dev/null || fail "the test source did not start"
 
   step "list_sources finds the test source by mDNS"
-  timeout 30 "${in_ns[@]}" "$work/list_sources" 15 "$name" > "$work/sources.out" 2>&1 ||
+  timeout 30 "${in_ns[@]}" "$list_sources" 15 "$name" > "$work/sources.out" 2>&1 ||
     { cat "$work/sources.out"; fail "list_sources did not list \"$name\""; }
   cat "$work/sources.out"
-  address=$(grep -F "($name)" "$work/sources.out" | tail -n 1 | cut -f 2)
-  [ -n "$address" ] || fail "no address for \"$name\""
+  # A line of the list: two spaces, the name, a tab, the address.
+  listed=$(grep -F "($name)" "$work/sources.out" | tail -n 1)
+  address=$(cut -f 2 <<< "$listed")
+  full_name=$(cut -f 1 <<< "$listed" | sed 's/^  //')
+  [ -n "$address" ] && [ -n "$full_name" ] || fail "no name and address for \"$name\""
 
-  step "count_frames decodes the test source's frames at the address found"
-  check_frames "${in_ns[@]}" "$address"
+  # Each form of source that count_frames' comment offers.
+  for source in "$address" "zav://$address" "$full_name"; do check_frames "${in_ns[@]}" "$source"; done
   echo "installed_tree_test: passed"
 else
-  step "count_frames decodes the test source's frames on loopback"
-  check_frames "$loopback"
+  for source in "$loopback" "zav://$loopback"; do check_frames "$source"; done
   echo "installed_tree_test: list_sources not run: a network namespace needs root and ip"
   exit 77
 fi
