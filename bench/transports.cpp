@@ -476,10 +476,12 @@ paced_result run_paced(counting_sink& sink, paced_senders& senders, std::uint16_
 // the same run. The UDP receiver is as the stream request opens it, with its
 // own socket receive buffer. The search goes up in steps of a tenth of the
 // plain socket's figure, a second each (once more when it loses something),
-// while nothing is lost and the senders keep up; the best step then runs for
-// ten seconds (one, three and seven steps lower again while that loses
-// anything). The whole search takes about a minute. Counters: the plain socket's and the held rate in
-// GB/s, their ratio, whether the search stopped because the sender could
+// while nothing is lost and the senders keep up; two steps below the best
+// then run for ten seconds (one step lower again while that loses anything,
+// four holds at most). The whole search takes about a minute. Counters: the
+// plain socket's and the held rate in GB/s (0 when no hold was clean), their
+// ratio, the best one-second step in GB/s, how many ten-second holds it took
+// (1: the first held), whether the search stopped because the sender could
 // not reach the next step (the held rate is then the sender's limit, not the
 // receiver's), and of the final run the messages lost, the receiver's own
 // drop lines and the datagrams the system dropped at the receiver's socket.
@@ -554,22 +556,35 @@ void udp_paced_rate(benchmark::State& state)
             if (sender_bound) break;
             best = share;
         }
+        // The best step is the most the receiver took for one second. Held
+        // for ten at that rate on a machine shared with other work, it loses
+        // now and then: a stall of the receiving thread longer than the
+        // socket buffer lasts overflows it, and at the receiver's limit the
+        // backlog never drains before the next stall. The hold therefore
+        // starts with a margin of two steps below the best (never below the
+        // first step) and, after a loss, goes down one step at a time, four
+        // attempts at most.
+        const double found = best;
         paced_result final_run;
         double held = 0;
-        // A rate held for a second can still be lost over ten: each attempt
-        // goes down further (one step, then two, then four).
-        for (int attempt = 0; attempt < 4 && best > step / 2; ++attempt, best -= step * (1 << (attempt - 1))) {
-            final_run = run(best, 10s);
-            held = final_run.rate();
-            if (final_run.clean()) break;
-            held = 0;
-        }
+        int holds = 0;
+        if (found > step / 2)
+            for (double share = std::max(step, found - 2 * step); holds < 4 && share > step / 2; share -= step) {
+                ++holds;
+                final_run = run(share, 10s);
+                if (final_run.clean()) {
+                    held = final_run.rate();
+                    break;
+                }
+            }
         state.SetIterationTime(std::max(final_run.seconds, 1e-6));
         state.SetBytesProcessed(static_cast<std::int64_t>(final_run.delivered * message_size));
         state.counters["plain_GB_per_s"] = plain_rate / 1e9;
         state.counters["udp_GB_per_s"] = held / 1e9;
         state.counters["ratio"] = plain_rate > 0 ? held / plain_rate : 0;
         state.counters["coarse_steps"] = steps;
+        state.counters["step_GB_per_s"] = found * plain_rate / 1e9;
+        state.counters["holds"] = holds;
         state.counters["sender_bound"] = sender_bound ? 1 : 0;
         state.counters["final_lost"] = double(final_run.sent - final_run.delivered);
         state.counters["log_behind"] = double(final_run.behind);
