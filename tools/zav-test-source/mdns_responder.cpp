@@ -44,6 +44,9 @@ struct interface_entry {
     unsigned index = 0;
     steady::time_point last_multicast{};
     bool multicast_yet = false;
+    // A query came within the interval after the last multicast: it is
+    // answered once the interval has passed, however many came meanwhile.
+    bool answer_due = false;
 };
 
 // The IPv4 interfaces that are up and take multicast; with a wanted address,
@@ -170,6 +173,7 @@ struct mdns_responder::state {
         ::inet_pton(AF_INET, mdns_group, &to.sin_addr);
         iface.last_multicast = steady::now();
         iface.multicast_yet = true;
+        iface.answer_due = false;  // what goes out now answers what waited
         return send_on(iface, goodbye, to);
     }
 
@@ -222,10 +226,36 @@ struct mdns_responder::state {
             send_on(*iface, false, from);
             return;
         }
-        if (iface->multicast_yet &&
-            steady::now() - iface->last_multicast < std::chrono::milliseconds(mdns_answer_interval_ms))
+        // Dropping a query that comes too soon would leave a finder started
+        // just after another without an answer until it asks again, which
+        // can be many minutes later: it is answered late instead.
+        if (iface->multicast_yet && steady::now() < answer_time(*iface)) {
+            iface->answer_due = true;
             return;
+        }
         multicast_on(*iface, false);
+    }
+
+    static steady::time_point answer_time(const interface_entry& iface)
+    {
+        return iface.last_multicast + std::chrono::milliseconds(mdns_answer_interval_ms);
+    }
+
+    // Sends the answers that waited for their interval; gives the time until
+    // the next one is due, at most limit.
+    std::chrono::milliseconds answer_waiting(std::chrono::milliseconds limit)
+    {
+        const auto now = steady::now();
+        for (interface_entry& i : interfaces) {
+            if (!i.answer_due) continue;
+            if (now >= answer_time(i)) {
+                multicast_on(i, false);
+                continue;
+            }
+            limit = std::min(limit, std::chrono::duration_cast<std::chrono::milliseconds>(answer_time(i) - now) +
+                                        std::chrono::milliseconds(1));
+        }
+        return limit;
     }
 
     void run()
@@ -245,6 +275,7 @@ struct mdns_responder::state {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_announcement - steady::now());
                 wait = int(std::clamp<long long>(left.count(), 0, 1000));
             }
+            wait = int(answer_waiting(std::chrono::milliseconds(wait)).count());
             pollfd fds[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
             if (::poll(fds, 2, wait) <= 0) continue;
             if (fds[1].revents) break;

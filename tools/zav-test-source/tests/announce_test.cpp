@@ -206,14 +206,22 @@ TEST(mdns_responder, announces_answers_queries_within_its_bounds_and_says_goodby
     EXPECT_GT(seen[2] - seen[1], 1800ms);
     EXPECT_FALSE(peer.response(300ms)) << "no more announcements";
 
-    // A query is answered; one more within the second is not.
+    // A query is answered; more within the second get one answer, once the
+    // second has passed.
     std::this_thread::sleep_for(1100ms);
     peer.send(ptr_query());
     const auto answer = peer.response(1000ms);
     ASSERT_TRUE(answer);
+    const auto answered = steady::now();
     expect_record_set(*answer, "ANNOUNCEHOST (cam)", 5961, netns_test::addr_a, false);
     peer.send(ptr_query());
+    peer.send(ptr_query());
     EXPECT_FALSE(peer.response(600ms)) << "a second multicast answer within one second";
+    const auto late = peer.response(1000ms);
+    ASSERT_TRUE(late) << "a query within the second was never answered";
+    EXPECT_GT(steady::now() - answered, 900ms);
+    expect_record_set(*late, "ANNOUNCEHOST (cam)", 5961, netns_test::addr_a, false);
+    EXPECT_FALSE(peer.response(300ms)) << "two queries within the second answered twice";
 
     // A querier that already knows the instance with most of its TTL left
     // gets no answer; an oversized datagram is not read at all; a plain
@@ -238,9 +246,9 @@ TEST(mdns_responder, announces_answers_queries_within_its_bounds_and_says_goodby
     ASSERT_TRUE(direct);
     expect_record_set(*direct, "ANNOUNCEHOST (cam)", 5961, netns_test::addr_a, false);
 
-    // Three announcements and three answers; the suppressed and unread
+    // Three announcements and four answers; the suppressed and unread
     // queries sent nothing. (The counter moves just after a send returns.)
-    EXPECT_TRUE(tdns_test::eventually([&] { return responder->responses_sent() == 6; }, 1000ms))
+    EXPECT_TRUE(tdns_test::eventually([&] { return responder->responses_sent() == 7; }, 1000ms))
         << responder->responses_sent();
     const uint64_t before_stop = responder->responses_sent();
     responder->stop();
