@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "kelvo/bitmaps/freeimage_decode.h"
 #include "kelvo/bitmaps/freeimage_h273.h"
 #include "kelvo/bitmaps/freeimage_lock.h"
 #include "kelvo/bitmaps/freeimage_memory_sink.h"
@@ -30,7 +31,7 @@ FREE_IMAGE_FORMAT format_of(const wchar_t* path, const wchar_t* format_name)
 {
     const wchar_t* name = format_name != nullptr ? format_name : path;
     if (name == nullptr) return FIF_UNKNOWN;
-    return FreeImage_GetFIFFromFilename(wide_to_narrow(name).c_str());
+    return format_from_name(wide_to_narrow(name));
 }
 
 struct codes {
@@ -103,7 +104,7 @@ void write_to_memory::encode(const wchar_t* format_name, const bitmap<T>& source
 {
     if (source.m_data == nullptr || format_name == nullptr) return;
     std::lock_guard<std::mutex> lock(image_file_lock());
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(wide_to_narrow(format_name).c_str());
+    const FREE_IMAGE_FORMAT format = format_from_name(wide_to_narrow(format_name));
     if (format == FIF_UNKNOWN) return;
     FIBITMAP* image = freeimage_picture(source, true);
     if (image == nullptr) return;
