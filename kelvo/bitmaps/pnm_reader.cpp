@@ -116,11 +116,15 @@ picture_read read_pnm(const std::uint8_t* data, std::size_t size)
     // Every sample takes at least one byte (plain samples other than bits
     // also one to part them), so a header that promises more samples than
     // the bytes could hold is refused before anything is allocated.
+    // The products below stay inside 64 bits for sizes up to 2^31 - 1, and
+    // the loader takes no larger ones.
+    if (width > INT32_MAX || height > INT32_MAX) return refused("picture too large to decode", 0);
+    const std::uint64_t left = size - in.at;
     const std::uint64_t samples = std::uint64_t{width} * height * channels;
     const unsigned sample_bytes = maxval > 255 ? 2 : 1;
     const std::uint64_t raw_line = bilevel ? (std::uint64_t{width} + 7) / 8 : std::uint64_t{width} * channels * sample_bytes;
-    const std::uint64_t needed = plain ? (bilevel ? samples : 2 * samples - 1) : raw_line * height;
-    if (size - in.at < needed) return refused("pixel data cut short", size);
+    const bool enough = plain ? (bilevel ? samples <= left : samples <= (left + 1) / 2) : raw_line <= left / height;
+    if (!enough) return refused("pixel data cut short", size);
 
     picture_read result;
     result.image.reset(allocate_read_picture(width, height, channels == 3 ? 24 : 8));

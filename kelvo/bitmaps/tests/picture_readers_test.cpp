@@ -96,6 +96,7 @@ TEST(pnm_reader, refuses_each_fault_for_what_it_is)
         {"maxval running on", text("P5 2 1 255x") + bytes{1, 2}, "a header value runs into other bytes"},
         {"sign in a size", text("P6 -2 2 255\n") + pixels12, "a number was expected"},
         {"size past 32 bits", text("P6 99999999999 1 255\n") + pixels12, "a number is too large"},
+        {"size past 31 bits", text("P5 3000000000 3000000000 65535\n") + pixels12, "picture too large to decode"},
         {"raw samples short", text("P6 2 2 255\n") + bytes(11, 7), "pixel data cut short"},
         {"16-bit samples short", text("P6 2 1 256\n") + bytes(11, 7), "pixel data cut short"},
         {"packed bits short", text("P4 9 2\n") + bytes(3, 0), "pixel data cut short"},
