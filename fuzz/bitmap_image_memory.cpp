@@ -13,10 +13,8 @@
 namespace {
 
 // Formats whose header FreeImage can read on its own, so that the loader
-// checks the picture's size before any pixel is allocated. The portable
-// anymap and targa readers are left out: FreeImage's own readers of them
-// write past a line buffer, or follow a pointer they never set, on crafted
-// headers, which no caller of FreeImage can prevent.
+// checks the picture's size before any pixel is allocated. PNM and TGA files
+// are read by the library's own readers, which have targets of their own.
 const wchar_t* const names[] = {L"f.png", L"f.jpg", L"f.bmp"};
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kelvo/bitmaps/freeimage_decode.h"
 #include "kelvo/bitmaps/wide_text.h"
 
 namespace Kelvo::Bitmaps::io {
@@ -59,7 +60,7 @@ struct transfer {
         const char* type = nullptr;
         if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || type == nullptr) return refuse();
         // The whole value, parameters included, as the format lookup expects it.
-        const FREE_IMAGE_FORMAT fif = FreeImage_GetFIFFromMime(type);
+        const FREE_IMAGE_FORMAT fif = format_from_media_type(type);
         if (fif == FIF_UNKNOWN) return refuse();
         target->format = fif;
         curl_off_t length = -1;

@@ -11,6 +11,13 @@
 
 namespace Kelvo::Bitmaps::io {
 
+// The format a file name's extension names for reading: FreeImage's, and
+// the portable anymap's own extension .pnm, which FreeImage does not know.
+FREE_IMAGE_FORMAT format_from_name(const std::string& utf8_name);
+// The format of a reply's content type: FreeImage's lookup of the whole
+// value, and failing that the usual media types of portable anymaps and TGA.
+FREE_IMAGE_FORMAT format_from_media_type(const char* content_type);
+
 // The load flags for a format: accurate decoding with EXIF rotation for JPEG.
 int load_flags(FREE_IMAGE_FORMAT format);
 

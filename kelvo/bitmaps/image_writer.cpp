@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "kelvo/bitmaps/freeimage_decode.h"
 #include "kelvo/bitmaps/freeimage_h273.h"
 #include "kelvo/bitmaps/freeimage_lock.h"
 #include "kelvo/bitmaps/freeimage_memory_sink.h"
@@ -30,7 +31,24 @@ FREE_IMAGE_FORMAT format_of(const wchar_t* path, const wchar_t* format_name)
 {
     const wchar_t* name = format_name != nullptr ? format_name : path;
     if (name == nullptr) return FIF_UNKNOWN;
-    return FreeImage_GetFIFFromFilename(wide_to_narrow(name).c_str());
+    return format_from_name(wide_to_narrow(name));
+}
+
+// FreeImage's TGA writer takes 16-bit and float pictures it has no layout
+// for and writes a header of their depth over bytes that are not their
+// pixels; its WebP writer ends the process on grey, 16-bit and float
+// pictures. These formats are written only in the layouts FreeImage declares
+// for them, and so are the anymaps.
+bool writer_takes(FREE_IMAGE_FORMAT format, FIBITMAP* image)
+{
+    switch (format) {
+    case FIF_TARGA: case FIF_WEBP:
+    case FIF_PBM: case FIF_PBMRAW: case FIF_PGM: case FIF_PGMRAW: case FIF_PPM: case FIF_PPMRAW: break;
+    default: return true;
+    }
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(image);
+    return FreeImage_FIFSupportsExportType(format, type) != FALSE &&
+           (type != FIT_BITMAP || FreeImage_FIFSupportsExportBPP(format, static_cast<int>(FreeImage_GetBPP(image))) != FALSE);
 }
 
 struct codes {
@@ -49,6 +67,10 @@ bool write_file(const wchar_t* path, const bitmap<T>& source, const wchar_t* for
     if (format == FIF_UNKNOWN) return false;
     FIBITMAP* image = freeimage_picture(source, true);
     if (image == nullptr) return false;
+    if (!writer_takes(format, image)) {
+        FreeImage_Unload(image);
+        return false;
+    }
     if (c.set) {
         set_h273_color_primaries(image, c.primaries);
         set_h273_transfer_characteristics(image, c.transfer);
@@ -89,7 +111,7 @@ bool read_with_info::write(const wchar_t* path, const wchar_t* format_name) cons
     std::lock_guard<std::mutex> lock(image_file_lock());
     if (m_image == nullptr) return false;
     const FREE_IMAGE_FORMAT format = format_of(path, format_name);
-    if (format == FIF_UNKNOWN) return false;
+    if (format == FIF_UNKNOWN || !writer_takes(format, m_image)) return false;
     // FreeImage reads the held 16-bit and float pixels red first; ours are
     // blue first, so they are turned round for the save and back after it.
     exchange_held_channels();
@@ -103,10 +125,14 @@ void write_to_memory::encode(const wchar_t* format_name, const bitmap<T>& source
 {
     if (source.m_data == nullptr || format_name == nullptr) return;
     std::lock_guard<std::mutex> lock(image_file_lock());
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(wide_to_narrow(format_name).c_str());
+    const FREE_IMAGE_FORMAT format = format_from_name(wide_to_narrow(format_name));
     if (format == FIF_UNKNOWN) return;
     FIBITMAP* image = freeimage_picture(source, true);
     if (image == nullptr) return;
+    if (!writer_takes(format, image)) {
+        FreeImage_Unload(image);
+        return;
+    }
     memory_sink sink{&m_data, 0};
     FreeImageIO io = memory_sink_writer();
     const bool encoded = FreeImage_SaveToHandle(format, image, &io, &sink, save_flags(format, false));

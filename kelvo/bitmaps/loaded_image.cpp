@@ -87,7 +87,7 @@ read_with_info::read_with_info(const wchar_t* path, int icon_size, const wchar_t
     }
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
     if (icon_size >= 0)
-        format = FreeImage_GetFIFFromFilename(wide_to_narrow(format_name != nullptr ? format_name : path).c_str());
+        format = format_from_name(wide_to_narrow(format_name != nullptr ? format_name : path));
     if (icon_size < 0 || format == FIF_UNKNOWN) {
         lock.unlock();
         const long long edge = icon_size < 0 ? -static_cast<long long>(icon_size) : icon_size;
@@ -106,7 +106,7 @@ read_with_info::read_with_info(const wchar_t* name, const void* data, std::uint6
     // rather than read in part.
     if (size > UINT32_MAX) return;
     std::lock_guard<std::mutex> lock(image_file_lock());
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(wide_to_narrow(name).c_str());
+    const FREE_IMAGE_FORMAT format = format_from_name(wide_to_narrow(name));
     if (format == FIF_UNKNOWN) return;
     adopt(decode_memory(format, data, static_cast<std::uint32_t>(size)), true);
 }
@@ -185,7 +185,7 @@ void read_with_info::clear()
 bool read_with_info::is_readable(const wchar_t* name)
 {
     if (name == nullptr) return false;
-    return FreeImage_GetFIFFromFilename(wide_to_narrow(name).c_str()) != FIF_UNKNOWN;
+    return format_from_name(wide_to_narrow(name)) != FIF_UNKNOWN;
 }
 
 std::uint8_t read_with_info::get_h273_color_primaries() const { return io::get_h273_color_primaries(m_image); }

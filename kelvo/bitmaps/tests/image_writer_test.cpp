@@ -11,6 +11,7 @@
 
 #include "kelvo/bitmaps/freeimage_memory_sink.h"
 #include "kelvo/bitmaps/image_writer.h"
+#include "kelvo/bitmaps/loaded_image.h"
 #include "kelvo/bitmaps/tests/test_pictures.h"
 #include "kelvo/bitmaps/wide_text.h"
 
@@ -41,6 +42,23 @@ TEST(image_writer, takes_the_format_from_the_name)
     EXPECT_FALSE(io::write(dir.file("c.unknownext").c_str(), picture));
     EXPECT_FALSE(std::filesystem::exists(dir.path / "c.unknownext"));
     EXPECT_FALSE(io::write(dir.file("d.png").c_str(), bitmap<pixel_bgr_u8>()));
+}
+
+TEST(image_writer, refuses_layouts_a_format_cannot_hold_without_writing)
+{
+    // FreeImage would write a TGA of 64-bit "pixels" from bytes that are not
+    // the picture's, and end the process on a grey WebP.
+    temp_dir dir;
+    EXPECT_FALSE(io::write(dir.file("deep.tga").c_str(), test::asymmetric_picture<pixel_bgra_u16>()));
+    EXPECT_FALSE(io::write(dir.file("float.tga").c_str(), test::asymmetric_picture<pixel_bgra_f32>()));
+    EXPECT_FALSE(io::write(dir.file("alpha.ppm").c_str(), test::asymmetric_picture<pixel_bgra_u8>()));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "deep.tga"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "float.tga"));
+    EXPECT_TRUE(io::write_to_memory(L"x.tga", test::asymmetric_picture<pixel_bgr_f32>()).data().empty());
+    EXPECT_TRUE(io::write_to_memory(L"x.webp", test::asymmetric_picture<pixel_y_u8>()).data().empty());
+    EXPECT_FALSE(io::write_to_memory(L"x.webp", test::asymmetric_picture<pixel_bgr_u8>()).data().empty());
+    EXPECT_FALSE(io::read_with_info(test::asymmetric_picture<pixel_bgra_u16>()).write(dir.file("held.tga").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "held.tga"));
 }
 
 TEST(image_writer, stores_colours_red_first_and_line_zero_on_top)

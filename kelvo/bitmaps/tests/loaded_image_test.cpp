@@ -203,19 +203,6 @@ TEST(loaded_image, refuses_pictures_past_the_size_bound_before_decoding)
     EXPECT_TRUE(read_with_info(L"x.png", png.data().data(), (1ull << 32) + png.data().size()).error());
 }
 
-TEST(loaded_image, formats_whose_decoders_crafted_headers_break_are_not_read)
-{
-    // Well-formed pictures even: FreeImage's PNM and TGA readers overrun
-    // their buffers on crafted headers, so those formats are refused whole.
-    std::string ppm = "P6\n2 2\n255\n" + std::string(12, '\x7f');
-    std::vector<unsigned char> tga(18 + 2 * 2 * 3, 0x40);
-    std::fill(tga.begin(), tga.begin() + 18, 0);
-    tga[2] = 2;  // uncompressed true colour
-    tga[12] = 2, tga[14] = 2, tga[16] = 24;
-    EXPECT_TRUE(read_with_info(L"x.ppm", reinterpret_cast<const unsigned char*>(ppm.data()), ppm.size()).error());
-    EXPECT_TRUE(read_with_info(L"x.tga", tga.data(), tga.size()).error());
-}
-
 TEST(loaded_image, derived_images)
 {
     read_with_info wide(200, 100, 24);
