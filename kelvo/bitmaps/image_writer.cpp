@@ -34,18 +34,14 @@ FREE_IMAGE_FORMAT format_of(const wchar_t* path, const wchar_t* format_name)
     return format_from_name(wide_to_narrow(name));
 }
 
-// FreeImage's TGA writer takes 16-bit and float pictures it has no layout
-// for and writes a header of their depth over bytes that are not their
-// pixels; its WebP writer ends the process on grey, 16-bit and float
-// pictures. These formats are written only in the layouts FreeImage declares
-// for them, and so are the anymaps.
+// Several of FreeImage's writers take pictures they have no layout for and
+// report success: the BMP and XPM writers store 16-bit and float pictures as
+// bytes that are not their pixels, the PNG writer does so for float ones, the
+// TGA writer writes a header of their depth over foreign bytes, and the WebP
+// writer ends the process on grey, 16-bit and float pictures. Every format
+// is therefore written only in the layouts FreeImage declares for it.
 bool writer_takes(FREE_IMAGE_FORMAT format, FIBITMAP* image)
 {
-    switch (format) {
-    case FIF_TARGA: case FIF_WEBP:
-    case FIF_PBM: case FIF_PBMRAW: case FIF_PGM: case FIF_PGMRAW: case FIF_PPM: case FIF_PPMRAW: break;
-    default: return true;
-    }
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(image);
     return FreeImage_FIFSupportsExportType(format, type) != FALSE &&
            (type != FIT_BITMAP || FreeImage_FIFSupportsExportBPP(format, static_cast<int>(FreeImage_GetBPP(image))) != FALSE);

@@ -46,9 +46,18 @@ TEST(image_writer, takes_the_format_from_the_name)
 
 TEST(image_writer, refuses_layouts_a_format_cannot_hold_without_writing)
 {
-    // FreeImage would write a TGA of 64-bit "pixels" from bytes that are not
-    // the picture's, and end the process on a grey WebP.
+    // FreeImage would write a TGA of 64-bit "pixels", a BMP or XPM of a 16-bit
+    // or float picture and a PNG of a float one from bytes that are not the
+    // picture's, all reported as written, and end the process on a grey WebP.
     temp_dir dir;
+    for (const char* name : {"deep.bmp", "deep.xpm"})
+        EXPECT_FALSE(io::write(dir.file(name).c_str(), test::asymmetric_picture<pixel_bgra_u16>())) << name;
+    for (const char* name : {"float.bmp", "float.xpm", "float.png"})
+        EXPECT_FALSE(io::write(dir.file(name).c_str(), test::asymmetric_picture<pixel_bgra_f32>())) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    // The layouts those writers do hold are still written.
+    EXPECT_TRUE(io::write(dir.file("deep.png").c_str(), test::asymmetric_picture<pixel_bgra_u16>()));
+    EXPECT_TRUE(io::write(dir.file("float.tif").c_str(), test::asymmetric_picture<pixel_bgra_f32>()));
     EXPECT_FALSE(io::write(dir.file("deep.tga").c_str(), test::asymmetric_picture<pixel_bgra_u16>()));
     EXPECT_FALSE(io::write(dir.file("float.tga").c_str(), test::asymmetric_picture<pixel_bgra_f32>()));
     EXPECT_FALSE(io::write(dir.file("alpha.ppm").c_str(), test::asymmetric_picture<pixel_bgra_u8>()));
