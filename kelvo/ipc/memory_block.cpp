@@ -56,13 +56,25 @@ memory_block::memory_block(uint32_t id, bool must_exist) : m_id(id)
     }
     unlock();
     m_tag = m_record.reference_tag();
-    m_holder = m_record.claim_holder();
     m_holder_process = run_process();
-    if (m_holder < 0 && m_record.valid()) {
+    // The entry names this run, which must stay findable while it does.
+    if (!m_record.valid() || !hold_run()) return;
+    m_holder = m_record.claim_holder();
+    if (m_holder < 0) {
         // Every entry taken: those of runs that are gone make room.
         run_liveness live;
         if (reclaim_dead_holders(live)) m_holder = m_record.claim_holder();
     }
+    if (m_holder < 0) let_go_run();
+}
+
+memory_block::~memory_block()
+{
+    // The last reference is gone, and with it every count this process
+    // recorded here: the entry is free for the next process.
+    if (!recording()) return;
+    m_record.free_holder(m_holder);
+    let_go_run();
 }
 
 bool memory_block::recording() const

@@ -73,7 +73,7 @@ public:
     int refcount() const { return m_refcount; }
 
 private:
-    ~memory_block() = default;
+    ~memory_block();
     bool lock(unsigned timeout_ms);
     void unlock();
     void withdraw();
