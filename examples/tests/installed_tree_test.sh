@@ -7,10 +7,11 @@
 #   - every example of docs/ (a code block with a "Build:" line) builds and runs,
 #     given the address of an installed zav-test-source on loopback;
 #   - the three programs of examples/ build and run: video_between_processes
-#     as its two processes, list_sources and count_frames against an installed
-#     zav-test-source inside a network namespace of the test's own (mDNS needs
-#     a multicast interface). Without root or ip, count_frames runs on
-#     loopback, list_sources does not run, and the test reports itself skipped.
+#     as its two processes (leaving its name folder empty), list_sources and
+#     count_frames against an installed zav-test-source inside a network
+#     namespace of the test's own (mDNS needs a multicast interface). Without
+#     root or ip, count_frames runs on loopback, list_sources does not run,
+#     and the test reports itself skipped.
 #   installed_tree_test.sh <source dir> <build dir>
 set -euo pipefail
 src=$1 build=$2
@@ -176,10 +177,14 @@ wait "$list_build" || fail "list_sources does not build"
 wait "$count_build" || fail "count_frames does not build"
 
 step "video_between_processes: one process sends, the other receives"
-timeout 30 "$work/video_between_processes" > "$work/messaging.out" 2>&1 ||
+# In a name folder of its own, which two clean exits leave empty.
+mkdir -p "$work/names-messaging"
+ZAV_NAME_DIR=$work/names-messaging timeout 30 "$work/video_between_processes" > "$work/messaging.out" 2>&1 ||
   { cat "$work/messaging.out"; fail "video_between_processes failed"; }
 cat "$work/messaging.out"
 grep -q "5 of 5 frames arrived, 5 with the picture sent" "$work/messaging.out" || fail "frames were lost or changed"
+[ -z "$(ls -A "$work/names-messaging")" ] ||
+  { ls -A "$work/names-messaging"; fail "video_between_processes left files in the name folder"; }
 
 # A namespace of our own with a veth pair whose two ends take multicast.
 make_namespace() {

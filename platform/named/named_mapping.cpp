@@ -47,18 +47,21 @@ public:
     }
     bool held() const { return fd_ >= 0; }
 
-    // Removes the lock's file when no object file of any holder is left.
+    // Removes the lock's file when none of this user's object files is left.
     void remove_if_unused()
     {
         if (fd_ < 0) return;
         DIR* d = ::opendir(name_directory().c_str());
         if (!d) return;
         bool used = false;
-        while (const dirent* e = ::readdir(d))
-            if (std::strncmp(e->d_name, object_prefix, std::strlen(object_prefix)) == 0) {
+        while (const dirent* e = ::readdir(d)) {
+            struct stat st;
+            if (std::strncmp(e->d_name, object_prefix, std::strlen(object_prefix)) == 0 &&
+                ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()) {
                 used = true;
                 break;
             }
+        }
         ::closedir(d);
         if (!used) ::unlink(path_.c_str());
     }
