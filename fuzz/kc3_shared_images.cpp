@@ -1,8 +1,9 @@
 // Shared memory of the messaging library can be written by any process on
 // the machine, crashed halfway or hostile: a ring image, the words of a
-// memory block, a block whose record and holder slots the input scribbles
-// on, and a debug message's data, each taken from the input, give failures
-// or dropped values and never a crash or a hang.
+// memory block (and offsets in it looked up as received references are), a
+// block whose record and holder slots the input scribbles on, and a debug
+// message's data, each taken from the input, give failures or dropped values
+// and never a crash or a hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +57,13 @@ void block_image(const uint8_t* data, size_t size)
         uint32_t v;
         std::memcpy(&v, data + k, 4);
         if (v & 1) heap.free(v >> 1 & (total - 1)); else heap.alloc(v >> 1 & 0xFFFF);
+    }
+    // Whether offsets from the input are chunks the block handed out, as a
+    // received reference is checked: the tags may lead anywhere.
+    for (size_t k = 64; k + 4 <= size && k < 96; k += 4) {
+        uint32_t v;
+        std::memcpy(&v, data + k, 4);
+        (void)heap.handed_out(v % (total + 16));
     }
     heap.rebuild();
     heap.alloc(100);

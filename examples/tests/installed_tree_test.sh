@@ -10,12 +10,12 @@
 #     start from outside the tree;
 #   - the docs' examples run, given the address of an installed
 #     zav-test-source on loopback; video_between_processes runs as its two
-#     processes; list_sources and count_frames run against an installed
-#     zav-test-source inside a network namespace of the test's own (mDNS needs
-#     a multicast interface), count_frames with each form of source its comment
-#     offers. Without root or ip, count_frames runs on loopback with the
-#     addresses alone, list_sources does not run, and the test reports itself
-#     skipped.
+#     processes (leaving its name folder empty); list_sources and count_frames
+#     run against an installed zav-test-source inside a network namespace of
+#     the test's own (mDNS needs a multicast interface), count_frames with each
+#     form of source its comment offers. Without root or ip, count_frames runs
+#     on loopback with the addresses alone, list_sources does not run, and the
+#     test reports itself skipped.
 #   installed_tree_test.sh <source dir> <build dir>
 set -euo pipefail
 src=$1 build=$2
@@ -203,10 +203,14 @@ count_frames=$(cat "$work/examples/count_frames.cpp.program")
 video_between_processes=$(cat "$work/examples/video_between_processes.cpp.program")
 
 step "video_between_processes: one process sends, the other receives"
-(cd "$work" && timeout 30 "$video_between_processes") > "$work/messaging.out" 2>&1 ||
+# In a name folder of its own, which two clean exits leave empty.
+mkdir -p "$work/names-messaging"
+(cd "$work" && ZAV_NAME_DIR=$work/names-messaging timeout 30 "$video_between_processes") > "$work/messaging.out" 2>&1 ||
   { cat "$work/messaging.out"; fail "video_between_processes failed"; }
 cat "$work/messaging.out"
 grep -q "5 of 5 frames arrived, 5 with the picture sent" "$work/messaging.out" || fail "frames were lost or changed"
+[ -z "$(ls -A "$work/names-messaging")" ] ||
+  { ls -A "$work/names-messaging"; fail "video_between_processes left files in the name folder"; }
 
 # A namespace of our own with a veth pair whose two ends take multicast.
 make_namespace() {

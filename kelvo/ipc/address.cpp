@@ -143,7 +143,7 @@ bool message::send(const address& destination, unsigned timeout_ms) const
         if (s->post(queued)) return true;
         if (timeout_ms == 0) break;
         recorded = m_block->hold(m_header);
-        if (!s->slot_freed_event().wait(timeout_ms)) break;
+        if (!s->wait_slot_freed(timeout_ms)) break;
     }
     if (recorded) m_block->unhold(m_header);
     __atomic_sub_fetch(count, 1, __ATOMIC_ACQ_REL);

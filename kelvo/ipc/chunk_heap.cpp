@@ -37,6 +37,29 @@ bool chunk_heap::chunk_ok(uint32_t i) const
     return s >= smallest_chunk && s % 8 == 0 && s <= total_ - i && w_[i + s - 1] == s;
 }
 
+bool chunk_heap::handed_out(uint32_t i) const
+{
+    if (!chunk_ok(i) || w_[i] != 0 || w_[i + 1] != 0) return false;
+    // From the first chunk each size word leads to the next chunk, and from
+    // the block's end each end tag to the chunk before: both start from words
+    // no payload covers, so only the real chunks are reached on the way.
+    if (i - first_chunk <= total_ - i) {
+        uint32_t k = first_chunk;
+        while (k < i) {
+            if (!chunk_ok(k)) return false;
+            k += w_[k + 2];
+        }
+        return k == i;
+    }
+    uint32_t k = total_;
+    while (k > i) {
+        const uint32_t s = w_[k - 1];
+        if (s < smallest_chunk || s > k - first_chunk || !chunk_ok(k - s)) return false;
+        k -= s;
+    }
+    return k == i;
+}
+
 bool chunk_heap::unlink(uint32_t i)
 {
     const uint32_t next = w_[i];

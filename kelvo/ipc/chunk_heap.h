@@ -43,6 +43,11 @@ public:
     uint32_t carve_tail(uint32_t s);
     // A chunk whose size word and end tag agree, inside the block.
     bool chunk_ok(uint32_t i) const;
+    // Whether an allocated chunk starts at word i, as the boundary tags say
+    // when followed from the nearer end of the block: the words at i alone
+    // prove nothing, since a payload can hold anything, tags included. Under
+    // the block lock (the tags then hold still).
+    bool handed_out(uint32_t i) const;
     bool chunk_free_at(uint32_t i) const { return w_[i + 1] != 0; }
     bool damaged() const { return damaged_; }
 

@@ -77,6 +77,16 @@ int block_record::claim_holder()
     return -1;
 }
 
+void block_record::free_holder(int h)
+{
+    if (!valid() || h < 0 || h >= record_holders) return;
+    uint32_t* e = payload() + 8 + 2 * h;
+    // Only while it still names this run: one taken over is the taker's.
+    if (load(e + 1) != run_nonce() || !exchange_if(e, run_process(), entry_busy)) return;
+    __atomic_store_n(e + 1, 0u, __ATOMIC_RELEASE);
+    __atomic_store_n(e, 0u, __ATOMIC_RELEASE);
+}
+
 bool block_record::dead(uint32_t process, uint32_t nonce, run_liveness& live) const
 {
     if (process == 0 || process == entry_busy) return false;

@@ -53,6 +53,8 @@ public:
 
     // An entry for this process's run; -1 when every entry is taken.
     int claim_holder();
+    // Gives this run's entry back, once it records no count anywhere.
+    void free_holder(int h);
     // Whether some entry names a run that is gone (looked up in live).
     bool has_dead_holders(run_liveness& live) const;
     // Gives back every count that dead holders recorded in the block's

@@ -34,6 +34,8 @@ bool hold_table::alive(uint32_t process, uint32_t nonce) const
 hold_record* hold_table::mine()
 {
     if (m_mine || !m_records) return m_mine;
+    // The record names this run, which must stay findable while it does.
+    if (!Zuzuzerodured3::implementation::hold_run()) return nullptr;
     const uint32_t self = Zuzuzerodured3::implementation::run_process(), nonce = run_nonce();
     for (int round = 0; round < 2 && !m_mine; ++round) {
         for (int i = 0; i < hold_records; ++i) {
@@ -48,6 +50,10 @@ hold_record* hold_table::mine()
         }
         if (!m_mine) recover();
     }
+    if (m_mine)
+        m_mine_process = self;
+    else
+        Zuzuzerodured3::implementation::let_go_run();
     return m_mine;
 }
 
@@ -57,6 +63,7 @@ void hold_table::leave()
     m_mine->nonce = 0;
     m_mine->process.store(0, std::memory_order_release);
     m_mine = nullptr;
+    if (m_mine_process == Zuzuzerodured3::implementation::run_process()) Zuzuzerodured3::implementation::let_go_run();
 }
 
 bool hold_table::recover()

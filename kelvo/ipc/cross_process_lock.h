@@ -56,6 +56,7 @@ private:
     hold_record* m_records = nullptr;
     std::atomic<int32_t>* m_words[hold_locks] = {};
     hold_record* m_mine = nullptr;
+    uint32_t m_mine_process = 0;  // the process whose run the record holds
 };
 
 using Zuzuzerodured3::implementation::run_nonce;

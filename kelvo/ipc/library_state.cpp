@@ -1,11 +1,11 @@
 // What runs when the library loads and unloads, in this order: stale objects
 // of killed processes are swept, the switch copies are read (the multi-queue
 // receivers' first), the counters are made (the debug channel's pool with
-// its class); the shutdown object is
-// made last so that global_shutdown runs first at unload, before the pools
-// and counters go.
+// its class); the shutdown object is made last so that global_shutdown runs
+// first at unload, before the pools and counters go, and the run ends then.
 #include "kelvo/ipc/debug_switches.h"
 #include "kelvo/ipc/object_counter.h"
+#include "kelvo/ipc/process_run.h"
 #include "kelvo/ipc/registries.h"
 
 #include "platform/named/named_mapping.h"
@@ -27,7 +27,14 @@ object_counter g_video_counter(L"KC3::video::message");
 object_counter g_xml_counter(L"KC3::xml::message");
 
 struct shutdown_at_unload {
-    ~shutdown_at_unload() { global_shutdown(); }
+    ~shutdown_at_unload()
+    {
+        global_shutdown();
+        // Once nothing of this process is named in shared memory (at once
+        // when everything was given back, else when the last holder lets
+        // go), its run's marker goes.
+        end_run_when_free();
+    }
 } g_shutdown;
 
 }  // namespace

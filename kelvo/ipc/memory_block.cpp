@@ -5,7 +5,10 @@
 #include "kelvo/ipc/process_run.h"
 #include "kelvo/ipc/registries.h"
 
+#include "platform/debug/debugger_output.h"
+
 #include <mutex>
+#include <string>
 
 namespace Kelvo::Zuzuzerodured3::implementation {
 
@@ -21,7 +24,14 @@ constexpr int free_rounds = 4;
 // The lock event's user word that withdraws the block for every process.
 constexpr int withdrawn_word = 0;
 
+std::atomic<uint64_t> g_refused_references{0};
+
 }  // namespace
+
+uint64_t refused_references()
+{
+    return g_refused_references.load(std::memory_order_relaxed);
+}
 
 memory_block::memory_block(uint32_t id, bool must_exist) : m_id(id)
 {
@@ -46,13 +56,25 @@ memory_block::memory_block(uint32_t id, bool must_exist) : m_id(id)
     }
     unlock();
     m_tag = m_record.reference_tag();
-    m_holder = m_record.claim_holder();
     m_holder_process = run_process();
-    if (m_holder < 0 && m_record.valid()) {
+    // The entry names this run, which must stay findable while it does.
+    if (!m_record.valid() || !hold_run()) return;
+    m_holder = m_record.claim_holder();
+    if (m_holder < 0) {
         // Every entry taken: those of runs that are gone make room.
         run_liveness live;
         if (reclaim_dead_holders(live)) m_holder = m_record.claim_holder();
     }
+    if (m_holder < 0) let_go_run();
+}
+
+memory_block::~memory_block()
+{
+    // The last reference is gone, and with it every count this process
+    // recorded here: the entry is free for the next process.
+    if (!recording()) return;
+    m_record.free_holder(m_holder);
+    let_go_run();
 }
 
 bool memory_block::recording() const
@@ -153,6 +175,26 @@ void memory_block::chunk_free(uint8_t* payload)
         unlock();
         return;
     }
+}
+
+bool memory_block::check_reference(uint32_t header_offset)
+{
+    bool found = false;
+    if (!error() && header_offset % 32 == 0 && header_offset >= 64 && header_offset < view_size()) {
+        const uint32_t i = header_offset / 4 - 8;
+        const bool record = i == block_words - block_record_words && words()[i + 8] == block_record_magic;
+        if (!record && lock(lock_round_ms)) {
+            found = chunk_heap(words(), block_words).handed_out(i);
+            unlock();
+        }
+    }
+    if (!found) {
+        g_refused_references.fetch_add(1, std::memory_order_relaxed);
+        const std::string line = "KC3 reference to block " + std::to_string(m_id) + " at " +
+                                 std::to_string(header_offset) + " names no message of it: dropped\n";
+        platform::debugger_output(line.c_str());
+    }
+    return found;
 }
 
 bool memory_block::chunk_tags_agree(const uint8_t* payload) const

@@ -52,6 +52,11 @@ public:
     // size word and end tag disagree.
     unsigned payload_capacity(const uint8_t* payload) const;
     bool withdrawn() const;
+    // Whether a received reference's header offset is the payload of a
+    // message chunk this block handed out (its own record is none), checked
+    // under the block lock before any word there is touched. A reference
+    // that fails is counted and logged.
+    bool check_reference(uint32_t header_offset);
 
     // The tag of references queued to this incarnation of the block (0 for a
     // block without a record: its references go untagged).
@@ -68,7 +73,7 @@ public:
     int refcount() const { return m_refcount; }
 
 private:
-    ~memory_block() = default;
+    ~memory_block();
     bool lock(unsigned timeout_ms);
     void unlock();
     void withdraw();

@@ -184,7 +184,9 @@ bool open_block(message& m, unsigned block_id, unsigned offset)
 {
     if (!offset_ok(offset)) return false;
     memory_block* block = the_page_cache().open_up_to(block_id);
-    if (!block) return false;
+    // A reference that names no chunk of the block would have its count and
+    // holder words land in whatever lies there, another message's bytes.
+    if (!block || !block->check_reference(offset)) return false;
     block->addref();
     return m.setup(block, block->view() + offset);
 }

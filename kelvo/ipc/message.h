@@ -126,6 +126,10 @@ private:
     bool m_recorded = false;
 };
 
+// References this process refused because they named no message their block
+// handed out (an offset inside another message, a freed chunk, free space).
+KELVO_KC3_API uint64_t refused_references();
+
 // Allocates a message chunk of size data bytes in the type's bucket.
 bool allocate_message(message& m, unsigned size, e_message_type type);
 // Attaches to a received reference, adopting its count.

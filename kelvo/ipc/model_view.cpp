@@ -81,6 +81,7 @@ model_view_cross_process::model_view_cross_process(const std::wstring& name)
     const std::wstring id = library_identifier();
     if (!m_table_lock.setup(&m_holds, 1, id + L"tvx_kc4_apc_lock_" + name) ||
         !m_model_lock.setup(&m_holds, 0, id + L"tvx_kc4_mv_lock_" + name)) {
+        m_holds.leave();
         m_header = nullptr;
         return;
     }

@@ -12,6 +12,10 @@ using namespace implementation;
 namespace {
 
 constexpr unsigned idle_wait_ms = 5000;
+// A pass looks at every queue at least this often: values put into a ring
+// without the posted event (a poster that died between the two, a
+// scribbler) are taken all the same.
+constexpr unsigned look_ms = 1000;
 constexpr unsigned stop_first_wait_ms = 5000;
 constexpr unsigned stop_second_wait_ms = 30000;
 
@@ -174,7 +178,7 @@ void multi_zivurav::threadproc()
             m_wake.wait(idle_wait_ms);
         } else if (!any) {
             waits[n++] = &m_wake;
-            platform::named::wait_any(waits, n, idle_wait_ms);
+            platform::named::wait_any(waits, n, look_ms);
         }
     }
 }

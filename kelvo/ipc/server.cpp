@@ -7,6 +7,8 @@
 
 #include "platform/debug/debugger_output.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,21 @@ using platform::named::infinite;
 constexpr int read_word = 0, write_word = 1, count_word = 2, wake_word = 4, alive_word = 5;
 // The claims kept in the slot-freed event's object.
 constexpr int read_claim = 0, write_claim = 1;
+
+// How long a waiter trusts the events alone before it looks at the ring.
+constexpr unsigned look_ms = 1000;
+
+template <class Ready>
+bool wait_looking(platform::named::event& e, unsigned timeout_ms, Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const unsigned step = left.count() <= 0 ? 0 : unsigned(std::min<long long>(left.count(), look_ms));
+        if (e.wait(step) || ready()) return true;
+        if (step == 0 || std::chrono::steady_clock::now() >= until) return false;
+    }
+}
 
 // A value a valid post can leave in a slot: a marker or a reference that can
 // name a message.
@@ -219,12 +236,30 @@ bool server::has_values() const
     return false;
 }
 
+bool server::has_room() const
+{
+    if (error()) return false;
+    for (int k = 0; k < ring_slots; ++k)
+        if (slot(k).load() == 0) return true;
+    return false;
+}
+
+bool server::wait_posted(unsigned timeout_ms)
+{
+    return wait_looking(m_posted, timeout_ms, [this] { return has_values(); });
+}
+
+bool server::wait_slot_freed(unsigned timeout_ms)
+{
+    return wait_looking(m_slot_freed, timeout_ms, [this] { return has_room(); });
+}
+
 bool server::send_message(unsigned block_id, unsigned offset, unsigned timeout_ms)
 {
     const uint64_t value = uint64_t(block_id) << 32 | offset;
     for (;;) {
         if (post(value)) return true;
-        if (error() || timeout_ms == 0 || !m_slot_freed.wait(timeout_ms)) return false;
+        if (error() || timeout_ms == 0 || !wait_slot_freed(timeout_ms)) return false;
     }
 }
 
@@ -241,7 +276,7 @@ bool server::get_message(unsigned& block_id, unsigned& offset, unsigned timeout_
             offset = unsigned(v);
             return true;
         }
-        if (error() || timeout_ms == 0 || !m_posted.wait(timeout_ms)) return false;
+        if (error() || timeout_ms == 0 || !wait_posted(timeout_ms)) return false;
     }
 }
 

@@ -68,8 +68,16 @@ public:
     unsigned wake_process() const;
     unsigned queue_depth() const;
     int raw_count() const;
-    // Whether any slot holds a value, whatever the count says.
+    // Whether any slot holds a value (is empty), whatever the count says.
     bool has_values() const;
+    bool has_room() const;
+    // Wait for the message-posted (slot-freed) event up to the time-out, and
+    // look at the ring at least every second meanwhile: values put there (or
+    // taken) without the event, by a process that died between the two or
+    // one scribbling on the block, end the wait all the same. True when the
+    // event came or the ring has what the waiter needs.
+    bool wait_posted(unsigned timeout_ms);
+    bool wait_slot_freed(unsigned timeout_ms);
     bool is_server_alive() const;
     void set_alive(bool alive);
     bool check_server_alive();

@@ -42,7 +42,7 @@ state_data* state_data::attach(uint64_t reference)
     // Only bucket 3 holds state blocks.
     if (id / Zuzuzerodured3::implementation::bucket_slots != unsigned(state_bucket) || !offset_ok(offset)) return s;
     memory_block* block = the_page_cache().open_up_to(id);
-    if (!block) return s;
+    if (!block || !block->check_reference(offset)) return s;
     block->addref();
     if (!s->setup(block, block->view() + offset)) block->release();
     return s;

@@ -187,7 +187,7 @@ void zivurav::threadproc(std::shared_ptr<run_state> run)
         if (m_priority_changed.exchange(false)) apply_priority(m_priority);
         const uint64_t v = q->take();
         if (v == 0) {
-            const bool woken = q->posted_event().wait(idle_wait_ms);
+            const bool woken = q->wait_posted(idle_wait_ms);
             if (run->abandoned) return;
             if (!woken && m_hybernation) {
                 std::lock_guard<std::mutex> guard(run->lock);

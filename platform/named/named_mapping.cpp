@@ -23,15 +23,22 @@ constexpr size_t file_name_limit = 255;
 // exclusively, so that an object is never seen half set up and a last holder
 // leaving never races a newcomer. The kernel drops it with a crashed holder.
 // Each user has a lock of their own, as each uses only their own objects.
+// The lock's file goes with the user's last object, so a folder that no
+// process uses is empty: a taker that finds the file it locked removed (or
+// replaced) meanwhile takes the lock again on the file now under the name.
 class directory_guard {
 public:
-    directory_guard()
+    directory_guard() : path_(name_directory() + "/zav-objects-" + std::to_string(::geteuid()) + ".lock")
     {
-        const std::string path = name_directory() + "/zav-objects-" + std::to_string(::geteuid()) + ".lock";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-            ::close(fd_);
-            fd_ = -1;
+        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) return;
+            struct stat held, named;
+            if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+                held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+                fd_ = fd;
+            else
+                ::close(fd);
         }
     }
     ~directory_guard()
@@ -40,7 +47,27 @@ public:
     }
     bool held() const { return fd_ >= 0; }
 
+    // Removes the lock's file when none of this user's object files is left.
+    void remove_if_unused()
+    {
+        if (fd_ < 0) return;
+        DIR* d = ::opendir(name_directory().c_str());
+        if (!d) return;
+        bool used = false;
+        while (const dirent* e = ::readdir(d)) {
+            struct stat st;
+            if (std::strncmp(e->d_name, object_prefix, std::strlen(object_prefix)) == 0 &&
+                ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()) {
+                used = true;
+                break;
+            }
+        }
+        ::closedir(d);
+        if (!used) ::unlink(path_.c_str());
+    }
+
 private:
+    std::string path_;
     int fd_ = -1;
 };
 
@@ -96,11 +123,12 @@ mapping::~mapping()
 }
 
 mapping::mapping(mapping&& other) noexcept
-    : data_(other.data_), size_(other.size_), fd_(other.fd_), path_(std::move(other.path_))
+    : data_(other.data_), size_(other.size_), fd_(other.fd_), owner_(other.owner_), path_(std::move(other.path_))
 {
     other.data_ = nullptr;
     other.size_ = 0;
     other.fd_ = -1;
+    other.owner_ = false;
 }
 
 mapping& mapping::operator=(mapping&& other) noexcept
@@ -110,10 +138,12 @@ mapping& mapping::operator=(mapping&& other) noexcept
         data_ = other.data_;
         size_ = other.size_;
         fd_ = other.fd_;
+        owner_ = other.owner_;
         path_ = std::move(other.path_);
         other.data_ = nullptr;
         other.size_ = 0;
         other.fd_ = -1;
+        other.owner_ = false;
     }
     return *this;
 }
@@ -189,18 +219,20 @@ void mapping::close()
     if (data_) ::munmap(data_, size_);
     if (fd_ >= 0) {
         directory_guard guard;
-        // The last holder takes the file with it.
-        if (guard.held() && nobody_holds(fd_)) {
+        // The last holder takes the file with it, and so does the owner: the
+        // others only ever use an owned object while its owner is there.
+        if (guard.held() && (owner_ || nobody_holds(fd_))) {
             struct stat held, named;
             if (::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-                held.st_dev == named.st_dev)
-                ::unlink(path_.c_str());
+                held.st_dev == named.st_dev && ::unlink(path_.c_str()) == 0)
+                guard.remove_if_unused();
         }
         ::close(fd_);
     }
     data_ = nullptr;
     size_ = 0;
     fd_ = -1;
+    owner_ = false;
     path_.clear();
 }
 
@@ -208,7 +240,8 @@ bool mapping::mark_owner()
 {
     if (fd_ < 0) return false;
     struct flock l = owner_lock(F_WRLCK);
-    return ::fcntl(fd_, F_OFD_SETLK, &l) == 0;
+    owner_ = ::fcntl(fd_, F_OFD_SETLK, &l) == 0;
+    return owner_;
 }
 
 bool mapping::owner_present() const
@@ -233,7 +266,10 @@ bool look_at(const std::string& name, F look)
     bool result = false;
     if (owned_privately(fd, st)) {
         result = look(fd);
-        if (nobody_holds(fd)) ::unlink(path.c_str());
+        const bool stale = nobody_holds(fd) && ::unlink(path.c_str()) == 0;
+        ::close(fd);
+        if (stale) guard.remove_if_unused();
+        return result;
     }
     ::close(fd);
     return result;
@@ -259,16 +295,18 @@ void sweep_stale()
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     const size_t prefix = std::strlen(object_prefix);
+    bool removed = false;
     while (const dirent* e = ::readdir(d)) {
         if (std::strncmp(e->d_name, object_prefix, prefix) != 0) continue;
         const std::string path = dir + "/" + e->d_name;
         const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;
         struct stat st;
-        if (owned_privately(fd, st) && nobody_holds(fd)) ::unlink(path.c_str());
+        if (owned_privately(fd, st) && nobody_holds(fd) && ::unlink(path.c_str()) == 0) removed = true;
         ::close(fd);
     }
     ::closedir(d);
+    if (removed) guard.remove_if_unused();
 }
 
 }  // namespace platform::named

@@ -5,6 +5,7 @@
 // crashed holder's share. A file nobody holds is stale; an open removes it (or
 // starts it again zeroed where creation is allowed) and sweep_stale removes the
 // rest. Files are owner-only (0600) and another user's file is never used.
+// The directory lock's file goes with the user's last object file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,7 +44,8 @@ public:
 
     // Marks this holder as the object's owner for as long as it holds it (a
     // lock the kernel drops with the process), so that others can tell an
-    // object whose owner is gone from one that is merely held open.
+    // object whose owner is gone from one that is merely held open. The
+    // owner's close removes the name even while others hold the object.
     bool mark_owner();
     // Whether some other holder marked itself owner and still holds it.
     bool owner_present() const;
@@ -56,6 +58,7 @@ private:
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
     int fd_ = -1;
+    bool owner_ = false;
     std::string path_;
 };
 

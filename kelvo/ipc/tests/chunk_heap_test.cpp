@@ -139,6 +139,48 @@ TEST_F(block_words_fixture, a_looping_free_list_is_damage_not_a_hang)
     EXPECT_TRUE(heap.damaged());
 }
 
+// Only chunks reached along the boundary tags count as handed out: the words
+// of a payload may say anything, a forged chunk's tags included.
+TEST_F(block_words_fixture, handed_out_chunks_are_the_ones_the_tags_lead_to)
+{
+    const uint32_t a = heap.alloc(32), b = heap.alloc(100), c = heap.alloc(5000);
+    // A chunk past the block's middle, reached from the end.
+    const uint32_t big = heap.alloc(40u << 20), d = heap.alloc(64);
+    ASSERT_TRUE(a && b && c && big && d);
+    ASSERT_GT(d, block_words / 2);
+    ASSERT_TRUE(heap.free(b));
+    // Chunks forged in the payloads of c (near the start) and big (near the end).
+    const auto forge = [&](uint32_t i) {
+        w[i] = 0;
+        w[i + 1] = 0;
+        w[i + 2] = 16;
+        w[i + 15] = 16;
+        return i;
+    };
+    const uint32_t fake_low = forge(c + 64), fake_high = forge(d - 8 - 64);
+    ASSERT_TRUE(heap.chunk_ok(fake_low) && heap.chunk_ok(fake_high)) << "each looks whole on its own";
+    const uint32_t tail = d - 8 + w[d - 8 + 2];
+    struct row {
+        const char* what;
+        uint32_t i;
+        bool handed_out;
+    } rows[] = {
+        {"first chunk", a - 8, true},
+        {"after a freed one", c - 8, true},
+        {"the big one", big - 8, true},
+        {"past the middle", d - 8, true},
+        {"freed", b - 8, false},
+        {"the free rest of the block", tail, false},
+        {"inside a payload", c + 8, false},
+        {"forged near the start", fake_low, false},
+        {"forged near the end", fake_high, false},
+        {"not on a chunk boundary", a - 8 + 4, false},
+        {"the block header", 0, false},
+        {"past the end", block_words, false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(heap.handed_out(r.i), r.handed_out) << r.what;
+}
+
 namespace {
 
 // A block with its record, for the holder slots; a private name directory,

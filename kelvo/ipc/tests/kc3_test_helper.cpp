@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -324,6 +325,12 @@ void run(std::istringstream& in, const std::string& cmd)
         if (which == "read") s->lock_read(); else s->lock_write();
         answer("holding");
         ::raise(SIGKILL);
+    }
+    if (cmd == "exit") {
+        // exit() with receive threads running and messages held, as a
+        // program that ends without tidying up does.
+        answer("exiting");
+        std::exit(0);
     }
     if (cmd == "die") {
         answer("dying");

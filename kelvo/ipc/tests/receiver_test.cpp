@@ -42,6 +42,15 @@ struct collector : zivurav::client, multi_zivurav::client {
         std::unique_lock<std::mutex> l(lock);
         return changed.wait_for(l, 5s, [&] { return got.size() >= n; });
     }
+    bool wait_for_size(unsigned size, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> l(lock);
+        return changed.wait_for(l, limit, [&] {
+            for (const auto& g : got)
+                if (g.second == size) return true;
+            return false;
+        });
+    }
 };
 
 bool send_one(const wchar_t* queue, unsigned size)
@@ -181,6 +190,67 @@ TEST_F(kc3_test, multi_receiver_serves_many_queues_on_one_thread)
     EXPECT_EQ(c.got[2].first, L"mq1");
     EXPECT_EQ(c.got[2].second, 3u);
     EXPECT_LT(timed([&] { m.stop(); }), 1000ms);
+}
+
+// Values put into a ring without the message-posted event (by a process that
+// died between the two, or one scribbling on the block) are noticed within
+// about a second by a waiting receiver of either kind and by a pull, so a
+// fresh writer's message behind them is not held up for a whole idle wait.
+TEST_F(kc3_test, values_in_a_ring_without_the_posted_event_are_noticed_within_a_second)
+{
+    // Sixteen values that can name messages (of a block nobody made), in the
+    // slots from the read index on: a full ring, as valid posts leave it.
+    const auto plant = [](const wchar_t* name) {
+        server* q = get_server(name);
+        ASSERT_NE(q, nullptr);
+        auto* words = reinterpret_cast<std::atomic<int32_t>*>(q->block());
+        auto* slots = reinterpret_cast<std::atomic<uint64_t>*>(q->block() + 32);
+        const int r = words[0].load();
+        for (int k = 0; k < ring_slots; ++k)
+            slots[(r + k) % ring_slots].store(uint64_t(5000) << 32 | uint32_t(128 + 32 * k));
+        q->release();
+    };
+    // From the planting to the delivery of the message a fresh writer sends.
+    const auto delay = [&](const wchar_t* name, collector& c) {
+        plant(name);
+        const auto start = std::chrono::steady_clock::now();
+        message m(77, message_type_raw);
+        while (!m.send(name, 200) && std::chrono::steady_clock::now() - start < 8s) {
+        }
+        c.wait_for_size(77, 8s);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    };
+    {
+        collector c;
+        zivurav one;
+        ASSERT_TRUE(one.start(L"ring.one", &c, task_general, false));
+        ASSERT_TRUE(send_one(L"ring.one", 1));
+        ASSERT_TRUE(c.wait_for(1));
+        EXPECT_LT(delay(L"ring.one", c), 1500ms) << "a one-queue receiver's thread";
+        one.stop();
+    }
+    {
+        collector c;
+        multi_zivurav many;
+        ASSERT_TRUE(many.start(L"ring.multi", task_general));
+        ASSERT_TRUE(many.add_server(L"ring.many", &c, false));
+        ASSERT_TRUE(send_one(L"ring.many", 1));
+        ASSERT_TRUE(c.wait_for(1));
+        EXPECT_LT(delay(L"ring.many", c), 1500ms) << "a many-queue receiver's thread";
+        many.stop();
+    }
+    // A pull that is already waiting when the values appear.
+    zivurav pulled;
+    ASSERT_TRUE(pulled.start(L"ring.pull", nullptr, task_general, false));
+    std::thread planter([&] {
+        std::this_thread::sleep_for(100ms);
+        plant(L"ring.pull");
+    });
+    unsigned b = 0, o = 0;
+    EXPECT_LT(timed([&] { EXPECT_TRUE(pulled.pull(b, o, 3000)); }), 1500ms) << "a pull";
+    EXPECT_EQ(b, 5000u);
+    planter.join();
+    pulled.stop();
 }
 
 TEST_F(kc3_test, pools_and_the_server_registry_under_many_threads)

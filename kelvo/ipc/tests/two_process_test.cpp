@@ -1,9 +1,20 @@
 // Two (or three) real processes on one name directory and identifier: the
 // test drives helpers and checks what each one sees.
+#include "kelvo/ipc/object_names.h"
+
+#include "platform/named/named_mapping.h"
+
 #include "helper_process.h"
 #include "kc3_fixture.h"
 
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -286,4 +297,76 @@ TEST_F(kc3_two_process, a_reference_to_a_block_made_again_under_its_id_takes_no_
     EXPECT_EQ(got.at(0), "none") << "the queued reference named the block that died";
     if (got.size() > 3) reader.call("release " + got[3]);
     EXPECT_EQ(survivor.call("refs " + again[0]), "1") << "the survivor's message keeps its count";
+}
+
+// A process that used the library and ended cleanly, by returning from main
+// or by exit() with a receive thread still running and a message still held,
+// leaves no file of its own in the name folder; the objects another process
+// still holds stay, and once that one ends too the folder is empty.
+TEST_F(kc3_two_process, a_clean_exit_leaves_nothing_of_its_own_in_the_name_folder)
+{
+    namespace fs = std::filesystem;
+    for (const char* ending : {"quit", "exit"}) {
+        std::string pattern = (dir.parent_path() / "zav_kc3_exit_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        const fs::path folder = pattern;
+        const std::string shared = std::getenv("ZAV_NAME_DIR");
+        ::setenv("ZAV_NAME_DIR", folder.c_str(), 1);
+        auto stays = std::make_unique<helper_process>(id()), leaves = std::make_unique<helper_process>(id());
+        ::setenv("ZAV_NAME_DIR", shared.c_str(), 1);
+        const auto files = [&] {
+            std::set<std::string> s;
+            for (const auto& e : fs::directory_iterator(folder)) s.insert(e.path().filename().string());
+            return s;
+        };
+
+        // Each posts to the other and receives: on a receive thread, by pull
+        // and by a parked receiver woken by the post.
+        ASSERT_EQ(stays->call("receive q.thread 0"), "running");
+        ASSERT_EQ(leaves->call("receive q.back 0"), "running");
+        ASSERT_EQ(leaves->call("pull-mode q.pull"), "ok");
+        const bool quit = std::string(ending) == "quit";
+        if (quit) {
+            ASSERT_EQ(leaves->call("receive q.park 1"), "parked");
+        }
+        const auto frame = words(leaves->call("alloc 3 5000"));
+        ASSERT_EQ(frame.size(), 3u);
+        ASSERT_EQ(leaves->call("send " + frame[0] + " q.thread 1000"), "ok");
+        EXPECT_EQ(stays->call("delivered 1 4000"), "1 5000");
+        for (const char* q : {"q.pull", "q.back", quit ? "q.park" : "q.back"}) {
+            const auto m = words(stays->call("alloc 1 40"));
+            ASSERT_EQ(m.size(), 3u);
+            ASSERT_EQ(stays->call(std::string("send ") + m[0] + " " + q + " 1000"), "ok");
+        }
+        EXPECT_EQ(words(leaves->call("take q.pull 1000")).size(), 10u) << "taken and held";
+        EXPECT_EQ(leaves->call("delivered 2 4000"), "2 40");
+
+        char run[32];
+        std::snprintf(run, sizeof run, "TXKC4_run_%08X_", unsigned(leaves->pid()));
+        const std::string wake =
+            platform::named::object_file_of(Kelvo::Zuzuzerodured3::implementation::kernel_name(
+                Kelvo::Zuzuzerodured3::implementation::process_wake_name(unsigned(leaves->pid()))));
+        const auto its_own = [&] {
+            std::vector<std::string> own;
+            for (const auto& f : files())
+                if (f.find(run) != std::string::npos || f == wake) own.push_back(f);
+            return own;
+        };
+        ASSERT_FALSE(its_own().empty()) << "the run is marked while it lasts";
+
+        leaves->call(ending, 0);
+        int status = -1;
+        ASSERT_TRUE(leaves->reap(10000, &status)) << ending;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ending;
+        EXPECT_EQ(its_own(), std::vector<std::string>()) << ending;
+        EXPECT_FALSE(files().empty()) << "what the other process holds stays";
+        EXPECT_EQ(stays->call("depth q.thread"), "0");
+
+        stays->call("quit", 0);
+        ASSERT_TRUE(stays->reap(10000, &status));
+        EXPECT_EQ(files(), std::set<std::string>()) << ending;
+        leaves.reset();
+        stays.reset();
+        fs::remove_all(folder);
+    }
 }

@@ -1,8 +1,15 @@
+#include "kelvo/ipc/chunk_holders.h"
+#include "kelvo/ipc/memory_block.h"
+#include "kelvo/ipc/registries.h"
+#include "kelvo/ipc/server.h"
+#include "kelvo/ipc/typed_receivers.h"
 #include "kelvo/ipc/video_message.h"
 
 #include "kc3_fixture.h"
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 using namespace Kelvo::Zuzuzerodured3;
 using namespace Kelvo::Zuzuzerodured3::video;
@@ -333,6 +340,89 @@ TEST_F(kc3_test, hostile_video_headers_are_refused_and_released_once)
         EXPECT_EQ(header_count(ref), 1);
     }
     base->release();
+}
+
+// References that name a real block but no chunk it handed out, as a hostile
+// process can post them: aligned offsets inside frames a reader holds, the
+// header of a frame freed since, the block's own record. Taking them delivers
+// nothing and changes no byte of the held frames or of the record.
+TEST_F(kc3_test, references_to_no_chunk_of_the_block_touch_nothing)
+{
+    using namespace Kelvo::Zuzuzerodured3::implementation;
+    const wchar_t* queue = L"q.bogus";
+    video::pull reader(queue, true);
+    const auto plane_bytes = [](const video::message& m) {
+        return std::pair<const uint8_t*, size_t>(reinterpret_cast<const uint8_t*>(m.ycbcr().m_data),
+                                                 size_t(m.ycbcr().m_stride_in_bytes) * size_t(m.ycbcr().m_yres));
+    };
+    const auto paint = [&](video::message& m, int k) {
+        const auto p = plane_bytes(m);
+        std::memset(const_cast<uint8_t*>(p.first), 0x41 + k, p.second);
+    };
+    std::vector<const video::message*> held;
+    for (int k = 0; k < 6; ++k) {
+        video::message f(data_format_ycbcr_422_u8, 320, 180);
+        ASSERT_TRUE(f.has_ycbcr());
+        paint(f, k);
+        ASSERT_TRUE(f.send(queue, 0));
+        const video::message* got = reader(1000);
+        ASSERT_NE(got, nullptr);
+        held.push_back(got);
+    }
+    const uint32_t block = held[0]->block_id();
+    const memory_block* page = the_page_cache().open_up_to(block);
+    ASSERT_NE(page, nullptr);
+    const uint8_t* view = page->view();
+    // Every byte of each held message, header included, and the record's words.
+    const auto snapshot = [&] {
+        std::vector<std::vector<uint8_t>> s;
+        for (const auto* m : held) s.emplace_back(static_cast<const uint8_t*>(m->ptr_raw()), m->ptr(0) + m->size());
+        const uint8_t* record = view + size_t(block_words - block_record_words) * 4;
+        s.emplace_back(record, record + 64);
+        return s;
+    };
+
+    std::vector<uint32_t> offsets;
+    std::mt19937 random(53);
+    for (const auto* m : held) {
+        ASSERT_EQ(m->block_id(), block);
+        const auto p = plane_bytes(*m);
+        const uint32_t start = uint32_t(p.first - view + 31) / 32 * 32;
+        for (int j = 0; j < 3; ++j) offsets.push_back(start + 32 * uint32_t(random() % (p.second / 32 - 2)));
+    }
+    {
+        video::message gone(data_format_ycbcr_422_u8, 320, 180);
+        paint(gone, 9);
+        offsets.push_back(gone.addr());
+    }
+    offsets.push_back((block_words - block_record_words + 8) * 4);
+    const auto before = snapshot();
+
+    server* s = get_server(queue);
+    ASSERT_NE(s, nullptr);
+    const uint64_t refused = refused_references();
+    for (size_t k = 0; k < offsets.size(); ++k) {
+        const uint32_t tag = k % 2 ? page->reference_tag() : 0;
+        ASSERT_TRUE(s->post(queued_reference(block, offsets[k], tag)));
+        if (const video::message* m = reader(0)) {
+            ADD_FAILURE() << "delivered from offset " << offsets[k];
+            const_cast<video::message*>(m)->release();
+        }
+    }
+    s->release();
+    EXPECT_EQ(refused_references() - refused, offsets.size()) << "each one counted";
+    const auto after = snapshot();
+    for (size_t k = 0; k < before.size(); ++k) EXPECT_TRUE(before[k] == after[k]) << "message " << k << " changed";
+
+    // A frame sent afterwards arrives as ever.
+    video::message next(data_format_ycbcr_422_u8, 320, 180);
+    paint(next, 7);
+    ASSERT_TRUE(next.send(queue, 0));
+    const video::message* got = reader(1000);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(*reinterpret_cast<const uint8_t*>(got->ycbcr().m_data), 0x41 + 7);
+    const_cast<video::message*>(got)->release();
+    for (const auto* m : held) const_cast<video::message*>(m)->release();
 }
 
 TEST_F(kc3_test, chains_deeper_than_the_bound_are_not_built)

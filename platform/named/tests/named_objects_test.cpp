@@ -71,6 +71,7 @@ TEST_F(named_objects_test, mapping_is_shared_zeroed_private_and_goes_with_its_la
     EXPECT_TRUE(object_exists("q one"));
     b.close();
     EXPECT_FALSE(fs::exists(file("q one")));
+    EXPECT_TRUE(fs::is_empty(dir)) << "the directory lock's file goes with the last object";
     EXPECT_FALSE(object_exists("q one"));
     EXPECT_FALSE(a.open("q one", 4096, open_mode::must_exist));
     ASSERT_TRUE(a.open("q one", 4096, open_mode::create_or_open, &existed));
@@ -120,6 +121,7 @@ TEST_F(named_objects_test, a_killed_holders_object_is_stale_and_swept)
     EXPECT_TRUE(fs::exists(file("left too")));
     sweep_stale();
     EXPECT_FALSE(fs::exists(file("left too")));
+    EXPECT_TRUE(fs::is_empty(dir)) << "a sweep that leaves nothing takes the lock's file too";
     bool existed = true;
     ASSERT_TRUE(m.open("left", 64, open_mode::create_or_open, &existed));
     EXPECT_FALSE(existed);
@@ -212,10 +214,14 @@ TEST_F(named_objects_test, an_owner_mark_tells_an_owned_object_from_one_merely_h
         EXPECT_TRUE(object_owned("owned"));
     }
     EXPECT_FALSE(held.owner_present()) << "the owner let go";
-    // An owner killed while another process holds the object.
+    EXPECT_FALSE(fs::exists(file("owned"))) << "and took the name with it, though the object is still held";
+    // An owner killed while another process holds the object: the name stays
+    // with the holder.
+    ASSERT_TRUE(held.open("owned", 64, open_mode::create_or_open));
     in_killed_child([] {
         mapping owner;
         if (!owner.open("owned", 64, open_mode::must_exist) || !owner.mark_owner()) ::_exit(1);
+        ::raise(SIGKILL);  // still holding it
     });
     EXPECT_TRUE(object_exists("owned"));
     EXPECT_FALSE(object_owned("owned"));
