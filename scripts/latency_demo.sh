@@ -143,6 +143,7 @@ tester_pid=
 tester_done=
 interrupted=
 on_signal() {
+  [ "$BASHPID" = "$$" ] || return 0  # a subshell's copy of the trap: the script's own one acts
   interrupted=$1
   if [ -n "$tester_done" ]; then
     return
@@ -206,8 +207,10 @@ errors=$work/tester.errors
 # The tester makes the folder itself, and refuses at once one that cannot
 # take the files. Its messages go to errors, to be shown after the run; its
 # output is shown as it comes, by a tee that outlives a Ctrl-C so that the
-# tester's last lines still reach the terminal.
-setsid "$tester" --source "$name" --source-address "127.0.0.1:$port" --run-latency-test "$seconds" \
+# tester's last lines still reach the terminal. SIGINT at its default, not
+# ignored as for a background job: one handed on before the tester has set
+# up its own handling still ends it.
+env --default-signal=INT setsid "$tester" --source "$name" --source-address "127.0.0.1:$port" --run-latency-test "$seconds" \
   --folder "$folder" > >(trap '' INT TERM; exec tee "$output") 2> "$errors" &
 tester_pid=$!
 shot_taken=
@@ -235,6 +238,9 @@ elif [ "$status" -ne 0 ]; then
   echo "$me: the tester failed (exit $status):" >&2
 fi
 cat "$errors" >&2
+if [ -n "$interrupted" ] && [ "$status" -ne 0 ] && [ ! -s "$errors" ]; then
+  echo "$me: the tester was stopped as it started: nothing was measured" >&2
+fi
 if [ -n "$source_status" ]; then
   echo "$me: the test source ended during the run (exit $source_status); it said:" >&2
   tail -n 20 "$work/source.log" >&2

@@ -16,7 +16,7 @@ namespace {
 // Shared with the signal handler: plain descriptors and lock-free atomics.
 int pipe_read = -1;
 int pipe_write = -1;
-std::atomic<bool> watching{false};
+std::atomic<bool> accepting{false};  // from the handlers' installation to the watcher's end
 std::atomic<int> signals_seen{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
@@ -33,7 +33,7 @@ void write_text(const char* text) {
 
 void on_signal(int signal_number) {
     const int saved_errno = errno;
-    if (signals_seen.fetch_add(1) == 0 && watching.load()) {
+    if (signals_seen.fetch_add(1) == 0 && accepting.load()) {
         const unsigned char byte = static_cast<unsigned char>(signal_number);
         if (::write(pipe_write, &byte, 1) == 1) {
             errno = saved_errno;
@@ -58,13 +58,13 @@ const char* signal_name(int signal_number) {
     }
 }
 
-interrupt_watcher::interrupt_watcher(notify_window& window) : window_(window) {
+void take_interrupt_signals() {
+    if (pipe_write >= 0) return;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;  // the signals keep their default action
     pipe_read = fds[0];
     pipe_write = fds[1];
-    watching.store(true);
-    thread_ = std::thread([this] { run(); });
+    accepting.store(true);
     // Installed even when the signal came in ignored (a background job of a
     // script): a signal sent to the tester means stop, and programs the
     // libraries start get the default action again when they load.
@@ -75,10 +75,14 @@ interrupt_watcher::interrupt_watcher(notify_window& window) : window_(window) {
     for (int s : {SIGINT, SIGTERM}) sigaction(s, &action, nullptr);
 }
 
+interrupt_watcher::interrupt_watcher(notify_window& window) : window_(window) {
+    if (pipe_read >= 0) thread_ = std::thread([this] { run(); });
+}
+
 interrupt_watcher::~interrupt_watcher() {
     if (!thread_.joinable()) return;
     // The handler stays: from here on a signal ends the process at once.
-    watching.store(false);
+    accepting.store(false);
     const unsigned char stop = 0;
     while (::write(pipe_write, &stop, 1) < 0 && errno == EINTR) {
     }

@@ -14,9 +14,14 @@
 
 namespace latency_app {
 
+// Installs the handlers; called first thing in main, so that a signal that
+// comes before the window exists waits in the pipe for the watcher.
+void take_interrupt_signals();
+
 class interrupt_watcher {
 public:
-    // The window must outlive the watcher. One watcher per process.
+    // The window must outlive the watcher. One watcher per process, after
+    // take_interrupt_signals.
     explicit interrupt_watcher(notify_window& window);
     ~interrupt_watcher();
     interrupt_watcher(const interrupt_watcher&) = delete;

@@ -79,6 +79,8 @@ int bad_usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything starts, so that no stop request is lost.
+    latency_app::take_interrupt_signals();
     // The intra codec the decode thread finds through the codec factory: the
     // receive library keeps its own, out of reach of this program.
     (void)vantrel::init_intra_decoding();
