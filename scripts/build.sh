@@ -6,12 +6,14 @@
 #   fuzz     the libFuzzer targets, with clang
 # Targets named after the flavour are built instead of the flavour's default.
 # ZAV_BUILD_ROOT moves the build folders (default: build/ in the tree);
-# ZAV_JOBS sets how many compiles run at once (default: one per core).
+# ZAV_BUILD_DIR names this flavour's folder itself (default:
+# ZAV_BUILD_ROOT/<flavour>); ZAV_JOBS sets how many compiles run at once
+# (default: one per core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
 shift || true
-dir="${ZAV_BUILD_ROOT:-$root/build}/$flavour"
+dir=${ZAV_BUILD_DIR:-${ZAV_BUILD_ROOT:-$root/build}/$flavour}
 jobs=${ZAV_JOBS:-$(nproc)}
 # ccache takes the headers a source read from the compiler's own dependency
 # list instead of running the preprocessor a second time for every compile

@@ -2,18 +2,47 @@
 # Runs one latency test on this machine: the tester shows its swatch, the
 # test source captures the tester's window from the X server, compresses it
 # and sends it back, and the tester measures the delay of every colour flip.
+# The source listens on 127.0.0.1 alone and is not announced, so nothing of
+# the demo reaches the network.
 #
 # The user's display is used when DISPLAY names one that answers; otherwise a
 # private Xvfb server is started and stopped again. Relative paths in the
 # options are taken from the folder the command was run from.
+#
+# Ctrl-C (SIGINT) or SIGTERM stops the test early: the tester saves what it
+# measured and says where, then the source and Xvfb are stopped. The three
+# programs run in sessions of their own, so that a terminal's Ctrl-C reaches
+# this script alone, which hands it on to the tester and waits for it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# scripts/run.sh runs this script under its own name, so that the help and
+# the messages name the command the user typed.
+command_name=${ZAV_DEMO_COMMAND:-bash $0}
+unset ZAV_DEMO_COMMAND
+me=$(basename -- "${command_name##* }")
+from_run=
+[ "$me" = run.sh ] && from_run=1
 
 usage() {
-  cat <<'USAGE'
-Usage: latency_demo.sh [--build DIR] [--seconds N] [--folder DIR] [--log FILE]
-                       [--screenshot FILE] [--check] [--help]
+  local pad=${command_name//?/ }
+  echo "Usage: $command_name [--build DIR] [--seconds N] [--folder DIR] [--log FILE]"
+  echo "       $pad [--screenshot FILE] [--check] [--help]"
+  if [ -n "$from_run" ]; then
+    cat <<'USAGE'
+Sets up what is missing (apt-get), builds the latency tester and the test source
+into the build folder, then runs one latency test: the test source captures the
+tester's window and sends it back over 127.0.0.1, and the tester times each flip.
+  --build DIR        the build folder, built first (default build/release)
+USAGE
+  else
+    cat <<'USAGE'
+Runs one latency test from a finished build (scripts/run.sh sets up and builds
+first): the test source captures the tester's window and sends it back over
+127.0.0.1, and the tester times each flip.
   --build DIR        the build folder holding app/ and tools/ (default build/release)
+USAGE
+  fi
+  cat <<'USAGE'
   --seconds N        length of the latency test, 3 to 86400 (default 30); a flip
                      every 2 s from the 2nd second on, the test ending just before
                      the flip due at its end: (N - 1) / 2 flips, 14 in 30 s
@@ -21,20 +50,22 @@ Usage: latency_demo.sh [--build DIR] [--seconds N] [--folder DIR] [--log FILE]
   --log FILE         keep the tester's output there as well (the source's in FILE.source)
   --screenshot FILE  right after the first red detection, capture the tester's
                      window into FILE (PPM)
-  --check            only check the options, and end
+  --check            only check the options, and end (nothing is set up, built or run)
   --help             this text
 Relative paths are taken from the folder the command is run from.
+Ctrl-C stops the test early: what it measured is saved and the files are named;
+the exit code is then 130 (143 for SIGTERM). A second Ctrl-C stops at once.
 USAGE
 }
 usage_error() {
-  echo "latency_demo: $1" >&2
-  usage | head -n 2 >&2
+  echo "$me: $1" >&2
+  usage | head -n 2 >&2 || true  # head leaves the rest unread
   echo "(--help says what each option does)" >&2
   exit 2
 }
 # A value that is refused for what it is: its one line says what would do.
 refuse() {
-  echo "latency_demo: $1" >&2
+  echo "$me: $1" >&2
   exit 2
 }
 
@@ -84,22 +115,50 @@ folder=$(absolute "$folder")
 [ -z "$screenshot" ] || screenshot=$(absolute "$screenshot")
 for file in "$log" "$screenshot"; do
   [ -z "$file" ] || mkdir -p -- "$(dirname -- "$file")" ||
-    { echo "latency_demo: the folder of $file cannot be made" >&2; exit 2; }
+    { echo "$me: the folder of $file cannot be made" >&2; exit 2; }
 done
 
 tester=$build/app/Testing.ZAV.Latency
 source_program=$build/tools/zav-test-source/zav-test-source
 for program in "$tester" "$source_program"; do
-  [ -x "$program" ] || { echo "latency_demo: $program is not built" >&2; exit 2; }
+  [ -x "$program" ] || { echo "$me: $program is not built" >&2; exit 2; }
 done
 work=$(mktemp -d)
 pids=()
-cleanup() {
+stop_helpers() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  pids=()
+}
+cleanup() {
+  stop_helpers
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Until the tester runs a signal ends the demo at once; while it runs the
+# signal is handed on and the tester ends the test itself; after it has
+# ended the demo only finishes its report.
+tester_pid=
+tester_done=
+interrupted=
+on_signal() {
+  [ "$BASHPID" = "$$" ] || return 0  # a subshell's copy of the trap: the script's own one acts
+  interrupted=$1
+  if [ -n "$tester_done" ]; then
+    return
+  elif [ -n "$tester_pid" ]; then
+    kill -s "$1" "$tester_pid" 2>/dev/null || true
+  else
+    echo "$me: stopped by SIG$1 before the test started: nothing was measured" >&2
+    [ "$1" = INT ] && exit 130
+    exit 143
+  fi
+}
+trap 'on_signal INT' INT
+trap 'on_signal TERM' TERM
+# A sleep cut short by Ctrl-C is no failure of the script.
+pause() { sleep "$1" || true; }
 
 # A local display answers when its socket exists; anything else gets Xvfb.
 display_usable() {
@@ -110,74 +169,88 @@ display_usable() {
   esac
 }
 if ! display_usable; then
-  command -v Xvfb >/dev/null || { echo "latency_demo: no display and no Xvfb (run scripts/setup.sh)" >&2; exit 2; }
+  command -v Xvfb >/dev/null || { echo "$me: no display and no Xvfb (run scripts/setup.sh)" >&2; exit 2; }
   # Xvfb picks a free display itself and tells its number, so that
   # servers started at the same time never take the same one.
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
   pids+=($!)
   n=
   for _ in $(seq 100); do
     n=$(tr -dc 0-9 < "$work/display")
     [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
+    pause 0.1
   done
-  [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] || { cat "$work/xvfb.log" >&2; echo "latency_demo: Xvfb did not start" >&2; exit 1; }
+  [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] || { cat "$work/xvfb.log" >&2; echo "$me: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$n"
-  echo "latency_demo: no display given; running on Xvfb $DISPLAY"
+  echo "$me: no display given; running on Xvfb $DISPLAY"
 fi
 
 title="ZAV Latency Tester"
 name="Latency demo $$"
-"$source_program" --port 0 --name "$name" --fps 60 --capture "window:$title" > "$work/source.log" 2>&1 &
+# On the loopback and not announced: the tester is told the address.
+setsid "$source_program" --port 0 --bind 127.0.0.1 --no-mdns --name "$name" --fps 60 --capture "window:$title" \
+  > "$work/source.log" 2>&1 &
 source_pid=$!
 pids+=($source_pid)
 port=
 for _ in $(seq 100); do
   port=$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/source.log" | head -n 1)
   [ -n "$port" ] && break
-  sleep 0.1
+  pause 0.1
 done
-[ -n "$port" ] || { cat "$work/source.log" >&2; echo "latency_demo: the test source did not start" >&2; exit 1; }
-echo "latency_demo: test source \"$name\" on port $port, capturing the window \"$title\""
+[ -n "$port" ] || { cat "$work/source.log" >&2; echo "$me: the test source did not start" >&2; exit 1; }
+echo "$me: test source \"$name\" on 127.0.0.1:$port, capturing the window \"$title\""
 
 output=$work/tester.log
 errors=$work/tester.errors
 : > "$output"
 # The tester makes the folder itself, and refuses at once one that cannot
-# take the files. Its messages go to errors, to be shown after the run.
-"$tester" --source "$name" --source-address "127.0.0.1:$port" --run-latency-test "$seconds" --folder "$folder" \
-  > >(tee "$output") 2> "$errors" &
+# take the files. Its messages go to errors, to be shown after the run; its
+# output is shown as it comes, by a tee that outlives a Ctrl-C so that the
+# tester's last lines still reach the terminal. SIGINT at its default, not
+# ignored as for a background job: one handed on before the tester has set
+# up its own handling still ends it.
+env --default-signal=INT setsid "$tester" --source "$name" --source-address "127.0.0.1:$port" --run-latency-test "$seconds" \
+  --folder "$folder" > >(trap '' INT TERM; exec tee "$output") 2> "$errors" &
 tester_pid=$!
 shot_taken=
 while kill -0 "$tester_pid" 2>/dev/null; do
-  if [ -n "$screenshot" ] && [ -z "$shot_taken" ] && grep -q "^Red detected in" "$output"; then
+  if [ -n "$screenshot" ] && [ -z "$shot_taken" ] && [ -z "$interrupted" ] && grep -q "^Red detected in" "$output"; then
     "$source_program" --screenshot "window:$title" "$screenshot" || true
     shot_taken=1
   fi
-  sleep 0.05
+  pause 0.05
 done
 status=0
 wait "$tester_pid" || status=$?
+tester_done=1
 # The test source runs until it is stopped: one that has ended has failed.
 source_status=
 if ! kill -0 "$source_pid" 2>/dev/null; then
   source_status=0
   wait "$source_pid" || source_status=$?
 fi
-if [ "$status" -ne 0 ]; then
-  echo "latency_demo: the tester failed (exit $status):" >&2
+# The tester has saved: the source and Xvfb go before the report.
+stop_helpers
+if [ -n "$interrupted" ] && [ "$status" -ne 0 ]; then
+  echo "$me: stopped by SIG$interrupted (exit $status):" >&2
+elif [ "$status" -ne 0 ]; then
+  echo "$me: the tester failed (exit $status):" >&2
 fi
 cat "$errors" >&2
+if [ -n "$interrupted" ] && [ "$status" -ne 0 ] && [ ! -s "$errors" ]; then
+  echo "$me: the tester was stopped as it started: nothing was measured" >&2
+fi
 if [ -n "$source_status" ]; then
-  echo "latency_demo: the test source ended during the run (exit $source_status); it said:" >&2
+  echo "$me: the test source ended during the run (exit $source_status); it said:" >&2
   tail -n 20 "$work/source.log" >&2
   [ "$status" -ne 0 ] || status=1
 fi
 if [ -n "$log" ]; then
   if cat "$output" "$errors" > "$log" && cp "$work/source.log" "$log.source"; then
-    echo "latency_demo: the tester's output is kept in $log, the test source's in $log.source"
+    echo "$me: the tester's output is kept in $log, the test source's in $log.source"
   else
-    echo "latency_demo: the output could not be kept in $log" >&2
+    echo "$me: the output could not be kept in $log" >&2
     [ "$status" -ne 0 ] || status=1
   fi
 fi

@@ -1,25 +1,36 @@
 #!/usr/bin/env bash
-# Sets up and builds everything, then runs the main job: a latency test of
-# the tester against the built-in ZAV test source, which captures the
-# tester's window and sends it back. On the user's display when there is one,
-# else on a private Xvfb. Options go to scripts/latency_demo.sh (--seconds,
-# --folder, ...). It stays in the caller's folder, so that relative paths in
-# the options mean what the caller sees.
+# Sets up what is missing, builds the two programs the demo runs (the tester
+# and the test source, with the libraries they link), then runs the main
+# job: a latency test of the tester against the test source, which captures
+# the tester's window and sends it back over 127.0.0.1. On the user's display
+# when there is one, else on a private Xvfb. The options are those of
+# scripts/latency_demo.sh (--seconds, --folder, ...), which this script runs
+# under its own name. It stays in the caller's folder, so that relative paths
+# in the options mean what the caller sees.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+demo() { ZAV_DEMO_COMMAND="bash $0" bash "$root/scripts/latency_demo.sh" "$@"; }
 
+build=
+check_only=
+previous=
 for arg in "$@"; do
   case "$arg" in
-    --help|-h)
-      echo "Usage: bash scripts/run.sh [latency_demo.sh options]"
-      echo "Sets up (apt-get of what is missing), builds build/release, then runs one latency test."
-      bash "$root/scripts/latency_demo.sh" --help
-      exit 0 ;;
+    --help|-h) demo --help; exit 0 ;;
+    --check) check_only=1 ;;
   esac
+  [ "$previous" != --build ] || build=$arg
+  previous=$arg
 done
 # Bad options are refused before the set-up and the build, not after them.
-bash "$root/scripts/latency_demo.sh" --check "$@"
+demo --check "$@"
+[ -z "$check_only" ] || exit 0
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" release
-exec bash "$root/scripts/latency_demo.sh" "$@"
+# Only what the demo runs: the tests and benchmarks are scripts/test.sh's.
+if [ -n "$build" ]; then
+  ZAV_BUILD_DIR=$(realpath -ms -- "$build") bash "$root/scripts/build.sh" release Testing.ZAV.Latency zav-test-source
+else
+  bash "$root/scripts/build.sh" release Testing.ZAV.Latency zav-test-source
+fi
+ZAV_DEMO_COMMAND="bash $0" exec bash "$root/scripts/latency_demo.sh" "$@"

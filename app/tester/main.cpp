@@ -13,6 +13,7 @@
 #include "app/dialog/gtk_window.h"
 #include "app/dialog/headless_script.h"
 #include "app/dialog/headless_window.h"
+#include "app/tester/interrupt_watcher.h"
 #include "app/tester/monotonic_clock.h"
 #include "app/tester/tester_automation.h"
 #include "app/tester/tester_ui.h"
@@ -25,7 +26,15 @@ const char usage[] =
     "  (no options)              the tester's window on the display\n"
     "  --headless --script FILE  no window: run the dialog from a script (commands below)\n"
     "  --headless --run-latency-test SECONDS --source NAME|--source-address HOST:PORT\n"
-    "                            no window and no script: one automated test, then exit\n"
+    "                            no window and no script: one automated test, then exit.\n"
+    "                            With no window there is no swatch on any screen: the\n"
+    "                            delays measure nothing of the screen-to-camera path,\n"
+    "                            only the wait from each flip to the next arriving frame\n"
+    "                            whose picture has the flip's colour (a source that always\n"
+    "                            shows red gives \"Red detected in 26 ms\" on flips to red,\n"
+    "                            and exit 0). It checks that receiving, decoding and colour\n"
+    "                            detection work on the source's own pictures; the same\n"
+    "                            holds for a latency test run by a script\n"
     "  --fake-clock              with --headless: the dialog's and the tests' clock moves\n"
     "                            only when the script waits, so long tests take no time\n"
     "  --source NAME             select the source listed as NAME (or containing it) as soon\n"
@@ -48,7 +57,11 @@ const char usage[] =
     "flip was measured, the source was still connected at the end, the files went into\n"
     "the folder); 1 something failed while it ran (a source lost and not back by the\n"
     "end still has its results saved); 2 refused before anything started (options,\n"
-    "test length, address, folder). A message on standard error says what failed.\n\n"
+    "test length, address, folder); 130 stopped by SIGINT (Ctrl-C), 143 by SIGTERM: a\n"
+    "running test ends there, what it measured is saved as at its end and the message\n"
+    "names the folder (nothing is saved when no video had arrived); without\n"
+    "--run-latency-test the window closes as by its close box. A second signal ends the\n"
+    "program at once. A message on standard error says what failed or stopped the run.\n\n"
     "Control identifiers for scripts (ID) and the notification codes of 'command':\n"
     "  1001 source list (combo box: select, dropdown, closeup; CBN_SELCHANGE 1,\n"
     "       CBN_DROPDOWN 7, CBN_CLOSEUP 8)\n"
@@ -67,6 +80,8 @@ int bad_usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything starts, so that no stop request is lost.
+    latency_app::take_interrupt_signals();
     // The intra codec the decode thread finds through the codec factory: the
     // receive library keeps its own, out of reach of this program.
     (void)vantrel::init_intra_decoding();
@@ -150,6 +165,7 @@ int main(int argc, char** argv) {
         int rc = 0;
         {
             zav_dialog::headless_window window(latency_app::tester_dialog(), {fake_clock});
+            latency_app::interrupt_watcher watcher(window);
             window.echo_list_lines(stdout);
             window.open(driver);
             if (!script_path.empty()) rc = zav_dialog::run_script(window, commands, stderr);
@@ -157,6 +173,8 @@ int main(int argc, char** argv) {
             window.close();
         }
         latency_app::set_monotonic_clock(nullptr);
+        // A script stopped by a signal fails at its next command; the signal is the reason.
+        if (driver.interrupted_by() != 0) return driver.exit_code();
         return rc != 0 ? rc : driver.exit_code();
     }
 
@@ -169,6 +187,7 @@ int main(int argc, char** argv) {
     latency_app::tester_ui ui;
     latency_app::tester_automation driver(ui, automation, stdout, stderr);
     zav_dialog::gtk_window window(latency_app::tester_dialog());
+    latency_app::interrupt_watcher watcher(window);
     window.echo_list_lines(stdout);
     window.run(driver);
     return driver.exit_code();

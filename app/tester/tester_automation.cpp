@@ -7,6 +7,7 @@
 #include <ctime>
 #include <vector>
 
+#include "app/tester/interrupt_watcher.h"
 #include "app/tester/latency_results.h"
 #include "app/tester/latency_tester.h"
 #include "app/tester/monotonic_clock.h"
@@ -108,6 +109,10 @@ void tester_automation::on_timer(int id) {
 }
 
 void tester_automation::on_notify(uint32_t message, uint64_t wparam, int64_t lparam) {
+    if (message == WM_TESTER_INTERRUPT) {
+        interrupt(static_cast<int>(wparam));
+        return;
+    }
     // The receiver keeps trying to reconnect: a loss counts only when the
     // connection is still down when the test ends.
     if (stage_ == stage::running && message == WM_TESTER_NOTIFY && notify_code(wparam) == notify_code_connection) {
@@ -208,6 +213,34 @@ void tester_automation::step() {
     }
 }
 
+void tester_automation::interrupt(int signal_number) {
+    if (interrupted_by_ != 0 || !window_) return;
+    interrupted_by_ = signal_number;
+    const int code = exit_interrupted_base + signal_number;
+    const std::string by = std::string("stopped by ") + signal_name(signal_number);
+    switch (stage_) {
+    case stage::running: finish_test(); return;
+    case stage::finding:
+        fail(by + " while looking for a source named \"" + options_.source + "\": no test was run", code);
+        return;
+    case stage::connecting:
+        fail(by + (waited_for_user_ ? " while waiting for a source to be chosen and connected in the window"
+                                    : " while connecting to " + source_text()) +
+                 ": no test was run",
+             code);
+        return;
+    case stage::idle:
+    case stage::done:
+        // The window or a script is in charge: the signal closes the dialog
+        // as the close box does.
+        fail(by + (ui_.active_test() || !ui_.kept_results().empty()
+                       ? ", as by the close box: a running test and results not saved with Save are not kept"
+                       : ""),
+             code);
+        return;
+    }
+}
+
 void tester_automation::start_test() {
     window_->set_text(idc_test_length, "0");
     window_->set_timer(idt_automation_end, static_cast<unsigned>(options_.run_seconds) * 1000u - 1u);
@@ -240,9 +273,20 @@ void tester_automation::finish_test() {
     ui_.on_command(idc_stop_test, bn_clicked);
     const std::string test_text = "the " + std::to_string(options_.run_seconds) + " s test";
     const std::string during = " during " + test_text;
+    // A signal ends the test early: what was measured up to then is what
+    // the run has, and the message says how far it got.
+    const int interrupted_code = exit_interrupted_base + interrupted_by_;
+    const std::string stopped =
+        interrupted_by_ ? std::string("stopped by ") + signal_name(interrupted_by_) + " " +
+                              seconds_text(monotonic_now_ns() - stage_start_ns_) + " s into " + test_text
+                        : "";
 
     if (frames == 0) {
         // Nothing to save: a file of no frames would only look like a result.
+        if (interrupted_by_) {
+            fail(stopped + ", before any video arrived from " + source_text() + ": nothing saved", interrupted_code);
+            return;
+        }
         const std::string closed = "closed the connection " + plural(losses, "time", "times");
         fail("no video arrived from " + source_text() + during + ": " +
              (lost         ? lost_text + (losses > 1 ? " (it " + closed + ")" : "")
@@ -260,6 +304,12 @@ void tester_automation::finish_test() {
         return;
     }
     if (kept->frames().empty()) {
+        if (interrupted_by_) {
+            fail(stopped + ": " + plural(static_cast<int64_t>(frames), "frame", "frames") + " arrived from " +
+                     source_text() + ", but none was decoded with a key picture to begin the results: nothing saved",
+                 interrupted_code);
+            return;
+        }
         fail(plural(static_cast<int64_t>(frames), "frame", "frames") + " arrived from " + source_text() + during +
              ", but none was decoded with a key picture to begin the results" +
              (lost ? "; " + lost_text : ""));
@@ -304,15 +354,20 @@ void tester_automation::finish_test() {
     } else {
         list_files(saved_in, id_text, saved_from);
     }
+    const int64_t ticks = static_cast<int64_t>(kept->ticks().size());
     if (lost) {
         // What was measured until then is kept, but the test did not run its
         // length: the rest of it saw no video.
-        const int64_t ticks = static_cast<int64_t>(kept->ticks().size());
         fail("the source " + source_text() + " was lost " + lost_after + " s into " + test_text +
-             " and was not back by its end: " +
+             (interrupted_by_ ? " and was not back when the test was stopped: " : " and was not back by its end: ") +
              (measured ? plural(ticks, "flip", "flips") + " measured before it" : "no flip measured before it") +
              (saved ? ", the results up to then saved into " + saved_in : ""));
-    } else if (!measured) {
+    }
+    if (interrupted_by_) {
+        fail(stopped + ": " + (measured ? plural(ticks, "flip", "flips") + " measured" : "no flip measured yet") +
+                 (saved ? ", the results up to then saved into " + saved_in : ", the results not saved"),
+             interrupted_code);
+    } else if (!lost && !measured) {
         fail("no flip of the swatch was detected in the video from " + source_text() + during + " (" +
              plural(static_cast<int64_t>(frames), "frame", "frames") + " arrived): does it show the tester's window?");
     }

@@ -14,7 +14,8 @@
 // what it asked for and could not be done is refused before anything starts
 // (exit code 2) or reported when it happens (exit code 1), and results that
 // cannot be saved into their folder go to a fallback folder that the
-// message names.
+// message names. A run stopped by a signal saves what the test measured up
+// to then, says where it went, and ends with 128 + the signal's number.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -56,6 +57,13 @@ inline constexpr int shortest_automated_test_s = latency_flip_period_ms / 1000 +
 inline constexpr int exit_done = 0;
 inline constexpr int exit_failed = 1;   // something asked for failed while it ran
 inline constexpr int exit_refused = 2;  // refused before anything started
+// Stopped by a signal: 128 + its number, as a shell reports a program that
+// a signal ended (130 for SIGINT, 143 for SIGTERM).
+inline constexpr int exit_interrupted_base = 128;
+
+// A request to stop, from the program's signal watcher: wParam holds the
+// signal's number.
+inline constexpr uint32_t WM_TESTER_INTERRUPT = 1062;  // WM_USER + 38
 
 // Why a latency test of that many seconds is refused (one that can hold no
 // flip, or longer than a day); empty when it is fine.
@@ -76,11 +84,14 @@ public:
     void on_destroy() override { ui_.on_destroy(); }
     void on_command(int id, int code) override { ui_.on_command(id, code); }
     void on_timer(int id) override;
-    // Notes when the connection is lost during the test and when it is back.
+    // Notes when the connection is lost during the test and when it is back,
+    // and takes WM_TESTER_INTERRUPT.
     void on_notify(uint32_t message, uint64_t wparam, int64_t lparam) override;
 
     // exit_done unless something asked for failed (a message then went to err).
     int exit_code() const { return exit_code_; }
+    // The signal that stopped the run; 0 when none did.
+    int interrupted_by() const { return interrupted_by_; }
 
 private:
     enum class stage { idle, finding, connecting, running, done };
@@ -96,6 +107,9 @@ private:
     std::string source_text() const;
     void start_test();
     void finish_test();
+    // A signal asked the run to stop: the test, if one runs, ends and is
+    // saved as at its end; any other stage ends at once.
+    void interrupt(int signal_number);
     // Saves the selected results line into folder; true when it said
     // "Results saved", else the lines it added after its failure.
     bool save_into(const std::string& folder, std::vector<std::string>& messages);
@@ -117,6 +131,7 @@ private:
     int64_t lost_at_ns_ = -1;
     int exit_code_ = exit_done;
     bool failed_ = false;
+    int interrupted_by_ = 0;
 };
 
 }  // namespace latency_app

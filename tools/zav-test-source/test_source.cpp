@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -717,13 +718,22 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
     }
     const std::string coding =
         settings.codec == e_codec::kvq2 ? s->encoder_name + ", every frame a key picture" : "H.264 by " + s->encoder_name;
-    s->logf("listening on %s:%u, %dx%d at %d/%d fps, %s", settings.bind_address.c_str(), unsigned(s->port),
-            settings.width, settings.height, settings.frame_rate_n, settings.frame_rate_d, coding.c_str());
+    // A capture without a fixed size sends what it grabs at the grab's size;
+    // the settings' size is only that of the black pictures before the first.
+    const bool capture_sized = !settings.capture.empty() && !settings.capture_size_fixed;
+    char size[64];
+    std::snprintf(size, sizeof size, capture_sized ? "the capture's size (black %dx%d until the first grab)" : "%dx%d",
+                  settings.width, settings.height);
+    s->logf("listening on %s:%u, %s at %d/%d fps, %s", settings.bind_address.c_str(), unsigned(s->port), size,
+            settings.frame_rate_n, settings.frame_rate_d, coding.c_str());
     if (!settings.capture.empty()) {
         s->capture = screen_capture::start(settings.display, *read_capture_target(settings.capture), settings.log);
-        s->logf("pictures captured from %s on display %s%s", settings.capture.c_str(),
-                settings.display.empty() ? "$DISPLAY" : settings.display.c_str(),
-                settings.capture_size_fixed ? "" : ", at the capture's size");
+        const char* environment_display = std::getenv("DISPLAY");
+        const std::string display = !settings.display.empty() ? settings.display
+                                    : environment_display && *environment_display
+                                        ? std::string(environment_display)
+                                        : std::string("(none: DISPLAY is not set)");
+        s->logf("pictures captured from %s on display %s", settings.capture.c_str(), display.c_str());
     }
     state* raw = s.get();
     s->worker = std::thread([raw] { raw->run(); });

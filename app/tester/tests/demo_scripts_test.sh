@@ -2,11 +2,17 @@
 # The README's first command as a user runs it from a folder of their own:
 # scripts/run.sh and scripts/latency_demo.sh copied into a scratch tree whose
 # set-up and build do nothing and whose build folder is the real one.
-# - A test too short to hold a flip is refused at once, before the set-up,
+# - --help and --check name the command typed and end before the set-up; a
+#   test too short to hold a flip is refused at once, before the set-up,
 #   with one line naming the shortest length.
+# - The build asks for the two programs the demo runs, into the build folder
+#   given.
 # - Relative paths in the options are the caller's: the CSV files, the log
 #   and the build folder are found from the folder the command ran in, the
 #   output names the files there, and nothing lands in the project.
+# - Ctrl-C (SIGINT to the whole foreground group) in the middle of the test:
+#   the tester saves what it measured and says where, the source and Xvfb
+#   are stopped, and the command ends with 130.
 #   demo_scripts_test.sh ROOT BUILD
 set -euo pipefail
 root=$1
@@ -24,15 +30,25 @@ tree=$work/tree
 mkdir -p "$tree/scripts" "$work/caller"
 cp "$root/scripts/run.sh" "$root/scripts/latency_demo.sh" "$tree/scripts/"
 for step in setup build; do
-  printf '#!/usr/bin/env bash\necho "%s $*" >> "%s"\n' "$step" "$work/steps" > "$tree/scripts/$step.sh"
+  printf '#!/usr/bin/env bash\necho "%s $* ${ZAV_BUILD_DIR:-}" >> "%s"\n' "$step" "$work/steps" > "$tree/scripts/$step.sh"
 done
+
+# Help and --check: the command as typed, and nothing set up or built.
+(cd "$work/caller" && bash ../tree/scripts/run.sh --help) > "$work/out"
+[ "$(head -n 1 "$work/out")" = "Usage: bash ../tree/scripts/run.sh [--build DIR] [--seconds N] [--folder DIR] [--log FILE]" ] ||
+  fail "--help said: $(head -n 2 "$work/out")"
+grep -q -- "--check  *only check the options, and end" "$work/out" || fail "--help lists no --check: $(cat "$work/out")"
+status=0
+(cd "$work/caller" && bash ../tree/scripts/run.sh --check --seconds 5) > "$work/out" 2>&1 || status=$?
+[ "$status" -eq 0 ] && [ ! -s "$work/out" ] || fail "--check: exit $status, $(cat "$work/out")"
+[ ! -e "$work/steps" ] || fail "--help or --check: $(cat "$work/steps") ran"
 
 # Too short: one line, exit 2, and neither set-up nor build ran.
 for seconds in 1 2; do
   status=0
   (cd "$work/caller" && bash ../tree/scripts/run.sh --seconds "$seconds") > "$work/out" 2> "$work/err" || status=$?
   [ "$status" -eq 2 ] || fail "--seconds $seconds: exit $status"
-  expected="latency_demo: --seconds $seconds can measure no flip: the swatch first flips 2 s into the test, so the shortest test is 3 s"
+  expected="run.sh: --seconds $seconds can measure no flip: the swatch first flips 2 s into the test, so the shortest test is 3 s"
   [ "$(cat "$work/err")" = "$expected" ] || fail "--seconds $seconds said: $(cat "$work/err")"
   [ ! -e "$work/steps" ] || fail "--seconds $seconds: $(cat "$work/steps") ran before the refusal"
 done
@@ -43,7 +59,8 @@ status=0
 (cd "$work/caller" && bash ../tree/scripts/run.sh --build "$relative_build" --seconds 5 --folder out/csv \
   --log logs/demo.log) > "$work/out" 2> "$work/err" || status=$?
 [ "$status" -eq 0 ] || fail "the run ended with exit $status: $(cat "$work/out" "$work/err")"
-[ "$(cat "$work/steps")" = "$(printf 'setup \nbuild release')" ] || fail "set-up and build: $(cat "$work/steps")"
+[ "$(cat "$work/steps")" = "$(printf 'setup  \nbuild release Testing.ZAV.Latency zav-test-source %s' "$build")" ] ||
+  fail "set-up and build: $(cat "$work/steps")"
 
 csv=$work/caller/out/csv
 files=$(find "$csv" -name '*.csv' 2>/dev/null | sort || true)
@@ -53,9 +70,39 @@ while read -r file; do
 done <<< "$files"
 [ "$(grep -c '^CSV file: ' "$work/out")" -eq "$(wc -l <<< "$files")" ] || fail "the output names other files"
 [ -s "$work/caller/logs/demo.log" ] && [ -s "$work/caller/logs/demo.log.source" ] || fail "no log in logs/"
-grep -qxF "latency_demo: the tester's output is kept in $work/caller/logs/demo.log, the test source's in $work/caller/logs/demo.log.source" \
+grep -qxF "run.sh: the tester's output is kept in $work/caller/logs/demo.log, the test source's in $work/caller/logs/demo.log.source" \
   "$work/out" || fail "the output does not say where the log went: $(cat "$work/out")"
 # Nothing went to the project's folder instead.
 leftovers=$(cd "$tree" && find . -mindepth 1 -not -path './scripts*')
 [ -z "$leftovers" ] || fail "files in the project's folder: $leftovers"
-echo "demo_scripts: refusals and relative paths as expected"
+
+# Ctrl-C: as a terminal does, SIGINT to the command's whole process group,
+# once the first flip is measured. Started in a session of its own with
+# SIGINT at its default, as a terminal's foreground job has it.
+rm -rf "$work/caller/out"
+(cd "$work/caller" && exec env --default-signal=INT setsid bash ../tree/scripts/run.sh --build "$relative_build" \
+  --seconds 30 --folder out/csv --log logs/stopped.log) > "$work/out" 2> "$work/err" &
+group=$!
+for _ in $(seq 300); do
+  grep -q '^Red detected in' "$work/out" && break
+  kill -0 "$group" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q '^Red detected in' "$work/out" || fail "no flip before the signal: $(cat "$work/out" "$work/err")"
+kill -INT -- "-$group"
+status=0
+wait "$group" || status=$?
+[ "$status" -eq 130 ] || fail "stopped by SIGINT: exit $status: $(cat "$work/out" "$work/err")"
+grep -qE "^Testing.ZAV.Latency: stopped by SIGINT [0-9.]+ s into the 30 s test: [0-9]+ flips? measured, the results up to then saved into $csv/\$" \
+  "$work/err" || fail "the message of the stopped test: $(cat "$work/err")"
+files=$(find "$csv" -name '*.csv' 2>/dev/null | sort || true)
+[ -n "$files" ] || fail "nothing saved in $csv: $(cat "$work/out" "$work/err")"
+while read -r file; do
+  grep -qxF "CSV file: $file" "$work/out" || fail "the output does not name $file: $(cat "$work/out")"
+done <<< "$files"
+# The source was stopped after the tester had saved, and Xvfb is gone.
+tail -n 1 "$work/caller/logs/stopped.log.source" | grep -q "stopping on signal" ||
+  fail "the test source was not stopped: $(tail -n 3 "$work/caller/logs/stopped.log.source")"
+display=$(sed -n 's/^run.sh: no display given; running on Xvfb :\([0-9]*\)$/\1/p' "$work/out")
+[ -n "$display" ] && [ ! -e "/tmp/.X11-unix/X$display" ] || fail "Xvfb :$display is still there"
+echo "demo_scripts: refusals, relative paths and Ctrl-C as expected"

@@ -2,7 +2,9 @@
 // libraries, and the headless script language it shares the loop with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +179,61 @@ TEST_F(automation_test, runs_that_cannot_measure_end_with_the_reason_and_no_save
     }
 }
 
+// SIGINT or SIGTERM reaches the dialog as WM_TESTER_INTERRUPT: whatever the
+// run is waiting for ends at once, with 128 + the signal's number and a line
+// that says where it stopped; no stage before video saves anything.
+TEST_F(automation_test, a_signal_ends_every_stage_with_where_it_stopped_and_saves_nothing_without_video) {
+    testing::scratch_folder scratch;
+    struct interrupt_case {
+        automation_options options;
+        bool connects;       // the fake source answers the connection
+        const char* wait;    // the line after which the signal comes; null: at once
+        int signal_number;
+        std::string message;  // empty: none
+    };
+    const std::string folder = scratch.path().string();
+    const interrupt_case cases[] = {
+        {options_for("nowhere", "", 20, folder), false, nullptr, SIGINT,
+         "stopped by SIGINT while looking for a source named \"nowhere\": no test was run"},
+        {options_for("", "127.0.0.1:9", 20, folder), false, nullptr, SIGTERM,
+         "stopped by SIGTERM while connecting to 127.0.0.1:9: no test was run"},
+        {options_for("", "127.0.0.1:5961", 20, folder), true, "Test started", SIGINT,
+         "stopped by SIGINT 0.0 s into the 20 s test, before any video arrived from 127.0.0.1:5961: nothing saved"},
+        // Nothing asked of the automation: the signal closes the dialog.
+        {automation_options{}, false, nullptr, SIGINT, "stopped by SIGINT"},
+    };
+    for (const interrupt_case& c : cases) {
+        SCOPED_TRACE(c.message);
+        zav_fakes::reset_receive_fakes();
+        zav_fakes::set_auto_connect(c.connects);
+        captured_file out, err;
+        tester_ui ui;
+        tester_automation driver(ui, c.options, out.file, err.file);
+        headless_window window(tester_dialog(), headless_window::options{true});
+        window.echo_list_lines(out.file);
+        window.open(driver);
+        if (c.wait) {
+            // The fake source's thread reports the connection in real time; the
+            // automation's steps then run on the fake clock, moved until the line comes.
+            ASSERT_TRUE(window.wait_line("Connected to source", 10000));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            auto seen = [&] {
+                const auto& lines = window.line_log();
+                return std::find(lines.begin(), lines.end(), c.wait) != lines.end();
+            };
+            while (!seen() && std::chrono::steady_clock::now() < deadline) window.wait(10);
+            ASSERT_TRUE(seen());
+        }
+        window.send_notify(WM_TESTER_INTERRUPT, static_cast<uint64_t>(c.signal_number), 0);
+        EXPECT_TRUE(window.run_until_ended(20000));
+        window.close();
+        EXPECT_EQ(driver.exit_code(), exit_interrupted_base + c.signal_number);
+        EXPECT_EQ(err.text(), "Testing.ZAV.Latency: " + c.message + "\n");
+        EXPECT_EQ(out.text().find("saved"), std::string::npos) << out.text();
+        EXPECT_TRUE(scratch.names().empty());
+    }
+}
+
 // A run against a fake source that shows what the swatch shows: one frame of
 // the new colour 20 ms after every flip, each analysed before the dialog's
 // clock moves on. before_frame runs after the flip, before that frame; once
@@ -184,11 +241,13 @@ TEST_F(automation_test, runs_that_cannot_measure_end_with_the_reason_and_no_save
 class measured_run : public automation_test {
 protected:
     bool source_gone = false;
+    headless_window* window_for_interrupt = nullptr;  // while run_measured runs
     int run_measured(const automation_options& options, std::function<void(int flip)> before_frame = {}) {
         zav_fakes::set_auto_connect(true);
         tester_ui ui(testing::fake_factory(std::make_shared<testing::decoder_script>()));
         tester_automation driver(ui, options, out.file, err.file);
         headless_window window(tester_dialog(), headless_window::options{true});
+        window_for_interrupt = &window;
         window.echo_list_lines(out.file);
         window.open(driver);
         // The fake source's thread reports the connection; the loop below
@@ -296,6 +355,26 @@ TEST_F(measured_run, a_source_lost_and_not_back_by_the_end_fails_the_run_and_kee
         << out.text();
     EXPECT_EQ(err.text(), "Testing.ZAV.Latency: the source 127.0.0.1:5961 was lost 4.0 s into the 7 s test and was "
                           "not back by its end: 1 flip measured before it, the results up to then saved into " +
+                              folder.path().string() + "/\n");
+    EXPECT_EQ(csv_rows(only_file(folder, " Latency Tick Timings.csv")),
+              (std::vector<std::string>{"Enabled,Latency (milliseconds),Latency (microseconds)", "1,20,20000"}));
+}
+
+TEST_F(measured_run, a_test_stopped_by_a_signal_saves_what_it_measured_and_says_where) {
+    testing::scratch_folder folder;
+    // Flips at 2 and 4 s of a 20 s test; SIGINT comes with the second.
+    automation_options options = options_for("", "127.0.0.1:5961", 20, folder.path().string());
+    const int code = run_measured(options, [&](int flip) {
+        if (flip != 1) return;
+        window_for_interrupt->send_notify(WM_TESTER_INTERRUPT, SIGINT, 0);
+        source_gone = true;
+    });
+    EXPECT_EQ(code, exit_interrupted_base + SIGINT);
+    EXPECT_NE(out.text().find("Red detected in 20 ms\nTest stopped\n"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("Results saved\nCSV file: " + folder.path().string() + "/"), std::string::npos)
+        << out.text();
+    EXPECT_EQ(err.text(), "Testing.ZAV.Latency: stopped by SIGINT 4.0 s into the 20 s test: 1 flip measured, the "
+                          "results up to then saved into " +
                               folder.path().string() + "/\n");
     EXPECT_EQ(csv_rows(only_file(folder, " Latency Tick Timings.csv")),
               (std::vector<std::string>{"Enabled,Latency (milliseconds),Latency (microseconds)", "1,20,20000"}));

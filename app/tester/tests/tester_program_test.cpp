@@ -73,6 +73,10 @@ public:
         exited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // What a terminal's Ctrl-C (SIGINT) or a service manager (SIGTERM) sends.
+    void send_signal(int signal_number) const {
+        if (pid_ > 0 && !exited_) kill(pid_, signal_number);
+    }
     // Ends the program at once, as a crash or a pulled plug would.
     void kill_now() {
         if (pid_ <= 0 || exited_) return;
@@ -227,6 +231,22 @@ TEST(tester_program, every_run_ends_with_its_reason_and_an_exit_code_that_says_i
              ASSERT_TRUE(tester.wait_output("Red detected in ", 10s)) << tester.out();
              source->kill_now();
          }},
+        // Stopped by a signal: what was measured is saved, the message names
+        // the folder, and the exit code is 128 + the signal's number.
+        {"stopped by SIGINT", peer::red_source,
+         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "20", "--folder", "$FOLDER"}, 130,
+         {"Testing.ZAV.Latency: stopped by SIGINT ",
+          " s into the 20 s test: 1 flip measured, the results up to then saved into $FOLDER/"},
+         true,
+         [](const scratch_folder&, const process& tester, test_source*) {
+             ASSERT_TRUE(tester.wait_output("Red detected in ", 10s)) << tester.out();
+             tester.send_signal(SIGINT);
+         }},
+        {"stopped by SIGTERM before any video", peer::silent,
+         {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "20", "--folder", "$FOLDER"}, 143,
+         {"stopped by SIGTERM ", " s into the 20 s test, before any video arrived from $ADDRESS: nothing saved"},
+         false,
+         [](const scratch_folder&, const process& tester, test_source*) { tester.send_signal(SIGTERM); }},
         {"folder gone at the end", peer::red_source,
          {"--headless", "--source-address", "$ADDRESS", "--run-latency-test", "8", "--folder", "$FOLDER"}, 1,
          {"the results could not be saved into $FOLDER/; they were saved into $CWD/ instead",
