@@ -1,14 +1,7 @@
 // Image files decoded from memory through the bitmap library's own loader,
 // then turned into 4:2:2 video with alpha and a small icon. The first byte
 // picks the format by a file name; the rest is the file.
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-
-#include "kelvo/bitmaps/bitmap.h"
-#include "kelvo/bitmaps/bitmap_422.h"
-#include "kelvo/bitmaps/image_limits.h"
-#include "kelvo/bitmaps/loaded_image.h"
+#include "fuzz/picture_reader_fuzz.h"
 
 namespace {
 
@@ -29,10 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)bounded;
     const wchar_t* name = names[data[0] % (sizeof names / sizeof names[0])];
     io::read_with_info image(name, data + 1, size - 1);
-    if (image.error()) return 0;
-    bitmap_422<pixel_ycbcr_u8> video;
-    bitmap<pixel_a_u8> alpha;
-    image.get(video, alpha);
-    std::unique_ptr<io::read_with_info> icon(image.p_icon(16));
+    if (!image.error()) use_loaded_image(image);
     return 0;
 }

@@ -1,41 +1,8 @@
-// TGA pictures from any bytes: the library's own reader either refuses
-// them with a reason or gives a whole picture of the header's size, and the
-// loaded image built on it delivers video and an icon. No input may make the
-// reader hold more than the decoded-image bound.
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-
-#include "kelvo/bitmaps/bitmap.h"
-#include "kelvo/bitmaps/bitmap_422.h"
-#include "kelvo/bitmaps/image_limits.h"
-#include "kelvo/bitmaps/loaded_image.h"
+// TGA pictures from any bytes, through the library's own reader.
+#include "fuzz/picture_reader_fuzz.h"
 #include "kelvo/bitmaps/tga_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace Kelvo::Bitmaps;
-    // 4 MiB of decoded picture is plenty to reach every path; the options
-    // file sets the malloc limit above it.
-    static const bool bounded = (io::set_max_decoded_image_bytes(4u << 20), true);
-    (void)bounded;
-    const io::picture_read r = io::read_tga(data, size);
-    if ((r.image == nullptr) == (r.error == nullptr) || r.offset > size) __builtin_trap();
-    if (r.image != nullptr) {
-        const unsigned bpp = FreeImage_GetBPP(r.image.get());
-        if (bpp != 8 && bpp != 24 && bpp != 32) __builtin_trap();
-        // The last byte of the top line is readable.
-        const unsigned h = FreeImage_GetHeight(r.image.get());
-        volatile BYTE last = FreeImage_GetScanLine(r.image.get(), static_cast<int>(h) - 1)
-                                 [FreeImage_GetWidth(r.image.get()) * bpp / 8 - 1];
-        (void)last;
-    }
-    io::read_with_info image(L"f.tga", data, size);
-    if (image.error() != (r.image == nullptr)) __builtin_trap();
-    if (image.error()) return 0;
-    bitmap_422<pixel_ycbcr_u8> video;
-    bitmap<pixel_a_u8> alpha;
-    image.get(video, alpha);
-    std::unique_ptr<io::read_with_info> icon(image.p_icon(16));
-    return 0;
+    return fuzz_picture_reader(data, size, Kelvo::Bitmaps::io::read_tga, L"f.tga", {8, 24, 32});
 }
