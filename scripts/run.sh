@@ -28,9 +28,7 @@ demo --check "$@"
 
 bash "$root/scripts/setup.sh"
 # Only what the demo runs: the tests and benchmarks are scripts/test.sh's.
-if [ -n "$build" ]; then
-  ZAV_BUILD_DIR=$(realpath -ms -- "$build") bash "$root/scripts/build.sh" release Testing.ZAV.Latency zav-test-source
-else
+# An empty ZAV_BUILD_DIR leaves build.sh its default folder.
+ZAV_BUILD_DIR=${build:+$(realpath -ms -- "$build")} \
   bash "$root/scripts/build.sh" release Testing.ZAV.Latency zav-test-source
-fi
 ZAV_DEMO_COMMAND="bash $0" exec bash "$root/scripts/latency_demo.sh" "$@"

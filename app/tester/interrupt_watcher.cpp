@@ -42,9 +42,9 @@ void on_signal(int signal_number) {
     }
     // Asked twice, or nobody left to ask: what was saved stays saved, the
     // rest is given up.
-    write_text(signal_number == SIGINT    ? "Testing.ZAV.Latency: stopped at once by SIGINT; nothing more is saved\n"
-               : signal_number == SIGTERM ? "Testing.ZAV.Latency: stopped at once by SIGTERM; nothing more is saved\n"
-                                          : "Testing.ZAV.Latency: stopped at once by a signal; nothing more is saved\n");
+    write_text("Testing.ZAV.Latency: stopped at once by ");
+    write_text(signal_name(signal_number));
+    write_text("; nothing more is saved\n");
     ::_exit(exit_interrupted_base + signal_number);
 }
 

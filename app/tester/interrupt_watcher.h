@@ -34,7 +34,7 @@ private:
     std::thread thread_;
 };
 
-// "SIGINT", "SIGTERM" or "signal N".
+// "SIGINT", "SIGTERM" or "a signal"; safe to call in a signal handler.
 const char* signal_name(int signal_number);
 
 }  // namespace latency_app

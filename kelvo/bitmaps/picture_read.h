@@ -21,6 +21,15 @@ struct picture_read {
     std::size_t offset = 0;       // where it was found, from the first byte
 };
 
+// A reader's refusal: what was wrong with the bytes, and where.
+inline picture_read refused(const char* what, std::size_t offset)
+{
+    picture_read r;
+    r.error = what;
+    r.offset = offset;
+    return r;
+}
+
 // The picture for a reader that checked the header: null when the size is
 // past the decoded-image bound or memory is exhausted.
 FIBITMAP* allocate_read_picture(unsigned width, unsigned height, unsigned bits_per_pixel);

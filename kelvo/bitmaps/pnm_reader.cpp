@@ -70,14 +70,6 @@ struct pnm_input {
     }
 };
 
-picture_read refused(const char* what, std::size_t offset)
-{
-    picture_read r;
-    r.error = what;
-    r.offset = offset;
-    return r;
-}
-
 }  // namespace
 
 picture_read read_pnm(const std::uint8_t* data, std::size_t size)

@@ -80,14 +80,6 @@ bool colour_layout(unsigned bits, bool alpha, value_layout& l)
 
 bool has_alpha(stored_as how) { return how == stored_as::grey_alpha || how == stored_as::bgra_5551 || how == stored_as::bgra; }
 
-picture_read refused(const char* what, std::size_t offset)
-{
-    picture_read r;
-    r.error = what;
-    r.offset = offset;
-    return r;
-}
-
 // The stored pixels one after another, plain or run-length coded. Plain
 // pixels were counted against the bytes before; each packet is checked
 // against the bytes and the pixels left when it starts.

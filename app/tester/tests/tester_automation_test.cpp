@@ -276,6 +276,13 @@ protected:
         window.close();
         return driver.exit_code();
     }
+    // The run said it saved into the folder, whose tick file holds one flip of 20 ms.
+    void expect_one_flip_saved_into(const testing::scratch_folder& folder) {
+        EXPECT_NE(out.text().find("Results saved\nCSV file: " + folder.path().string() + "/"), std::string::npos)
+            << out.text();
+        EXPECT_EQ(csv_rows(only_file(folder, " Latency Tick Timings.csv")),
+                  (std::vector<std::string>{"Enabled,Latency (milliseconds),Latency (microseconds)", "1,20,20000"}));
+    }
     static std::vector<std::string> csv_rows(const std::filesystem::path& file) {
         std::vector<std::string> rows;
         std::istringstream text(testing::scratch_folder::read_file(file));
@@ -335,8 +342,7 @@ TEST_F(measured_run, a_flip_seen_after_a_disconnection_is_listed_apart_and_left_
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[1].substr(0, 12), "0,1,1,20000,");
     EXPECT_EQ(frames[2].substr(0, 8), "0,1,0,0,");
-    EXPECT_EQ(csv_rows(only_file(folder, " Latency Tick Timings.csv")),
-              (std::vector<std::string>{"Enabled,Latency (milliseconds),Latency (microseconds)", "1,20,20000"}));
+    expect_one_flip_saved_into(folder);
 }
 
 TEST_F(measured_run, a_source_lost_and_not_back_by_the_end_fails_the_run_and_keeps_what_was_measured) {
@@ -351,13 +357,10 @@ TEST_F(measured_run, a_source_lost_and_not_back_by_the_end_fails_the_run_and_kee
     EXPECT_NE(out.text().find("Red detected in 20 ms\nDisconnection detected from source\nTest stopped\n"),
               std::string::npos)
         << out.text();
-    EXPECT_NE(out.text().find("Results saved\nCSV file: " + folder.path().string() + "/"), std::string::npos)
-        << out.text();
     EXPECT_EQ(err.text(), "Testing.ZAV.Latency: the source 127.0.0.1:5961 was lost 4.0 s into the 7 s test and was "
                           "not back by its end: 1 flip measured before it, the results up to then saved into " +
                               folder.path().string() + "/\n");
-    EXPECT_EQ(csv_rows(only_file(folder, " Latency Tick Timings.csv")),
-              (std::vector<std::string>{"Enabled,Latency (milliseconds),Latency (microseconds)", "1,20,20000"}));
+    expect_one_flip_saved_into(folder);
 }
 
 TEST_F(measured_run, a_test_stopped_by_a_signal_saves_what_it_measured_and_says_where) {
@@ -371,13 +374,10 @@ TEST_F(measured_run, a_test_stopped_by_a_signal_saves_what_it_measured_and_says_
     });
     EXPECT_EQ(code, exit_interrupted_base + SIGINT);
     EXPECT_NE(out.text().find("Red detected in 20 ms\nTest stopped\n"), std::string::npos) << out.text();
-    EXPECT_NE(out.text().find("Results saved\nCSV file: " + folder.path().string() + "/"), std::string::npos)
-        << out.text();
     EXPECT_EQ(err.text(), "Testing.ZAV.Latency: stopped by SIGINT 4.0 s into the 20 s test: 1 flip measured, the "
                           "results up to then saved into " +
                               folder.path().string() + "/\n");
-    EXPECT_EQ(csv_rows(only_file(folder, " Latency Tick Timings.csv")),
-              (std::vector<std::string>{"Enabled,Latency (milliseconds),Latency (microseconds)", "1,20,20000"}));
+    expect_one_flip_saved_into(folder);
 }
 
 TEST_F(measured_run, results_that_cannot_be_saved_at_the_end_go_to_the_fallback_folder) {
