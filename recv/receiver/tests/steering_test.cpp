@@ -311,8 +311,10 @@ TEST(steering, a_receiver_destroyed_while_it_reconnects_returns_at_once_and_leav
     EXPECT_TRUE(app.wait([&] { return !second->connected(); }, wait_time));
     primary.reset();
     second.reset();
-    // A joined thread can still be listed for a moment on a busy machine.
-    EXPECT_TRUE(app.wait([&] { return open_descriptors() == descriptors && threads() == threads_before; }, wait_time))
+    // A joined thread can still be listed for a moment on a busy machine, at
+    // the end and also when the counts were taken (a thread of an earlier
+    // test going): nothing is left when there are no more than before.
+    EXPECT_TRUE(app.wait([&] { return open_descriptors() <= descriptors && threads() <= threads_before; }, wait_time))
         << open_descriptors() << " descriptors (were " << descriptors << "), " << threads() << " threads (were "
         << threads_before << ")";
 }
