@@ -138,7 +138,7 @@ void packet_stream::process(const std::shared_ptr<packet_link>& link, packet_ref
     // unfinished tail at its start; a buffer that queued packets still use
     // stays with them and only the tail is copied.
     const std::size_t rest = total - offset;
-    if (buffer.use_count() > 1) {
+    if (held_elsewhere(buffer)) {
         packet_ref fresh = make_recv_packet();
         if (!fresh) {
             log_printf(log_tag, "No packet buffer. Connection dropped.");

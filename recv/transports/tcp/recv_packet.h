@@ -27,6 +27,16 @@ void init_tcp_packet_pool();
 // memory.
 packet_ref make_recv_packet();
 
+// Whether another reference than this one still holds the buffer. A plain
+// use_count() is a relaxed load: seeing 1 there would not order the other
+// holders' last reads before this thread's writes into the buffer. Taking a
+// reference is an acquire-release step on the count, which does.
+inline bool held_elsewhere(const packet_ref& buffer)
+{
+    const packet_ref probe = buffer;
+    return probe.use_count() > 2;
+}
+
 // A receiver counts itself in for its whole life; the last one out drains
 // the pool, so an idle process holds no cached buffers.
 class tcp_packet_pool_user {
