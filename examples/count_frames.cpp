@@ -5,10 +5,12 @@
 //   count_frames SOURCE [FRAMES [SECONDS]]
 //
 // SOURCE is either column of what list_sources prints: a source's name, such
-// as "STUDIO (Camera 1)", which is looked up on the network, or its address
-// host:port. A zav:// URL with an IPv4 address, such as zav://192.0.2.7:5961,
-// works too. Ends when FRAMES pictures (default 30) arrived, exit 0, or after
-// SECONDS (default 20), exit 1.
+// as "STUDIO (Camera 1)", which is looked up on the network, or its address:
+// host:port, or zav-app:NAME for an application configured on this machine
+// (started, then connected once it announces itself). A zav:// URL with an
+// IPv4 address, such as zav://192.0.2.7:5961, works too. Ends when FRAMES
+// pictures (default 30) arrived, exit 0, or after SECONDS (default 20), exit
+// 1, saying why none or too few came.
 //
 // Build (PREFIX is where the tree was installed):
 //   export PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig
@@ -16,6 +18,7 @@
 #include <zav_recv.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,28 @@
 #include <vector>
 
 namespace {
+
+// Whether the text is an address rather than a source name: one of the
+// address forms list_sources prints ("zav-app:NAME", a URL such as
+// "zav://...", or host:port with a port of digits). A name, "MACHINE (name)",
+// is none of them: its host part would hold a space or a parenthesis.
+bool is_address(const char* text)
+{
+    if (std::strncmp(text, "zav-app:", 8) == 0) return true;
+    if (const char* scheme_end = std::strstr(text, "://"); scheme_end && scheme_end > text) {
+        bool scheme = std::isalpha(static_cast<unsigned char>(text[0])) != 0;
+        for (const char* p = text; scheme && p < scheme_end; ++p)
+            scheme = std::isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-' || *p == '.';
+        if (scheme) return true;
+    }
+    const char* colon = std::strrchr(text, ':');
+    if (!colon || colon == text || colon[1] == '\0') return false;
+    for (const char* p = colon + 1; *p; ++p)
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    for (const char* p = text; p < colon; ++p)
+        if (std::isspace(static_cast<unsigned char>(*p)) || *p == '(' || *p == ')') return false;
+    return true;
+}
 
 constexpr uint32_t fourcc(char a, char b, char c, char d)
 {
@@ -36,6 +61,7 @@ class frame_counter final : public ZAV_recv_callbacks {
 public:
     std::atomic<int> frames{0};
     std::atomic<bool> connected{false};
+    std::atomic<bool> ever_connected{false};
     // Read after ZAV_recv_destroy, when no call can come any more.
     int width = 0, height = 0;
     int centre_y = 0, centre_cb = 0, centre_cr = 0;
@@ -66,6 +92,7 @@ public:
     void connection_state(bool up) override
     {
         connected = up;
+        if (up) ever_connected = true;
         std::printf("%s\n", up ? "connected" : "disconnected");
     }
 
@@ -98,12 +125,14 @@ int main(int argc, char** argv)
     frame_counter counter;
     ZAV_recv_create_settings settings{};
     const char* source = argv[1];
-    const size_t length = std::strlen(source);
-    if (length > 0 && source[length - 1] == ')') {
-        // A listed name ends with the source's own name in parentheses.
+    const bool address = is_address(source);
+    const bool application = std::strncmp(source, "zav-app:", 8) == 0;
+    if (!address) {
         settings.source_name = source;
+        std::printf("looking for the source named \"%s\"\n", source);
     } else {
         settings.source_address = source;
+        std::printf(application ? "asking for the configured application %s\n" : "connecting to %s\n", source);
         // A zav:// URL is connected to at once only when it comes with a
         // name; alone, it is looked for among the addresses discovery lists,
         // which are host:port. The URL serves as its own name: the receiver
@@ -129,5 +158,24 @@ int main(int argc, char** argv)
     if (counter.frames > 0)
         std::printf("picture: %dx%d, centre Y' %d Cb %d Cr %d\n", counter.width, counter.height, counter.centre_y,
                     counter.centre_cb, counter.centre_cr);
-    return counter.frames >= wanted ? 0 : 1;
+    if (counter.frames >= wanted) return 0;
+    // Why not: a run that gets nothing says what it waited for.
+    if (counter.ever_connected) {
+        std::fprintf(stderr, "count_frames: connected, but %d of %d frames arrived within %d s\n",
+                     counter.frames.load(), wanted, seconds);
+    } else if (!address) {
+        std::fprintf(stderr,
+                     "count_frames: no source named \"%s\" was found and connected within %d s (list_sources "
+                     "shows the names and addresses it finds)\n",
+                     source, seconds);
+    } else if (application) {
+        std::fprintf(stderr,
+                     "count_frames: the configured application %s was not connected within %d s: no entry of "
+                     "this machine's configuration offers it to this user (a warning above says why an entry was "
+                     "left out), or its program has not announced itself under that name\n",
+                     source, seconds);
+    } else {
+        std::fprintf(stderr, "count_frames: no connection to %s within %d s\n", source, seconds);
+    }
+    return 1;
 }

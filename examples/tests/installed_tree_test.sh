@@ -13,9 +13,11 @@
 #     processes (leaving its name folder empty); list_sources and count_frames
 #     run against an installed zav-test-source inside a network namespace of
 #     the test's own (mDNS needs a multicast interface), count_frames with each
-#     form of source its comment offers. Without root or ip, count_frames runs
-#     on loopback with the addresses alone, list_sources does not run, and the
-#     test reports itself skipped.
+#     form of source its comment offers, among them the zav-app: address that
+#     list_sources prints for a configured application (a test source the
+#     receiver starts); a count_frames run that gets nothing says why. Without
+#     root or ip, count_frames runs on loopback with the addresses alone,
+#     list_sources does not run, and the test reports itself skipped.
 #   installed_tree_test.sh <source dir> <build dir>
 set -euo pipefail
 src=$1 build=$2
@@ -24,6 +26,9 @@ work=$(mktemp -d)
 ns=
 pids=()
 cleanup() {
+  # The configured application's programs, which the receiver started and
+  # left running, note their process ids here.
+  [ ! -f "$work/app.pids" ] || while read -r pid; do pids+=("$pid"); done < "$work/app.pids"
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   [ -z "$ns" ] || ip netns del "$ns" 2>/dev/null || true
@@ -212,6 +217,38 @@ grep -q "5 of 5 frames arrived, 5 with the picture sent" "$work/messaging.out" |
 [ -z "$(ls -A "$work/names-messaging")" ] ||
   { ls -A "$work/names-messaging"; fail "video_between_processes left files in the name folder"; }
 
+step "count_frames says why a run got nothing"
+# A name nobody announces, and an application no entry offers.
+for source in "Nowhere $$ (nothing)" "zav-app:NOWHERE%20(nothing%20$$)"; do
+  status=0
+  (cd "$work" && timeout 20 "$count_frames" "$source" 1 1 > "$work/nothing.out" 2>&1) || status=$?
+  [ "$status" -eq 1 ] || { cat "$work/nothing.out"; fail "count_frames \"$source\" ended with $status, not 1"; }
+  case $source in
+    zav-app:*) said="the configured application $source was not connected within 1 s" ;;
+    *) said="no source named \"$source\" was found and connected within 1 s" ;;
+  esac
+  grep -qF "count_frames: $said" "$work/nothing.out" || { cat "$work/nothing.out"; fail "count_frames did not say why"; }
+done
+
+# A configured application for the receiver to start: the test source behind
+# a wrapper that notes its process id, protected under a machine key of the
+# test's own, in a configuration folder of its own.
+app_name="Examples app $$"
+app_config=(env "ZAV_CONFIG_DIR=$work/config" "ZAV_MACHINE_KEY_FILE=$work/keys/machine.key")
+make_application() {
+  mkdir -p "$work/config" "$work/keys" "$work/app"
+  printf '#!/bin/sh\necho $$ >> "%s"\nexec "%s" "$@" > "%s" 2>&1\n' "$work/app.pids" \
+    "$prefix/bin/zav-test-source" "$work/app/source.log" > "$work/app/start"
+  chmod 755 "$work/app/start"
+  local path args
+  path=$(printf %s "$work/app/start" | "$prefix/bin/zav-protect" --key-file "$work/keys/machine.key") &&
+    args=$(printf '%s' "--port 0 --colour ff0000 --name \"$app_name\"" |
+           "$prefix/bin/zav-protect" --key-file "$work/keys/machine.key") || return 1
+  printf '{ "zav": { "networks": { "apps": [ { "name": "%s", "path": "%s", "args": "%s" } ] } } }\n' \
+    "$app_name" "$path" "$args" > "$work/config/zav-config.v1.json"
+  chmod 644 "$work/config/zav-config.v1.json"
+}
+
 # A namespace of our own with a veth pair whose two ends take multicast.
 make_namespace() {
   [ "$(id -u)" -eq 0 ] && ip -V > /dev/null 2>&1 || return 1
@@ -244,6 +281,18 @@ if make_namespace; then
 
   # Each form of source that count_frames' comment offers.
   for source in "$address" "zav://$address" "$full_name"; do check_frames "${in_ns[@]}" "$source"; done
+
+  step "count_frames starts a configured application by the address list_sources prints"
+  make_application || fail "the configured application could not be written"
+  timeout 30 "${in_ns[@]}" "${app_config[@]}" "$list_sources" 15 "$app_name" > "$work/apps.out" 2>&1 ||
+    { cat "$work/apps.out"; fail "list_sources did not list the configured application"; }
+  app_address=$(grep -F "($app_name)" "$work/apps.out" | tail -n 1 | cut -f 2)
+  case $app_address in
+    zav-app:*) ;;
+    *) cat "$work/apps.out"; fail "the configured application is listed without a zav-app: address" ;;
+  esac
+  check_frames "${in_ns[@]}" "${app_config[@]}" "$app_address"
+  [ -s "$work/app.pids" ] || fail "the receiver did not start the configured application"
   echo "installed_tree_test: passed"
 else
   for source in "$loopback" "zav://$loopback"; do check_frames "$source"; done

@@ -62,6 +62,8 @@ read_result read_key_file(const std::string& path, secret& key, std::string* err
         }
         if (err == ELOOP)
             set_error(error, "key file " + path + " is a symbolic link");
+        else if (err == EACCES)
+            set_error(error, "key file " + path + " cannot be read by this user (" + errno_text(err) + ")");
         else
             set_error(error, "cannot open key file " + path + ": " + errno_text(err));
         return read_result::unusable;

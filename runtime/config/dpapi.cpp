@@ -7,10 +7,11 @@
 namespace Zurudezave::ZAV::Zivurav {
 
 std::vector<uint8_t> dpapi_unprotect(const std::vector<uint8_t>& blob, const char* entropy, bool user_scope,
-                                     const platform::protect::key_files& keys)
+                                     const platform::protect::key_files& keys, std::string* error)
 {
     const std::string_view entropy_text(entropy ? entropy : "", entropy ? std::strlen(entropy) : 0);
-    std::optional<std::vector<uint8_t>> plain = platform::protect::unprotect(blob, entropy_text, !user_scope, keys);
+    std::optional<std::vector<uint8_t>> plain =
+        platform::protect::unprotect(blob, entropy_text, !user_scope, keys, error);
     if (!plain) return {};
     return std::move(*plain);
 }

@@ -4,6 +4,7 @@
 #include "platform/protect/protect.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Zurudezave::ZAV::Zivurav {
@@ -13,8 +14,9 @@ namespace Zurudezave::ZAV::Zivurav {
 // The key files are those of the validation context in force.
 std::vector<uint8_t> dpapi_unprotect(const std::vector<uint8_t>& blob, const char* entropy, bool user_scope);
 
-// The same with the key files given.
+// The same with the key files given; `error`, when given, says why a blob
+// did not open (a key file that cannot be read, the wrong key, ...).
 std::vector<uint8_t> dpapi_unprotect(const std::vector<uint8_t>& blob, const char* entropy, bool user_scope,
-                                     const platform::protect::key_files& keys);
+                                     const platform::protect::key_files& keys, std::string* error = nullptr);
 
 }  // namespace Zurudezave::ZAV::Zivurav

@@ -5,6 +5,7 @@
 #include "runtime/config/server_list.h"
 #include "runtime/config/text_to_int.h"
 #include "runtime/config/validation_context.h"
+#include "runtime/log/log.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -15,11 +16,20 @@ namespace Zurudezave::ZAV::Config {
 namespace {
 
 // Opens one protected member: base64, then the machine-scope stand-in for
-// DPAPI with the optional entropy. Empty when it does not open.
-std::vector<uint8_t> open_protected(const std::string& text, const validation_context& context)
+// DPAPI with the optional entropy. Empty when it does not open; `error`,
+// when given, then says why.
+std::vector<uint8_t> open_protected(const std::string& text, const validation_context& context,
+                                    std::string* error = nullptr)
 {
     const std::vector<uint8_t> blob = Zivurav::base64_decode(text.c_str());
-    return Zivurav::dpapi_unprotect(blob, context.optional_entropy.c_str(), false, context.key_files);
+    return Zivurav::dpapi_unprotect(blob, context.optional_entropy.c_str(), false, context.key_files, error);
+}
+
+// An entry that is enabled but cannot be used is said once, by its name
+// alone: its path and arguments are protected values and never logged.
+void warn_left_out(const std::string& name, const std::string& reason)
+{
+    Zivurav::log_security_printf("CONFIG", "configured application \"%s\" left out: %s", name.c_str(), reason.c_str());
 }
 
 const std::string* member(const config_entry& entry, const char* name)
@@ -48,11 +58,28 @@ bool validate_apps(std::string& /*text*/, config_entry_list* entries)
         const std::string* enable = member(entry, "enable");
         if (enable && *enable == "false") continue;
         const std::string* name = member(entry, "name");
-        if (!name || name->empty()) continue;
+        if (!name || name->empty()) {
+            Zivurav::log_security_printf("CONFIG", "an entry of zav.networks.apps without a name left out");
+            continue;
+        }
         const std::string* path = member(entry, "path");
-        if (!path || path->empty()) continue;
-        const std::vector<uint8_t> opened_path = open_protected(*path, context);
-        if (opened_path.empty() || !path_exists(opened_path)) continue;
+        if (!path || path->empty()) {
+            warn_left_out(*name, "it has no path");
+            continue;
+        }
+        std::string why;
+        const std::vector<uint8_t> opened_path = open_protected(*path, context, &why);
+        if (opened_path.empty()) {
+            // Above all a key file that this user may not read: the machine
+            // key is root's alone unless its access is granted otherwise.
+            warn_left_out(*name, "its path does not open with this machine's key: " +
+                                     (why.empty() ? std::string("it opens to nothing") : why));
+            continue;
+        }
+        if (!path_exists(opened_path)) {
+            warn_left_out(*name, "its path names no file");
+            continue;
+        }
         entry["path"].assign(opened_path.begin(), opened_path.end());
         const auto args = entry.find("args");
         if (args != entry.end() && !args->second.empty()) {

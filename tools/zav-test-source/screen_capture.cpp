@@ -25,39 +25,66 @@ struct screen_capture::state {
     bgrx_picture newest;
     std::atomic<bool> capturing{false};
     std::atomic<bool> shared_memory{false};
+    // The first grab's outcome, made before the thread starts, and the
+    // newest one's text for state_text().
+    e_grab first = e_grab::no_display;
+    std::string text;
 
     state(std::string display, capture_target target) : grabber(std::move(display), std::move(target)) {}
+
+    static std::string text_of(e_grab r, const bgrx_picture& p, bool shm, const std::string& problem)
+    {
+        if (r != e_grab::grabbed) return problem;
+        return "capturing " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+               (shm ? " through shared memory" : "");
+    }
+
+    void grab_first()
+    {
+        first = grabber.grab(newest);
+        capturing = first == e_grab::grabbed;
+        shared_memory = grabber.using_shared_memory();
+        text = text_of(first, newest, shared_memory, grabber.last_problem());
+    }
 
     void run()
     {
         pthread_setname_np(pthread_self(), "zav-capture");
         bgrx_picture work;
-        std::uint64_t serial = 0;
-        e_grab last = e_grab::grabbed;
-        std::string last_problem;
+        std::uint64_t serial = newest.serial;
+        e_grab last = first;
+        std::string last_problem = grabber.last_problem();
         for (;;) {
             std::uint64_t request = 0;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stopping || requested > served; });
+                const auto asked = [&] { return stopping || requested > served; };
+                // While the target is away it is looked for unasked as well,
+                // so that the log says when it comes before any receiver
+                // wants a picture.
+                if (last == e_grab::grabbed)
+                    changed.wait(lock, asked);
+                else
+                    changed.wait_for(lock, std::chrono::seconds(1), asked);
                 if (stopping) return;
-                request = requested;
+                request = requested;  // none new: a grab of our own
             }
             work.serial = serial;
             const e_grab r = grabber.grab(work);
             capturing = r == e_grab::grabbed;
             shared_memory = grabber.using_shared_memory();
+            const std::string now = text_of(r, work, shared_memory, grabber.last_problem());
             // One line per change of state, not one per frame.
             if (log && (r != last || (r != e_grab::grabbed && grabber.last_problem() != last_problem))) {
                 if (r == e_grab::grabbed)
-                    std::fprintf(stderr, "[capture] capturing %dx%d%s\n", work.width, work.height,
-                                 shared_memory ? " through shared memory" : "");
+                    std::fprintf(stderr, "[capture] %s\n", now.c_str());
                 else
-                    std::fprintf(stderr, "[capture] %s; trying again\n", grabber.last_problem().c_str());
+                    std::fprintf(stderr, "[capture] %s; trying again once a second\n", now.c_str());
             }
             last = r;
             last_problem = grabber.last_problem();
             std::lock_guard lock(mutex);
+            text = now;
             if (r == e_grab::grabbed) {
                 serial = work.serial;
                 std::swap(work, newest);
@@ -69,10 +96,15 @@ struct screen_capture::state {
 };
 
 std::unique_ptr<screen_capture> screen_capture::start(const std::string& display, const capture_target& target,
-                                                      bool log)
+                                                      bool log, std::string* error)
 {
     auto s = std::make_unique<state>(display, target);
     s->log = log;
+    s->grab_first();
+    if (s->first == e_grab::no_display) {
+        if (error) *error = s->text;
+        return nullptr;
+    }
     state* raw = s.get();
     s->worker = std::thread([raw] { raw->run(); });
     return std::unique_ptr<screen_capture>(new screen_capture(std::move(s)));
@@ -103,6 +135,12 @@ bool screen_capture::next_picture(bgrx_picture& picture, std::chrono::millisecon
 
 bool screen_capture::capturing() const { return state_->capturing.load(); }
 bool screen_capture::using_shared_memory() const { return state_->shared_memory.load(); }
+
+std::string screen_capture::state_text() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->text;
+}
 
 bool capture_once(const std::string& display, const capture_target& target, bgrx_picture& picture,
                   std::chrono::milliseconds wait, std::string* error)

@@ -1,8 +1,9 @@
 #pragma once
 // The test source's screen-capture picture source: a thread of its own
 // grabs the target from the X server whenever the sending thread asks for a
-// picture, so a slow or vanished server never holds the sender up for more
-// than the wait it chose. It holds three pictures at most (the one being
+// picture (and, while the target is away, once a second unasked), so a slow
+// or vanished server never holds the sender up for more than the wait it
+// chose. It holds three pictures at most (the one being
 // grabbed, the newest, and the one the sender has), each no larger than
 // 7680x4320, whatever the target does.
 #include "tools/zav-test-source/bgrx_to_420.h"
@@ -17,11 +18,16 @@ namespace Zurudezave::ZAV::TestSource {
 
 class screen_capture {
 public:
-    // Starts the capture thread for `target` on `display` (empty: $DISPLAY).
-    // It connects on the first request; while the display cannot be opened
-    // or the window is not there, it tries again once a second.
+    // Opens `display` (empty: $DISPLAY) and grabs `target` once, then starts
+    // the capture thread. A display that does not open now is refused: null,
+    // with `error` saying why, rather than a capture that sends black
+    // pictures of nothing. A window that is not there yet is waited for
+    // (a launcher may start the source before the program it captures).
+    // Once running, a display that goes away or a window that goes or is
+    // not there is tried again once a second; with `log`, each change of
+    // state is one line on standard error.
     static std::unique_ptr<screen_capture> start(const std::string& display, const capture_target& target,
-                                                 bool log = true);
+                                                 bool log = true, std::string* error = nullptr);
     ~screen_capture();  // stops the thread
     screen_capture(const screen_capture&) = delete;
     screen_capture& operator=(const screen_capture&) = delete;
@@ -35,6 +41,9 @@ public:
     // Whether the newest grab succeeded, and through shared memory.
     bool capturing() const;
     bool using_shared_memory() const;
+    // The newest grab's outcome for the log: "capturing WxH ..." or what
+    // went wrong ("no window titled ... yet").
+    std::string state_text() const;
 
     struct state;
 

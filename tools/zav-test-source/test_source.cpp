@@ -694,6 +694,13 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
         s->audio = audio_encoder::open(settings.audio, settings.audio_rate, settings.audio_channels, &why);
         if (!s->audio) return fail(why);
     }
+    // Before listening: a capture whose display does not open ends the
+    // source here, instead of it sending black pictures of nothing.
+    if (!settings.capture.empty()) {
+        s->capture = screen_capture::start(settings.display, *read_capture_target(settings.capture), settings.log,
+                                           &why);
+        if (!s->capture) return fail("no capture of " + settings.capture + ": " + why);
+    }
 
     s->listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (s->listen_fd < 0) return fail(std::string("no socket: ") + std::strerror(errno));
@@ -726,14 +733,17 @@ std::unique_ptr<source> source::start(const source_settings& settings, std::stri
                   settings.width, settings.height);
     s->logf("listening on %s:%u, %s at %d/%d fps, %s", settings.bind_address.c_str(), unsigned(s->port), size,
             settings.frame_rate_n, settings.frame_rate_d, coding.c_str());
-    if (!settings.capture.empty()) {
-        s->capture = screen_capture::start(settings.display, *read_capture_target(settings.capture), settings.log);
+    if (s->capture) {
         const char* environment_display = std::getenv("DISPLAY");
         const std::string display = !settings.display.empty() ? settings.display
-                                    : environment_display && *environment_display
-                                        ? std::string(environment_display)
-                                        : std::string("(none: DISPLAY is not set)");
-        s->logf("pictures captured from %s on display %s", settings.capture.c_str(), display.c_str());
+                                    : environment_display     ? std::string(environment_display)
+                                                              : std::string();
+        // The first grab's outcome: a window not there yet is said here
+        // once, and its appearing by the capture's own line.
+        const std::string now = s->capture->state_text();
+        const bool waiting = !s->capture->capturing();
+        s->logf("pictures captured from %s on display %s: %s%s", settings.capture.c_str(), display.c_str(),
+                now.c_str(), waiting ? "; black pictures until the first grab (tried again once a second)" : "");
     }
     state* raw = s.get();
     s->worker = std::thread([raw] { raw->run(); });

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -97,6 +98,16 @@ std::uint8_t to_8_bits(unsigned long pixel, channel c)
     return c.bits >= 8 ? std::uint8_t(v >> (c.bits - 8)) : std::uint8_t(v * 255 / ((1ul << c.bits) - 1));
 }
 
+// Names the display that was tried: the one given, else the value of
+// DISPLAY, which Xlib reads when given none.
+std::string cannot_open_text(const std::string& name)
+{
+    if (!name.empty()) return "cannot open the X display " + name;
+    const char* environment = std::getenv("DISPLAY");
+    if (!environment || !*environment) return "cannot open an X display: DISPLAY is not set";
+    return std::string("cannot open the X display ") + environment + " (from DISPLAY)";
+}
+
 }  // namespace
 
 struct x_screen_grabber::connection {
@@ -123,7 +134,7 @@ struct x_screen_grabber::connection {
     {
         display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
         if (!display) {
-            problem = "cannot open the X display " + (name.empty() ? std::string("$DISPLAY") : name);
+            problem = cannot_open_text(name);
             return false;
         }
         std::call_once(handlers_installed, [] {

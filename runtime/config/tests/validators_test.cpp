@@ -4,6 +4,7 @@
 
 #include "runtime/config/validators.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace config_test;
@@ -134,6 +135,85 @@ TEST_F(apps, a_later_member_of_the_same_lower_case_name_wins)
     const config_entry_list* list = stored(*c);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->front().at("name"), "second");
+}
+
+// Each enabled entry that is left out is said once, by its name and why,
+// and never with its path or arguments; kept and disabled entries are not.
+TEST_F(apps, an_entry_left_out_is_said_once_with_its_name_and_the_reason)
+{
+    const std::string args = box.protect_text("--secret-args");
+    const std::string missing_path = box.protect_text(box.dir.file("bin/no-such-program"));
+    const std::string other_entropy = box.protect_text(program, "0000000000000000000000000000000000000000");
+    captured_log log;
+    const std::unique_ptr<configuration> c =
+        app(entry("kept", ", \"args\": \"" + args + "\"") + "," + entry("off", ", \"enable\": false") + "," +
+            "{\"path\": \"" + box.protect_text(program) + "\"}," + "{\"name\": \"no path\"}," +
+            "{\"name\": \"plain\", \"path\": \"" + program + "\"}," + "{\"name\": \"foreign\", \"path\": \"" +
+            other_entropy + "\", \"args\": \"" + args + "\"}," + "{\"name\": \"missing\", \"path\": \"" + missing_path +
+            "\"}");
+    ASSERT_NE(stored(*c), nullptr);
+    EXPECT_EQ(stored(*c)->size(), 1u);
+    const std::vector<std::string> want = {
+        "[CONFIG] an entry of zav.networks.apps without a name left out\n",
+        "[CONFIG] configured application \"no path\" left out: it has no path\n",
+        "[CONFIG] configured application \"plain\" left out: its path does not open with this machine's key: not a "
+        "protected blob of this format\n",
+        "[CONFIG] configured application \"foreign\" left out: its path does not open with this machine's key: the "
+        "blob does not open with this key, scope and entropy\n",
+        "[CONFIG] configured application \"missing\" left out: its path names no file\n",
+    };
+    EXPECT_EQ(log.lines, want);
+    for (const std::string& line : log.lines)
+        for (const std::string& secret : {program, box.dir.file("bin/no-such-program"), std::string("--secret-args"),
+                                          args, missing_path})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+}
+
+// The machine key that an ordinary user may not read (root's, mode 0600):
+// the entry is left out with a warning naming the key file, not silently.
+// As root the load runs in a child process that has become nobody; as
+// another user the key is made unreadable to its owner.
+TEST_F(apps, a_machine_key_this_user_cannot_read_is_named_in_the_warning)
+{
+    const std::string text = "{\"name\": \"Studio feed\", \"path\": \"" + box.protect_text(program) + "\"}";
+    // What the load keeps and logs.
+    const auto load = [&] {
+        captured_log log;
+        const std::unique_ptr<configuration> c = app(text);
+        std::string said = stored(*c) ? "kept\n" : "";
+        for (const std::string& line : log.lines) said += line;
+        return said;
+    };
+    std::string said;
+    if (::geteuid() == 0) {
+        // Folders that nobody may pass through, so that the key file itself
+        // is what refuses.
+        for (const std::string& folder : {box.dir.path(), box.dir.file("keys")})
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(out[0]);
+            const std::string text_of_child =
+                ::setgid(65534) == 0 && ::setuid(65534) == 0 ? load() : "could not become nobody\n";
+            (void)!::write(out[1], text_of_child.data(), text_of_child.size());
+            ::_exit(0);
+        }
+        ::close(out[1]);
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    } else {
+        ASSERT_EQ(::chmod(box.keys.machine.c_str(), 0), 0);
+        said = load();
+    }
+    EXPECT_EQ(said, "[CONFIG] configured application \"Studio feed\" left out: its path does not open with this "
+                    "machine's key: key file " +
+                        box.keys.machine + " cannot be read by this user (Permission denied)\n");
 }
 
 struct discovery_case {

@@ -48,27 +48,32 @@ TEST(zav_test_source_program, bad_options_and_missing_encoders_end_with_an_error
     EXPECT_NE(no_encoder.out.find("no_such_encoder"), std::string::npos) << no_encoder.out;
 }
 
-// A capture sends pictures at the grab's size: the log must not claim the
-// generator's size for them, and names the display it really opens.
-TEST(zav_test_source_program, the_log_names_the_capture_size_and_the_display_it_opens)
+// A capture or a screenshot whose display does not open ends at once with
+// exit 1, naming the display it tried (the one given, DISPLAY's value, or
+// that DISPLAY is not set); a capture does so before it listens.
+TEST(zav_test_source_program, a_display_that_does_not_open_ends_the_capture_at_once_and_is_named)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"env DISPLAY=:4711", "on display :4711"},
-        {"env -u DISPLAY", "on display (none: DISPLAY is not set)"},
+    const struct {
+        const char* environment;
+        const char* option;
+        const char* said;
+    } cases[] = {
+        {"env DISPLAY=:4711", "", "cannot open the X display :4711 (from DISPLAY)"},
+        {"env -u DISPLAY", "", "cannot open an X display: DISPLAY is not set"},
+        {"env DISPLAY=:4711", "--display :4712", "cannot open the X display :4712"},
     };
-    for (const auto& [environment, display] : cases) {
-        const run_result r = run("--port 0 --bind 127.0.0.1 --no-mdns --capture window:nothing",
-                                 std::string(environment) + " timeout -s INT 1");
-        EXPECT_NE(r.out.find("listening on 127.0.0.1:"), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(", the capture's size (black 640x360 until the first grab) at 30/1 fps"),
-                  std::string::npos)
-            << r.out;
-        EXPECT_NE(r.out.find(std::string("pictures captured from window:nothing ") + display + "\n"),
-                  std::string::npos)
-            << r.out;
+    for (const auto& c : cases) {
+        const run_result capture = run(std::string("--port 0 --bind 127.0.0.1 --no-mdns --capture window:nothing ") +
+                                           c.option,
+                                       std::string(c.environment) + " timeout -s KILL 10");
+        EXPECT_EQ(capture.status, 1) << capture.out;
+        EXPECT_NE(capture.out.find(std::string("no capture of window:nothing: ") + c.said + "\n"), std::string::npos)
+            << capture.out;
+        EXPECT_EQ(capture.out.find("listening on"), std::string::npos) << capture.out;
+        const run_result shot = run(std::string("--screenshot root /dev/null --screenshot-wait 100 ") + c.option,
+                                    std::string(c.environment) + " timeout -s KILL 10");
+        EXPECT_EQ(shot.status, 1) << shot.out;
+        EXPECT_NE(shot.out.find(std::string("no screenshot: ") + c.said + "\n"), std::string::npos) << shot.out;
+        EXPECT_EQ(shot.out.find("$DISPLAY"), std::string::npos) << shot.out;
     }
-    // A fixed size is the size sent.
-    const run_result fixed = run("--port 0 --bind 127.0.0.1 --no-mdns --size 320x240 --capture window:nothing",
-                                 "env DISPLAY=:4711 timeout -s INT 1");
-    EXPECT_NE(fixed.out.find(", 320x240 at 30/1 fps"), std::string::npos) << fixed.out;
 }
