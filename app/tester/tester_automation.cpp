@@ -1,10 +1,6 @@
 #include "app/tester/tester_automation.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "app/tester/interrupt_watcher.h"
@@ -317,16 +313,11 @@ void tester_automation::finish_test() {
     }
     const bool measured = !kept->ticks().empty();
 
-    // "[ID: <id text>] Save results": every file name begins with the id text.
-    const std::string id_line = window_->list_text(idc_results, line);
-    const size_t close = id_line.find(']');
-    const std::string id_text = close == std::string::npos || close < 5 ? "" : id_line.substr(5, close - 5);
     window_->list_select(idc_results, line);
     ui_.on_command(idc_results, lbn_selchange);
 
     const std::string folder = absolute_folder(options_.folder);
     std::vector<std::string> messages;
-    std::time_t saved_from = std::time(nullptr);
     bool saved = save_into(folder, messages);
     std::string saved_in = folder;
     if (!saved) {
@@ -338,21 +329,20 @@ void tester_automation::finish_test() {
             std::string absolute, unusable;
             if (!prepare_results_folder(candidate, absolute, unusable) || absolute == folder) continue;
             std::vector<std::string> ignored;
-            saved_from = std::time(nullptr);
             if (save_into(absolute, ignored)) {
                 saved = true;
                 saved_in = absolute;
                 break;
             }
         }
-        if (saved) list_files(saved_in, id_text, saved_from);
+        if (saved) list_files(*kept);
         std::string why = "the results could not be saved into " + folder +
                           (saved ? "; they were saved into " + saved_in + " instead"
                                  : ", nor into any of " + join_folders(fallbacks));
         for (const std::string& m : messages) why += "\n  " + m;
         fail(why);
     } else {
-        list_files(saved_in, id_text, saved_from);
+        list_files(*kept);
     }
     const int64_t ticks = static_cast<int64_t>(kept->ticks().size());
     if (lost) {
@@ -387,21 +377,10 @@ bool tester_automation::save_into(const std::string& folder, std::vector<std::st
     return false;
 }
 
-void tester_automation::list_files(const std::string& folder, const std::string& id_text, int64_t saved_from) {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            struct stat st;
-            if (id_text.empty() || name.rfind(id_text, 0) != 0 || name.size() < 4 ||
-                name.compare(name.size() - 4, 4, ".csv") != 0)
-                continue;
-            if (stat((folder + name).c_str(), &st) == 0 && st.st_mtime + 1 >= saved_from) files.push_back(folder + name);
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    for (const std::string& file : files) std::fprintf(out_, "CSV file: %s\n", file.c_str());
+void tester_automation::list_files(const results& saved) {
+    // The names the save itself made: a directory listing would also show
+    // the files of other runs that started in the same second.
+    for (const std::string& file : saved.saved_files()) std::fprintf(out_, "CSV file: %s\n", file.c_str());
     std::fflush(out_);
 }
 

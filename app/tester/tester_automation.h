@@ -113,7 +113,8 @@ private:
     // Saves the selected results line into folder; true when it said
     // "Results saved", else the lines it added after its failure.
     bool save_into(const std::string& folder, std::vector<std::string>& messages);
-    void list_files(const std::string& folder, const std::string& id_text, int64_t saved_from);
+    // "CSV file: PATH" for each file the last save of saved wrote.
+    void list_files(const results& saved);
 
     tester_ui& ui_;
     const automation_options options_;

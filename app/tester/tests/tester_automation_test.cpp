@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -311,6 +312,39 @@ TEST_F(measured_run, measures_every_flip_saves_and_says_where_the_files_went) {
     for (size_t at = out.text().find("CSV file: "); at != std::string::npos; at = out.text().find("CSV file: ", at + 1))
         ++csv_lines;
     EXPECT_EQ(csv_lines, 2u);  // frames and ticks; no GOP file for an intra stream
+}
+
+// Runs started in the same second share their id text: this run finds the
+// plain names taken by another run's files and saves under " (2)", and
+// names only the files it wrote, not the other run's beside them.
+TEST_F(measured_run, names_only_its_own_files_beside_another_runs_of_the_same_second) {
+    testing::scratch_folder folder;
+    const std::string others = "other run's";
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + 60; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char id[32];
+        std::strftime(id, sizeof id, "%Y-%m-%d %H%M%S", &local);
+        for (const char* suffix : {" Latency Frame Timings.csv", " Latency Tick Timings.csv"})
+            std::ofstream(folder.path() / (std::string(id) + suffix)) << others;
+    }
+    const std::set<std::string> before = folder.names();
+    EXPECT_EQ(run_measured(options_for("", "127.0.0.1:5961", 3, folder.path().string())), exit_done) << err.text();
+
+    std::vector<std::string> named;
+    std::istringstream lines(out.text());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("CSV file: ", 0) == 0) named.push_back(line.substr(10));
+    std::set<std::string> written;
+    for (const std::string& name : folder.names())
+        if (!before.count(name)) written.insert((folder.path() / name).string());
+    EXPECT_EQ(std::set<std::string>(named.begin(), named.end()), written) << out.text();
+    EXPECT_EQ(named.size(), 2u) << out.text();  // frames and ticks
+    for (const std::string& file : named) {
+        EXPECT_NE(file.find(" (2) Latency "), std::string::npos) << file;
+        EXPECT_NE(testing::scratch_folder::read_file(file), others) << file;
+    }
 }
 
 TEST_F(measured_run, the_shortest_test_that_is_taken_measures_its_one_flip) {
