@@ -77,9 +77,10 @@ void tester_automation::on_init_dialog(dialog_window& window) {
     }
     stage_start_ns_ = monotonic_now_ns();
     if (!options_.source_address.empty()) {
-        // Without a name the receive library connects to the address itself,
-        // whatever its port; a name makes it look the source up first.
-        ui_.connect_to(options_.source.empty() ? nullptr : options_.source.c_str(), options_.source_address.c_str());
+        // The address goes to the receive library alone, so that it connects
+        // there whatever the port and searches nothing; a --source name
+        // given with it only names the source in the messages and the list.
+        ui_.connect_to_address(options_.source, options_.source_address);
         stage_ = options_.run_seconds < 0 ? stage::done : stage::connecting;
         if (stage_ == stage::connecting) say("Connecting to " + source_text() + " (waiting up to 30 s)");
     } else if (!options_.source.empty()) {
