@@ -2,8 +2,9 @@
 # Runs one latency test on this machine: the tester shows its swatch, the
 # test source captures the tester's window from the X server, compresses it
 # and sends it back, and the tester measures the delay of every colour flip.
-# The source listens on 127.0.0.1 alone and is not announced, so nothing of
-# the demo reaches the network.
+# The source listens on 127.0.0.1 alone and is not announced, and the tester,
+# given the source's address, looks for no sources, so nothing of the demo
+# listens or sends beyond the loopback.
 #
 # The user's display is used when DISPLAY names one that answers; otherwise a
 # private Xvfb server is started and stopped again. Relative paths in the
