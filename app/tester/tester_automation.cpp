@@ -36,6 +36,18 @@ std::string seconds_text(int64_t ns) {
 
 }  // namespace
 
+std::string minutes_text(int seconds) {
+    // Hundredths of a minute, rounded to the nearest; trailing zeros dropped.
+    const long hundredths = (static_cast<long>(std::max(seconds, 0)) * 100 + 30) / 60;
+    std::string text = std::to_string(hundredths / 100);
+    if (const long fraction = hundredths % 100; fraction != 0) {
+        text += '.';
+        text += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) text += static_cast<char>('0' + fraction % 10);
+    }
+    return text;
+}
+
 std::string check_test_length(long seconds) {
     if (seconds >= 1 && seconds < shortest_automated_test_s)
         return "--run-latency-test " + std::to_string(seconds) + " can measure no flip: the swatch first flips " +
@@ -252,6 +264,10 @@ void tester_automation::start_test() {
             fail("the latency test did not start");
         return;
     }
+    // The test was given no length of its own ("0": until stopped), since
+    // the automation ends it to the millisecond; the disabled length control
+    // now shows the run's length in minutes, "0.5" for 30 s.
+    window_->set_text(idc_test_length, minutes_text(options_.run_seconds));
     stage_ = stage::running;
     stage_start_ns_ = monotonic_now_ns();
     test_first_line_ = window_->list_count(idc_results);

@@ -65,6 +65,10 @@ inline constexpr int exit_interrupted_base = 128;
 // signal's number.
 inline constexpr uint32_t WM_TESTER_INTERRUPT = 1062;  // WM_USER + 38
 
+// A length in seconds as minutes with at most two decimals, as the test
+// length control shows an automated test's: 30 gives "0.5", 90 "1.5", 20 "0.33".
+std::string minutes_text(int seconds);
+
 // Why a latency test of that many seconds is refused (one that can hold no
 // flip, or longer than a day); empty when it is fine.
 std::string check_test_length(long seconds);

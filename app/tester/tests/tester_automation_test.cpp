@@ -303,7 +303,13 @@ TEST_F(measured_run, measures_every_flip_saves_and_says_where_the_files_went) {
     testing::scratch_folder folder;
     const std::filesystem::path target = folder.path() / "new" / "results";  // made before the test
     // Six seconds: flips at 2 s and 4 s; the test ends just before the one at 6 s.
-    EXPECT_EQ(run_measured(options_for("", "127.0.0.1:5961", 6, target.string())), exit_done) << err.text();
+    // Meanwhile the length control shows the run's length in minutes.
+    std::string shown_length;
+    EXPECT_EQ(run_measured(options_for("", "127.0.0.1:5961", 6, target.string()),
+                           [&](int) { shown_length = window_for_interrupt->text(idc_test_length); }),
+              exit_done)
+        << err.text();
+    EXPECT_EQ(shown_length, "0.1");
     EXPECT_TRUE(err.text().empty()) << err.text();
     EXPECT_NE(out.text().find("Red detected in 20 ms\nGreen detected in 20 ms\nTest stopped\n"), std::string::npos)
         << out.text();
@@ -312,6 +318,13 @@ TEST_F(measured_run, measures_every_flip_saves_and_says_where_the_files_went) {
     for (size_t at = out.text().find("CSV file: "); at != std::string::npos; at = out.text().find("CSV file: ", at + 1))
         ++csv_lines;
     EXPECT_EQ(csv_lines, 2u);  // frames and ticks; no GOP file for an intra stream
+}
+
+TEST(automation_minutes_text, shows_a_length_in_seconds_as_minutes) {
+    const std::pair<int, const char*> cases[] = {{30, "0.5"}, {60, "1"},       {90, "1.5"},   {20, "0.33"},
+                                                 {3, "0.05"}, {45, "0.75"},    {59, "0.98"},  {119, "1.98"},
+                                                 {5, "0.08"}, {86400, "1440"}, {3599, "59.98"}};
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(minutes_text(seconds), text) << seconds;
 }
 
 // Runs started in the same second share their id text: this run finds the
