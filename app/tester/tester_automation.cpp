@@ -283,7 +283,20 @@ void tester_automation::finish_test() {
     const bool lost = lost_at_ns_ >= 0;
     const std::string lost_after = lost ? seconds_text(lost_at_ns_ - stage_start_ns_) : "";
     const std::string lost_text = "the source was lost " + lost_after + " s into the test and was not back by its end";
+    // The lines Stop Test adds are shown once it is known whether anything
+    // will be saved: "[ID: ...] Save results" offers results to save, and
+    // standard output shows it only when they are.
+    window_->hold_echo();
     ui_.on_command(idc_stop_test, bn_clicked);
+    int line = -1;
+    for (int i = window_->list_count(idc_results) - 1; i >= 0 && line < 0; --i)
+        if (window_->list_data(idc_results, i) != -1) line = i;
+    const latency_results* kept =
+        ui_.kept_results().empty() ? nullptr : dynamic_cast<const latency_results*>(ui_.kept_results().back().get());
+    const bool saving = frames != 0 && line >= 0 && kept && !kept->frames().empty();
+    bool (*unsaved)(const std::string&) = nullptr;
+    if (!saving) unsaved = [](const std::string& text) { return text.rfind("[ID: ", 0) == 0; };
+    window_->release_echo(unsaved);
     const std::string test_text = "the " + std::to_string(options_.run_seconds) + " s test";
     const std::string during = " during " + test_text;
     // A signal ends the test early: what was measured up to then is what
@@ -307,11 +320,6 @@ void tester_automation::finish_test() {
                            : "the connection was up, but the source sent nothing"));
         return;
     }
-    int line = -1;
-    for (int i = window_->list_count(idc_results) - 1; i >= 0 && line < 0; --i)
-        if (window_->list_data(idc_results, i) != -1) line = i;
-    const latency_results* kept =
-        ui_.kept_results().empty() ? nullptr : dynamic_cast<const latency_results*>(ui_.kept_results().back().get());
     if (line < 0 || !kept) {
         fail("the latency test left no results");
         return;

@@ -174,7 +174,9 @@ TEST_F(automation_test, runs_that_cannot_measure_end_with_the_reason_and_no_save
             EXPECT_EQ(zav_fakes::last_receiver()->source_address, c.options.source_address);
         }
         EXPECT_NE(err.text().find("Testing.ZAV.Latency: " + c.message), std::string::npos) << err.text();
+        // Nor does it offer results to save that it does not save.
         EXPECT_EQ(out.text().find("saved"), std::string::npos) << out.text();
+        EXPECT_EQ(out.text().find("[ID: "), std::string::npos) << out.text();
         // Only the folder named by the run is touched, and only to prove it.
         EXPECT_EQ(scratch.names(), std::set<std::string>{"plain"});
     }
@@ -231,6 +233,7 @@ TEST_F(automation_test, a_signal_ends_every_stage_with_where_it_stopped_and_save
         EXPECT_EQ(driver.exit_code(), exit_interrupted_base + c.signal_number);
         EXPECT_EQ(err.text(), "Testing.ZAV.Latency: " + c.message + "\n");
         EXPECT_EQ(out.text().find("saved"), std::string::npos) << out.text();
+        EXPECT_EQ(out.text().find("[ID: "), std::string::npos) << out.text();
         EXPECT_TRUE(scratch.names().empty());
     }
 }
@@ -313,7 +316,8 @@ TEST_F(measured_run, measures_every_flip_saves_and_says_where_the_files_went) {
     EXPECT_TRUE(err.text().empty()) << err.text();
     EXPECT_NE(out.text().find("Red detected in 20 ms\nGreen detected in 20 ms\nTest stopped\n"), std::string::npos)
         << out.text();
-    EXPECT_NE(out.text().find("Results saved\nCSV file: " + target.string() + "/"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("] Save results\nResults saved\nCSV file: " + target.string() + "/"), std::string::npos)
+        << out.text();
     size_t csv_lines = 0;
     for (size_t at = out.text().find("CSV file: "); at != std::string::npos; at = out.text().find("CSV file: ", at + 1))
         ++csv_lines;
