@@ -187,7 +187,8 @@ int main(int argc, char** argv) {
     if (!zav_dialog::gtk_backend_init(&argc, &argv)) {
         std::fprintf(stderr,
                      "Testing.ZAV.Latency: cannot open a display (is DISPLAY set?); "
-                     "without one use --headless --script FILE, or run under Xvfb\n");
+                     "without one use --headless --script FILE, or run under Xvfb; "
+                     "bash scripts/run.sh in the source tree runs the demo on a private Xvfb itself\n");
         return 2;
     }
     latency_app::tester_ui ui(latency_app::default_video_decoder_factory(), find_sources);
