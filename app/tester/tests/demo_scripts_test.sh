@@ -3,8 +3,8 @@
 # scripts/run.sh and scripts/latency_demo.sh copied into a scratch tree whose
 # set-up and build do nothing and whose build folder is the real one.
 # - --help and --check name the command typed and end before the set-up; a
-#   test too short to hold a flip is refused at once, before the set-up,
-#   with one line naming the shortest length.
+#   test too short to hold a flip, or a folder that cannot take the files,
+#   is refused at once, before the set-up, with one line saying why.
 # - The build asks for the two programs the demo runs, into the build folder
 #   given.
 # - Relative paths in the options are the caller's: the CSV files, the log
@@ -52,6 +52,22 @@ for seconds in 1 2; do
   [ "$(cat "$work/err")" = "$expected" ] || fail "--seconds $seconds said: $(cat "$work/err")"
   [ ! -e "$work/steps" ] || fail "--seconds $seconds: $(cat "$work/steps") ran before the refusal"
 done
+
+# A folder that cannot take the files, refused as the tester would refuse
+# it, with --check and without, before anything is set up or built; a
+# missing one that can be made is taken, and --check makes nothing.
+: > "$work/caller/plain"
+for check in --check ""; do
+  status=0
+  (cd "$work/caller" && bash ../tree/scripts/run.sh $check --folder plain/sub) > "$work/out" 2> "$work/err" || status=$?
+  [ "$status" -eq 2 ] || fail "${check:-a run} with --folder plain/sub: exit $status"
+  expected="run.sh: the folder $work/caller/plain/sub/ cannot be made: $work/caller/plain/sub: Not a directory"
+  [ "$(cat "$work/err")" = "$expected" ] || fail "${check:-a run} with --folder plain/sub said: $(cat "$work/err")"
+  [ ! -e "$work/steps" ] || fail "--folder plain/sub: $(cat "$work/steps") ran before the refusal"
+done
+rm "$work/caller/plain"
+(cd "$work/caller" && bash ../tree/scripts/run.sh --check --folder new/csv) || fail "--check --folder new/csv refused"
+[ -z "$(ls -A "$work/caller")" ] || fail "--check left $(ls -A "$work/caller") behind"
 
 # A real run, every path relative to the caller's folder.
 relative_build=$(realpath --relative-to="$work/caller" "$build")
