@@ -284,8 +284,8 @@ void tester_automation::finish_test() {
     const std::string lost_after = lost ? seconds_text(lost_at_ns_ - stage_start_ns_) : "";
     const std::string lost_text = "the source was lost " + lost_after + " s into the test and was not back by its end";
     // The lines Stop Test adds are shown once it is known whether anything
-    // will be saved: "[ID: ...] Save results" offers results to save, and
-    // standard output shows it only when they are.
+    // was saved: "[ID: ...] Save results" offers results to save, and
+    // standard output shows it only when they were.
     window_->hold_echo();
     ui_.on_command(idc_stop_test, bn_clicked);
     int line = -1;
@@ -293,10 +293,13 @@ void tester_automation::finish_test() {
         if (window_->list_data(idc_results, i) != -1) line = i;
     const latency_results* kept =
         ui_.kept_results().empty() ? nullptr : dynamic_cast<const latency_results*>(ui_.kept_results().back().get());
+    auto show_lines = [this](bool saved) {
+        bool (*unsaved)(const std::string&) = nullptr;
+        if (!saved) unsaved = [](const std::string& text) { return text.rfind("[ID: ", 0) == 0; };
+        window_->release_echo(unsaved);
+    };
     const bool saving = frames != 0 && line >= 0 && kept && !kept->frames().empty();
-    bool (*unsaved)(const std::string&) = nullptr;
-    if (!saving) unsaved = [](const std::string& text) { return text.rfind("[ID: ", 0) == 0; };
-    window_->release_echo(unsaved);
+    if (!saving) show_lines(false);
     const std::string test_text = "the " + std::to_string(options_.run_seconds) + " s test";
     const std::string during = " during " + test_text;
     // A signal ends the test early: what was measured up to then is what
@@ -360,6 +363,7 @@ void tester_automation::finish_test() {
                 break;
             }
         }
+        show_lines(saved);
         if (saved) list_files(*kept);
         std::string why = "the results could not be saved into " + folder +
                           (saved ? "; they were saved into " + saved_in + " instead"
@@ -367,6 +371,7 @@ void tester_automation::finish_test() {
         for (const std::string& m : messages) why += "\n  " + m;
         fail(why);
     } else {
+        show_lines(true);
         list_files(*kept);
     }
     const int64_t ticks = static_cast<int64_t>(kept->ticks().size());

@@ -455,6 +455,25 @@ TEST_F(measured_run, results_that_cannot_be_saved_at_the_end_go_to_the_fallback_
     EXPECT_EQ(csv_rows(only_file(fallback, " Latency Tick Timings.csv")).size(), 3u);
 }
 
+TEST_F(measured_run, results_that_no_folder_takes_are_not_offered_as_saved) {
+    testing::scratch_folder folder;
+    const std::filesystem::path target = folder.path() / "results";
+    automation_options options = options_for("", "127.0.0.1:5961", 5, target.string());
+    options.fallback_folders = {target.string()};
+    const int code = run_measured(options, [&](int flip) {
+        if (flip != 1) return;
+        std::filesystem::remove_all(target);
+        std::ofstream(target) << "x";
+    });
+    EXPECT_EQ(code, exit_failed);
+    EXPECT_NE(err.text().find("the results could not be saved into " + target.string() + "/, nor into any of "),
+              std::string::npos)
+        << err.text();
+    EXPECT_NE(out.text().find("Test stopped\nFailed to save results\n"), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().find("[ID: "), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().find("CSV file"), std::string::npos) << out.text();
+}
+
 // The script language, on a small dialog of its own.
 constexpr zav_dialog::control_def script_controls[] = {
     {7, zav_dialog::control_kind::push_button, "Go", 0, 0, 10, 10},
