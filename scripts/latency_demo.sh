@@ -118,9 +118,9 @@ folder=$(absolute "$folder")
 # are the system's, worded as the tester words them.
 system_reason() { sed -n '$s/.*: //p' <<< "$1"; }
 folder_check() {
-  local path=${1%/}/ prefix= parent=/ part probe
-  local IFS=/
-  for part in ${path#/}; do
+  local path=${1%/}/ prefix= parent=/ part probe parts
+  IFS=/ read -ra parts <<< "${path#/}"
+  for part in "${parts[@]}"; do
     prefix+=/$part
     if [ -e "$prefix" ] || [ -L "$prefix" ]; then
       parent=$prefix
