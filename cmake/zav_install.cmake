@@ -9,10 +9,49 @@
 
 set(ZAV_INSTALL_INCLUDE_DIR include/zav)
 
+# `cmake --install` copies what the build made and builds nothing: a build
+# of only some targets (scripts/run.sh builds the demo's two programs) would
+# leave a prefix half filled and fail on the first file it lacks. So the
+# first install step checks that every program and library to be installed
+# has been built, and stops before anything is copied, naming what is
+# missing and the target that builds all of it: `deliverables`.
+# zav_install_check() is called before any install rule of the tree;
+# zav_install_finish() after the last one.
+function(zav_install_check)
+  set(list ${CMAKE_BINARY_DIR}/zav_installed_files.txt)
+  install(CODE "
+    file(STRINGS \"${list}\" zav_installed)
+    set(zav_missing)
+    foreach(zav_file IN LISTS zav_installed)
+      if(NOT EXISTS \"\${zav_file}\")
+        string(APPEND zav_missing \"\n  \${zav_file}\")
+      endif()
+    endforeach()
+    if(zav_missing)
+      message(FATAL_ERROR \"Not built yet, so nothing was installed:\${zav_missing}\n\"
+        \"Build every installed program and library first: bash scripts/build.sh release deliverables \"
+        \"(for the default build folder), or cmake --build ${CMAKE_BINARY_DIR} --target deliverables\")
+    endif()")
+endfunction()
+
+function(zav_install_finish)
+  get_property(targets GLOBAL PROPERTY ZAV_INSTALLED_TARGETS)
+  set(content)
+  foreach(target IN LISTS targets)
+    string(APPEND content "$<TARGET_FILE:${target}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/zav_installed_files.txt CONTENT "${content}")
+  add_custom_target(deliverables)
+  if(targets)
+    add_dependencies(deliverables ${targets})
+  endif()
+endfunction()
+
 # zav_install_program(<target>)
 function(zav_install_program target)
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
   install(TARGETS ${target} RUNTIME DESTINATION bin)
+  set_property(GLOBAL APPEND PROPERTY ZAV_INSTALLED_TARGETS ${target})
 endfunction()
 
 # The headers named and every header of the tree they include in turn, as
@@ -52,6 +91,7 @@ function(zav_install_library target)
   cmake_parse_arguments(L "ANY_STANDARD" "DESCRIPTION" "HEADERS;REQUIRES;REQUIRES_PRIVATE" ${ARGN})
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${target} LIBRARY DESTINATION lib)
+  set_property(GLOBAL APPEND PROPERTY ZAV_INSTALLED_TARGETS ${target})
 
   zav_header_closure(headers ${L_HEADERS})
   foreach(header IN LISTS headers)

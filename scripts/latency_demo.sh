@@ -2,8 +2,9 @@
 # Runs one latency test on this machine: the tester shows its swatch, the
 # test source captures the tester's window from the X server, compresses it
 # and sends it back, and the tester measures the delay of every colour flip.
-# The source listens on 127.0.0.1 alone and is not announced, so nothing of
-# the demo reaches the network.
+# The source listens on 127.0.0.1 alone and is not announced, and the tester,
+# given the source's address, looks for no sources, so nothing of the demo
+# listens or sends beyond the loopback.
 #
 # The user's display is used when DISPLAY names one that answers; otherwise a
 # private Xvfb server is started and stopped again. Relative paths in the
@@ -50,7 +51,8 @@ USAGE
   --log FILE         keep the tester's output there as well (the source's in FILE.source)
   --screenshot FILE  right after the first red detection, capture the tester's
                      window into FILE (PPM)
-  --check            only check the options, and end (nothing is set up, built or run)
+  --check            only check the options (the folder as the tester will), and end
+                     (nothing is set up, built, made or run)
   --help             this text
 Relative paths are taken from the folder the command is run from.
 Ctrl-C stops the test early: what it measured is saved and the files are named;
@@ -105,12 +107,40 @@ if [ "$seconds" -ge 1 ] && [ "$seconds" -lt "$shortest" ]; then
   refuse "--seconds $seconds can measure no flip: the swatch first flips 2 s into the test, so the shortest test is $shortest s"
 fi
 [ "$seconds" -ge "$shortest" ] && [ "$seconds" -le 86400 ] || refuse "--seconds takes $shortest to 86400 seconds"
-[ -z "$check_only" ] || exit 0
 
 # Absolute from here on: the programs below print and use them as they are.
 absolute() { realpath -ms -- "$1"; }
-build=$(absolute "$build")
 folder=$(absolute "$folder")
+# The folder as the tester will take it, checked before anything is set up,
+# built or started, and without making anything: a folder that is missing
+# must be one the tester can make (its nearest existing parent a folder
+# that takes a new folder), one that exists must take a file. The reasons
+# are the system's, worded as the tester words them.
+system_reason() { sed -n '$s/.*: //p' <<< "$1"; }
+folder_check() {
+  local path=${1%/}/ prefix= parent=/ part probe parts
+  IFS=/ read -ra parts <<< "${path#/}"
+  for part in "${parts[@]}"; do
+    prefix+=/$part
+    if [ -e "$prefix" ] || [ -L "$prefix" ]; then
+      parent=$prefix
+      continue
+    fi
+    [ -d "$parent" ] || refuse "the folder $path cannot be made: $prefix: Not a directory"
+    probe=$(LC_ALL=C mktemp -d -p "$parent" .zav-folder-check-XXXXXX 2>&1) ||
+      refuse "the folder $path cannot be made: $prefix: $(system_reason "$probe")"
+    rmdir -- "$probe"
+    return 0
+  done
+  [ -d "$parent" ] || refuse "the folder $path cannot be used: Not a directory"
+  probe=$(LC_ALL=C mktemp -p "$parent" .zav-write-check-XXXXXX 2>&1) ||
+    refuse "the folder $path cannot be written: $(system_reason "$probe")"
+  rm -f -- "$probe"
+}
+folder_check "$folder"
+[ -z "$check_only" ] || exit 0
+
+build=$(absolute "$build")
 [ -z "$log" ] || log=$(absolute "$log")
 [ -z "$screenshot" ] || screenshot=$(absolute "$screenshot")
 for file in "$log" "$screenshot"; do

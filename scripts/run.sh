@@ -26,9 +26,33 @@ done
 demo --check "$@"
 [ -z "$check_only" ] || exit 0
 
+# SIGINT (a terminal's Ctrl-C) or SIGTERM ends the run here; the demo has
+# its own handling. A run started as a background job of a script begins
+# with SIGINT ignored, which no shell can undo: SIGTERM still ends it.
+building=
+stopped() {
+  if [ -n "$building" ]; then
+    kill -s "$1" -- "-$building" 2>/dev/null || true
+    wait "$building" 2>/dev/null || true
+  fi
+  echo "run.sh: stopped by SIG$1 before the test started: nothing was measured" >&2
+  [ "$1" = INT ] && exit 130
+  exit 143
+}
+trap 'stopped INT' INT
+trap 'stopped TERM' TERM
+# In the foreground: it may ask for a password.
 bash "$root/scripts/setup.sh"
 # Only what the demo runs: the tests and benchmarks are scripts/test.sh's.
-# An empty ZAV_BUILD_DIR leaves build.sh its default folder.
+# An empty ZAV_BUILD_DIR leaves build.sh its default folder. The build runs
+# in a session of its own, so that a signal is handed to all of it (the
+# compilers too) at once, not only after it has ended.
 ZAV_BUILD_DIR=${build:+$(realpath -ms -- "$build")} \
-  bash "$root/scripts/build.sh" release Testing.ZAV.Latency zav-test-source
+  setsid bash "$root/scripts/build.sh" release Testing.ZAV.Latency zav-test-source &
+building=$!
+status=0
+wait "$building" || status=$?
+building=
+[ "$status" -eq 0 ] || exit "$status"
+trap - INT TERM
 ZAV_DEMO_COMMAND="bash $0" exec bash "$root/scripts/latency_demo.sh" "$@"

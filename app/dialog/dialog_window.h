@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/tester/notify.h"
 
@@ -84,6 +85,16 @@ public:
 
     // Every line any list box is given is also written here, when set.
     void echo_list_lines(FILE* out) { echo_ = out; }
+    // While held, the echo keeps the lines back; released, it writes them,
+    // all but those drop (when given) returns true for, and echoes again.
+    void hold_echo() { holding_ = true; }
+    void release_echo(bool (*drop)(const std::string&) = nullptr) {
+        holding_ = false;
+        std::vector<std::string> held;
+        held.swap(held_);
+        for (const std::string& text : held)
+            if (!drop || !drop(text)) echo_line(text);
+    }
 
 protected:
     // The preset answer, consumed, when there is one.
@@ -95,7 +106,9 @@ protected:
         return true;
     }
     void echo_line(const std::string& text) {
-        if (echo_) {
+        if (holding_) {
+            if (echo_) held_.push_back(text);
+        } else if (echo_) {
             std::fprintf(echo_, "%s\n", text.c_str());
             std::fflush(echo_);
         }
@@ -105,6 +118,8 @@ private:
     std::optional<std::string> preset_folder_;
     bool has_preset_folder_ = false;
     FILE* echo_ = nullptr;
+    bool holding_ = false;
+    std::vector<std::string> held_;
 };
 
 }  // namespace zav_dialog

@@ -35,6 +35,7 @@ bool latency_results::save(const std::wstring& folder, std::vector<std::wstring>
         ticks_.empty() ? nullptr : " Latency Tick Timings.csv",
         gop_sizes_.empty() ? nullptr : " Latency GOP Sizes.csv",
     };
+    saved_files_.clear();
     if (frames_.empty()) report(L"Results: no frames captured");
     if (!suffixes[0] && !suffixes[1] && !suffixes[2]) return true;
 
@@ -54,7 +55,9 @@ bool latency_results::save(const std::wstring& folder, std::vector<std::wstring>
                       f->compressed.yres, f->compressed.frame_rate_n, f->compressed.frame_rate_d,
                       static_cast<int>(f->compressed.data_size), static_cast<long long>(f->compressed.timestamp),
                       static_cast<long long>(f->compressed.timecode));
-        if (!out.finish()) {
+        if (out.finish()) {
+            saved_files_.push_back(files[0].path);
+        } else {
             report(result_file_message("FT", files[0], out.error()));
             ok = false;
         }
@@ -65,7 +68,9 @@ bool latency_results::save(const std::wstring& folder, std::vector<std::wstring>
         for (const auto& [flag, latency] : ticks_)
             out.print("%d,%lld,%lld\n", flag ? 1 : 0, static_cast<long long>(latency / 1'000'000),
                       static_cast<long long>(latency / 1000));
-        if (!out.finish()) {
+        if (out.finish()) {
+            saved_files_.push_back(files[1].path);
+        } else {
             report(result_file_message("T", files[1], out.error()));
             ok = false;
         }
@@ -74,7 +79,9 @@ bool latency_results::save(const std::wstring& folder, std::vector<std::wstring>
         csv_writer out(files[2].fd);
         out.print("GOP size\n");
         for (int32_t size : gop_sizes_) out.print("%d\n", size);
-        if (!out.finish()) {
+        if (out.finish()) {
+            saved_files_.push_back(files[2].path);
+        } else {
             report(result_file_message("G", files[2], out.error()));
             ok = false;
         }

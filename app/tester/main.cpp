@@ -40,7 +40,9 @@ const char usage[] =
     "  --source NAME             select the source listed as NAME (or containing it) as soon\n"
     "                            as it is found (waiting up to 30 s), and connect\n"
     "  --source-address HOST:PORT  connect to that address without searching (HOST an IPv4\n"
-    "                            address or a name, PORT 1 to 65535)\n"
+    "                            address or a name, PORT 1 to 65535): no source list is\n"
+    "                            kept and nothing asks the network for sources; a --source\n"
+    "                            NAME given with it only names the source\n"
     "  --run-latency-test SECONDS  once connected (waiting up to 30 s), run a latency test\n"
     "                            of 3 to 86400 s, save its results and close; prints where\n"
     "                            the CSV files went. The swatch flips every 2 s from the\n"
@@ -143,6 +145,10 @@ int main(int argc, char** argv) {
         return latency_app::exit_refused;
     }
 
+    // A source given by its address needs no search: no finder is made,
+    // so that nothing listens or asks for sources on the network.
+    const bool find_sources = automation.source_address.empty();
+
     if (headless) {
         std::vector<zav_dialog::script_command> commands;
         if (!script_path.empty()) {
@@ -160,7 +166,7 @@ int main(int argc, char** argv) {
             }
         }
         if (fake_clock) latency_app::set_monotonic_clock(&zav_dialog::headless_fake_clock_ns);
-        latency_app::tester_ui ui;
+        latency_app::tester_ui ui(latency_app::default_video_decoder_factory(), find_sources);
         latency_app::tester_automation driver(ui, automation, stdout, stderr);
         int rc = 0;
         {
@@ -181,10 +187,11 @@ int main(int argc, char** argv) {
     if (!zav_dialog::gtk_backend_init(&argc, &argv)) {
         std::fprintf(stderr,
                      "Testing.ZAV.Latency: cannot open a display (is DISPLAY set?); "
-                     "without one use --headless --script FILE, or run under Xvfb\n");
+                     "without one use --headless --script FILE, or run under Xvfb; "
+                     "bash scripts/run.sh in the source tree runs the demo on a private Xvfb itself\n");
         return 2;
     }
-    latency_app::tester_ui ui;
+    latency_app::tester_ui ui(latency_app::default_video_decoder_factory(), find_sources);
     latency_app::tester_automation driver(ui, automation, stdout, stderr);
     zav_dialog::gtk_window window(latency_app::tester_dialog());
     latency_app::interrupt_watcher watcher(window);

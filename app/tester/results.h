@@ -21,12 +21,19 @@ public:
     // texts go to messages when it is not null. True when nothing failed.
     virtual bool save(const std::wstring& folder, std::vector<std::wstring>* messages) = 0;
 
+    // The files the last save wrote whole (UTF-8 paths, in the order
+    // written): this run's own, never another's that shares its id text.
+    const std::vector<std::string>& saved_files() const { return saved_files_; }
+
     int32_t id() const { return id_; }
     int64_t start_time() const { return start_time_; }
 
     // The start time in whole seconds as local time, "%Y-%m-%d %H%M%S";
     // every file name begins with it.
     std::wstring id_text() const;
+
+protected:
+    std::vector<std::string> saved_files_;
 
 private:
     const int32_t id_;  // from one process-wide counter, the first 0

@@ -1,10 +1,6 @@
 #include "app/tester/tester_automation.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "app/tester/interrupt_watcher.h"
@@ -39,6 +35,18 @@ std::string seconds_text(int64_t ns) {
 }
 
 }  // namespace
+
+std::string minutes_text(int seconds) {
+    // Hundredths of a minute, rounded to the nearest; trailing zeros dropped.
+    const long hundredths = (static_cast<long>(std::max(seconds, 0)) * 100 + 30) / 60;
+    std::string text = std::to_string(hundredths / 100);
+    if (const long fraction = hundredths % 100; fraction != 0) {
+        text += '.';
+        text += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) text += static_cast<char>('0' + fraction % 10);
+    }
+    return text;
+}
 
 std::string check_test_length(long seconds) {
     if (seconds >= 1 && seconds < shortest_automated_test_s)
@@ -81,9 +89,10 @@ void tester_automation::on_init_dialog(dialog_window& window) {
     }
     stage_start_ns_ = monotonic_now_ns();
     if (!options_.source_address.empty()) {
-        // Without a name the receive library connects to the address itself,
-        // whatever its port; a name makes it look the source up first.
-        ui_.connect_to(options_.source.empty() ? nullptr : options_.source.c_str(), options_.source_address.c_str());
+        // The address goes to the receive library alone, so that it connects
+        // there whatever the port and searches nothing; a --source name
+        // given with it only names the source in the messages and the list.
+        ui_.connect_to_address(options_.source, options_.source_address);
         stage_ = options_.run_seconds < 0 ? stage::done : stage::connecting;
         if (stage_ == stage::connecting) say("Connecting to " + source_text() + " (waiting up to 30 s)");
     } else if (!options_.source.empty()) {
@@ -255,6 +264,10 @@ void tester_automation::start_test() {
             fail("the latency test did not start");
         return;
     }
+    // The test was given no length of its own ("0": until stopped), since
+    // the automation ends it to the millisecond; the disabled length control
+    // now shows the run's length in minutes, "0.5" for 30 s.
+    window_->set_text(idc_test_length, minutes_text(options_.run_seconds));
     stage_ = stage::running;
     stage_start_ns_ = monotonic_now_ns();
     test_first_line_ = window_->list_count(idc_results);
@@ -270,7 +283,23 @@ void tester_automation::finish_test() {
     const bool lost = lost_at_ns_ >= 0;
     const std::string lost_after = lost ? seconds_text(lost_at_ns_ - stage_start_ns_) : "";
     const std::string lost_text = "the source was lost " + lost_after + " s into the test and was not back by its end";
+    // The lines Stop Test adds are shown once it is known whether anything
+    // was saved: "[ID: ...] Save results" offers results to save, and
+    // standard output shows it only when they were.
+    window_->hold_echo();
     ui_.on_command(idc_stop_test, bn_clicked);
+    int line = -1;
+    for (int i = window_->list_count(idc_results) - 1; i >= 0 && line < 0; --i)
+        if (window_->list_data(idc_results, i) != -1) line = i;
+    const latency_results* kept =
+        ui_.kept_results().empty() ? nullptr : dynamic_cast<const latency_results*>(ui_.kept_results().back().get());
+    auto show_lines = [this](bool saved) {
+        bool (*unsaved)(const std::string&) = nullptr;
+        if (!saved) unsaved = [](const std::string& text) { return text.rfind("[ID: ", 0) == 0; };
+        window_->release_echo(unsaved);
+    };
+    const bool saving = frames != 0 && line >= 0 && kept && !kept->frames().empty();
+    if (!saving) show_lines(false);
     const std::string test_text = "the " + std::to_string(options_.run_seconds) + " s test";
     const std::string during = " during " + test_text;
     // A signal ends the test early: what was measured up to then is what
@@ -294,11 +323,6 @@ void tester_automation::finish_test() {
                            : "the connection was up, but the source sent nothing"));
         return;
     }
-    int line = -1;
-    for (int i = window_->list_count(idc_results) - 1; i >= 0 && line < 0; --i)
-        if (window_->list_data(idc_results, i) != -1) line = i;
-    const latency_results* kept =
-        ui_.kept_results().empty() ? nullptr : dynamic_cast<const latency_results*>(ui_.kept_results().back().get());
     if (line < 0 || !kept) {
         fail("the latency test left no results");
         return;
@@ -317,16 +341,11 @@ void tester_automation::finish_test() {
     }
     const bool measured = !kept->ticks().empty();
 
-    // "[ID: <id text>] Save results": every file name begins with the id text.
-    const std::string id_line = window_->list_text(idc_results, line);
-    const size_t close = id_line.find(']');
-    const std::string id_text = close == std::string::npos || close < 5 ? "" : id_line.substr(5, close - 5);
     window_->list_select(idc_results, line);
     ui_.on_command(idc_results, lbn_selchange);
 
     const std::string folder = absolute_folder(options_.folder);
     std::vector<std::string> messages;
-    std::time_t saved_from = std::time(nullptr);
     bool saved = save_into(folder, messages);
     std::string saved_in = folder;
     if (!saved) {
@@ -338,21 +357,22 @@ void tester_automation::finish_test() {
             std::string absolute, unusable;
             if (!prepare_results_folder(candidate, absolute, unusable) || absolute == folder) continue;
             std::vector<std::string> ignored;
-            saved_from = std::time(nullptr);
             if (save_into(absolute, ignored)) {
                 saved = true;
                 saved_in = absolute;
                 break;
             }
         }
-        if (saved) list_files(saved_in, id_text, saved_from);
+        show_lines(saved);
+        if (saved) list_files(*kept);
         std::string why = "the results could not be saved into " + folder +
                           (saved ? "; they were saved into " + saved_in + " instead"
                                  : ", nor into any of " + join_folders(fallbacks));
         for (const std::string& m : messages) why += "\n  " + m;
         fail(why);
     } else {
-        list_files(saved_in, id_text, saved_from);
+        show_lines(true);
+        list_files(*kept);
     }
     const int64_t ticks = static_cast<int64_t>(kept->ticks().size());
     if (lost) {
@@ -387,21 +407,10 @@ bool tester_automation::save_into(const std::string& folder, std::vector<std::st
     return false;
 }
 
-void tester_automation::list_files(const std::string& folder, const std::string& id_text, int64_t saved_from) {
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            struct stat st;
-            if (id_text.empty() || name.rfind(id_text, 0) != 0 || name.size() < 4 ||
-                name.compare(name.size() - 4, 4, ".csv") != 0)
-                continue;
-            if (stat((folder + name).c_str(), &st) == 0 && st.st_mtime + 1 >= saved_from) files.push_back(folder + name);
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    for (const std::string& file : files) std::fprintf(out_, "CSV file: %s\n", file.c_str());
+void tester_automation::list_files(const results& saved) {
+    // The names the save itself made: a directory listing would also show
+    // the files of other runs that started in the same second.
+    for (const std::string& file : saved.saved_files()) std::fprintf(out_, "CSV file: %s\n", file.c_str());
     std::fflush(out_);
 }
 

@@ -65,6 +65,10 @@ inline constexpr int exit_interrupted_base = 128;
 // signal's number.
 inline constexpr uint32_t WM_TESTER_INTERRUPT = 1062;  // WM_USER + 38
 
+// A length in seconds as minutes with at most two decimals, as the test
+// length control shows an automated test's: 30 gives "0.5", 90 "1.5", 20 "0.33".
+std::string minutes_text(int seconds);
+
 // Why a latency test of that many seconds is refused (one that can hold no
 // flip, or longer than a day); empty when it is fine.
 std::string check_test_length(long seconds);
@@ -113,7 +117,8 @@ private:
     // Saves the selected results line into folder; true when it said
     // "Results saved", else the lines it added after its failure.
     bool save_into(const std::string& folder, std::vector<std::string>& messages);
-    void list_files(const std::string& folder, const std::string& id_text, int64_t saved_from);
+    // "CSV file: PATH" for each file the last save of saved wrote.
+    void list_files(const results& saved);
 
     tester_ui& ui_;
     const automation_options options_;

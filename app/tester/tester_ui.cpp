@@ -54,8 +54,8 @@ std::string cut_line(const std::string& text) {
 
 const dialog_def& tester_dialog() { return dialog; }
 
-tester_ui::tester_ui(video_decoder_factory factory)
-    : finder_(ZAV_find_create(nullptr)), factory_(std::move(factory)) {}
+tester_ui::tester_ui(video_decoder_factory factory, bool find_sources)
+    : finder_(find_sources ? ZAV_find_create(nullptr) : nullptr), factory_(std::move(factory)) {}
 
 tester_ui::~tester_ui() {
     if (finder_) {
@@ -146,8 +146,8 @@ void tester_ui::refresh_sources() {
 
     std::string remembered;
     bool have_remembered = false;
+    const int selected = window_->combo_selection(idc_source);
     if (sources_) {
-        const int selected = window_->combo_selection(idc_source);
         if (selected >= 0 && static_cast<uint32_t>(selected) < source_count_ && sources_[selected].name) {
             remembered = sources_[selected].name;
             have_remembered = true;
@@ -158,11 +158,16 @@ void tester_ui::refresh_sources() {
     }
     sources_ = ZAV_find_get_sources(finder_, &source_count_);
     if (!sources_) source_count_ = 0;
+    fill_source_list(have_remembered ? &remembered : nullptr, selected >= 0 && selected == address_source_index_);
+}
 
+void tester_ui::fill_source_list(const std::string* remembered, bool select_address_source) {
     window_->combo_reset(idc_source);
     window_->enable(idc_connect, false);
-    for (uint32_t i = 0; i < source_count_; ++i) {
-        const char* name = sources_[i].name;
+    address_source_index_ = -1;
+    uint32_t listed = 0;
+    for (; listed < source_count_; ++listed) {
+        const char* name = sources_[listed].name;
         // A name that does not convert is listed under this text and never
         // selected again; invalid bytes within a name show as U+FFFD.
         if (!name) {
@@ -172,21 +177,50 @@ void tester_ui::refresh_sources() {
         const int index = window_->combo_add(idc_source, wstring_to_utf8(utf8_to_wstring(name).c_str()));
         // A full combo takes nothing more, so that its indexes stay the array's.
         if (index < 0) break;
-        if (have_remembered && remembered == name) {
+        if (remembered && *remembered == name) {
             window_->combo_select(idc_source, index);
             window_->enable(idc_connect, true);
         }
+    }
+    // After the finder's sources, so that every index below it is still one
+    // into the finder's array; a full list has no room for it.
+    if (!has_address_source_ || listed < source_count_) return;
+    address_source_index_ = window_->combo_add(idc_source, address_source_label_.empty()
+                                                               ? address_source_address_
+                                                               : address_source_label_ + " at " + address_source_address_);
+    if (select_address_source && address_source_index_ >= 0) {
+        window_->combo_select(idc_source, address_source_index_);
+        window_->enable(idc_connect, true);
     }
 }
 
 void tester_ui::connect() {
     const int selected = window_->combo_selection(idc_source);
+    if (has_address_source_ && selected >= 0 && selected == address_source_index_) {
+        connect_to(nullptr, address_source_address_.c_str());
+        source_name_ = address_source_label_;
+        return;
+    }
     if (selected < 0 || static_cast<uint32_t>(selected) >= source_count_ || !sources_) return;
     connect_to(sources_[selected].name, sources_[selected].address);
 }
 
-void tester_ui::connect_to(const char* name, const char* address) {
+void tester_ui::connect_to_address(const std::string& label, const std::string& address) {
     if (!window_) return;
+    has_address_source_ = true;
+    address_source_label_ = label;
+    address_source_address_ = address;
+    fill_source_list(nullptr, true);
+    if (address_source_index_ >= 0) {
+        connect();
+    } else {
+        // No room in the list: connected all the same, only not shown there.
+        connect_to(nullptr, address.c_str());
+        source_name_ = label;
+    }
+}
+
+void tester_ui::connect_to(const char* name, const char* address) {
     window_->enable(idc_source, false);
     window_->enable(idc_connect, false);
     window_->enable(idc_disconnect, true);

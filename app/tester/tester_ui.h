@@ -45,9 +45,11 @@ const zav_dialog::dialog_def& tester_dialog();
 
 class tester_ui : public zav_dialog::dialog_handler {
 public:
-    // Creates the finder with its default settings. Latency tests decode
-    // through factory (the codec front end's unless a test gives its own).
-    explicit tester_ui(video_decoder_factory factory = default_video_decoder_factory());
+    // Creates the finder with its default settings, unless find_sources is
+    // false (a run told its source's address searches no network for
+    // sources). Latency tests decode through factory (the codec front end's
+    // unless a test gives its own).
+    explicit tester_ui(video_decoder_factory factory = default_video_decoder_factory(), bool find_sources = true);
     ~tester_ui() override;
     tester_ui(const tester_ui&) = delete;
     tester_ui& operator=(const tester_ui&) = delete;
@@ -64,12 +66,16 @@ public:
     int append_line(const std::string& text);
     void stop_test();
     void save_results();
-    // What Connect does for the selected source, for a source named and
-    // addressed by the caller instead (a source that no finder lists). A
-    // null name connects to the address alone, whatever its port.
-    void connect_to(const char* name, const char* address);
-    // The source of the last Connect, as given to the receive library ("" for
-    // none); a receive instance exists while connecting or connected.
+    // What Connect does for the selected source, for a source given by its
+    // address instead (one that no finder need list): the receive library
+    // gets the address without a name, so that it connects there at once,
+    // whatever the port, and looks nothing up. The source list shows it as
+    // its last entry, "LABEL at ADDRESS" (the address alone without a
+    // label), selected, and Connect connects there again after a Disconnect.
+    void connect_to_address(const std::string& label, const std::string& address);
+    // The source of the last Connect: its name (the label of one given by
+    // address; "" for none) and its address. A receive instance exists while
+    // connecting or connected.
     const std::string& source_name() const { return source_name_; }
     const std::string& source_address() const { return source_address_; }
     bool has_receive_instance() const { return receiver_ && receiver_->instance; }
@@ -80,6 +86,10 @@ public:
 
 private:
     void connect();
+    void connect_to(const char* name, const char* address);
+    // Lists the finder's sources (selecting remembered when it is one of
+    // them) and then the source given by address (selected when asked).
+    void fill_source_list(const std::string* remembered, bool select_address_source);
     void disconnect();
     void start_test(bool latency);
     void flip_tick();
@@ -98,6 +108,11 @@ private:
     std::vector<std::unique_ptr<results>> kept_;
     const video_decoder_factory factory_;
     std::string source_name_, source_address_;
+    // The source given by address, when there is one, and its index in the
+    // source list (-1 while it is not listed).
+    bool has_address_source_ = false;
+    std::string address_source_label_, address_source_address_;
+    int address_source_index_ = -1;
 };
 
 }  // namespace latency_app

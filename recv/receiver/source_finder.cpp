@@ -33,11 +33,19 @@ uint32_t pick(std::mt19937& random, const std::vector<asio::ip::address>& list)
 
 }  // namespace
 
-source_finder::source_finder()
-    : listener(std::make_unique<mdns_listener>()), random(std::random_device{}()),
-      servers(std::make_unique<tdns_listener>())
+source_finder::source_finder() : random(std::random_device{}()) {}
+
+void source_finder::start()
 {
-    listener->get_sources(snapshot);
+    std::call_once(start_once, [this] {
+        listener = std::make_unique<mdns_listener>();
+        servers = std::make_unique<tdns_listener>();
+        {
+            std::unique_lock lock(snapshot_lock);
+            listener->get_sources(snapshot);
+        }
+        started_flag.store(true, std::memory_order_release);
+    });
 }
 
 source_finder::~source_finder() = default;
@@ -49,6 +57,7 @@ bool find_source_address(source_finder* finder, std::string& name, std::string& 
     local_bind = 0;
     source_ipv4 = 0;
     if (!finder) return false;
+    finder->start();
     const bool by_name = !name.empty();
     if (finder->listener->update_event().wait_for(std::chrono::milliseconds(0))) {
         std::unique_lock lock(finder->snapshot_lock);

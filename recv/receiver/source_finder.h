@@ -3,13 +3,19 @@
 // snapshot of its sources, a random engine that picks one of a source's
 // addresses, and the discovery-server client; and the lookup of a source's
 // address by name (or its name by address).
+//
+// The listener and the client start with the first lookup, not with the
+// finder: a process whose receivers are all given their sources' addresses
+// never asks the network for sources, and binds no mDNS socket.
 #include "recv/discovery/mdns/mdns_listener.h"
 #include "recv/discovery/tdns/source_entry.h"
 #include "recv/discovery/tdns/tdns_listener.h"
 #include "runtime/shared/srw_lock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,6 +28,13 @@ struct source_finder {
     source_finder(const source_finder&) = delete;
     source_finder& operator=(const source_finder&) = delete;
 
+    // Starts the listener and the discovery-server client, once; every
+    // lookup calls it first.
+    void start();
+    bool started() const { return started_flag.load(std::memory_order_acquire); }
+
+    std::once_flag start_once;
+    std::atomic<bool> started_flag{false};
     std::unique_ptr<mdns_listener> listener;
     srw_lock snapshot_lock;
     std::vector<source_entry> snapshot;

@@ -102,7 +102,9 @@ bool zav_recv_wrapper::try_native()
         lookup();
         connect = lookup();
     } else if (split_host_port(source_address_, ipv4, port)) {
-        lookup();
+        // An address alone is where the source is: it is connected to as
+        // given, and discovery is not asked for its name, so that a receiver
+        // told where its source is asks the network nothing.
         connect = true;
     } else {
         connect = lookup();

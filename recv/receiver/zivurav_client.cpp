@@ -86,6 +86,8 @@ zivurav_client::zivurav_client(const char* source_name, const char* source_addre
     quic_[0].id = generate_stream_id(0, source_name_);
     quic_[1].id = generate_stream_id(1, source_name_);
     parse_address(source_address_text_, false);
+    address_alone_ = source_name_.empty() && source_address_text_.find("://") == std::string::npos &&
+                     source_ipv4_ != 0 && source_port_ != 0;
     if (ipv4_override) source_ipv4_ = ipv4_override;
     if (source_ipv4_ && network_->is_local_ipv4(source_ipv4_)) source_ipv4_ = loopback_ipv4;
     multicast_allowed_ = network_->multicast_allowed_ipv4(source_ipv4_);
@@ -183,6 +185,7 @@ void zivurav_client::parse_address(const std::string& text, bool substitute)
 
 bool zivurav_client::resolve()
 {
+    if (address_alone_) return false;
     uint32_t ignored_ipv4 = 0;
     int ignored_port = -1;
     if (!find_source_address(finder_, source_name_, source_address_text_, local_bind_, ignored_ipv4, ignored_port))

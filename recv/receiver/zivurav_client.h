@@ -180,6 +180,9 @@ private:
 
     std::string source_name_;
     std::string source_address_text_;
+    // Given a host and port without a name: never looked up in discovery,
+    // always tried at that address.
+    bool address_alone_ = false;
     uint32_t source_ipv4_ = 0;  // network order
     uint16_t source_port_ = 0;
     uint32_t local_bind_ = 0;

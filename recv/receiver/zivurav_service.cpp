@@ -75,6 +75,12 @@ int zivurav_service::reference_count() const
     return references_;
 }
 
+bool zivurav_service::finder_searching()
+{
+    std::lock_guard lock(list_lock_);
+    return finder_ && finder_->started();
+}
+
 std::size_t zivurav_service::receiver_count()
 {
     std::lock_guard lock(list_lock_);

@@ -31,11 +31,13 @@ public:
     // Destroys and frees the instance and drops its reference.
     void destroy(zav_recv_wrapper* instance);
 
-    // For tests: the live service or null, its reference count, and whether
-    // it has built its finder yet.
+    // For tests: the live service or null, its reference count, whether it
+    // has built its finder yet, and whether that finder has started asking
+    // the network (its first lookup).
     static zivurav_service* current();
     int reference_count() const;
     bool has_finder() const { return finder_ != nullptr; }
+    bool finder_searching();
     std::size_t receiver_count();
 
     ~zivurav_service();

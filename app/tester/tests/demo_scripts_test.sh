@@ -3,8 +3,8 @@
 # scripts/run.sh and scripts/latency_demo.sh copied into a scratch tree whose
 # set-up and build do nothing and whose build folder is the real one.
 # - --help and --check name the command typed and end before the set-up; a
-#   test too short to hold a flip is refused at once, before the set-up,
-#   with one line naming the shortest length.
+#   test too short to hold a flip, or a folder that cannot take the files,
+#   is refused at once, before the set-up, with one line saying why.
 # - The build asks for the two programs the demo runs, into the build folder
 #   given.
 # - Relative paths in the options are the caller's: the CSV files, the log
@@ -13,6 +13,8 @@
 # - Ctrl-C (SIGINT to the whole foreground group) in the middle of the test:
 #   the tester saves what it measured and says where, the source and Xvfb
 #   are stopped, and the command ends with 130.
+# - Started as a background job of a script (SIGINT ignored), SIGTERM stops
+#   the test the same way, with 143; during the build it ends the build too.
 #   demo_scripts_test.sh ROOT BUILD
 set -euo pipefail
 root=$1
@@ -37,7 +39,7 @@ done
 (cd "$work/caller" && bash ../tree/scripts/run.sh --help) > "$work/out"
 [ "$(head -n 1 "$work/out")" = "Usage: bash ../tree/scripts/run.sh [--build DIR] [--seconds N] [--folder DIR] [--log FILE]" ] ||
   fail "--help said: $(head -n 2 "$work/out")"
-grep -q -- "--check  *only check the options, and end" "$work/out" || fail "--help lists no --check: $(cat "$work/out")"
+grep -q -- "--check  *only check the options" "$work/out" || fail "--help lists no --check: $(cat "$work/out")"
 status=0
 (cd "$work/caller" && bash ../tree/scripts/run.sh --check --seconds 5) > "$work/out" 2>&1 || status=$?
 [ "$status" -eq 0 ] && [ ! -s "$work/out" ] || fail "--check: exit $status, $(cat "$work/out")"
@@ -52,6 +54,22 @@ for seconds in 1 2; do
   [ "$(cat "$work/err")" = "$expected" ] || fail "--seconds $seconds said: $(cat "$work/err")"
   [ ! -e "$work/steps" ] || fail "--seconds $seconds: $(cat "$work/steps") ran before the refusal"
 done
+
+# A folder that cannot take the files, refused as the tester would refuse
+# it, with --check and without, before anything is set up or built; a
+# missing one that can be made is taken, and --check makes nothing.
+: > "$work/caller/plain"
+for check in --check ""; do
+  status=0
+  (cd "$work/caller" && bash ../tree/scripts/run.sh $check --folder plain/sub) > "$work/out" 2> "$work/err" || status=$?
+  [ "$status" -eq 2 ] || fail "${check:-a run} with --folder plain/sub: exit $status"
+  expected="run.sh: the folder $work/caller/plain/sub/ cannot be made: $work/caller/plain/sub: Not a directory"
+  [ "$(cat "$work/err")" = "$expected" ] || fail "${check:-a run} with --folder plain/sub said: $(cat "$work/err")"
+  [ ! -e "$work/steps" ] || fail "--folder plain/sub: $(cat "$work/steps") ran before the refusal"
+done
+rm "$work/caller/plain"
+(cd "$work/caller" && bash ../tree/scripts/run.sh --check --folder new/csv) || fail "--check --folder new/csv refused"
+[ -z "$(ls -A "$work/caller")" ] || fail "--check left $(ls -A "$work/caller") behind"
 
 # A real run, every path relative to the caller's folder.
 relative_build=$(realpath --relative-to="$work/caller" "$build")
@@ -105,4 +123,41 @@ tail -n 1 "$work/caller/logs/stopped.log.source" | grep -q "stopping on signal" 
   fail "the test source was not stopped: $(tail -n 3 "$work/caller/logs/stopped.log.source")"
 display=$(sed -n 's/^run.sh: no display given; running on Xvfb :\([0-9]*\)$/\1/p' "$work/out")
 [ -n "$display" ] && [ ! -e "/tmp/.X11-unix/X$display" ] || fail "Xvfb :$display is still there"
-echo "demo_scripts: refusals, relative paths and Ctrl-C as expected"
+
+# Started as a background job of a script, run.sh has SIGINT ignored, which
+# no shell can undo; SIGTERM to it stops the test in the same way (143).
+rm -rf "$work/caller/out" "$work/pid"
+(cd "$work/caller" && exec bash -c 'bash ../tree/scripts/run.sh --build "$1" --seconds 30 --folder out/csv & echo $! > "$2"; wait $!' \
+  _ "$relative_build" "$work/pid") > "$work/out" 2> "$work/err" &
+outer=$!
+for _ in $(seq 300); do
+  grep -q '^Red detected in' "$work/out" && break
+  kill -0 "$outer" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q '^Red detected in' "$work/out" || fail "background job: no flip before the signal: $(cat "$work/out" "$work/err")"
+(( 0x$(grep SigIgn /proc/"$(cat "$work/pid")"/status | cut -f2) & 2 )) || fail "the background run.sh does not ignore SIGINT"
+kill -TERM "$(cat "$work/pid")"
+status=0
+wait "$outer" || status=$?
+[ "$status" -eq 143 ] || fail "background job stopped by SIGTERM: exit $status: $(cat "$work/out" "$work/err")"
+grep -qE "^Testing.ZAV.Latency: stopped by SIGTERM [0-9.]+ s into the 30 s test: [0-9]+ flips? measured, the results up to then saved into $csv/\$" \
+  "$work/err" || fail "the message of the test stopped by SIGTERM: $(cat "$work/err")"
+files=$(find "$csv" -name '*.csv' 2>/dev/null | sort || true)
+[ -n "$files" ] || fail "SIGTERM: nothing saved in $csv: $(cat "$work/out" "$work/err")"
+
+# SIGTERM during the build stops the build with it, at once.
+printf '#!/usr/bin/env bash\necho $$ > "%s"\nsleep 60\n' "$work/build.pid" > "$tree/scripts/build.sh"
+rm -f "$work/steps"
+(cd "$work/caller" && bash ../tree/scripts/run.sh --seconds 5) > "$work/out" 2> "$work/err" &
+runner=$!
+for _ in $(seq 100); do [ -s "$work/build.pid" ] && break; sleep 0.1; done
+[ -s "$work/build.pid" ] || fail "the build did not start: $(cat "$work/err")"
+kill -TERM "$runner"
+status=0
+wait "$runner" || status=$?
+[ "$status" -eq 143 ] || fail "stopped by SIGTERM during the build: exit $status: $(cat "$work/err")"
+[ "$(cat "$work/err")" = "run.sh: stopped by SIGTERM before the test started: nothing was measured" ] ||
+  fail "stopped by SIGTERM during the build said: $(cat "$work/err")"
+! kill -0 "$(cat "$work/build.pid")" 2>/dev/null || fail "the build went on after SIGTERM"
+echo "demo_scripts: refusals, relative paths, Ctrl-C and SIGTERM as expected"

@@ -230,6 +230,7 @@ TEST_F(results_files, an_unwritable_folder_fails_every_part_naming_its_file_and_
     EXPECT_FALSE(latency->save(under_file, &messages_));
     EXPECT_EQ(messages_, open_failures(under_file, "Not a directory",
                                        {{"FT", frame_suffix}, {"T", tick_suffix}, {"G", gop_suffix}}));
+    EXPECT_TRUE(latency->saved_files().empty());  // nothing of it was written
     messages_.clear();
     EXPECT_FALSE(keyframe->save(under_file, &messages_));
     EXPECT_EQ(messages_, open_failures(under_file, "Not a directory", {{"T", keyframe_suffix}}));
@@ -290,6 +291,13 @@ TEST_F(results_files, runs_started_in_the_same_second_keep_their_own_files) {
                                                    second_id + frame_suffix, second_id + gop_suffix}));
     EXPECT_EQ(dir_.read(fixed_id + frame_suffix), golden(fixed_id + frame_suffix));
     EXPECT_EQ(dir_.read(second_id + gop_suffix), "GOP size\r\n1\r\n");
+    // Each run names the files it wrote, and none of the other's.
+    const std::string folder = dir_.path().string() + "/";
+    EXPECT_EQ(first->saved_files(), (std::vector<std::string>{folder + fixed_id + frame_suffix,
+                                                              folder + fixed_id + tick_suffix,
+                                                              folder + fixed_id + gop_suffix}));
+    EXPECT_EQ(second->saved_files(),
+              (std::vector<std::string>{folder + second_id + frame_suffix, folder + second_id + gop_suffix}));
 
     // Saving again replaces each run's own files under the names it claimed.
     std::ofstream(dir_.path() / (second_id + frame_suffix)) << "stale";

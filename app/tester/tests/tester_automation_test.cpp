@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -173,7 +174,9 @@ TEST_F(automation_test, runs_that_cannot_measure_end_with_the_reason_and_no_save
             EXPECT_EQ(zav_fakes::last_receiver()->source_address, c.options.source_address);
         }
         EXPECT_NE(err.text().find("Testing.ZAV.Latency: " + c.message), std::string::npos) << err.text();
+        // Nor does it offer results to save that it does not save.
         EXPECT_EQ(out.text().find("saved"), std::string::npos) << out.text();
+        EXPECT_EQ(out.text().find("[ID: "), std::string::npos) << out.text();
         // Only the folder named by the run is touched, and only to prove it.
         EXPECT_EQ(scratch.names(), std::set<std::string>{"plain"});
     }
@@ -230,6 +233,7 @@ TEST_F(automation_test, a_signal_ends_every_stage_with_where_it_stopped_and_save
         EXPECT_EQ(driver.exit_code(), exit_interrupted_base + c.signal_number);
         EXPECT_EQ(err.text(), "Testing.ZAV.Latency: " + c.message + "\n");
         EXPECT_EQ(out.text().find("saved"), std::string::npos) << out.text();
+        EXPECT_EQ(out.text().find("[ID: "), std::string::npos) << out.text();
         EXPECT_TRUE(scratch.names().empty());
     }
 }
@@ -302,15 +306,62 @@ TEST_F(measured_run, measures_every_flip_saves_and_says_where_the_files_went) {
     testing::scratch_folder folder;
     const std::filesystem::path target = folder.path() / "new" / "results";  // made before the test
     // Six seconds: flips at 2 s and 4 s; the test ends just before the one at 6 s.
-    EXPECT_EQ(run_measured(options_for("", "127.0.0.1:5961", 6, target.string())), exit_done) << err.text();
+    // Meanwhile the length control shows the run's length in minutes.
+    std::string shown_length;
+    EXPECT_EQ(run_measured(options_for("", "127.0.0.1:5961", 6, target.string()),
+                           [&](int) { shown_length = window_for_interrupt->text(idc_test_length); }),
+              exit_done)
+        << err.text();
+    EXPECT_EQ(shown_length, "0.1");
     EXPECT_TRUE(err.text().empty()) << err.text();
     EXPECT_NE(out.text().find("Red detected in 20 ms\nGreen detected in 20 ms\nTest stopped\n"), std::string::npos)
         << out.text();
-    EXPECT_NE(out.text().find("Results saved\nCSV file: " + target.string() + "/"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("] Save results\nResults saved\nCSV file: " + target.string() + "/"), std::string::npos)
+        << out.text();
     size_t csv_lines = 0;
     for (size_t at = out.text().find("CSV file: "); at != std::string::npos; at = out.text().find("CSV file: ", at + 1))
         ++csv_lines;
     EXPECT_EQ(csv_lines, 2u);  // frames and ticks; no GOP file for an intra stream
+}
+
+TEST(automation_minutes_text, shows_a_length_in_seconds_as_minutes) {
+    const std::pair<int, const char*> cases[] = {{30, "0.5"}, {60, "1"},       {90, "1.5"},   {20, "0.33"},
+                                                 {3, "0.05"}, {45, "0.75"},    {59, "0.98"},  {119, "1.98"},
+                                                 {5, "0.08"}, {86400, "1440"}, {3599, "59.98"}};
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(minutes_text(seconds), text) << seconds;
+}
+
+// Runs started in the same second share their id text: this run finds the
+// plain names taken by another run's files and saves under " (2)", and
+// names only the files it wrote, not the other run's beside them.
+TEST_F(measured_run, names_only_its_own_files_beside_another_runs_of_the_same_second) {
+    testing::scratch_folder folder;
+    const std::string others = "other run's";
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + 60; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char id[32];
+        std::strftime(id, sizeof id, "%Y-%m-%d %H%M%S", &local);
+        for (const char* suffix : {" Latency Frame Timings.csv", " Latency Tick Timings.csv"})
+            std::ofstream(folder.path() / (std::string(id) + suffix)) << others;
+    }
+    const std::set<std::string> before = folder.names();
+    EXPECT_EQ(run_measured(options_for("", "127.0.0.1:5961", 3, folder.path().string())), exit_done) << err.text();
+
+    std::vector<std::string> named;
+    std::istringstream lines(out.text());
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("CSV file: ", 0) == 0) named.push_back(line.substr(10));
+    std::set<std::string> written;
+    for (const std::string& name : folder.names())
+        if (!before.count(name)) written.insert((folder.path() / name).string());
+    EXPECT_EQ(std::set<std::string>(named.begin(), named.end()), written) << out.text();
+    EXPECT_EQ(named.size(), 2u) << out.text();  // frames and ticks
+    for (const std::string& file : named) {
+        EXPECT_NE(file.find(" (2) Latency "), std::string::npos) << file;
+        EXPECT_NE(testing::scratch_folder::read_file(file), others) << file;
+    }
 }
 
 TEST_F(measured_run, the_shortest_test_that_is_taken_measures_its_one_flip) {
@@ -402,6 +453,25 @@ TEST_F(measured_run, results_that_cannot_be_saved_at_the_end_go_to_the_fallback_
     EXPECT_NE(out.text().find("Results saved\nCSV file: " + fallback.path().string() + "/"), std::string::npos)
         << out.text();
     EXPECT_EQ(csv_rows(only_file(fallback, " Latency Tick Timings.csv")).size(), 3u);
+}
+
+TEST_F(measured_run, results_that_no_folder_takes_are_not_offered_as_saved) {
+    testing::scratch_folder folder;
+    const std::filesystem::path target = folder.path() / "results";
+    automation_options options = options_for("", "127.0.0.1:5961", 5, target.string());
+    options.fallback_folders = {target.string()};
+    const int code = run_measured(options, [&](int flip) {
+        if (flip != 1) return;
+        std::filesystem::remove_all(target);
+        std::ofstream(target) << "x";
+    });
+    EXPECT_EQ(code, exit_failed);
+    EXPECT_NE(err.text().find("the results could not be saved into " + target.string() + "/, nor into any of "),
+              std::string::npos)
+        << err.text();
+    EXPECT_NE(out.text().find("Test stopped\nFailed to save results\n"), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().find("[ID: "), std::string::npos) << out.text();
+    EXPECT_EQ(out.text().find("CSV file"), std::string::npos) << out.text();
 }
 
 // The script language, on a small dialog of its own.

@@ -196,6 +196,56 @@ TEST_F(dialog_test, connect_and_disconnect_follow_the_connection_reports) {
                                                  "Connected to source", "Disconnection detected from source"}));
 }
 
+// A source given by its address is listed after the finder's sources,
+// selected, and reached by the address alone; it stays listed through
+// refreshes and Connect reaches it again after a Disconnect.
+TEST_F(dialog_test, a_source_given_by_address_is_listed_last_and_connected_by_its_address_alone) {
+    list_sources({"A (one)", "B (two)"});
+    window->wait(source_refresh_ms);
+    ui->connect_to_address("Latency demo 7", "127.0.0.1:40123");
+    EXPECT_EQ(combo_items(), (std::vector<std::string>{"A (one)", "B (two)", "Latency demo 7 at 127.0.0.1:40123"}));
+    EXPECT_EQ(window->combo_selection(idc_source), 2);
+    EXPECT_EQ(states(), "00100011101");
+    zav_fakes::fake_receiver* fake = zav_fakes::last_receiver();
+    ASSERT_NE(fake, nullptr);
+    EXPECT_EQ(fake->source_name, "");
+    EXPECT_EQ(fake->source_address, "127.0.0.1:40123");
+    EXPECT_EQ(ui->source_name(), "Latency demo 7");
+
+    list_sources({"A (one)", "B (two)", "C (three)"});
+    ASSERT_TRUE(window->click(idc_disconnect));
+    EXPECT_EQ(combo_items(), (std::vector<std::string>{"A (one)", "B (two)", "C (three)",
+                                                       "Latency demo 7 at 127.0.0.1:40123"}));
+    EXPECT_EQ(window->combo_selection(idc_source), 3);
+    EXPECT_EQ(states(), "11000011101");
+    ASSERT_TRUE(window->click(idc_connect));
+    ASSERT_NE(zav_fakes::last_receiver(), fake);
+    EXPECT_EQ(zav_fakes::last_receiver()->source_name, "");
+    EXPECT_EQ(zav_fakes::last_receiver()->source_address, "127.0.0.1:40123");
+}
+
+// A dialog told not to search for sources makes no finder: its list holds
+// only what it is given.
+TEST(dialog_without_finder, makes_no_finder_and_lists_the_address_alone) {
+    zav_fakes::reset_receive_fakes();
+    zav_fakes::reset_find_fakes();
+    zav_fakes::set_sources({{"A (one)", "a:1"}});
+    {
+        tester_ui ui(default_video_decoder_factory(), false);
+        headless_window window(tester_dialog(), headless_window::options{true});
+        window.open(ui);
+        window.wait(2 * source_refresh_ms);
+        EXPECT_EQ(window.combo_count(idc_source), 0);
+        ui.connect_to_address("", "127.0.0.1:5961");
+        EXPECT_EQ(window.combo_count(idc_source), 1);
+        EXPECT_EQ(window.combo_text(idc_source, 0), "127.0.0.1:5961");
+        window.close();
+    }
+    EXPECT_EQ(zav_fakes::finders_created(), 0);
+    zav_fakes::reset_receive_fakes();
+    zav_fakes::reset_find_fakes();
+}
+
 TEST_F(dialog_test, a_failed_create_leaves_only_disconnect) {
     zav_fakes::set_create_fails(true);
     list_sources({"HOST (source)"});

@@ -35,6 +35,12 @@ TEST(entry_points, a_receiver_keeps_the_service_and_builds_the_finder_once)
     ASSERT_NE(a, nullptr);
     zivurav_service* service = zivurav_service::current();
     EXPECT_TRUE(service->has_finder());
+    // Given its source's address alone, a receiver looks nothing up: the
+    // finder does not search, neither on the connection nor on a reconnect.
+    ASSERT_TRUE(source.accept_connection(std::chrono::milliseconds(5000)));
+    source.close_connection();
+    ASSERT_TRUE(source.accept_connection(std::chrono::milliseconds(5000)));
+    EXPECT_FALSE(service->finder_searching());
     ASSERT_TRUE(ZAV_recv_create(&b, &settings));
     EXPECT_EQ(service->reference_count(), 3);
     EXPECT_EQ(service->receiver_count(), 2u);

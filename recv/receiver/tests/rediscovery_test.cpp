@@ -128,6 +128,8 @@ void restart_over_mdns(bool goodbye)
     ::ZAV_recv_create_settings create{"NETNSHOST (rediscovered)", nullptr, &app, 0, "rx"};
     ZAV_recv_instance_t handle = nullptr;
     ASSERT_TRUE(ZAV_recv_create(&handle, &create));
+    // A name is looked up: the service's finder searches from the first lookup on.
+    EXPECT_TRUE(zivurav_service::current()->finder_searching());
     EXPECT_TRUE(app.wait([&] { return app.frame_count() > 2; }, wait_time)) << "the announced source was not found";
     EXPECT_TRUE(app.wait([&] { return !app.states.empty() && app.states.back(); }, wait_time));
 
