@@ -103,8 +103,10 @@ bool zav_recv_wrapper::try_native()
         connect = lookup();
     } else if (split_host_port(source_address_, ipv4, port)) {
         // An address alone is where the source is: it is connected to as
-        // given, and discovery is not asked for its name, so that a receiver
-        // told where its source is asks the network nothing.
+        // given. Its name is taken from what discovery already knows, but a
+        // receiver told where its source is never starts the search itself,
+        // so that it asks the network nothing.
+        if (finder_ && finder_->started()) lookup();
         connect = true;
     } else {
         connect = lookup();

@@ -185,7 +185,8 @@ void zivurav_client::parse_address(const std::string& text, bool substitute)
 
 bool zivurav_client::resolve()
 {
-    if (address_alone_) return false;
+    // See the constructor: an address alone never starts the search.
+    if (address_alone_ && !(finder_ && finder_->started())) return false;
     uint32_t ignored_ipv4 = 0;
     int ignored_port = -1;
     if (!find_source_address(finder_, source_name_, source_address_text_, local_bind_, ignored_ipv4, ignored_port))

@@ -180,8 +180,8 @@ private:
 
     std::string source_name_;
     std::string source_address_text_;
-    // Given a host and port without a name: never looked up in discovery,
-    // always tried at that address.
+    // Given a host and port without a name: always tried at that address,
+    // and looked up in discovery only when another lookup started it.
     bool address_alone_ = false;
     uint32_t source_ipv4_ = 0;  // network order
     uint16_t source_port_ = 0;
