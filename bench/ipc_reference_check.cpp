@@ -98,16 +98,16 @@ struct counting_client : xml::receive::client {
     ::_exit(0);
 }
 
-// The holder: 'h' takes count small messages and keeps them, 'r' gives them
-// back; each command is answered with the number held.
-[[noreturn]] void holder(int commands, int answers, int count)
+// The holder: 'h' and a count takes that many small messages and keeps
+// them, 'r' gives them back; each command is answered with the number held.
+[[noreturn]] void holder(int commands, int answers)
 {
     set_library_identifier(identifier);
     std::vector<xml::message*> held;
-    held.reserve(size_t(count));
     char c = 0;
-    while (read_all(commands, &c, 1, 60000)) {
-        if (c == 'h')
+    while (read_all(commands, &c, 1, 120000)) {
+        int32_t count = 0;
+        if (c == 'h' && read_all(commands, &count, sizeof count, 1000))
             for (int k = 0; k < count; ++k) {
                 auto* m = new xml::message("<n/>");
                 if (m->error()) {
@@ -125,13 +125,16 @@ struct counting_client : xml::receive::client {
     ::_exit(0);
 }
 
+// Started once, before this process uses the library, and shared by every
+// run of the benchmark: the library keeps its queues and pages for the life
+// of the process.
 struct three_processes {
     pid_t reader_pid = -1, holder_pid = -1;
     int ack = -1, to_holder = -1, from_holder = -1;
     std::string dir;
     bool ok = false;
 
-    explicit three_processes(int count)
+    three_processes()
     {
         std::string pattern = "/dev/shm/zav_bench_refs_XXXXXX";
         if (!::mkdtemp(pattern.data())) return;
@@ -152,7 +155,7 @@ struct three_processes {
             ::close(ack);
             ::close(h1[1]);
             ::close(h2[0]);
-            holder(h1[0], h2[1], count);
+            holder(h1[0], h2[1]);
         }
         ::close(h1[0]);
         ::close(h2[1]);
@@ -173,13 +176,21 @@ struct three_processes {
         if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
     }
     // The number of messages the holder holds afterwards, or -1.
-    int64_t tell_holder(char c)
+    int64_t tell_holder(char c, int32_t count = 0)
     {
         int64_t n = -1;
-        if (!write_all(to_holder, &c, 1) || !read_all(from_holder, &n, sizeof n, 120000)) return -1;
+        if (!write_all(to_holder, &c, 1) || (c == 'h' && !write_all(to_holder, &count, sizeof count)) ||
+            !read_all(from_holder, &n, sizeof n, 120000))
+            return -1;
         return n;
     }
 };
+
+three_processes& processes()
+{
+    static three_processes run;
+    return run;
+}
 
 struct batch_result {
     double ms = 0;
@@ -218,7 +229,7 @@ double median(std::vector<double> v)
 void xml_batch_with_messages_held(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    three_processes run(count);
+    three_processes& run = processes();
     if (!run.ok) {
         state.SkipWithError("the reader or the holder did not start");
         return;
@@ -229,7 +240,7 @@ void xml_batch_with_messages_held(benchmark::State& state)
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
             const bool held = (k == 0) != toggle;
-            if (held && run.tell_holder('h') != count) {
+            if (held && run.tell_holder('h', count) != count) {
                 state.SkipWithError("the holder did not take its messages");
                 return;
             }
@@ -260,7 +271,7 @@ BENCHMARK(xml_batch_with_messages_held)
     ->Arg(20000)
     ->Arg(100000)
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(9)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
