@@ -102,12 +102,23 @@ void record_image(const uint8_t* data, size_t size)
     run_liveness live;
     block_record found = block_record::find(words.data(), total);
     if (found.valid()) {
+        // The map of handed-out chunks, scribbled on as the rest may be.
+        chunk_heap mapped(words.data(), total, found.chunk_map());
         (void)found.reference_tag();
-        found.reclaim(heap, live);
+        found.reclaim(mapped, live);
         for (uint32_t c : chunks) {
             found.hold(mine, c);
             found.unhold(mine, c);
+            (void)mapped.handed_out(c - 8);
+            mapped.free(c);
         }
+        for (size_t k = 0; k + 4 <= size && k < 32; k += 4) {
+            uint32_t v;
+            std::memcpy(&v, data + k, 4);
+            (void)mapped.handed_out(v % (total + 16));
+        }
+        mapped.rebuild();
+        mapped.alloc(100);
     }
     heap.alloc(100);
 }

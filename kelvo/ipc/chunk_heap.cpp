@@ -1,5 +1,7 @@
 #include "kelvo/ipc/chunk_heap.h"
 
+#include <algorithm>
+
 namespace Kelvo::Zuzuzerodured3::implementation {
 
 namespace {
@@ -22,6 +24,26 @@ uint32_t chunk_words_for(uint64_t a)
     return need > block_words - first_chunk ? 0 : uint32_t(need);
 }
 
+uint32_t chunk_map_words(uint32_t total)
+{
+    return (total / 8 + 31) / 32;
+}
+
+uint32_t chunk_map_chunk_words(uint32_t total)
+{
+    return (8 + chunk_map_words(total) + 1 + 7) / 8 * 8;
+}
+
+chunk_heap::chunk_heap(uint32_t* words, uint32_t total, uint32_t* map)
+    : w_(words), total_(total), map_(nullptr), map_from_(total)
+{
+    // Only a map that lies inside the block, in a chunk of its own, is used.
+    if (map && map >= words + first_chunk + 8 && map + chunk_map_words(total) <= words + total) {
+        map_ = map;
+        map_from_ = uint32_t(map - words) - 8;
+    }
+}
+
 void chunk_heap::format()
 {
     for (int k = 0; k < size_classes; ++k) w_[2 + k] = 0;
@@ -38,6 +60,58 @@ bool chunk_heap::chunk_ok(uint32_t i) const
 }
 
 bool chunk_heap::handed_out(uint32_t i) const
+{
+    return map_ ? marked(i) : walk_finds(i);
+}
+
+bool chunk_heap::marked(uint32_t i) const
+{
+    if (!map_ || !index_ok(i) || i >= map_from_) return false;
+    const uint32_t u = i / 8;
+    if ((__atomic_load_n(&map_[u / 32], __ATOMIC_ACQUIRE) >> (u % 32) & 1) == 0) return false;
+    // The bit alone would do; the chunk's words agreeing guards against a map
+    // that was scribbled on.
+    const auto word = [this](uint32_t k) { return __atomic_load_n(&w_[k], __ATOMIC_RELAXED); };
+    const uint32_t s = word(i + 2);
+    return word(i) == 0 && word(i + 1) == 0 && s >= smallest_chunk && s % 8 == 0 && s <= map_from_ - i &&
+           word(i + s - 1) == s;
+}
+
+void chunk_heap::map_chunk(uint32_t i, uint32_t s, bool handed)
+{
+    if (!map_ || i >= map_from_) return;
+    const uint32_t first = i / 8, end = uint32_t(std::min<uint64_t>((uint64_t(i) + s) / 8, map_from_ / 8));
+    for (uint32_t u = first; u < end;) {
+        const uint32_t bit = u % 32, n = std::min(32 - bit, end - u);
+        const uint32_t mask = n == 32 ? ~0u : ((1u << n) - 1) << bit;
+        const uint32_t set = handed && u == first ? 1u << bit : 0;
+        // Only the block lock's holder writes the map, so a load and a store
+        // will do; bits outside the chunk are other chunks' and stay.
+        uint32_t* word = &map_[u / 32];
+        const uint32_t kept = mask == ~0u ? 0 : __atomic_load_n(word, __ATOMIC_RELAXED) & ~mask;
+        __atomic_store_n(word, kept | set, __ATOMIC_RELEASE);
+        u += n;
+    }
+}
+
+void chunk_heap::rebuild_map()
+{
+    if (!map_) return;
+    // Each word of the map is stored once, with its final value, so that a
+    // reference checked meanwhile never sees a live chunk's bit cleared.
+    uint32_t at = 0, bits = 0;
+    const auto store_up_to = [&](uint32_t word) {
+        for (; at < word; ++at, bits = 0) __atomic_store_n(&map_[at], bits, __ATOMIC_RELEASE);
+    };
+    for (uint32_t i = first_chunk; i < map_from_ && chunk_ok(i); i += w_[i + 2]) {
+        if (w_[i + 1] != 0) continue;
+        store_up_to(i / 8 / 32);
+        bits |= 1u << (i / 8 % 32);
+    }
+    store_up_to(chunk_map_words(total_));
+}
+
+bool chunk_heap::walk_finds(uint32_t i) const
 {
     if (!chunk_ok(i) || w_[i] != 0 || w_[i + 1] != 0) return false;
     // From the first chunk each size word leads to the next chunk, and from
@@ -123,6 +197,7 @@ uint32_t chunk_heap::alloc(uint64_t a)
                     w_[cur + need - 1] = need;
                 }
                 for (uint32_t k = 3; k < 8; ++k) w_[cur + k] = 0;
+                map_chunk(cur, w_[cur + 2], true);
                 return cur + 8;
             }
             cur = w_[cur];
@@ -131,16 +206,17 @@ uint32_t chunk_heap::alloc(uint64_t a)
     return 0;
 }
 
-uint32_t chunk_heap::carve_tail(uint32_t s)
+uint32_t chunk_heap::carve_tail(uint32_t s, uint32_t end)
 {
-    if (s < smallest_chunk || s % 8 != 0 || s > total_ - first_chunk) return 0;
-    const uint32_t last = w_[total_ - 1];
-    if (last < s || last > total_ - first_chunk) return 0;
-    const uint32_t i = total_ - last;
+    if (end == 0) end = total_;
+    if (end > total_ || end % 8 != 0 || s < smallest_chunk || s % 8 != 0 || s > end - first_chunk) return 0;
+    const uint32_t last = w_[end - 1];
+    if (last < s || last > end - first_chunk) return 0;
+    const uint32_t i = end - last;
     if (!chunk_ok(i) || w_[i + 1] == 0 || (last != s && last - s < smallest_chunk)) return 0;
     if (!unlink(i)) return 0;
     if (last != s && !insert(i, last - s)) return 0;
-    const uint32_t t = total_ - s;
+    const uint32_t t = end - s;
     for (uint32_t k = 0; k < s; ++k) w_[t + k] = 0;
     w_[t + 2] = s;
     w_[t + s - 1] = s;
@@ -154,6 +230,8 @@ bool chunk_heap::free(uint32_t payload)
     // Only a whole allocated chunk is freed: a free one would be freed twice.
     if (!chunk_ok(i) || w_[i + 1] != 0 || w_[i] != 0) return false;
     uint32_t s = w_[i + 2];
+    // Unmarked first: from here on a reference to it is refused.
+    map_chunk(i, s, false);
     const uint32_t next = i + s;
     if (next < total_ && chunk_ok(next) && w_[next + 1] != 0) {
         if (!unlink(next)) return false;
@@ -203,6 +281,7 @@ bool chunk_heap::rebuild()
         }
         i += s;
     }
+    rebuild_map();
     return !damaged_;
 }
 

@@ -9,6 +9,13 @@
 // from word 24. A chunk at word i of s words: i next free, i+1 back link
 // (non-zero exactly when free), i+2 and i+s-1 the size, payload from i+8.
 // Words i+3 to i+7 of a chunk that alloc hands out are zero.
+//
+// A block set up by this build also keeps a map of the chunks handed out:
+// one bit per 32-byte step of the block, set exactly where a chunk that
+// alloc handed out starts (chunk_holders.h says where the map lies). The
+// map's words lie outside every payload, so no message's bytes can forge an
+// entry, and a reference is checked against it in constant time instead of
+// by following the tags from an end of the block.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,10 +29,17 @@ inline constexpr int size_classes = 22;
 int size_class(uint32_t s);
 // Words a chunk for a payload of a bytes takes; 0 when no block could hold it.
 uint32_t chunk_words_for(uint64_t a);
+// Words of the map of a block of total words, and of the chunk holding it.
+uint32_t chunk_map_words(uint32_t total);
+uint32_t chunk_map_chunk_words(uint32_t total);
 
 class chunk_heap {
 public:
-    chunk_heap(uint32_t* words, uint32_t total) : w_(words), total_(total) {}
+    // map, when given, is the block's map of handed-out chunks (inside the
+    // block's words, in a chunk of its own): alloc, free and rebuild keep it,
+    // and handed_out reads it. Chunks from the map's own chunk to the end of
+    // the block are the block's own and never marked.
+    chunk_heap(uint32_t* words, uint32_t total, uint32_t* map = nullptr);
 
     // Sets up an empty block: total words and one free chunk over the rest.
     void format();
@@ -38,16 +52,25 @@ public:
     // Rebuilds the free lists from the boundary tags after a holder died
     // mid-change; false when the tags disagree (the block must be withdrawn).
     bool rebuild();
-    // Hands out the last s words of the block as an allocated chunk, cut
-    // from the free chunk that ends the block; its word index, or 0.
-    uint32_t carve_tail(uint32_t s);
+    // Hands out the last s words before word end (the end of the block when
+    // 0) as an allocated chunk, cut from the free chunk that ends there; its
+    // word index, or 0. The chunk is zeroed and not marked in the map.
+    uint32_t carve_tail(uint32_t s, uint32_t end = 0);
     // A chunk whose size word and end tag agree, inside the block.
     bool chunk_ok(uint32_t i) const;
-    // Whether an allocated chunk starts at word i, as the boundary tags say
-    // when followed from the nearer end of the block: the words at i alone
-    // prove nothing, since a payload can hold anything, tags included. Under
-    // the block lock (the tags then hold still).
+    // Whether an allocated chunk starts at word i: the words at i alone prove
+    // nothing, since a payload can hold anything, tags included. With a map,
+    // its bit says so (see marked); without one, the boundary tags followed
+    // from the nearer end of the block, under the block lock (the tags then
+    // hold still).
     bool handed_out(uint32_t i) const;
+    // Whether the map marks a chunk handed out at word i whose own words
+    // still say so; false without a map. Needs no lock: the bit of a chunk
+    // changes only when the chunk is handed out or freed, so a reference
+    // that holds a count on its chunk is never refused, and every word is
+    // read atomically.
+    bool marked(uint32_t i) const;
+    bool has_map() const { return map_ != nullptr; }
     bool chunk_free_at(uint32_t i) const { return w_[i + 1] != 0; }
     bool damaged() const { return damaged_; }
 
@@ -55,9 +78,17 @@ private:
     bool index_ok(uint32_t i) const { return i >= first_chunk && i < total_ && i % 8 == 0; }
     bool unlink(uint32_t i);
     bool insert(uint32_t i, uint32_t s);
+    bool walk_finds(uint32_t i) const;
+    // Marks the chunk of s words at i as handed out, or clears its mark; both
+    // clear every other bit the chunk covers, so stale bits do not outlive a
+    // reuse of their words.
+    void map_chunk(uint32_t i, uint32_t s, bool handed);
+    void rebuild_map();
 
     uint32_t* w_;
     uint32_t total_;
+    uint32_t* map_;
+    uint32_t map_from_;  // the word index of the map's own chunk
     bool damaged_ = false;
 };
 

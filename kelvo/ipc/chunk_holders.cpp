@@ -33,7 +33,19 @@ block_record block_record::find(uint32_t* words, uint32_t total)
     if (!heap.chunk_ok(i) || heap.chunk_free_at(i) || words[i + 2] != block_record_words) return {};
     const uint32_t* p = words + i + 8;
     if (p[0] != block_record_magic || p[1] == 0 || p[2] != uint32_t(record_holders)) return {};
-    return block_record(words, total, i);
+    block_record r(words, total, i);
+    r.m_map = r.find_map();
+    return r;
+}
+
+uint32_t* block_record::find_map() const
+{
+    const uint32_t s = chunk_map_chunk_words(m_total);
+    if (payload()[3] != chunk_map_magic || m_index < first_chunk + s) return nullptr;
+    const uint32_t i = m_index - s;
+    const chunk_heap heap(m_words, m_total);
+    if (!heap.chunk_ok(i) || heap.chunk_free_at(i) || m_words[i + 2] != s) return nullptr;
+    return m_words + i + 8;
 }
 
 block_record block_record::make(uint32_t* words, uint32_t total)
@@ -47,8 +59,13 @@ block_record block_record::make(uint32_t* words, uint32_t total)
     while (nonce == 0) nonce = random();
     p[1] = nonce;
     p[2] = uint32_t(record_holders);
+    // The map starts empty (carved chunks are zeroed): only the record and
+    // the map itself are taken, and neither is a message.
+    if (heap.carve_tail(chunk_map_chunk_words(total), i)) p[3] = chunk_map_magic;
     p[0] = block_record_magic;
-    return block_record(words, total, i);
+    block_record r(words, total, i);
+    r.m_map = r.find_map();
+    return r;
 }
 
 uint32_t block_record::nonce() const
@@ -123,7 +140,7 @@ bool block_record::reclaim(chunk_heap& heap, run_liveness& live)
         // out end the walk (the lock's own repair deals with them).
         if (!heap.chunk_ok(i)) break;
         const uint32_t s = m_words[i + 2];
-        if (!heap.chunk_free_at(i) && i != m_index) {
+        if (!heap.chunk_free_at(i) && i < own_from()) {
             int32_t* count = reinterpret_cast<int32_t*>(m_words + i + 8 + 2);
             for (int k = 0; k < chunk_holder_slots; ++k) {
                 uint32_t* slot = m_words + i + 3 + k;
@@ -149,7 +166,7 @@ bool block_record::reclaim(chunk_heap& heap, run_liveness& live)
 
 bool block_record::hold(int h, uint32_t p)
 {
-    if (!valid() || h < 0 || h >= record_holders || p < first_chunk + 8 || p >= m_index) return false;
+    if (!valid() || h < 0 || h >= record_holders || p < first_chunk + 8 || p >= own_from()) return false;
     uint32_t* slots = m_words + p - 8 + 3;
     const uint32_t mine = uint32_t(h + 1) << 24;
     for (;;) {
@@ -171,7 +188,7 @@ bool block_record::hold(int h, uint32_t p)
 
 void block_record::unhold(int h, uint32_t p)
 {
-    if (!valid() || h < 0 || h >= record_holders || p < first_chunk + 8 || p >= m_index) return;
+    if (!valid() || h < 0 || h >= record_holders || p < first_chunk + 8 || p >= own_from()) return;
     uint32_t* slots = m_words + p - 8 + 3;
     const uint32_t mine = uint32_t(h + 1) << 24;
     for (;;) {

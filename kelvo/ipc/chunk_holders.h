@@ -7,10 +7,12 @@
 // Block record: the last block_record_words words of the block, allocated
 // when the block is set up. Payload words: 0 magic "KC3R", 1 the nonce of
 // this incarnation of the block (a block made again under its id after all
-// its holders died gets a new one), 2 the number of holder entries, 3..7
-// reserved, then record_holders entries of two words: the run of a process
-// that opened the block (its id, 0 for a free entry, and its nonce; see
-// process_run.h).
+// its holders died gets a new one), 2 the number of holder entries, 3 the
+// magic "KC3M" when the map of handed-out chunks (chunk_heap.h) lies in the
+// chunk just before the record, 4..7 reserved, then record_holders entries of
+// two words: the run of a process that opened the block (its id, 0 for a free
+// entry, and its nonce; see process_run.h). Builds before the map leave word
+// 3 at 0; their blocks are checked along the tags.
 //
 // Holder slots: words i+3 to i+7 of an allocated chunk at word i, zeroed when
 // it is handed out. A slot is 0 or (holder entry + 1) << 24 | count: that
@@ -29,6 +31,7 @@ namespace Kelvo::Zuzuzerodured3::implementation {
 
 inline constexpr uint32_t block_record_words = 528;
 inline constexpr uint32_t block_record_magic = 0x5233434Bu;  // "KC3R"
+inline constexpr uint32_t chunk_map_magic = 0x4D33434Bu;     // "KC3M"
 inline constexpr int record_holders = 255;
 inline constexpr int chunk_holder_slots = 5;
 
@@ -41,11 +44,15 @@ public:
     // The record of a block, or an empty one when the block has none that
     // checks out.
     static block_record find(uint32_t* words, uint32_t total);
-    // Carves the record out of a freshly formatted block (its one free
-    // chunk) and fills it; under the block lock.
+    // Carves the record and, before it, the map of handed-out chunks out of a
+    // freshly formatted block (its one free chunk) and fills them; under the
+    // block lock.
     static block_record make(uint32_t* words, uint32_t total);
 
     bool valid() const { return m_words != nullptr; }
+    // The block's map of handed-out chunks, or null for a block set up
+    // without one.
+    uint32_t* chunk_map() const { return m_map; }
     uint32_t nonce() const;
     // The tag a queued reference to this incarnation carries: 19 bits, never
     // 0 and never all ones.
@@ -71,11 +78,16 @@ public:
 private:
     block_record(uint32_t* words, uint32_t total, uint32_t index) : m_words(words), m_total(total), m_index(index) {}
     uint32_t* payload() const { return m_words + m_index + 8; }
+    // The map the record names, checked against the chunk that holds it.
+    uint32_t* find_map() const;
+    // The first word of the block's own chunks (the map's, or the record's).
+    uint32_t own_from() const { return m_map ? uint32_t(m_map - m_words) - 8 : m_index; }
     bool dead(uint32_t process, uint32_t nonce, run_liveness& live) const;
 
     uint32_t* m_words = nullptr;
     uint32_t m_total = 0;
     uint32_t m_index = 0;
+    uint32_t* m_map = nullptr;
 };
 
 }  // namespace Kelvo::Zuzuzerodured3::implementation

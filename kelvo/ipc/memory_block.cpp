@@ -101,7 +101,7 @@ bool memory_block::reclaim_dead_holders(run_liveness& live)
     if (!lock(lock_round_ms)) return false;
     bool any = false;
     if (!withdrawn()) {
-        chunk_heap heap(words(), block_words);
+        chunk_heap heap = this->heap();
         any = m_record.reclaim(heap, live);
         if (heap.damaged()) withdraw();
     }
@@ -134,7 +134,10 @@ bool memory_block::lock(unsigned timeout_ms)
     if (r == claim_result::taken_after_death || before != 0) {
         // The previous holder ended inside a change: the lists may be half
         // linked, while the tags say what the block holds.
-        if (words()[1] != block_words || !chunk_heap(words(), block_words).rebuild()) withdraw();
+        // The map, when the block has one, is rebuilt with the lists; the
+        // record is looked up here, as this may run while setting up.
+        uint32_t* map = block_record::find(words(), block_words).chunk_map();
+        if (words()[1] != block_words || !chunk_heap(words(), block_words, map).rebuild()) withdraw();
     }
     return true;
 }
@@ -151,7 +154,7 @@ uint8_t* memory_block::chunk_alloc(uint64_t a, lock_wait wait)
     if (!lock(wait == lock_wait::wait ? lock_round_ms : 0)) return nullptr;
     uint8_t* result = nullptr;
     if (!withdrawn()) {
-        chunk_heap heap(words(), block_words);
+        chunk_heap heap = this->heap();
         const uint32_t payload = heap.alloc(a);
         if (heap.damaged()) withdraw();
         if (payload) result = view() + size_t(payload) * 4;
@@ -168,7 +171,7 @@ void memory_block::chunk_free(uint8_t* payload)
     for (int round = 0; round < free_rounds; ++round) {
         if (!lock(lock_round_ms)) continue;
         if (!withdrawn()) {
-            chunk_heap heap(words(), block_words);
+            chunk_heap heap = this->heap();
             heap.free(uint32_t(offset / 4));
             if (heap.damaged()) withdraw();
         }
@@ -182,10 +185,19 @@ bool memory_block::check_reference(uint32_t header_offset)
     bool found = false;
     if (!error() && header_offset % 32 == 0 && header_offset >= 64 && header_offset < view_size()) {
         const uint32_t i = header_offset / 4 - 8;
-        const bool record = i == block_words - block_record_words && words()[i + 8] == block_record_magic;
-        if (!record && lock(lock_round_ms)) {
-            found = chunk_heap(words(), block_words).handed_out(i);
-            unlock();
+        const chunk_heap heap = this->heap();
+        if (heap.has_map()) {
+            // In constant time and without the lock, so that neither the
+            // check nor the allocations beside it wait on what the block holds.
+            found = heap.marked(i);
+        } else {
+            // A block set up without a map (by an earlier build) is checked
+            // along the tags, which hold still only under the lock.
+            const bool record = i == block_words - block_record_words && words()[i + 8] == block_record_magic;
+            if (!record && lock(lock_round_ms)) {
+                found = chunk_heap(words(), block_words).handed_out(i);
+                unlock();
+            }
         }
     }
     if (!found) {

@@ -79,6 +79,7 @@ private:
     void withdraw();
     bool recording() const;
     uint32_t* words() const { return reinterpret_cast<uint32_t*>(m_mapping.data()); }
+    chunk_heap heap() const { return chunk_heap(words(), block_words, m_record.chunk_map()); }
 
     platform::named::mapping m_mapping;
     bool m_failed = false;

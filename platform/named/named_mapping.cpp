@@ -24,33 +24,50 @@ constexpr size_t file_name_limit = 255;
 // leaving never races a newcomer. The kernel drops it with a crashed holder.
 // Each user has a lock of their own, as each uses only their own objects.
 // The lock's file goes with the user's last object, so a folder that no
-// process uses is empty: a taker that finds the file it locked removed (or
+// process uses is empty: it is removed while still locked, by a taker that
+// made the file or removed an object and then finds none of the user's
+// objects left, and a taker that finds the file it locked removed (or
 // replaced) meanwhile takes the lock again on the file now under the name.
 class directory_guard {
 public:
     directory_guard() : path_(name_directory() + "/zav-objects-" + std::to_string(::geteuid()) + ".lock")
     {
         for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            bool made = false;
+            int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) {
+                fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                made = fd >= 0;
+                if (fd < 0 && errno == EEXIST) continue;
+            }
             if (fd < 0) return;
             struct stat held, named;
             if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
-                held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+                held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
                 fd_ = fd;
-            else
+                made_ = made;
+            } else {
                 ::close(fd);
+            }
         }
     }
     ~directory_guard()
     {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        // A lock taken where no object was, or that took the last one away,
+        // leaves no file behind.
+        if (made_ || check_) remove_if_unused();
+        ::close(fd_);
     }
     bool held() const { return fd_ >= 0; }
+    // Asks for the lock's file to go at release if no object is left then
+    // (an object file was removed under this lock, say).
+    void may_be_unused() { check_ = true; }
 
+private:
     // Removes the lock's file when none of this user's object files is left.
     void remove_if_unused()
     {
-        if (fd_ < 0) return;
         DIR* d = ::opendir(name_directory().c_str());
         if (!d) return;
         bool used = false;
@@ -66,9 +83,10 @@ public:
         if (!used) ::unlink(path_.c_str());
     }
 
-private:
     std::string path_;
     int fd_ = -1;
+    bool made_ = false;
+    bool check_ = false;
 };
 
 // Ours and private: a regular file of this user with no access for others.
@@ -168,14 +186,10 @@ bool mapping::open(const std::string& name, size_t size, open_mode mode, bool* e
     bool live = !nobody_holds(fd);
     if (!live) {
         // New, or left by holders that are all gone.
-        if (mode == open_mode::must_exist) {
+        if (mode == open_mode::must_exist || ::ftruncate(fd, 0) != 0 || ::ftruncate(fd, off_t(size)) != 0) {
             ::unlink(path.c_str());
             ::close(fd);
-            return false;
-        }
-        if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, off_t(size)) != 0) {
-            ::unlink(path.c_str());
-            ::close(fd);
+            guard.may_be_unused();
             return false;
         }
     } else if (size_t(st.st_size) < size) {
@@ -184,7 +198,10 @@ bool mapping::open(const std::string& name, size_t size, open_mode mode, bool* e
     }
     // Under the guard nobody else holds it exclusively, so this never waits.
     if (::flock(fd, LOCK_SH) != 0) {
-        if (!live) ::unlink(path.c_str());
+        if (!live) {
+            ::unlink(path.c_str());
+            guard.may_be_unused();
+        }
         ::close(fd);
         return false;
     }
@@ -225,7 +242,7 @@ void mapping::close()
             struct stat held, named;
             if (::fstat(fd_, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
                 held.st_dev == named.st_dev && ::unlink(path_.c_str()) == 0)
-                guard.remove_if_unused();
+                guard.may_be_unused();
         }
         ::close(fd_);
     }
@@ -266,9 +283,8 @@ bool look_at(const std::string& name, F look)
     bool result = false;
     if (owned_privately(fd, st)) {
         result = look(fd);
-        const bool stale = nobody_holds(fd) && ::unlink(path.c_str()) == 0;
+        if (nobody_holds(fd) && ::unlink(path.c_str()) == 0) guard.may_be_unused();
         ::close(fd);
-        if (stale) guard.remove_if_unused();
         return result;
     }
     ::close(fd);
@@ -295,18 +311,19 @@ void sweep_stale()
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     const size_t prefix = std::strlen(object_prefix);
-    bool removed = false;
+    // A lock file left with no object (by a build that did not remove it)
+    // goes too.
+    guard.may_be_unused();
     while (const dirent* e = ::readdir(d)) {
         if (std::strncmp(e->d_name, object_prefix, prefix) != 0) continue;
         const std::string path = dir + "/" + e->d_name;
         const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;
         struct stat st;
-        if (owned_privately(fd, st) && nobody_holds(fd) && ::unlink(path.c_str()) == 0) removed = true;
+        if (owned_privately(fd, st) && nobody_holds(fd)) ::unlink(path.c_str());
         ::close(fd);
     }
     ::closedir(d);
-    if (removed) guard.remove_if_unused();
 }
 
 }  // namespace platform::named

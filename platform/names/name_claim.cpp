@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace platform {
 
@@ -91,6 +93,16 @@ name_claim_status name_claim::claim(const std::string& name)
         ::close(fd);
     }
     return name_claim_status::already_exists;
+}
+
+name_claim_status name_claim::claim_within(const std::string& name, unsigned milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const name_claim_status s = claim(name);
+        if (s != name_claim_status::already_exists || std::chrono::steady_clock::now() >= deadline) return s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void name_claim::close()

@@ -2,7 +2,9 @@
 // A machine-wide claim on a name: only one holder on the machine at a time,
 // and the kernel gives the claim up when the holding process ends, however
 // it ends. Each name is a lock on a file in the name directory (the setting
-// ZAV_NAME_DIR, "/dev/shm" when unset).
+// ZAV_NAME_DIR, "/dev/shm" when unset). The holder removes the file when it
+// gives the name up, so only a claim held now (or one whose process was
+// killed) leaves a file there.
 #include <string>
 
 namespace platform {
@@ -24,6 +26,8 @@ public:
 
     // Gives up what this object holds first.
     name_claim_status claim(const std::string& name);
+    // The same, waiting up to the given time while another holder has it.
+    name_claim_status claim_within(const std::string& name, unsigned milliseconds);
     bool held() const { return fd_ >= 0; }
     // Gives the name up; nothing happens without a claim.
     void close();

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace Kelvo::Zuzuzerodured3::implementation;
@@ -139,16 +140,42 @@ TEST_F(block_words_fixture, a_looping_free_list_is_damage_not_a_hang)
     EXPECT_TRUE(heap.damaged());
 }
 
-// Only chunks reached along the boundary tags count as handed out: the words
-// of a payload may say anything, a forged chunk's tags included.
-TEST_F(block_words_fixture, handed_out_chunks_are_the_ones_the_tags_lead_to)
+namespace {
+
+// A whole block, set up as memory blocks are (its record and, before it, the
+// map of handed-out chunks) when the parameter says so, else bare, as a block
+// set up by an earlier build is checked: along the tags.
+struct handed_out_fixture : block_words_fixture, ::testing::WithParamInterface<bool> {
+    block_record record;
+    chunk_heap checked{w, block_words};
+    void SetUp() override
+    {
+        block_words_fixture::SetUp();
+        if (!GetParam()) return;
+        record = block_record::make(w, block_words);
+        ASSERT_NE(record.chunk_map(), nullptr);
+        checked = chunk_heap(w, block_words, record.chunk_map());
+    }
+};
+
+}  // namespace
+
+// Only chunks handed out count: the words of a payload may say anything, a
+// forged chunk's tags included, and a freed chunk's header may lie intact
+// inside free space.
+TEST_P(handed_out_fixture, handed_out_chunks_are_the_only_ones_found)
 {
+    chunk_heap& heap = checked;
     const uint32_t a = heap.alloc(32), b = heap.alloc(100), c = heap.alloc(5000);
-    // A chunk past the block's middle, reached from the end.
+    const uint32_t e = heap.alloc(200), f = heap.alloc(200), g = heap.alloc(32);
+    // A chunk past the block's middle, reached from the end by the walk.
     const uint32_t big = heap.alloc(40u << 20), d = heap.alloc(64);
-    ASSERT_TRUE(a && b && c && big && d);
+    ASSERT_TRUE(a && b && c && e && f && g && big && d);
     ASSERT_GT(d, block_words / 2);
     ASSERT_TRUE(heap.free(b));
+    // f's first words stay as they were, inside the free chunk e starts.
+    ASSERT_TRUE(heap.free(e) && heap.free(f));
+    ASSERT_EQ(w[e - 8 + 2], w[f - 8 + 2] * 2) << "merged";
     // Chunks forged in the payloads of c (near the start) and big (near the end).
     const auto forge = [&](uint32_t i) {
         w[i] = 0;
@@ -159,6 +186,7 @@ TEST_F(block_words_fixture, handed_out_chunks_are_the_ones_the_tags_lead_to)
     };
     const uint32_t fake_low = forge(c + 64), fake_high = forge(d - 8 - 64);
     ASSERT_TRUE(heap.chunk_ok(fake_low) && heap.chunk_ok(fake_high)) << "each looks whole on its own";
+    ASSERT_TRUE(w[f - 8] == 0 && w[f - 8 + 1] == 0 && w[f - 8 + 2] == 64) << "its first words look handed out";
     const uint32_t tail = d - 8 + w[d - 8 + 2];
     struct row {
         const char* what;
@@ -169,7 +197,9 @@ TEST_F(block_words_fixture, handed_out_chunks_are_the_ones_the_tags_lead_to)
         {"after a freed one", c - 8, true},
         {"the big one", big - 8, true},
         {"past the middle", d - 8, true},
+        {"after a merged one", g - 8, true},
         {"freed", b - 8, false},
+        {"freed into the free chunk before it", f - 8, false},
         {"the free rest of the block", tail, false},
         {"inside a payload", c + 8, false},
         {"forged near the start", fake_low, false},
@@ -179,6 +209,66 @@ TEST_F(block_words_fixture, handed_out_chunks_are_the_ones_the_tags_lead_to)
         {"past the end", block_words, false},
     };
     for (const auto& r : rows) EXPECT_EQ(heap.handed_out(r.i), r.handed_out) << r.what;
+    if (GetParam()) {
+        const uint32_t map_chunk = uint32_t(record.chunk_map() - w) - 8;
+        EXPECT_FALSE(heap.handed_out(map_chunk)) << "the map's own chunk";
+        EXPECT_FALSE(heap.handed_out(block_words - block_record_words)) << "the record";
+        // A chunk freed and handed out again is found again.
+        const uint32_t again = heap.alloc(100);
+        EXPECT_EQ(again, b);
+        EXPECT_TRUE(heap.handed_out(again - 8));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(map_and_walk, handed_out_fixture, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "with_map" : "along_the_tags"; });
+
+// The map says what the walk along the tags says, through any sequence of
+// allocations and frees, and a rebuild after a holder died mid-change makes
+// it right again whatever it held.
+TEST(kc3_chunk_map, agrees_with_the_tags_and_is_rebuilt_from_them)
+{
+    constexpr uint32_t total = 1u << 16;
+    std::vector<uint32_t> words(total);
+    uint32_t* w = words.data();
+    chunk_heap(w, total).format();
+    const block_record record = block_record::make(w, total);
+    ASSERT_NE(record.chunk_map(), nullptr);
+    chunk_heap mapped(w, total, record.chunk_map()), walked(w, total);
+    const uint32_t own = uint32_t(record.chunk_map() - w) - 8;
+    const auto agree = [&](const char* when) {
+        int found = 0;
+        for (uint32_t i = 0; i < own; i += 8) {
+            const bool m = mapped.handed_out(i);
+            found += m;
+            if (m != walked.handed_out(i)) {
+                ADD_FAILURE() << when << ": word " << i << " map " << m;
+                return;
+            }
+        }
+        EXPECT_GT(found, 0) << when;
+    };
+    std::mt19937 random(56);
+    std::vector<uint32_t> live;
+    for (int step = 0; step < 3000; ++step) {
+        if (live.empty() || random() % 3 != 0) {
+            const uint32_t p = mapped.alloc(random() % 1500);
+            if (!p) continue;
+            // Payloads that look like chunks, as any message's bytes may.
+            for (uint32_t k = p; k + 16 < p - 8 + w[p - 8 + 2]; k += 8) w[k + 2] = 16, w[k + 15] = 16;
+            live.push_back(p);
+        } else {
+            const size_t k = random() % live.size();
+            ASSERT_TRUE(mapped.free(live[k]));
+            live.erase(live.begin() + std::ptrdiff_t(k));
+        }
+    }
+    agree("after allocations and frees");
+    for (uint32_t k = 0; k < chunk_map_words(total); ++k) record.chunk_map()[k] = uint32_t(random());
+    ASSERT_TRUE(mapped.rebuild());
+    agree("after a rebuild");
+    for (uint32_t p : live) ASSERT_TRUE(mapped.free(p));
+    for (uint32_t i = 0; i < own; i += 8) ASSERT_FALSE(mapped.handed_out(i)) << i;
 }
 
 namespace {

@@ -1,9 +1,15 @@
+#include "kelvo/ipc/chunk_heap.h"
+#include "kelvo/ipc/chunk_holders.h"
 #include "kelvo/ipc/memory_block.h"
 #include "kelvo/ipc/message.h"
 #include "kelvo/ipc/mapped_file.h"
+#include "kelvo/ipc/object_names.h"
 #include "kc3_fixture.h"
 
+#include "platform/named/named_mapping.h"
+
 #include <chrono>
+#include <cstring>
 
 using namespace Kelvo::Zuzuzerodured3::implementation;
 using kc3_testing::kc3_test;
@@ -32,6 +38,60 @@ TEST_F(kc3_test, a_fresh_blocks_first_message_lies_at_128_and_a_free_returns_it)
     EXPECT_EQ(other.b->chunk_alloc(32, memory_block::lock_wait::wait) - other.b->view(), 128 + 96);
     block_ref missing{new memory_block(4201, true)};
     EXPECT_TRUE(missing.b->error());
+}
+
+// A block set up here checks references against its map; one set up by a
+// build without the map (its record lacks the mark) is checked along the
+// tags. Both refuse the same references.
+TEST_F(kc3_test, references_are_checked_with_the_map_and_without_it)
+{
+    // The block an earlier build would set up: the record, and no map.
+    platform::named::mapping earlier;
+    ASSERT_TRUE(earlier.open(kernel_name(memory_block_name(4202)), memory_block_bytes,
+                             platform::named::open_mode::create_or_open));
+    auto* w = reinterpret_cast<uint32_t*>(earlier.data());
+    chunk_heap(w, block_words).format();
+    const uint32_t r = chunk_heap(w, block_words).carve_tail(block_record_words);
+    ASSERT_NE(r, 0u);
+    w[r + 8 + 1] = 12345;
+    w[r + 8 + 2] = record_holders;
+    w[r + 8] = block_record_magic;
+
+    for (const uint32_t id : {4200u, 4202u}) {
+        block_ref block{new memory_block(id, id == 4202)};
+        ASSERT_FALSE(block.b->error());
+        const auto offset = [&](const uint8_t* payload) { return uint32_t(payload - block.b->view()); };
+        uint8_t* a = block.b->chunk_alloc(message::allocation_size(100), memory_block::lock_wait::wait);
+        uint8_t* freed = block.b->chunk_alloc(message::allocation_size(100), memory_block::lock_wait::wait);
+        uint8_t* big = block.b->chunk_alloc(message::allocation_size(100000), memory_block::lock_wait::wait);
+        ASSERT_TRUE(a && freed && big);
+        block.b->chunk_free(freed);
+        // A chunk forged inside big's data, its tags whole.
+        uint32_t* forged = reinterpret_cast<uint32_t*>(big + 32 * 100);
+        std::memset(forged, 0, 16 * 4);
+        forged[2] = 16;
+        forged[15] = 16;
+        struct row {
+            const char* what;
+            uint32_t offset;
+            bool found;
+        } rows[] = {
+            {"a message", offset(a), true},
+            {"a big one", offset(big), true},
+            {"freed", offset(freed), false},
+            {"inside a message's data", offset(big) + 32 * 50, false},
+            {"forged inside a message's data", offset(reinterpret_cast<uint8_t*>(forged)) + 32, false},
+            {"free space", offset(big) + 32 * 4000, false},
+            {"the record", (block_words - block_record_words + 8) * 4, false},
+        };
+        const uint64_t refused = refused_references();
+        for (const auto& row : rows)
+            EXPECT_EQ(block.b->check_reference(row.offset), row.found) << id << ": " << row.what;
+        EXPECT_EQ(refused_references() - refused, 5u) << id;
+        block.b->chunk_free(a);
+        block.b->chunk_free(big);
+        EXPECT_FALSE(block.b->check_reference(offset(a))) << id << ": freed since";
+    }
 }
 
 TEST_F(kc3_test, message_header_references_and_release)

@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace platform::named;
@@ -228,4 +230,76 @@ TEST_F(named_objects_test, an_owner_mark_tells_an_owned_object_from_one_merely_h
     EXPECT_FALSE(held.owner_present());
     held.close();
     EXPECT_FALSE(fs::exists(file("owned")));
+}
+
+// Every use of the folder that ends with no object in it leaves it empty,
+// whether or not an object was ever there: a look for one that is not, a
+// sweep that finds nothing, a must-exist open that fails, an object opened
+// and closed, and a lock file left by an earlier build with no object.
+TEST_F(named_objects_test, a_folder_used_and_released_ends_empty)
+{
+    const auto empty_after = [&](const char* what, auto use) {
+        use();
+        EXPECT_TRUE(fs::is_empty(dir)) << what;
+    };
+    empty_after("a look for an object that is not there", [] { EXPECT_FALSE(object_exists("none")); });
+    empty_after("an owner looked for", [] { EXPECT_FALSE(object_owned("none")); });
+    empty_after("a sweep that finds nothing", [] { sweep_stale(); });
+    empty_after("a must-exist open that fails", [] {
+        mapping m;
+        EXPECT_FALSE(m.open("none", 64, open_mode::must_exist));
+    });
+    empty_after("an object and an event opened and closed", [] {
+        mapping m;
+        event e;
+        EXPECT_TRUE(m.open("m", 64, open_mode::create_or_open));
+        EXPECT_TRUE(e.open("e", false, false));
+        EXPECT_TRUE(object_exists("m"));
+    });
+    empty_after("a lock file with no object, swept", [&] {
+        std::ofstream(dir / ("zav-objects-" + std::to_string(::geteuid()) + ".lock")) << "";
+        ::chmod((dir / ("zav-objects-" + std::to_string(::geteuid()) + ".lock")).c_str(), 0600);
+        sweep_stale();
+    });
+    mapping kept;
+    ASSERT_TRUE(kept.open("kept", 64, open_mode::create_or_open));
+    EXPECT_FALSE(object_exists("none"));
+    EXPECT_TRUE(fs::exists(dir / ("zav-objects-" + std::to_string(::geteuid()) + ".lock")))
+        << "the lock's file stays while an object does";
+}
+
+// Processes that open and close one object at a time, so that its file and
+// the folder's lock file come and go all the while, still never see it half
+// set up: set-up runs under the folder's lock, which one process holds at a
+// time however often its file is removed and made again.
+TEST_F(named_objects_test, racing_processes_never_see_an_object_half_set_up)
+{
+    constexpr int processes = 3, rounds = 300;
+    const auto init = [](uint8_t* data, size_t, void*) {
+        // A window in which a second holder of the folder's lock would open
+        // the object before its set-up is done.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        data[0] = 0x5A;
+    };
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int seen_half = 0;
+            for (int k = 0; k < rounds; ++k) {
+                mapping m;
+                if (!m.open("raced", 64, open_mode::create_or_open, nullptr, init)) ::_exit(2);
+                seen_half += m.data()[0] != 0x5A;
+            }
+            ::_exit(seen_half ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
 }

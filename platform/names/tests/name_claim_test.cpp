@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using platform::name_claim;
@@ -95,4 +101,58 @@ TEST_F(name_claim_test, a_missing_directory_fails_the_claim)
     EXPECT_EQ(c.claim("x"), name_claim_status::failed);
     ::unsetenv("ZAV_NAME_DIR");
     EXPECT_EQ(platform::name_directory(), "/dev/shm");
+}
+
+// Processes that take and give up the same name over and over, each
+// release removing the file and the next claim making it again, are still
+// never two holders at once, and leave nothing behind.
+TEST_F(name_claim_test, racing_processes_exclude_each_other_and_leave_nothing)
+{
+    constexpr int processes = 3, rounds = 400;
+    auto* inside = static_cast<std::atomic<int>*>(
+        ::mmap(nullptr, sizeof(std::atomic<int>) * 2, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(inside, MAP_FAILED);
+    new (inside) std::atomic<int>(0);
+    new (inside + 1) std::atomic<int>(0);  // times two were inside at once
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int k = 0; k < rounds; ++k) {
+                name_claim c;
+                if (c.claim_within("raced", 5000) != name_claim_status::created) ::_exit(2);
+                if (inside[0].fetch_add(1) != 0) inside[1].fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+                inside[0].fetch_sub(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    EXPECT_EQ(inside[1].load(), 0) << "two holders at once";
+    ::munmap(inside, sizeof(std::atomic<int>) * 2);
+    EXPECT_EQ(files(), 0u);
+}
+
+TEST_F(name_claim_test, a_claim_within_a_time_waits_for_the_holder_or_gives_up)
+{
+    name_claim first, second;
+    ASSERT_EQ(first.claim("waited"), name_claim_status::created);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(second.claim_within("waited", 50), name_claim_status::already_exists);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        first.close();
+    });
+    EXPECT_EQ(second.claim_within("waited", 5000), name_claim_status::created);
+    release.join();
+    second.close();
+    EXPECT_EQ(files(), 0u);
 }

@@ -2,42 +2,24 @@
 
 #include "platform/names/name_claim.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <thread>
+#include <utility>
 
 namespace Zurudezave::ZAV::Zivurav {
 
 bool machine_mutex::lock_for(unsigned milliseconds)
 {
-    // Each attempt uses a descriptor of its own: file locks belong to the
-    // open file, so two threads of this process exclude each other as well.
-    const std::string path = platform::name_directory() + "/" + platform::name_file_of("mutex-" + name_);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            fd_ = fd;
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ::close(fd);
-    return false;
+    // Each attempt is a claim of its own: file locks belong to the open file,
+    // so two threads of this process exclude each other as well, and the
+    // held claim is touched only by the thread that holds it.
+    platform::name_claim claim;
+    if (claim.claim_within("mutex-" + name_, milliseconds) != platform::name_claim_status::created) return false;
+    held_ = std::move(claim);
+    return true;
 }
 
 void machine_mutex::unlock()
 {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
+    held_.close();
 }
 
 machine_mutex& udp_send_mutex()

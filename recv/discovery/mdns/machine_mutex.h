@@ -1,7 +1,10 @@
 #pragma once
-// A machine-wide mutex taken with a bounded wait: a lock on a file in the
-// name directory, so that every process of the machine that uses the same
-// name is serialised and a crashed holder releases it.
+// A machine-wide mutex taken with a bounded wait: a name claim (a lock on a
+// file in the name directory, removed when given up), so that every process
+// of the machine that uses the same name is serialised and a crashed holder
+// releases it.
+#include "platform/names/name_claim.h"
+
 #include <string>
 
 namespace Zurudezave::ZAV::Zivurav {
@@ -19,7 +22,7 @@ public:
 
 private:
     std::string name_;
-    int fd_ = -1;
+    platform::name_claim held_;
 };
 
 // The two mutexes of the mDNS engine: around the network start-up and
