@@ -1,30 +1,17 @@
 // The program as a user runs it.
+#include "tools/zav-test-source/tests/program_runner.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-struct run_result {
-    int status = -1;
-    std::string out;
-};
+using run_result = zav_source_test::program_run;
 
-// prefix goes before the program: an environment, or a time limit.
 run_result run(const std::string& args, const std::string& prefix = "")
 {
-    run_result r;
-    const std::string command = prefix + " '" + ZAV_TEST_SOURCE_PROGRAM + "' " + args + " 2>&1";
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = pclose(p);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
+    return zav_source_test::run_program(args, prefix);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The program's screenshot mode, as the latency tester's end-to-end test
 // runs it: a window of a virtual X server by its title, into a PPM file.
+#include "tools/zav-test-source/tests/program_runner.h"
 #include "tools/zav-test-source/tests/xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -49,26 +50,12 @@ TEST(screenshot_program, writes_the_window_as_a_ppm_and_fails_plainly_without_on
 
 namespace {
 
-// The program's output (both streams) and exit code.
-struct program_run {
-    int status = -1;
-    std::string out;
-};
+using zav_source_test::program_run;
 
 // Runs the program for `seconds`, then stops it with SIGINT.
 program_run run_for(int seconds, const std::string& args)
 {
-    program_run r;
-    const std::string command = "timeout -s INT " + std::to_string(seconds) + " '" + ZAV_TEST_SOURCE_PROGRAM + "' " +
-                                args + " 2>&1";
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-        const int status = pclose(p);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
+    return zav_source_test::run_program(args, "timeout -s INT " + std::to_string(seconds));
 }
 
 std::size_t count_of(const std::string& text, const std::string& part)
