@@ -8,6 +8,7 @@
 // and gives them back after it, outside the timed part. A figure is one
 // batch, from the first allocation to the reader's callback holding the last
 // message (the reader stamps the monotonic clock).
+#include "bench/process_pipes.h"
 #include "kelvo/ipc/address.h"
 #include "kelvo/ipc/library_identifier.h"
 #include "kelvo/ipc/typed_receivers.h"
@@ -36,38 +37,9 @@ constexpr int batch = 3000;
 constexpr const wchar_t* queue_name = L"bench.xml";
 constexpr const wchar_t* identifier = L"bench_refs_";
 
-int64_t now_ns()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-bool read_all(int fd, void* p, size_t n, int timeout_ms)
-{
-    auto* b = static_cast<uint8_t*>(p);
-    while (n) {
-        pollfd pf{fd, POLLIN, 0};
-        if (::poll(&pf, 1, timeout_ms) <= 0) return false;
-        const ssize_t r = ::read(fd, b, n);
-        if (r <= 0) return false;
-        b += r;
-        n -= size_t(r);
-    }
-    return true;
-}
-
-bool write_all(int fd, const void* p, size_t n)
-{
-    const auto* b = static_cast<const uint8_t*>(p);
-    while (n) {
-        const ssize_t w = ::write(fd, b, n);
-        if (w <= 0) return false;
-        b += w;
-        n -= size_t(w);
-    }
-    return true;
-}
+using bench_processes::now_ns;
+using bench_processes::read_all;
+using bench_processes::write_all;
 
 // The reader: stamps the clock when it holds the last message of a batch.
 struct counting_client : xml::receive::client {

@@ -4,6 +4,7 @@
 // between the same two processes. The two are interleaved and paired, each
 // pair in alternating order; the child stamps the monotonic clock when it
 // has the frame, so each figure is one hand-over.
+#include "bench/process_pipes.h"
 #include "kelvo/ipc/address.h"
 #include "kelvo/ipc/library_identifier.h"
 #include "kelvo/ipc/typed_receivers.h"
@@ -30,38 +31,9 @@ namespace {
 constexpr size_t frame_bytes = 1920 * 1080 * 2;
 constexpr const wchar_t* queue_name = L"bench.frames";
 
-int64_t now_ns()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-bool read_all(int fd, void* p, size_t n, int timeout_ms)
-{
-    auto* b = static_cast<uint8_t*>(p);
-    while (n) {
-        pollfd pf{fd, POLLIN, 0};
-        if (::poll(&pf, 1, timeout_ms) <= 0) return false;
-        const ssize_t r = ::read(fd, b, n);
-        if (r <= 0) return false;
-        b += r;
-        n -= size_t(r);
-    }
-    return true;
-}
-
-bool write_all(int fd, const void* p, size_t n)
-{
-    const auto* b = static_cast<const uint8_t*>(p);
-    while (n) {
-        const ssize_t w = ::write(fd, b, n);
-        if (w <= 0) return false;
-        b += w;
-        n -= size_t(w);
-    }
-    return true;
-}
+using bench_processes::now_ns;
+using bench_processes::read_all;
+using bench_processes::write_all;
 
 // The receiving process: a video receiver whose callback takes the views and
 // reports the time, and a socket reader that does the same for the bytes.
