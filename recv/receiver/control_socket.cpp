@@ -1,5 +1,6 @@
 #include "recv/receiver/control_socket.h"
 
+#include "recv/receiver/transports/received_buffer_queue.h"
 #include "runtime/log/log.h"
 #include "runtime/log/thread_name.h"
 #include "runtime/util/thread_priority.h"
@@ -148,7 +149,13 @@ control_socket::e_whole control_socket::receive_whole_message(received_buffer& r
     if (start) sink_.control_received(record);
     else sink_.control_unused(record);
     const std::size_t missing = std::size_t(length - received);
-    const std::size_t got = receive_all(whole.data() + received, missing);
+    // The client thread is told when what is left is short enough to come soon.
+    const std::size_t early = missing > received_buffer_queue::due_bytes ? missing - received_buffer_queue::due_bytes : 0;
+    std::size_t got = receive_all(whole.data() + received, early);
+    if (got == early) {
+        sink_.control_due();
+        got += receive_all(whole.data() + received + got, missing - got);
+    }
     whole.set_filled(uint32_t(received + got));
     whole.source_type = e_source_type::control;
     sink_.control_received(whole);

@@ -34,6 +34,8 @@ public:
     virtual void control_received(received_buffer& record) = 0;
     // The socket has failed; the owner should look at it.
     virtual void control_failed() = 0;
+    // A record will be queued soon (see received_buffer_queue::expect_buffer).
+    virtual void control_due() {}
 
 protected:
     ~control_stream_sink() = default;

@@ -58,6 +58,10 @@ public:
     static constexpr std::size_t queue_pressure_records = 10;
     static constexpr uint32_t producer_wait_ms = 250;
     static constexpr std::size_t client_stack_bytes = 1024 * 1024;
+    // How long the client thread waits awake for a record a producer said is
+    // coming (received_buffer_queue::due_bytes of it arrive in well under
+    // this on a fast link; on a slow one the thread sleeps again after it).
+    static constexpr std::chrono::microseconds handoff_spin{250};
     static constexpr int max_failover_depth = 8;
     // Connection attempts to the source start at most this often, also
     // against a source that accepts and drops every connection at once; a
@@ -114,12 +118,14 @@ private:
     void control_unused(received_buffer& record) override;
     void control_received(received_buffer& record) override;
     void control_failed() override;
+    void control_due() override { expect_buffer(); }
 
     // received_buffer_queue, on the producers' threads.
     bool allocate_received_buffer(received_buffer& record, e_source_type source_type, uint32_t length) override;
     void queue_received_buffer(received_buffer& record, uint32_t wait_ms) override;
     void return_buffer(received_buffer& record) override;
     const char* source_name() const override { return source_name_.c_str(); }
+    void expect_buffer() override { wake_event_.expect(handoff_spin); }
     received_buffer_queue& queue() { return *this; }
 
     // outgoing_target, on the client thread.

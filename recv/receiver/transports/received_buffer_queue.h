@@ -22,6 +22,11 @@ public:
     virtual void return_buffer(received_buffer& record) = 0;
     // The source's name for log lines (UTF-8; empty when given by address).
     virtual const char* source_name() const = 0;
+    // A record will be queued soon: what is left of the message being filled
+    // is at most due_bytes. The client thread gets ready for it, so that the
+    // hand-over costs no wake-up after the last byte.
+    virtual void expect_buffer() {}
+    static constexpr std::uint64_t due_bytes = 256 * 1024;
 
 protected:
     received_buffer_queue() = default;
