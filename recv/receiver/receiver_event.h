@@ -45,12 +45,19 @@ public:
     // then clear again.
     bool wait_for(std::chrono::milliseconds wait)
     {
+        return wait_for(wait, [] {});
+    }
+    // The same; while it waits awake, it calls spin_work() between tests.
+    template <class Work>
+    bool wait_for(std::chrono::milliseconds wait, Work&& spin_work)
+    {
         const clock::time_point end = clock::now() + wait;
         for (;;) {
             if (take()) return true;
             const clock::time_point now = clock::now();
             if (now >= end) return false;
             if (now.time_since_epoch().count() < expected_until_.load(std::memory_order_seq_cst)) {
+                spin_work();
                 _mm_pause();
                 continue;
             }

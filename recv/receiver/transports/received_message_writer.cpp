@@ -40,7 +40,6 @@ bool received_message_writer::begin(std::uint64_t size)
     if (record_.buf) give_back();
     if (size > UINT32_MAX - slack_bytes) return false;
     filled_ = 0;
-    due_told_ = false;
     announced_ = static_cast<std::uint32_t>(size);
     if (!connection_.allocate_received_buffer(record_, source_type_, announced_ + slack_bytes)) {
         record_.init();
@@ -50,12 +49,9 @@ bool received_message_writer::begin(std::uint64_t size)
     return true;
 }
 
-void received_message_writer::expect_when_due(std::uint64_t arriving)
+void received_message_writer::tell_when_due()
 {
-    if (!due_told_ && announced_ <= received_buffer_queue::due_bytes + arriving) {
-        due_told_ = true;
-        connection_.expect_buffer();
-    }
+    if (announced_ <= received_buffer_queue::due_bytes) connection_.message_due(record_.buf, filled_);
 }
 
 std::uint64_t received_message_writer::append(const void* data, std::uint64_t count)
@@ -63,10 +59,10 @@ std::uint64_t received_message_writer::append(const void* data, std::uint64_t co
     if (!record_.buf) return 0;
     const std::uint64_t n = count < announced_ ? count : announced_;
     if (n == 0) return 0;
-    expect_when_due(n);
     std::memcpy(record_.buf + filled_, data, n);
     filled_ += n;
     announced_ -= static_cast<std::uint32_t>(n);
+    tell_when_due();
     return n;
 }
 
@@ -106,8 +102,7 @@ std::uint64_t received_message_writer::gather(const void* data, std::uint64_t co
         }
         std::memcpy(record_.buf, header_, sizeof header_);
         filled_ = sizeof header_;
-        due_told_ = false;
-        announced_ = static_cast<std::uint32_t>(length - sizeof header_);
+            announced_ = static_cast<std::uint32_t>(length - sizeof header_);
     }
     const std::uint64_t rest = count - used;
     if (rest > announced_) {

@@ -50,9 +50,9 @@ public:
 
 private:
     void give_back();
-    // Tells the connection once per message when the rest, once `arriving`
-    // more bytes are in, is short enough to come soon.
-    void expect_when_due(std::uint64_t arriving);
+    // Tells the connection how far the buffer is filled once the rest of
+    // the message is short enough to come soon.
+    void tell_when_due();
     void log_first_message();
 
     received_buffer_queue& connection_;
@@ -67,7 +67,6 @@ private:
     std::uint8_t header_[12] = {};
     std::uint32_t header_have_ = 0;
     bool gather_failed_ = false;
-    bool due_told_ = false;
     const wchar_t* const via_format_;
     const char* const via_detail_;
 };
