@@ -41,6 +41,9 @@ public:
         }
         wake_sleepers();
     }
+    // The set that was expected has come: a waiter sleeps again as soon as
+    // it finds nothing to do instead of waiting awake for the rest of the time.
+    void expected_done() { expected_until_.store(0, std::memory_order_seq_cst); }
     // True when the event was set within the wait; an auto-reset event is
     // then clear again.
     bool wait_for(std::chrono::milliseconds wait)

@@ -409,16 +409,19 @@ void zivurav_client::warm_due_message()
 
 void zivurav_client::queue_received_buffer(received_buffer& record, uint32_t wait_ms)
 {
-    // The next message may come in the same block.
+    // The next message may come in the same block. Another producer's
+    // message that is due too then costs a wake-up at most.
     const std::uint8_t* due = record.buf;
-    due_data_.compare_exchange_strong(due, nullptr, std::memory_order_acq_rel);
+    const bool was_due = due && due_data_.compare_exchange_strong(due, nullptr, std::memory_order_acq_rel);
     {
         std::unique_lock lock(queue_lock_);
         if (!stop_flag_ && !long_gop_transport_ && incoming_.size() > queue_pressure_records && wait_ms)
             queue_space_.wait_for(lock, std::chrono::milliseconds(wait_ms));
         incoming_.push_back(record);
     }
+    // Set first: a waiter that stops waiting awake then finds the event set.
     wake_event_.set();
+    if (was_due) wake_event_.expected_done();
     record.init();
 }
 

@@ -199,4 +199,13 @@ TEST(receiver_event, a_set_reaches_the_waiter_whether_it_sleeps_or_waits_awake)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(automatic.wait_for(60ms));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
+
+    // One that is met ends: the next wait sleeps from its start.
+    automatic.expect(std::chrono::microseconds(2000000));
+    automatic.set();
+    automatic.expected_done();
+    int awake = 0;
+    EXPECT_TRUE(automatic.wait_for(0ms, [&] { ++awake; }));
+    EXPECT_FALSE(automatic.wait_for(20ms, [&] { ++awake; }));
+    EXPECT_EQ(awake, 0);
 }
