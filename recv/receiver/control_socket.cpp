@@ -1,5 +1,6 @@
 #include "recv/receiver/control_socket.h"
 
+#include "recv/receiver/transports/received_buffer_queue.h"
 #include "runtime/log/log.h"
 #include "runtime/log/thread_name.h"
 #include "runtime/util/thread_priority.h"
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -136,6 +138,30 @@ std::size_t control_socket::receive_all(std::uint8_t* into, std::size_t count)
     return got;
 }
 
+std::size_t control_socket::receive_rest(received_buffer& whole, std::size_t have, std::size_t length)
+{
+    std::size_t got = have;
+    while (got < length) {
+        const std::size_t left = length - got;
+        const bool due = left <= received_buffer_queue::due_bytes;
+        if (due) sink_.control_due(whole.data(), got);
+        const std::size_t step = due ? std::min(left, due_step_bytes) : left - received_buffer_queue::due_bytes;
+        const std::size_t n = receive_all(whole.data() + got, step);
+        got += n;
+        if (n < step) break;
+    }
+    return got;
+}
+
+control_socket::e_whole control_socket::queue_whole(received_buffer& whole, std::size_t have, std::size_t length)
+{
+    const std::size_t got = receive_rest(whole, have, length);
+    whole.set_filled(uint32_t(got));
+    whole.source_type = e_source_type::control;
+    sink_.control_received(whole);
+    return got == length ? e_whole::taken : e_whole::ended;
+}
+
 control_socket::e_whole control_socket::receive_whole_message(received_buffer& record, std::size_t n,
                                                               std::uint64_t length, std::uint64_t received)
 {
@@ -147,12 +173,26 @@ control_socket::e_whole control_socket::receive_whole_message(received_buffer& r
     record.set_filled(uint32_t(start));
     if (start) sink_.control_received(record);
     else sink_.control_unused(record);
-    const std::size_t missing = std::size_t(length - received);
-    const std::size_t got = receive_all(whole.data() + received, missing);
-    whole.set_filled(uint32_t(received + got));
-    whole.source_type = e_source_type::control;
-    sink_.control_received(whole);
-    return got == missing ? e_whole::taken : e_whole::ended;
+    return queue_whole(whole, std::size_t(received), std::size_t(length));
+}
+
+control_socket::e_whole control_socket::receive_peeked_message()
+{
+    std::uint8_t head[message_header_size];
+    ssize_t n;
+    do {
+        n = ::recv(socket_, head, sizeof head, MSG_PEEK);
+    } while (n < 0 && errno == EINTR && !stopping_);
+    // A header still incomplete, an error or the end: the ordinary receive
+    // takes it from here.
+    if (n != ssize_t(sizeof head)) return e_whole::not_taken;
+    const auto header = read_message_header({head, sizeof head});
+    if (!header) return e_whole::not_taken;
+    const std::uint64_t length = header->message_length();
+    if (length < whole_message_rest_bytes) return e_whole::not_taken;
+    received_buffer whole;
+    if (!sink_.control_message_block(whole, length)) return e_whole::not_taken;
+    return queue_whole(whole, 0, std::size_t(length));
 }
 
 void control_socket::receive_loop()
@@ -161,6 +201,18 @@ void control_socket::receive_loop()
     set_thread_priority_level(25);
     control_stream_framer framer;
     while (!stopping_) {
+        // At a boundary the next header is looked at first, so that a large
+        // message goes into its own block from its first byte.
+        if (framer.at_boundary()) {
+            const e_whole peeked = receive_peeked_message();
+            if (peeked == e_whole::taken) continue;
+            if (peeked == e_whole::ended) {
+                received_buffer end;
+                end.source_type = e_source_type::control;
+                sink_.control_received(end);
+                break;
+            }
+        }
         received_buffer record;
         if (!sink_.control_block(record)) {
             // The partial message of the stream is worthless now.

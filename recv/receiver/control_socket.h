@@ -34,6 +34,13 @@ public:
     virtual void control_received(received_buffer& record) = 0;
     // The socket has failed; the owner should look at it.
     virtual void control_failed() = 0;
+    // The block being filled will be queued soon (see
+    // received_buffer_queue::message_due).
+    virtual void control_due(const std::uint8_t* data, std::size_t filled)
+    {
+        (void)data;
+        (void)filled;
+    }
 
 protected:
     ~control_stream_sink() = default;
@@ -68,6 +75,9 @@ public:
     // is read into a block of its own, where the client thread hands it on
     // without putting it together first.
     static constexpr std::uint64_t whole_message_rest_bytes = receive_block_bytes;
+    // Once the rest of such a message is due, it is read in steps of this
+    // size, so that the client thread learns how far it has come.
+    static constexpr std::size_t due_step_bytes = 32 * 1024;
 
     // Takes over a connected socket and starts the receive thread.
     control_socket(int socket, std::string source_name, control_stream_sink& sink);
@@ -91,6 +101,14 @@ private:
     enum class e_whole { not_taken, taken, ended };
     e_whole receive_whole_message(received_buffer& record, std::size_t n, std::uint64_t length,
                                   std::uint64_t received);
+    // At a boundary of the stream: when the next message is large, reads it
+    // whole into a block of its own and queues it; not_taken: nothing was read.
+    e_whole receive_peeked_message();
+    // Reads whole (have bytes of a message of length bytes in it) up to
+    // length, telling the sink as the rest comes due; the bytes it then holds.
+    std::size_t receive_rest(received_buffer& whole, std::size_t have, std::size_t length);
+    // receive_rest, then queues whole with what it holds.
+    e_whole queue_whole(received_buffer& whole, std::size_t have, std::size_t length);
     // recv until count bytes are in or the stream ends; the bytes read.
     std::size_t receive_all(std::uint8_t* into, std::size_t count);
 

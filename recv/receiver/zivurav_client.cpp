@@ -29,6 +29,7 @@
 #include <xmmintrin.h>
 #include <pmmintrin.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -326,7 +327,7 @@ void zivurav_client::client_thread()
         set_priority(below_normal);
     }
     while (!stop_flag_) {
-        const bool woken = wake_event_.wait_for(std::chrono::milliseconds(2000));
+        const bool woken = wake_event_.wait_for(std::chrono::milliseconds(2000), [this] { warm_due_message(); });
         drain_outgoing();
         // A codec request may have changed the decoder preferences.
         if (!video_state_->built_from(preferences_)) build_decoder_states();
@@ -383,15 +384,48 @@ bool zivurav_client::allocate_received_buffer(received_buffer& record, e_source_
     return pools_.allocate(record, length);
 }
 
+void zivurav_client::message_due(const std::uint8_t* data, std::size_t filled)
+{
+    due_filled_.store(filled, std::memory_order_release);
+    if (due_data_.exchange(data, std::memory_order_acq_rel) != data) {
+        due_generation_.fetch_add(1, std::memory_order_acq_rel);
+        wake_event_.expect(handoff_spin);
+    }
+}
+
+void zivurav_client::warm_due_message()
+{
+    const std::uint8_t* data = due_data_.load(std::memory_order_acquire);
+    if (!data) return;
+    const std::size_t filled = std::min(due_filled_.load(std::memory_order_acquire), warm_limit_bytes);
+    // A recycled block may carry the next message at the same place.
+    const std::uint64_t generation = due_generation_.load(std::memory_order_acquire);
+    if (generation != warming_) {
+        warming_ = generation;
+        warmed_ = 0;
+    }
+    // A prefetch never faults, so a block given back meanwhile costs nothing;
+    // a few lines at a time keep the test for the record frequent.
+    constexpr std::size_t line = 64;
+    for (int i = 0; i < 32 && warmed_ + line <= filled; ++i, warmed_ += line)
+        _mm_prefetch(reinterpret_cast<const char*>(data + warmed_), _MM_HINT_T0);
+}
+
 void zivurav_client::queue_received_buffer(received_buffer& record, uint32_t wait_ms)
 {
+    // The next message may come in the same block. Another producer's
+    // message that is due too then costs a wake-up at most.
+    const std::uint8_t* due = record.buf;
+    const bool was_due = due && due_data_.compare_exchange_strong(due, nullptr, std::memory_order_acq_rel);
     {
         std::unique_lock lock(queue_lock_);
         if (!stop_flag_ && !long_gop_transport_ && incoming_.size() > queue_pressure_records && wait_ms)
             queue_space_.wait_for(lock, std::chrono::milliseconds(wait_ms));
         incoming_.push_back(record);
     }
+    // Set first: a waiter that stops waiting awake then finds the event set.
     wake_event_.set();
+    if (was_due) wake_event_.expected_done();
     record.init();
 }
 

@@ -58,6 +58,13 @@ public:
     static constexpr std::size_t queue_pressure_records = 10;
     static constexpr uint32_t producer_wait_ms = 250;
     static constexpr std::size_t client_stack_bytes = 1024 * 1024;
+    // How long the client thread waits awake for a record a producer said is
+    // coming (received_buffer_queue::due_bytes of it arrive in well under
+    // this on a fast link; on a slow one the thread sleeps again after it).
+    static constexpr std::chrono::microseconds handoff_spin{250};
+    // A due message is pulled into the client thread's cache up to this
+    // length: what fits beside the application's buffer in a core's cache.
+    static constexpr std::size_t warm_limit_bytes = 512 * 1024;
     static constexpr int max_failover_depth = 8;
     // Connection attempts to the source start at most this often, also
     // against a source that accepts and drops every connection at once; a
@@ -114,12 +121,17 @@ private:
     void control_unused(received_buffer& record) override;
     void control_received(received_buffer& record) override;
     void control_failed() override;
+    void control_due(const std::uint8_t* data, std::size_t filled) override { message_due(data, filled); }
 
     // received_buffer_queue, on the producers' threads.
     bool allocate_received_buffer(received_buffer& record, e_source_type source_type, uint32_t length) override;
     void queue_received_buffer(received_buffer& record, uint32_t wait_ms) override;
     void return_buffer(received_buffer& record) override;
     const char* source_name() const override { return source_name_.c_str(); }
+    void message_due(const std::uint8_t* data, std::size_t filled) override;
+    // On the client thread while it waits awake: prefetches a part of what
+    // has arrived of the message that is due.
+    void warm_due_message();
     received_buffer_queue& queue() { return *this; }
 
     // outgoing_target, on the client thread.
@@ -241,6 +253,13 @@ private:
     receiver_event wake_event_{false};
     int connect_event_ = -1;  // eventfd: a stop ends a pending connect
 
+    // The message that is due (message_due): where, and how much is in.
+    std::atomic<const std::uint8_t*> due_data_{nullptr};
+    std::atomic<std::size_t> due_filled_{0};
+    std::atomic<std::uint64_t> due_generation_{0};  // one more for each due message
+    // Client thread: the due message it warms, and how far.
+    std::uint64_t warming_ = 0;
+    std::size_t warmed_ = 0;
     std::mutex queue_lock_;
     std::condition_variable queue_space_;
     // Vectors keep their room from batch to batch, so a steady stream

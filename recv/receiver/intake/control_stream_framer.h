@@ -24,6 +24,8 @@ public:
 
     // The bytes of one receive, in stream order.
     void feed(std::span<const std::uint8_t> bytes) noexcept;
+    // Between two messages (or before the first).
+    bool at_boundary() const noexcept { return header_have_ == 0 && length_ == 0; }
     // Nothing while the stream stands at a boundary or inside a header.
     std::optional<open_message> open() const noexcept;
     // The open message's missing bytes were read elsewhere: the stream now

@@ -2,6 +2,7 @@
 // the source's version, starting source applications, and the client thread's
 // video state.
 #include "recv/receiver/control_messages.h"
+#include "recv/receiver/receiver_event.h"
 #include "recv/receiver/source_application.h"
 #include "recv/receiver/split_host_port.h"
 #include "recv/receiver/video_delivery.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -156,4 +158,54 @@ TEST(video_state, starts_without_a_format_and_describes_the_placeholder)
     preferences.flags = 5;
     ++preferences.generation;
     EXPECT_FALSE(state.built_from(preferences));
+}
+
+// The wake event: set() reaches a sleeping waiter and a waiting-awake one
+// alike; expect() wakes a sleeper early without ending its wait.
+TEST(receiver_event, a_set_reaches_the_waiter_whether_it_sleeps_or_waits_awake)
+{
+    using namespace std::chrono_literals;
+    receiver_event automatic(false), manual(true);
+    EXPECT_FALSE(automatic.wait_for(10ms));
+    manual.set();
+    EXPECT_TRUE(manual.wait_for(0ms));
+    EXPECT_TRUE(manual.wait_for(0ms)) << "a manual event stays set";
+    manual.reset();
+    EXPECT_FALSE(manual.is_set());
+
+    for (const bool expected : {false, true}) {
+        std::atomic<int> spins{0};
+        std::atomic<bool> woken{false};
+        std::thread waiter([&] { woken = automatic.wait_for(5000ms, [&] { ++spins; }); });
+        std::this_thread::sleep_for(20ms);  // the waiter sleeps by now
+        if (expected) {
+            automatic.expect(std::chrono::microseconds(2000000));
+            // The sleeper wakes and waits awake: its spin work runs, its wait goes on.
+            const auto until = std::chrono::steady_clock::now() + 2s;
+            while (spins == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            EXPECT_GT(spins.load(), 0);
+            EXPECT_FALSE(woken.load());
+        }
+        automatic.set();
+        waiter.join();
+        EXPECT_TRUE(woken.load()) << "expected " << expected;
+        EXPECT_EQ(spins.load() > 0, expected);
+        EXPECT_FALSE(automatic.wait_for(0ms)) << "an automatic event clears when taken";
+    }
+
+    // An expectation that nothing meets: the waiter sleeps again after it and
+    // its wait ends at its own limit, not earlier.
+    automatic.expect(std::chrono::microseconds(1000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(automatic.wait_for(60ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
+
+    // One that is met ends: the next wait sleeps from its start.
+    automatic.expect(std::chrono::microseconds(2000000));
+    automatic.set();
+    automatic.expected_done();
+    int awake = 0;
+    EXPECT_TRUE(automatic.wait_for(0ms, [&] { ++awake; }));
+    EXPECT_FALSE(automatic.wait_for(20ms, [&] { ++awake; }));
+    EXPECT_EQ(awake, 0);
 }

@@ -4,6 +4,7 @@
 // connection implements it; tests give a fake.
 #include "recv/receiver/transports/received_buffer.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Zurudezave::ZAV::Zivurav {
@@ -22,6 +23,19 @@ public:
     virtual void return_buffer(received_buffer& record) = 0;
     // The source's name for log lines (UTF-8; empty when given by address).
     virtual const char* source_name() const = 0;
+    // The record being filled will be queued soon: what is left of its
+    // message is at most due_bytes, and `filled` bytes of it are in at
+    // `data`. Called again as more arrive, until the record is queued. The
+    // client thread waits awake for it and meanwhile pulls what has arrived
+    // into its own cache, so that neither a wake-up nor a copy out of another
+    // processor's cache follows the last byte. data is only a hint: it may
+    // be given back before it is read, and is never written through.
+    virtual void message_due(const std::uint8_t* data, std::size_t filled)
+    {
+        (void)data;
+        (void)filled;
+    }
+    static constexpr std::uint64_t due_bytes = 256 * 1024;
 
 protected:
     received_buffer_queue() = default;

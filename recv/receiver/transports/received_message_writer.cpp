@@ -49,6 +49,11 @@ bool received_message_writer::begin(std::uint64_t size)
     return true;
 }
 
+void received_message_writer::tell_when_due()
+{
+    if (announced_ <= received_buffer_queue::due_bytes) connection_.message_due(record_.buf, filled_);
+}
+
 std::uint64_t received_message_writer::append(const void* data, std::uint64_t count)
 {
     if (!record_.buf) return 0;
@@ -57,6 +62,7 @@ std::uint64_t received_message_writer::append(const void* data, std::uint64_t co
     std::memcpy(record_.buf + filled_, data, n);
     filled_ += n;
     announced_ -= static_cast<std::uint32_t>(n);
+    tell_when_due();
     return n;
 }
 
@@ -96,7 +102,7 @@ std::uint64_t received_message_writer::gather(const void* data, std::uint64_t co
         }
         std::memcpy(record_.buf, header_, sizeof header_);
         filled_ = sizeof header_;
-        announced_ = static_cast<std::uint32_t>(length - sizeof header_);
+            announced_ = static_cast<std::uint32_t>(length - sizeof header_);
     }
     const std::uint64_t rest = count - used;
     if (rest > announced_) {

@@ -50,6 +50,9 @@ public:
 
 private:
     void give_back();
+    // Tells the connection how far the buffer is filled once the rest of
+    // the message is short enough to come soon.
+    void tell_when_due();
     void log_first_message();
 
     received_buffer_queue& connection_;

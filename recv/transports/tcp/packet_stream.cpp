@@ -344,13 +344,26 @@ bool packet_stream::deliver(ZAV_multicast::receive::buffer_destination_t& consum
 
 void packet_stream::deliver_ready()
 {
+    // The thread that finds no delivery under way delivers for every thread
+    // that queues packets meanwhile: the others go back to reading at once
+    // instead of sleeping on the lock until it is done. A request counted
+    // before the deliverer gives its count back is seen by it; one counted
+    // after finds the count at 0 and delivers itself.
+    if (deliver_requests_.fetch_add(1, std::memory_order_acq_rel) != 0) return;
     std::lock_guard<std::mutex> delivering(delivery_lock_);
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (ready_.empty()) return;
-        incoming_.swap(ready_);
+    std::uint32_t handled = 1;
+    for (;;) {
+        bool any;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            any = !ready_.empty();
+            if (any) incoming_.swap(ready_);
+        }
+        if (any) deliver_entries(nullptr, true);
+        const std::uint32_t left = deliver_requests_.fetch_sub(handled, std::memory_order_acq_rel) - handled;
+        if (left == 0) return;
+        handled = left;
     }
-    deliver_entries(nullptr, true);
 }
 
 void packet_stream::cut_gathered()

@@ -11,6 +11,7 @@
 #include "recv/transports/common/stream_consumer.h"
 #include "recv/transports/tcp/recv_packet.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -217,6 +218,8 @@ private:
     // One deliverer at a time, so that entries reach the consumer in the order
     // they were queued; taken before lock_, never while holding it.
     std::mutex delivery_lock_;
+    // deliver_ready calls not yet served by the thread delivering.
+    std::atomic<std::uint32_t> deliver_requests_{0};
 
     // Under delivery_lock_.
     std::deque<queue_entry> incoming_;

@@ -47,6 +47,20 @@ public:
         cv_.notify_all();
     }
     const char* source_name() const override { return "TEST (fake)"; }
+    void message_due(const std::uint8_t* data, std::size_t filled) override
+    {
+        std::lock_guard g(m_);
+        dues_.push_back({data, filled});
+    }
+    struct due_notice {
+        const std::uint8_t* data;
+        std::size_t filled;
+    };
+    std::vector<due_notice> dues() const
+    {
+        std::lock_guard g(m_);
+        return dues_;
+    }
 
     bool wait_for_queued(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
@@ -104,6 +118,7 @@ private:
     mutable std::mutex m_;
     std::condition_variable cv_;
     std::vector<received_buffer> queued_;
+    std::vector<due_notice> dues_;
     std::vector<std::uint32_t> waits_;
     int allocations_ = 0;
     int returned_ = 0;

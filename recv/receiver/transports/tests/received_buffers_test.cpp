@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace receiver_transports_test;
@@ -109,6 +110,29 @@ TEST(received_message_writer, queues_whole_messages_with_32_bytes_of_slack_and_g
     EXPECT_EQ(c.returned(), 4);
     EXPECT_EQ(c.queued().size(), 1u);
     EXPECT_EQ(c.pools.held_buffers(), 1u) << "only the queued buffer is out";
+}
+
+TEST(received_message_writer, tells_how_far_a_message_is_once_its_rest_is_due)
+{
+    fake_connection c;
+    received_message_writer w(c, e_source_type::multi_tcp, false, L"%s receiving via multi-TCP");
+    const std::uint64_t piece = 65000, size = received_buffer_queue::due_bytes + 2 * piece;
+    const std::string m = pattern(std::size_t(size), 3);
+    ASSERT_TRUE(w.begin(size));
+    for (std::uint64_t at = 0; at < size; at += piece)
+        ASSERT_EQ(w.append(m.data() + at, std::min(piece, size - at)), std::min(piece, size - at));
+    w.end(true);
+    ASSERT_EQ(c.queued().size(), 1u);
+    // After the first piece more than due_bytes are still to come; from the
+    // second on, every piece says how much of the buffer that is queued holds.
+    const auto dues = c.dues();
+    const std::size_t pieces = std::size_t((size + piece - 1) / piece);
+    ASSERT_EQ(dues.size(), pieces - 1);
+    for (std::size_t i = 0; i < dues.size(); ++i) {
+        EXPECT_EQ(dues[i].data, c.queued()[0].buf);
+        EXPECT_EQ(dues[i].filled, std::min<std::uint64_t>(size, (i + 2) * piece));
+    }
+    EXPECT_EQ(c.payloads()[0], m);
 }
 
 TEST(received_message_writer, a_buffer_the_pools_refuse_drops_the_message)
