@@ -94,6 +94,16 @@ grep -qxF "run.sh: the tester's output is kept in $work/caller/logs/demo.log, th
 leftovers=$(cd "$tree" && find . -mindepth 1 -not -path './scripts*')
 [ -z "$leftovers" ] || fail "files in the project's folder: $leftovers"
 
+# Waits up to 30 s for the run whose output is $work/out to measure its
+# first flip, or for the process $1 to end.
+wait_for_flip() {
+  for _ in $(seq 300); do
+    grep -q '^Red detected in' "$work/out" && break
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+}
+
 # Ctrl-C: as a terminal does, SIGINT to the command's whole process group,
 # once the first flip is measured. Started in a session of its own with
 # SIGINT at its default, as a terminal's foreground job has it.
@@ -101,11 +111,7 @@ rm -rf "$work/caller/out"
 (cd "$work/caller" && exec env --default-signal=INT setsid bash ../tree/scripts/run.sh --build "$relative_build" \
   --seconds 30 --folder out/csv --log logs/stopped.log) > "$work/out" 2> "$work/err" &
 group=$!
-for _ in $(seq 300); do
-  grep -q '^Red detected in' "$work/out" && break
-  kill -0 "$group" 2>/dev/null || break
-  sleep 0.1
-done
+wait_for_flip "$group"
 grep -q '^Red detected in' "$work/out" || fail "no flip before the signal: $(cat "$work/out" "$work/err")"
 kill -INT -- "-$group"
 status=0
@@ -130,11 +136,7 @@ rm -rf "$work/caller/out" "$work/pid"
 (cd "$work/caller" && exec bash -c 'bash ../tree/scripts/run.sh --build "$1" --seconds 30 --folder out/csv & echo $! > "$2"; wait $!' \
   _ "$relative_build" "$work/pid") > "$work/out" 2> "$work/err" &
 outer=$!
-for _ in $(seq 300); do
-  grep -q '^Red detected in' "$work/out" && break
-  kill -0 "$outer" 2>/dev/null || break
-  sleep 0.1
-done
+wait_for_flip "$outer"
 grep -q '^Red detected in' "$work/out" || fail "background job: no flip before the signal: $(cat "$work/out" "$work/err")"
 (( 0x$(grep SigIgn /proc/"$(cat "$work/pid")"/status | cut -f2) & 2 )) || fail "the background run.sh does not ignore SIGINT"
 kill -TERM "$(cat "$work/pid")"
