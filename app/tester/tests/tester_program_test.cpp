@@ -271,11 +271,13 @@ TEST(tester_program, every_run_ends_with_its_reason_and_an_exit_code_that_says_i
         } else if (c.source == peer::red_source || c.source == peer::grey_source) {
             // A red source already shows the colour of the flip to red, so a
             // frame that arrived just before that flip and is analysed after it
-            // consumes the flip unmeasured. The source's frame clock and the
-            // tester's 2 s flips start together: at 1.75 frames a second the
-            // flips fall half-way between two frames, 286 ms from each, and
-            // 8 s hold two flips to red.
-            source = c.source == peer::red_source ? std::make_unique<test_source>(work, "ff0000", "1.75")
+            // consumes the flip unmeasured. 8 s hold two flips to red, 4 s
+            // apart; at 1.875 frames a second that is 7.5 frame intervals, so
+            // whatever the phase between the source's frame clock and the
+            // tester's flips (it moves with how long connecting took), the two
+            // fall half an interval apart in it, and at least one comes 133 ms
+            // or more after the frame before it.
+            source = c.source == peer::red_source ? std::make_unique<test_source>(work, "ff0000", "1.875")
                                                   : std::make_unique<test_source>(work, "808080", "30");
             address = source->address();
         }
