@@ -116,21 +116,21 @@ TEST(received_message_writer, tells_how_far_a_message_is_once_its_rest_is_due)
 {
     fake_connection c;
     received_message_writer w(c, e_source_type::multi_tcp, false, L"%s receiving via multi-TCP");
-    const std::uint64_t piece = 65000, size = received_buffer_queue::due_bytes + 2 * piece;
+    const std::uint64_t write_bytes = 65000, size = received_buffer_queue::due_bytes + 2 * write_bytes;
     const std::string m = pattern(std::size_t(size), 3);
     ASSERT_TRUE(w.begin(size));
-    for (std::uint64_t at = 0; at < size; at += piece)
-        ASSERT_EQ(w.append(m.data() + at, std::min(piece, size - at)), std::min(piece, size - at));
+    for (std::uint64_t at = 0; at < size; at += write_bytes)
+        ASSERT_EQ(w.append(m.data() + at, std::min(write_bytes, size - at)), std::min(write_bytes, size - at));
     w.end(true);
     ASSERT_EQ(c.queued().size(), 1u);
-    // After the first piece more than due_bytes are still to come; from the
-    // second on, every piece says how much of the buffer that is queued holds.
+    // After the first write more than due_bytes are still to come; from the
+    // second on, every write says how much of the buffer that is queued holds.
     const auto dues = c.dues();
-    const std::size_t pieces = std::size_t((size + piece - 1) / piece);
-    ASSERT_EQ(dues.size(), pieces - 1);
+    const std::size_t writes = std::size_t((size + write_bytes - 1) / write_bytes);
+    ASSERT_EQ(dues.size(), writes - 1);
     for (std::size_t i = 0; i < dues.size(); ++i) {
         EXPECT_EQ(dues[i].data, c.queued()[0].buf);
-        EXPECT_EQ(dues[i].filled, std::min<std::uint64_t>(size, (i + 2) * piece));
+        EXPECT_EQ(dues[i].filled, std::min<std::uint64_t>(size, (i + 2) * write_bytes));
     }
     EXPECT_EQ(c.payloads()[0], m);
 }
