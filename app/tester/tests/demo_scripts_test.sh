@@ -104,6 +104,22 @@ wait_for_flip() {
   done
 }
 
+# Waits for the run $3 stopped by the signal $1 and checks that it ended with
+# code $2, saying how far the 30 s test had come, and saved what it measured
+# into $csv, naming every file.
+expect_stopped() {
+  local status=0 files
+  wait "$3" || status=$?
+  [ "$status" -eq "$2" ] || fail "stopped by $1: exit $status: $(cat "$work/out" "$work/err")"
+  grep -qE "^Testing.ZAV.Latency: stopped by $1 [0-9.]+ s into the 30 s test: [0-9]+ flips? measured, the results up to then saved into $csv/\$" \
+    "$work/err" || fail "the message of the test stopped by $1: $(cat "$work/err")"
+  files=$(find "$csv" -name '*.csv' 2>/dev/null | sort || true)
+  [ -n "$files" ] || fail "$1: nothing saved in $csv: $(cat "$work/out" "$work/err")"
+  while read -r file; do
+    grep -qxF "CSV file: $file" "$work/out" || fail "the output does not name $file: $(cat "$work/out")"
+  done <<< "$files"
+}
+
 # Ctrl-C: as a terminal does, SIGINT to the command's whole process group,
 # once the first flip is measured. Started in a session of its own with
 # SIGINT at its default, as a terminal's foreground job has it.
@@ -114,16 +130,7 @@ group=$!
 wait_for_flip "$group"
 grep -q '^Red detected in' "$work/out" || fail "no flip before the signal: $(cat "$work/out" "$work/err")"
 kill -INT -- "-$group"
-status=0
-wait "$group" || status=$?
-[ "$status" -eq 130 ] || fail "stopped by SIGINT: exit $status: $(cat "$work/out" "$work/err")"
-grep -qE "^Testing.ZAV.Latency: stopped by SIGINT [0-9.]+ s into the 30 s test: [0-9]+ flips? measured, the results up to then saved into $csv/\$" \
-  "$work/err" || fail "the message of the stopped test: $(cat "$work/err")"
-files=$(find "$csv" -name '*.csv' 2>/dev/null | sort || true)
-[ -n "$files" ] || fail "nothing saved in $csv: $(cat "$work/out" "$work/err")"
-while read -r file; do
-  grep -qxF "CSV file: $file" "$work/out" || fail "the output does not name $file: $(cat "$work/out")"
-done <<< "$files"
+expect_stopped SIGINT 130 "$group"
 # The source was stopped after the tester had saved, and Xvfb is gone.
 tail -n 1 "$work/caller/logs/stopped.log.source" | grep -q "stopping on signal" ||
   fail "the test source was not stopped: $(tail -n 3 "$work/caller/logs/stopped.log.source")"
@@ -140,13 +147,7 @@ wait_for_flip "$outer"
 grep -q '^Red detected in' "$work/out" || fail "background job: no flip before the signal: $(cat "$work/out" "$work/err")"
 (( 0x$(grep SigIgn /proc/"$(cat "$work/pid")"/status | cut -f2) & 2 )) || fail "the background run.sh does not ignore SIGINT"
 kill -TERM "$(cat "$work/pid")"
-status=0
-wait "$outer" || status=$?
-[ "$status" -eq 143 ] || fail "background job stopped by SIGTERM: exit $status: $(cat "$work/out" "$work/err")"
-grep -qE "^Testing.ZAV.Latency: stopped by SIGTERM [0-9.]+ s into the 30 s test: [0-9]+ flips? measured, the results up to then saved into $csv/\$" \
-  "$work/err" || fail "the message of the test stopped by SIGTERM: $(cat "$work/err")"
-files=$(find "$csv" -name '*.csv' 2>/dev/null | sort || true)
-[ -n "$files" ] || fail "SIGTERM: nothing saved in $csv: $(cat "$work/out" "$work/err")"
+expect_stopped SIGTERM 143 "$outer"
 
 # SIGTERM during the build stops the build with it, at once.
 printf '#!/usr/bin/env bash\necho $$ > "%s"\nsleep 60\n' "$work/build.pid" > "$tree/scripts/build.sh"
