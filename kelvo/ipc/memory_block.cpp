@@ -195,7 +195,7 @@ bool memory_block::check_reference(uint32_t header_offset)
             // along the tags, which hold still only under the lock.
             const bool record = i == block_words - block_record_words && words()[i + 8] == block_record_magic;
             if (!record && lock(lock_round_ms)) {
-                found = chunk_heap(words(), block_words).handed_out(i);
+                found = heap.handed_out(i);
                 unlock();
             }
         }

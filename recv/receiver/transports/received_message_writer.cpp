@@ -102,7 +102,7 @@ std::uint64_t received_message_writer::gather(const void* data, std::uint64_t co
         }
         std::memcpy(record_.buf, header_, sizeof header_);
         filled_ = sizeof header_;
-            announced_ = static_cast<std::uint32_t>(length - sizeof header_);
+        announced_ = static_cast<std::uint32_t>(length - sizeof header_);
     }
     const std::uint64_t rest = count - used;
     if (rest > announced_) {
