@@ -201,7 +201,10 @@ display_usable() {
 if ! display_usable; then
   command -v Xvfb >/dev/null || { echo "$me: no display and no Xvfb (run scripts/setup.sh)" >&2; exit 2; }
   # Xvfb picks a free display itself and tells its number, so that
-  # servers started at the same time never take the same one.
+  # servers started at the same time never take the same one. The files
+  # the helpers write are made first: the shell opens them in the child,
+  # which may not have run yet when the loops below first read them.
+  : > "$work/display"
   setsid Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3> "$work/display" > "$work/xvfb.log" 2>&1 &
   pids+=($!)
   n=
@@ -218,6 +221,7 @@ fi
 title="ZAV Latency Tester"
 name="Latency demo $$"
 # On the loopback and not announced: the tester is told the address.
+: > "$work/source.log"
 setsid "$source_program" --port 0 --bind 127.0.0.1 --no-mdns --name "$name" --fps 60 --capture "window:$title" \
   > "$work/source.log" 2>&1 &
 source_pid=$!
