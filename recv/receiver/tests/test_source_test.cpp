@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -206,9 +207,12 @@ TEST_F(receiver_and_test_source, the_sources_version_text_sets_the_message_versi
     int n = 0;
     for (const auto& c : cases) {
         source->send_metadata(std::string("<zav_version text=\"") + c.text + "\"/>");
-        // The source's message and ours cross: wait until the new version shows.
+        // The source's message and ours cross: probe until the new version
+        // shows. A busy machine can take a while to deliver it, so the bound
+        // is a time rather than a number of probes.
         int seen = -1;
-        for (int attempt = 0; attempt < 50 && seen != c.version; ++attempt)
+        const auto deadline = std::chrono::steady_clock::now() + wait_time;
+        while (seen != c.version && std::chrono::steady_clock::now() < deadline)
             seen = version_of_next_message("probe" + std::to_string(n++));
         EXPECT_EQ(seen, c.version) << c.text;
     }
