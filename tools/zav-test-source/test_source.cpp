@@ -648,6 +648,15 @@ void source::state::run()
         const int ready = ::poll(fds.data(), fds.size(), int(std::max<std::int64_t>(0, wait.count() + 1)));
         if (ready < 0) continue;
         flush_transports();
+        // A receiver that connects while none is connected is taken before
+        // the commands: it may already see itself connected and its caller
+        // have asked for a message to it, which would otherwise be dropped
+        // for want of a connection.
+        bool taken_first = false;
+        if (connection_fd < 0 && (fds[0].revents & POLLIN)) {
+            accept_connection();
+            taken_first = true;
+        }
         if (fds[1].revents & POLLIN) {
             std::uint64_t v;
             [[maybe_unused]] const ssize_t n = ::read(wake_fd, &v, sizeof v);
@@ -661,7 +670,7 @@ void source::state::run()
             for (const std::string& t : texts) queue_metadata(t);
             if (close) close_connection("closed by request");
         }
-        if (fds[0].revents & POLLIN) accept_connection();
+        if (!taken_first && (fds[0].revents & POLLIN)) accept_connection();
         if (count == 3 && connection_fd == fds[2].fd) {
             if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) read_connection();
             if (connection_fd >= 0 && (fds[2].revents & POLLOUT)) write_connection();
