@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,15 +103,13 @@ struct counting_client : xml::receive::client {
 struct three_processes {
     pid_t reader_pid = -1, holder_pid = -1;
     int ack = -1, to_holder = -1, from_holder = -1;
-    std::string dir;
+    // Removed once the destructor has waited for the children.
+    bench_processes::private_name_dir names{"zav_bench_refs_"};
     bool ok = false;
 
     three_processes()
     {
-        std::string pattern = "/dev/shm/zav_bench_refs_XXXXXX";
-        if (!::mkdtemp(pattern.data())) return;
-        dir = pattern;
-        ::setenv("ZAV_NAME_DIR", dir.c_str(), 1);
+        if (!names.ok()) return;
         int a[2], h1[2], h2[2];
         if (::pipe(a) != 0 || ::pipe(h1) != 0 || ::pipe(h2) != 0) return;
         reader_pid = ::fork();
@@ -145,8 +142,6 @@ struct three_processes {
         if (from_holder >= 0) ::close(from_holder);
         if (ack >= 0) ::close(ack);
         if (reader_pid > 0) ::waitpid(reader_pid, nullptr, 0);
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
     }
     // The number of messages the holder holds afterwards, or -1.
     int64_t tell_holder(char c, int32_t count = 0)

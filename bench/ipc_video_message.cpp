@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,15 +69,13 @@ struct stamping_client : video::receive::client {
 struct pair_run {
     pid_t pid = -1;
     int data = -1, ack = -1;
-    std::string dir;
+    // Removed once the destructor has waited for the children.
+    bench_processes::private_name_dir names{"zav_bench_ipc_"};
     bool ok = false;
 
     pair_run()
     {
-        std::string pattern = "/dev/shm/zav_bench_ipc_XXXXXX";
-        if (!::mkdtemp(pattern.data())) return;
-        dir = pattern;
-        ::setenv("ZAV_NAME_DIR", dir.c_str(), 1);
+        if (!names.ok()) return;
         int sv[2], pp[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0 || ::pipe(pp) != 0) return;
         pid = ::fork();
@@ -100,8 +97,6 @@ struct pair_run {
         if (data >= 0) ::close(data);
         if (pid > 0) ::waitpid(pid, nullptr, 0);
         if (ack >= 0) ::close(ack);
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
     }
 };
 

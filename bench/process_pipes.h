@@ -1,15 +1,45 @@
 #pragma once
-// What the benchmarks between processes share: the monotonic clock the two
-// sides stamp, and whole reads and writes over the pipes that carry the
-// stamps and the go-ahead between them.
+// What the benchmarks between processes share: a private name folder for
+// the library's shared objects, the monotonic clock the two sides stamp, and
+// whole reads and writes over the pipes that carry the stamps and the
+// go-ahead between them.
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace bench_processes {
+
+// A fresh folder under /dev/shm named from `prefix`, made the name folder of
+// this process and of the children it forks afterwards, and removed with
+// everything in it when this goes; empty when it could not be made.
+class private_name_dir {
+public:
+    explicit private_name_dir(const char* prefix)
+    {
+        std::string pattern = std::string("/dev/shm/") + prefix + "XXXXXX";
+        if (!::mkdtemp(pattern.data())) return;
+        path_ = pattern;
+        ::setenv("ZAV_NAME_DIR", path_.c_str(), 1);
+    }
+    ~private_name_dir()
+    {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    private_name_dir(const private_name_dir&) = delete;
+    private_name_dir& operator=(const private_name_dir&) = delete;
+    bool ok() const { return !path_.empty(); }
+
+private:
+    std::string path_;
+};
 
 inline int64_t now_ns()
 {

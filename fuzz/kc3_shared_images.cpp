@@ -45,6 +45,19 @@ void ring_image(const uint8_t* data, size_t size)
     q->flush();
 }
 
+// Whether offsets from the input (4 bytes each, from byte `from` up to
+// `to`) are chunks the block handed out, as a received reference is
+// checked: the tags may lead anywhere.
+void check_offsets(const chunk_heap& heap, uint32_t total, const uint8_t* data, size_t size, size_t from,
+                   size_t to)
+{
+    for (size_t k = from; k + 4 <= size && k < to; k += 4) {
+        uint32_t v;
+        std::memcpy(&v, data + k, 4);
+        (void)heap.handed_out(v % (total + 16));
+    }
+}
+
 void block_image(const uint8_t* data, size_t size)
 {
     // A small block: the allocator goes by the total it is given.
@@ -58,13 +71,7 @@ void block_image(const uint8_t* data, size_t size)
         std::memcpy(&v, data + k, 4);
         if (v & 1) heap.free(v >> 1 & (total - 1)); else heap.alloc(v >> 1 & 0xFFFF);
     }
-    // Whether offsets from the input are chunks the block handed out, as a
-    // received reference is checked: the tags may lead anywhere.
-    for (size_t k = 64; k + 4 <= size && k < 96; k += 4) {
-        uint32_t v;
-        std::memcpy(&v, data + k, 4);
-        (void)heap.handed_out(v % (total + 16));
-    }
+    check_offsets(heap, total, data, size, 64, 96);
     heap.rebuild();
     heap.alloc(100);
 }
@@ -112,11 +119,7 @@ void record_image(const uint8_t* data, size_t size)
             (void)mapped.handed_out(c - 8);
             mapped.free(c);
         }
-        for (size_t k = 0; k + 4 <= size && k < 32; k += 4) {
-            uint32_t v;
-            std::memcpy(&v, data + k, 4);
-            (void)mapped.handed_out(v % (total + 16));
-        }
+        check_offsets(mapped, total, data, size, 0, 32);
         mapped.rebuild();
         mapped.alloc(100);
     }
