@@ -206,7 +206,7 @@ uint32_t chunk_heap::alloc(uint64_t a)
     return 0;
 }
 
-uint32_t chunk_heap::carve_tail(uint32_t s, uint32_t end)
+uint32_t chunk_heap::carve_tail(uint32_t s, uint32_t end, bool zeroed)
 {
     if (end == 0) end = total_;
     if (end > total_ || end % 8 != 0 || s < smallest_chunk || s % 8 != 0 || s > end - first_chunk) return 0;
@@ -217,7 +217,10 @@ uint32_t chunk_heap::carve_tail(uint32_t s, uint32_t end)
     if (!unlink(i)) return 0;
     if (last != s && !insert(i, last - s)) return 0;
     const uint32_t t = end - s;
-    for (uint32_t k = 0; k < s; ++k) w_[t + k] = 0;
+    // Inside a freshly formatted block the free chunk's words are zero but
+    // for its tags, which unlink and the two below overwrite.
+    if (!zeroed)
+        for (uint32_t k = 0; k < s; ++k) w_[t + k] = 0;
     w_[t + 2] = s;
     w_[t + s - 1] = s;
     return t;

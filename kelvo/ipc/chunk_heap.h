@@ -54,8 +54,11 @@ public:
     bool rebuild();
     // Hands out the last s words before word end (the end of the block when
     // 0) as an allocated chunk, cut from the free chunk that ends there; its
-    // word index, or 0. The chunk is zeroed and not marked in the map.
-    uint32_t carve_tail(uint32_t s, uint32_t end = 0);
+    // word index, or 0. The chunk is zeroed and not marked in the map. Where
+    // the block was just formatted in memory that was all zeros, zeroed says
+    // so: only the chunk's tags are written then, so that words no message
+    // uses yet take no memory.
+    uint32_t carve_tail(uint32_t s, uint32_t end = 0, bool zeroed = false);
     // A chunk whose size word and end tag agree, inside the block.
     bool chunk_ok(uint32_t i) const;
     // Whether an allocated chunk starts at word i: the words at i alone prove

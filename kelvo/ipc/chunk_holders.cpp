@@ -25,14 +25,23 @@ bool exchange_if(uint32_t* p, uint32_t expected, uint32_t desired)
 
 }  // namespace
 
+uint32_t fresh_block_free_words(uint32_t total)
+{
+    const uint32_t own = first_chunk + block_record_words + chunk_map_chunk_words(total);
+    return total > own ? total - own : 0;
+}
+
 block_record block_record::find(uint32_t* words, uint32_t total)
 {
     if (!words || total < first_chunk + block_record_words) return {};
     const uint32_t i = total - block_record_words;
+    const uint32_t* p = words + i + 8;
+    // The mark is written last (make), so once it is there the rest is too,
+    // also for a reader that does not hold the block lock.
+    if (__atomic_load_n(&p[0], __ATOMIC_ACQUIRE) != block_record_magic) return {};
     const chunk_heap heap(words, total);
     if (!heap.chunk_ok(i) || heap.chunk_free_at(i) || words[i + 2] != block_record_words) return {};
-    const uint32_t* p = words + i + 8;
-    if (p[0] != block_record_magic || p[1] == 0 || p[2] != uint32_t(record_holders)) return {};
+    if (p[1] == 0 || p[2] != uint32_t(record_holders)) return {};
     block_record r(words, total, i);
     r.m_map = r.find_map();
     return r;
@@ -48,10 +57,10 @@ uint32_t* block_record::find_map() const
     return m_words + i + 8;
 }
 
-block_record block_record::make(uint32_t* words, uint32_t total)
+block_record block_record::make(uint32_t* words, uint32_t total, bool zeroed)
 {
     chunk_heap heap(words, total);
-    const uint32_t i = heap.carve_tail(block_record_words);
+    const uint32_t i = heap.carve_tail(block_record_words, 0, zeroed);
     if (i == 0) return {};
     uint32_t* p = words + i + 8;
     std::random_device random;
@@ -59,10 +68,12 @@ block_record block_record::make(uint32_t* words, uint32_t total)
     while (nonce == 0) nonce = random();
     p[1] = nonce;
     p[2] = uint32_t(record_holders);
-    // The map starts empty (carved chunks are zeroed): only the record and
-    // the map itself are taken, and neither is a message.
-    if (heap.carve_tail(chunk_map_chunk_words(total), i)) p[3] = chunk_map_magic;
-    p[0] = block_record_magic;
+    // The map starts empty (carved chunks are zeroed, or were zero already):
+    // only the record and the map itself are taken, and neither is a message.
+    if (heap.carve_tail(chunk_map_chunk_words(total), i, zeroed)) p[3] = chunk_map_magic;
+    // The mark last: a process that opens the block without its lock takes
+    // the record only once the mark says that the rest is written.
+    __atomic_store_n(&p[0], block_record_magic, __ATOMIC_RELEASE);
     block_record r(words, total, i);
     r.m_map = r.find_map();
     return r;

@@ -35,6 +35,10 @@ inline constexpr uint32_t chunk_map_magic = 0x4D33434Bu;     // "KC3M"
 inline constexpr int record_holders = 255;
 inline constexpr int chunk_holder_slots = 5;
 
+// Words of the free chunk a block set up by this build starts with, its
+// record and map taken off: the largest chunk such a block can hand out.
+uint32_t fresh_block_free_words(uint32_t total);
+
 // Liveness of runs, looked up once per pass over several blocks.
 using run_liveness = std::map<std::pair<uint32_t, uint32_t>, bool>;
 
@@ -46,8 +50,9 @@ public:
     static block_record find(uint32_t* words, uint32_t total);
     // Carves the record and, before it, the map of handed-out chunks out of a
     // freshly formatted block (its one free chunk) and fills them; under the
-    // block lock.
-    static block_record make(uint32_t* words, uint32_t total);
+    // block lock. zeroed: the block's memory was all zeros before it was
+    // formatted (a new page), so the map needs no clearing.
+    static block_record make(uint32_t* words, uint32_t total, bool zeroed = false);
 
     bool valid() const { return m_words != nullptr; }
     // The block's map of handed-out chunks, or null for a block set up

@@ -36,25 +36,41 @@ uint64_t refused_references()
 memory_block::memory_block(uint32_t id, bool must_exist) : m_id(id)
 {
     using platform::named::open_mode;
-    if (!m_lock_event.open(kernel_name(memory_block_lock_name(id)), false, false)) return;
+    if (!m_lock_event.open(kernel_name(memory_block_lock_name(id)), false, false)) {
+        m_failure = "its lock event cannot be opened";
+        return;
+    }
     bool existed = false;
     if (!m_mapping.open(kernel_name(memory_block_name(id)), memory_block_bytes,
-                        must_exist ? open_mode::must_exist : open_mode::create_or_open, &existed))
-        return;
-    if (!lock(lock_round_ms)) {
-        m_failed = true;
+                        must_exist ? open_mode::must_exist : open_mode::create_or_open, &existed)) {
+        m_failure = must_exist ? "no process holds it" : "it cannot be made";
         return;
     }
     uint32_t* w = words();
-    if (w[1] == 0) {
-        chunk_heap(w, block_words).format();
-        m_record = block_record::make(w, block_words);
-    } else if (w[1] != block_words) {
-        withdraw();
+    // A block that is set up and keeps a map of its chunks is opened without
+    // its lock, as its references are checked without it: a holder stopped
+    // inside the lock then keeps no process from reading what it is sent.
+    const block_record found = existed ? block_record::find(w, block_words) : block_record();
+    if (found.valid() && found.chunk_map() && __atomic_load_n(&w[1], __ATOMIC_ACQUIRE) == block_words) {
+        m_record = found;
     } else {
-        m_record = block_record::find(w, block_words);
+        if (!lock(lock_round_ms)) {
+            m_failed = true;
+            m_failure = "another process holds its lock and does not let go";
+            return;
+        }
+        if (w[1] == 0) {
+            chunk_heap(w, block_words).format();
+            // A page this process made is all zeros: what the map would be
+            // cleared to, so it is left untouched and takes no memory.
+            m_record = block_record::make(w, block_words, !existed);
+        } else if (w[1] != block_words) {
+            withdraw();
+        } else {
+            m_record = block_record::find(w, block_words);
+        }
+        unlock();
     }
-    unlock();
     m_tag = m_record.reference_tag();
     m_holder_process = run_process();
     // The entry names this run, which must stay findable while it does.
@@ -180,9 +196,18 @@ void memory_block::chunk_free(uint8_t* payload)
     }
 }
 
+void refuse_reference(uint32_t block_id, uint32_t header_offset, const char* why)
+{
+    g_refused_references.fetch_add(1, std::memory_order_relaxed);
+    const std::string line = "KC3 reference to block " + std::to_string(block_id) + " at " +
+                             std::to_string(header_offset) + " dropped: " + why + "\n";
+    platform::debugger_output(line.c_str());
+}
+
 bool memory_block::check_reference(uint32_t header_offset)
 {
     bool found = false;
+    const char* why = "it names no message of the block";
     if (!error() && header_offset % 32 == 0 && header_offset >= 64 && header_offset < view_size()) {
         const uint32_t i = header_offset / 4 - 8;
         const chunk_heap heap = this->heap();
@@ -194,18 +219,17 @@ bool memory_block::check_reference(uint32_t header_offset)
             // A block set up without a map (by an earlier build) is checked
             // along the tags, which hold still only under the lock.
             const bool record = i == block_words - block_record_words && words()[i + 8] == block_record_magic;
-            if (!record && lock(lock_round_ms)) {
-                found = heap.handed_out(i);
-                unlock();
+            if (!record) {
+                if (lock(lock_round_ms)) {
+                    found = heap.handed_out(i);
+                    unlock();
+                } else {
+                    why = "it cannot be checked: another process holds the block's lock and does not let go";
+                }
             }
         }
     }
-    if (!found) {
-        g_refused_references.fetch_add(1, std::memory_order_relaxed);
-        const std::string line = "KC3 reference to block " + std::to_string(m_id) + " at " +
-                                 std::to_string(header_offset) + " names no message of it: dropped\n";
-        platform::debugger_output(line.c_str());
-    }
+    if (!found) refuse_reference(m_id, header_offset, why);
     return found;
 }
 
@@ -251,9 +275,10 @@ memory_block* page_cache::block(int bucket, int slot) const
     return m_buckets[bucket].slots[slot].load(std::memory_order_acquire);
 }
 
-memory_block* page_cache::open_up_to(uint32_t block_id)
+memory_block* page_cache::open_up_to(uint32_t block_id, const char** why)
 {
     const uint32_t b = block_id / bucket_slots, slot = block_id % bucket_slots;
+    if (why) *why = "there is no such block";
     if (b >= uint32_t(bucket_count)) return nullptr;
     bucket& bk = m_buckets[b];
     if (int(slot) < opened(int(b))) return bk.slots[slot].load(std::memory_order_acquire);
@@ -262,6 +287,8 @@ memory_block* page_cache::open_up_to(uint32_t block_id)
         if (!bk.slots[j].load()) {
             auto* block = new memory_block(b * bucket_slots + uint32_t(j), true);
             if (block->error()) {
+                // A block below the one named stands in its way as well.
+                if (why) *why = j == int(slot) ? block->failure() : "a block before it cannot be opened";
                 block->release();
                 return nullptr;
             }
@@ -286,9 +313,11 @@ bool page_cache::reclaim_dead_holders(int b)
 memory_block* page_cache::allocate(int b, uint64_t bytes, uint8_t*& payload)
 {
     payload = nullptr;
-    // Refused at once when no block could hold it, rather than after opening
-    // every block of the bucket.
-    if (b < 0 || b >= bucket_count || chunk_words_for(bytes) == 0) return nullptr;
+    // Refused at once when no new block could hold it, rather than after
+    // making every block of the bucket: a block of an earlier build, without
+    // the map, might, but such a request is refused whatever the bucket holds.
+    const uint32_t need = chunk_words_for(bytes);
+    if (b < 0 || b >= bucket_count || need == 0 || need > fresh_block_free_words(block_words)) return nullptr;
     bucket& bk = m_buckets[b];
     auto from_opened = [&](int seen) -> memory_block* {
         for (auto wait : {memory_block::lock_wait::none, memory_block::lock_wait::wait})

@@ -37,6 +37,8 @@ public:
     memory_block(uint32_t id, bool must_exist);
 
     bool error() const;
+    // Why the block could not be opened, when error().
+    const char* failure() const { return m_failure ? m_failure : "it cannot be opened"; }
     uint32_t id() const { return m_id; }
     uint8_t* view() const { return m_mapping.data(); }
     size_t view_size() const { return m_mapping.size(); }
@@ -54,8 +56,9 @@ public:
     bool withdrawn() const;
     // Whether a received reference's header offset is the payload of a
     // message chunk this block handed out (its own record is none), checked
-    // under the block lock before any word there is touched. A reference
-    // that fails is counted and logged.
+    // before any word there is touched: in the map without the lock, or, in a
+    // block without a map, along the tags under it. A reference that fails is
+    // counted and logged with the reason (refuse_reference).
     bool check_reference(uint32_t header_offset);
 
     // The tag of references queued to this incarnation of the block (0 for a
@@ -83,6 +86,7 @@ private:
 
     platform::named::mapping m_mapping;
     bool m_failed = false;
+    const char* m_failure = nullptr;
     uint32_t m_id;
     platform::named::event m_lock_event;
     block_record m_record;
@@ -100,8 +104,8 @@ public:
     memory_block* block(int bucket, int slot) const;
     int opened(int bucket) const { return m_buckets[bucket].opened.load(std::memory_order_acquire); }
     // Opens every missing block of the bucket up to the slot (each required to
-    // exist); the block, or null.
-    memory_block* open_up_to(uint32_t block_id);
+    // exist); the block, or null, and then why, when given, says why.
+    memory_block* open_up_to(uint32_t block_id, const char** why = nullptr);
     // Allocation across the bucket's blocks, growing it as needed (once the
     // counts of dead holders were given back); on success the block (with a
     // reference added for the caller) and the payload.
@@ -120,5 +124,9 @@ private:
 };
 
 page_cache& the_page_cache();
+
+// Counts a received reference that is dropped (refused_references) and logs
+// it, with the reason, to an attached debugger.
+void refuse_reference(uint32_t block_id, uint32_t header_offset, const char* why);
 
 }  // namespace Kelvo::Zuzuzerodured3::implementation

@@ -3,10 +3,13 @@
 #include "kelvo/ipc/memory_block.h"
 #include "kelvo/ipc/message.h"
 
+#include <string>
+
 namespace Kelvo::Zuzuzerodured4::implementation {
 
 using Zuzuzerodured3::implementation::memory_block;
 using Zuzuzerodured3::implementation::offset_ok;
+using Zuzuzerodured3::implementation::refuse_reference;
 using Zuzuzerodured3::implementation::the_page_cache;
 
 namespace {
@@ -40,9 +43,17 @@ state_data* state_data::attach(uint64_t reference)
     auto* s = new state_data();
     const uint32_t id = uint32_t(reference >> 32), offset = uint32_t(reference);
     // Only bucket 3 holds state blocks.
-    if (id / Zuzuzerodured3::implementation::bucket_slots != unsigned(state_bucket) || !offset_ok(offset)) return s;
-    memory_block* block = the_page_cache().open_up_to(id);
-    if (!block || !block->check_reference(offset)) return s;
+    if (id / Zuzuzerodured3::implementation::bucket_slots != unsigned(state_bucket) || !offset_ok(offset)) {
+        refuse_reference(id, offset, "no state block can lie there");
+        return s;
+    }
+    const char* why = nullptr;
+    memory_block* block = the_page_cache().open_up_to(id, &why);
+    if (!block) {
+        refuse_reference(id, offset, (std::string("its block cannot be opened: ") + why).c_str());
+        return s;
+    }
+    if (!block->check_reference(offset)) return s;
     block->addref();
     if (!s->setup(block, block->view() + offset)) block->release();
     return s;

@@ -316,6 +316,25 @@ void run(std::istringstream& in, const std::string& cmd)
         answer("holding");
         ::raise(SIGKILL);
     }
+    if (cmd == "stop-holding-block-lock") {
+        // Takes the block's lock as the allocator does, then stops (SIGSTOP)
+        // inside it: alive, and never letting go until it is continued.
+        uint32_t id;
+        in >> id;
+        platform::named::event& e = g_events["met"];
+        if (!e.open(kernel_name(memory_block_lock_name(id)), false, false)) return answer("fail");
+        uint32_t* w = block_words(id);
+        if (!w || e.claim(0).lock(1000) == platform::named::claim_result::timed_out) return answer("fail");
+        w[0] = 1;
+        answer("holding");
+        ::raise(SIGSTOP);
+        w[0] = 0;
+        e.claim(0).unlock();
+        return;
+    }
+    if (cmd == "refused") {
+        return answer(std::to_string(refused_references()));
+    }
     if (cmd == "die-holding-claim") {
         // die-holding-claim <queue> <read|write>
         std::string q, which;
@@ -362,6 +381,13 @@ void run(std::istringstream& in, const std::string& cmd)
         if (what == "block-header") {
             if (!w) return answer("fail");
             for (int k = 2; k < 24; ++k) w[k] = 0xFFFFFFF0u - uint32_t(k);
+            return answer("ok");
+        }
+        if (what == "map-mark") {
+            // The record's mark of the chunk map, as a block set up by a
+            // build without the map has it.
+            if (!w) return answer("fail");
+            w[implementation::block_words - block_record_words + 8 + 3] = 0;
             return answer("ok");
         }
         if (what == "chunks") {

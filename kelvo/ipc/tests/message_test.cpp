@@ -4,12 +4,17 @@
 #include "kelvo/ipc/message.h"
 #include "kelvo/ipc/mapped_file.h"
 #include "kelvo/ipc/object_names.h"
+#include "kelvo/ipc/xml_message.h"
 #include "kc3_fixture.h"
 
 #include "platform/named/named_mapping.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 
 using namespace Kelvo::Zuzuzerodured3::implementation;
 using kc3_testing::kc3_test;
@@ -144,13 +149,62 @@ TEST_F(kc3_test, references_that_name_no_message_give_empty_handles)
     EXPECT_TRUE(message().debug_check());
 }
 
-TEST_F(kc3_test, an_allocation_larger_than_a_block_is_refused_at_once)
+// A request no new block can hold is refused before any block is made for
+// it; the largest one a new block holds is taken.
+TEST_F(kc3_test, the_largest_message_a_new_block_holds_is_taken_and_a_larger_one_refused_at_once)
 {
-    const auto start = std::chrono::steady_clock::now();
-    message m(memory_block_bytes - 64, message_type_raw);
-    EXPECT_TRUE(m.error());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(the_page_cache().opened(4), 1) << "no further blocks opened";
+    namespace fs = std::filesystem;
+    // Data bytes of the largest message: its chunk is the whole free chunk
+    // of a new block, the record and the map taken off.
+    unsigned largest = 0;
+    while (chunk_words_for(message::allocation_size(largest + 32)) <= fresh_block_free_words(block_words))
+        largest += 32;
+    while (chunk_words_for(message::allocation_size(largest + 1)) <= fresh_block_free_words(block_words)) ++largest;
+    EXPECT_EQ(largest, 66844352u) << "64 MiB less the block's own 264,512 bytes";
+    const auto files = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+    struct row {
+        const char* what;
+        unsigned bytes;  // raw data bytes, or an XML message's extra bytes
+        bool xml, taken;
+    } rows[] = {
+        {"raw, the largest", largest, false, true},
+        {"raw, one byte more", largest + 1, false, false},
+        {"raw, a whole block", memory_block_bytes - 64, false, false},
+        {"XML, 66,800,000 extra bytes", 66800000, true, true},
+        {"XML, 66,900,000 extra bytes", 66900000, true, false},
+        {"XML, 67,000,000 extra bytes", 67000000, true, false},
+    };
+    for (const auto& r : rows) {
+        const auto before = files();
+        const auto start = std::chrono::steady_clock::now();
+        bool error;
+        if (r.xml) {
+            error = Kelvo::Zuzuzerodured3::xml::message("<n/>", r.bytes).error();
+        } else {
+            error = message(r.bytes, message_type_raw).error();
+        }
+        EXPECT_EQ(!error, r.taken) << r.what;
+        if (r.taken) continue;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << r.what;
+        EXPECT_EQ(files(), before) << r.what << ": no block made for it";
+    }
+}
+
+// A new block takes memory only for the words it writes: setting it up
+// leaves its map (256 KiB of zeros already) untouched.
+TEST_F(kc3_test, a_new_block_holding_one_small_message_takes_a_few_pages)
+{
+    block_ref block{new memory_block(4203, false)};
+    ASSERT_FALSE(block.b->error());
+    uint8_t* p = block.b->chunk_alloc(message::allocation_size(5), memory_block::lock_wait::wait);
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p + 32, "<n/>", 5);
+    EXPECT_TRUE(block.b->check_reference(uint32_t(p - block.b->view())));
+    struct stat st {};
+    const std::string path =
+        (dir / platform::named::object_file_of(kernel_name(memory_block_name(4203)))).string();
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_LE(st.st_blocks * 512, 64 * 1024);
 }
 
 TEST_F(kc3_test, mapped_file_create_open_and_must_exist)

@@ -169,6 +169,45 @@ TEST_F(kc3_two_process, a_killed_block_lock_holder_is_taken_over)
     EXPECT_EQ(third[2], first[2]) << "the free went through";
 }
 
+// A process stopped inside a block's lock is alive and never lets go. A
+// reader opening that block for the first time still takes every message of
+// a block with a map, whose references need no lock, at once; in a block
+// without the map (as an earlier build sets one up) the references cannot
+// be checked, and each one dropped is counted.
+TEST_F(kc3_two_process, a_stopped_block_lock_holder_keeps_no_reference_from_being_taken)
+{
+    for (const bool with_map : {true, false}) {
+        SCOPED_TRACE(with_map ? "with the map" : "without the map");
+        helper_process owner(id()), stopped(id()), reader(id());
+        std::vector<std::string> offsets;
+        for (int k = 0; k < (with_map ? 50 : 3); ++k) {
+            const auto made = words(owner.call("alloc 1 32"));
+            ASSERT_EQ(made.size(), 3u);
+            ASSERT_EQ(made[1], "4096");
+            offsets.push_back(made[2]);
+        }
+        ASSERT_EQ(stopped.call("hold-block 4096"), "ok");
+        if (!with_map) {
+            ASSERT_EQ(stopped.call("scribble map-mark 4096"), "ok");
+        }
+        ASSERT_EQ(stopped.call("stop-holding-block-lock 4096"), "holding");
+        int taken = 0;
+        const long long ms = ms_of([&] {
+            for (const auto& o : offsets) taken += words(reader.call("attach 4096 " + o)).at(0) == "ok";
+        });
+        if (with_map) {
+            EXPECT_EQ(taken, 50);
+            EXPECT_LT(ms, 2000) << "no reference waited on the lock";
+            EXPECT_EQ(reader.call("attach 4096 " + std::to_string(std::stoul(offsets[0]) + 32)), "fail");
+            EXPECT_EQ(reader.call("refused"), "1") << "the one inside a message";
+        } else {
+            EXPECT_EQ(taken, 0);
+            EXPECT_EQ(reader.call("refused"), "3") << "each dropped reference counted";
+        }
+        stopped.kill_now();
+    }
+}
+
 TEST_F(kc3_two_process, killed_claimers_lose_nothing_and_double_nothing)
 {
     helper_process survivor(id()), writer(id()), reader(id());
