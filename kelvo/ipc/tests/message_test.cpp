@@ -160,7 +160,7 @@ TEST_F(kc3_test, the_largest_message_a_new_block_holds_is_taken_and_a_larger_one
     while (chunk_words_for(message::allocation_size(largest + 32)) <= fresh_block_free_words(block_words))
         largest += 32;
     while (chunk_words_for(message::allocation_size(largest + 1)) <= fresh_block_free_words(block_words)) ++largest;
-    EXPECT_EQ(largest, 66844352u) << "64 MiB less the block's own 264,512 bytes";
+    EXPECT_EQ(largest, 66844352u) << "64 MiB less the block's header, record and map and the message's headers";
     const auto files = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
     struct row {
         const char* what;
