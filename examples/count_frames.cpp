@@ -1,6 +1,7 @@
 // Connects to a ZAV source with the receive library's C interface, has every
-// video frame decoded to packed 4:2:2 (UYVY), counts the frames and prints the
-// picture size and the Y'CbCr of the last picture's centre.
+// video frame decoded to packed 4:2:2 (UYVY), H.264 and HEVC included, counts
+// the pictures and prints the picture size and the Y'CbCr of the last
+// picture's centre.
 //
 //   count_frames SOURCE [FRAMES [SECONDS]]
 //
@@ -11,6 +12,10 @@
 // IPv4 address, such as zav://192.0.2.7:5961, works too. Ends when FRAMES
 // pictures (default 30) arrived, exit 0, or after SECONDS (default 20), exit
 // 1, saying why none or too few came.
+//
+// Frames in a format the library does not decode arrive as its placeholder
+// picture (1920 x 1080, grey); they are told apart by their size and are not
+// counted. A run that gets only the placeholder says so and exits 1.
 //
 // Build (PREFIX is where the tree was installed):
 //   export PKG_CONFIG_PATH=$PREFIX/lib/pkgconfig
@@ -56,19 +61,32 @@ constexpr uint32_t fourcc(char a, char b, char c, char d)
 }
 constexpr uint32_t uyvy = fourcc('U', 'Y', 'V', 'Y');
 
+// The picture the library delivers for a frame its decoders refuse.
+constexpr int placeholder_width = 1920, placeholder_height = 1080;
+
 // Every call comes on the receiver's connection thread, one at a time.
 class frame_counter final : public ZAV_recv_callbacks {
 public:
-    std::atomic<int> frames{0};
+    std::atomic<int> frames{0};        // real pictures
+    std::atomic<int> placeholders{0};  // placeholder pictures, not counted
     std::atomic<bool> connected{false};
     std::atomic<bool> ever_connected{false};
+    std::atomic<bool> newly_connected{false};
     // Read after ZAV_recv_destroy, when no call can come any more.
     int width = 0, height = 0;
     int centre_y = 0, centre_cb = 0, centre_cr = 0;
+    uint32_t arrived_fourcc = 0;  // the frames' own format, as they arrived
 
     // Asked once for each picture: we want it as UYVY, in our buffer.
     uintptr_t video_request(const video_frame_info* info, int* want, int* stride, void** buffer) override
     {
+        // The first request of a new format offers the frame as it arrived,
+        // in its own FourCC and size; the pictures that follow are decoded.
+        if (uint32_t(*want) == info->fourcc) {
+            arrived_fourcc = info->fourcc;
+            arrived_width = info->xres;
+            arrived_height = info->yres;
+        }
         *want = int(uyvy);
         *stride = (info->xres + 1) / 2 * 4;
         picture_.resize(size_t(*stride) * size_t(info->yres));
@@ -80,6 +98,14 @@ public:
         // failed: nothing was written (a frame that did not decode, or the
         // first offer of a new format, which the decoded picture follows).
         if (failed || info->fourcc != uyvy) return;
+        // A 1920 x 1080 picture from frames of another size is the
+        // placeholder, not the source's picture. (For a source that itself
+        // sends 1920 x 1080 the size cannot tell them apart.)
+        if (info->xres == placeholder_width && info->yres == placeholder_height &&
+            (arrived_width != placeholder_width || arrived_height != placeholder_height)) {
+            ++placeholders;
+            return;
+        }
         width = info->xres;
         height = info->yres;
         const size_t stride = size_t(info->xres + 1) / 2 * 4;
@@ -92,7 +118,7 @@ public:
     void connection_state(bool up) override
     {
         connected = up;
-        if (up) ever_connected = true;
+        if (up) ever_connected = newly_connected = true;
         std::printf("%s\n", up ? "connected" : "disconnected");
     }
 
@@ -105,6 +131,7 @@ public:
 
 private:
     std::vector<uint8_t> picture_;
+    int arrived_width = 0, arrived_height = 0;
 };
 
 }  // namespace
@@ -149,8 +176,15 @@ int main(int argc, char** argv)
     }
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (counter.frames < wanted && std::chrono::steady_clock::now() < end)
+    while (counter.frames < wanted && std::chrono::steady_clock::now() < end) {
+        // The library decodes H.264 and HEVC only once asked (until then
+        // their frames come as the placeholder picture), and it refuses the
+        // request while the connection is down: ask on each connection. Asked
+        // here, as connection_state can come before ZAV_recv_create returns.
+        if (counter.newly_connected.exchange(false))
+            ZAV_recv_send_xml(receiver, "<zav_video_codec type=\"licensed\"/>", 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ZAV_recv_destroy(receiver);  // no callback comes after this returns
     ZAV_recv_shutdown();
 
@@ -158,9 +192,16 @@ int main(int argc, char** argv)
     if (counter.frames > 0)
         std::printf("picture: %dx%d, centre Y' %d Cb %d Cr %d\n", counter.width, counter.height, counter.centre_y,
                     counter.centre_cb, counter.centre_cr);
+    if (counter.placeholders > 0) std::printf("placeholder pictures, not counted: %d\n", counter.placeholders.load());
     if (counter.frames >= wanted) return 0;
     // Why not: a run that gets nothing says what it waited for.
-    if (counter.ever_connected) {
+    const uint32_t code = counter.arrived_fourcc;
+    if (counter.frames == 0 && counter.placeholders > 0) {
+        std::fprintf(stderr,
+                     "count_frames: %d frames came only as the placeholder picture: their format (%c%c%c%c) is "
+                     "not decoded here\n",
+                     counter.placeholders.load(), char(code), char(code >> 8), char(code >> 16), char(code >> 24));
+    } else if (counter.ever_connected) {
         std::fprintf(stderr, "count_frames: connected, but %d of %d frames arrived within %d s\n",
                      counter.frames.load(), wanted, seconds);
     } else if (!address) {

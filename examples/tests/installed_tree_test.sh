@@ -9,7 +9,10 @@
 #     as written with PREFIX set and nothing else (warnings are errors), and
 #     start from outside the tree;
 #   - the docs' examples run, given the address of an installed
-#     zav-test-source on loopback; video_between_processes runs as its two
+#     zav-test-source on loopback; count_frames decodes an H.264 source on
+#     loopback to the red a KVQ2 one gives, and on a KVQ5 source, which the
+#     library does not decode, counts no placeholder picture and says so
+#     (exit 1); video_between_processes runs as its two
 #     processes (leaving its name folder empty); list_sources and count_frames
 #     run against an installed zav-test-source inside a network namespace of
 #     the test's own (mDNS needs a multicast interface), count_frames with each
@@ -155,10 +158,22 @@ check_frames() {
     fail "the decoded picture is not the red one sent"
 }
 
-# A red test source on loopback, for the examples that receive.
-"$prefix/bin/zav-test-source" --port 0 --bind 127.0.0.1 --no-mdns --colour ff0000 > "$work/loopback.log" 2>&1 &
-pids+=($!)
-loopback="127.0.0.1:$(source_port "$work/loopback.log" "${pids[-1]}")" || fail "the test source did not start"
+# The centre of the picture count_frames printed, as "Y' Cb Cr".
+centre_of() { sed -n "s/^picture: [0-9x]*, centre Y' \([0-9]*\) Cb \([0-9]*\) Cr \([0-9]*\)$/\1 \2 \3/p" "$1"; }
+
+# Red test sources on loopback, for the examples that receive: KVQ2, H.264,
+# and KVQ5, which the receive library does not decode. Sets the variable
+# named first to the source's address.
+loopback_source() {
+  local log=$work/loopback-$2.log port
+  "$prefix/bin/zav-test-source" --port 0 --bind 127.0.0.1 --no-mdns --codec "$2" --colour ff0000 > "$log" 2>&1 &
+  pids+=($!)
+  port=$(source_port "$log" "${pids[-1]}") || fail "the $2 test source did not start"
+  printf -v "$1" '127.0.0.1:%s' "$port"
+}
+loopback_source loopback kvq2
+loopback_source loopback_h264 h264
+loopback_source loopback_kvq5 kvq5
 
 step "the docs' examples build and run"
 snippets=0
@@ -216,6 +231,25 @@ cat "$work/messaging.out"
 grep -q "5 of 5 frames arrived, 5 with the picture sent" "$work/messaging.out" || fail "frames were lost or changed"
 [ -z "$(ls -A "$work/names-messaging")" ] ||
   { ls -A "$work/names-messaging"; fail "video_between_processes left files in the name folder"; }
+
+# H.264 decoded to the red the intra codec gives, but for a few steps of loss.
+check_frames "$loopback"
+read -r kvq2_centre <<< "$(centre_of "$work/frames.out")"
+check_frames "$loopback_h264"
+read -r -a h264 <<< "$(centre_of "$work/frames.out")"
+read -r -a kvq2 <<< "$kvq2_centre"
+for i in 0 1 2; do
+  difference=$((h264[i] - kvq2[i]))
+  [ "${difference#-}" -le 3 ] || fail "the H.264 picture's centre (${h264[*]}) is not the red of KVQ2 (${kvq2[*]})"
+done
+
+step "count_frames counts no placeholder picture"
+status=0
+(cd "$work" && timeout 20 "$count_frames" "$loopback_kvq5" 5 2 > "$work/placeholder.out" 2>&1) || status=$?
+[ "$status" -eq 1 ] || { cat "$work/placeholder.out"; fail "count_frames ended with $status on placeholders alone, not 1"; }
+grep -Eq "^count_frames: [0-9]+ frames came only as the placeholder picture: their format \(KVQ5\) is not decoded here$" \
+  "$work/placeholder.out" && ! grep -q "^picture:" "$work/placeholder.out" ||
+  { cat "$work/placeholder.out"; fail "count_frames did not tell the placeholder from a picture"; }
 
 step "count_frames says why a run got nothing"
 # A name nobody announces, and an application no entry offers.
@@ -295,7 +329,7 @@ if make_namespace; then
   [ -s "$work/app.pids" ] || fail "the receiver did not start the configured application"
   echo "installed_tree_test: passed"
 else
-  for source in "$loopback" "zav://$loopback"; do check_frames "$source"; done
+  check_frames "zav://$loopback"  # the address alone ran above
   echo "installed_tree_test: list_sources not run: a network namespace needs root and ip"
   exit 77
 fi
