@@ -51,8 +51,8 @@ USAGE
   --log FILE         keep the tester's output there as well (the source's in FILE.source)
   --screenshot FILE  right after the first red detection, capture the tester's
                      window into FILE (PPM)
-  --check            only check the options (the folder as the tester will), and end
-                     (nothing is set up, built, made or run)
+  --check            only check the options, and end (nothing is set up, built, made
+                     or run); the paths are checked as the run will use them
   --help             this text
 Relative paths are taken from the folder the command is run from.
 Ctrl-C stops the test early: what it measured is saved and the files are named;
@@ -111,14 +111,23 @@ fi
 # Absolute from here on: the programs below print and use them as they are.
 absolute() { realpath -ms -- "$1"; }
 folder=$(absolute "$folder")
-# The folder as the tester will take it, checked before anything is set up,
-# built or started, and without making anything: a folder that is missing
-# must be one the tester can make (its nearest existing parent a folder
-# that takes a new folder), one that exists must take a file. The reasons
-# are the system's, worded as the tester words them.
+build=$(absolute "$build")
+[ -z "$log" ] || log=$(absolute "$log")
+[ -z "$screenshot" ] || screenshot=$(absolute "$screenshot")
+tester=$build/app/Testing.ZAV.Latency
+source_program=$build/tools/zav-test-source/zav-test-source
+
+# The paths as the run will use them, checked before anything is set up,
+# built or started, and without making anything. The reasons are the
+# system's, worded as the tester words them.
 system_reason() { sed -n '$s/.*: //p' <<< "$1"; }
-folder_check() {
-  local path=${1%/}/ prefix= parent=/ part probe parts
+# A folder that is made when missing and written in, named WHAT in the
+# messages (the CSV folder as the tester takes it, the folder of the log or
+# the screenshot, a build folder that run.sh builds into): a missing one
+# must be one that can be made (its nearest existing parent a folder that
+# takes a new folder), one that exists must take a file.
+path_check() {
+  local what=$1 path=${2%/}/ prefix= parent=/ part probe parts
   IFS=/ read -ra parts <<< "${path#/}"
   for part in "${parts[@]}"; do
     prefix+=/$part
@@ -126,33 +135,54 @@ folder_check() {
       parent=$prefix
       continue
     fi
-    [ -d "$parent" ] || refuse "the folder $path cannot be made: $prefix: Not a directory"
+    [ -d "$parent" ] || refuse "$what $path cannot be made: $prefix: Not a directory"
     probe=$(LC_ALL=C mktemp -d -p "$parent" .zav-folder-check-XXXXXX 2>&1) ||
-      refuse "the folder $path cannot be made: $prefix: $(system_reason "$probe")"
+      refuse "$what $path cannot be made: $prefix: $(system_reason "$probe")"
     rmdir -- "$probe"
     return 0
   done
-  [ -d "$parent" ] || refuse "the folder $path cannot be used: Not a directory"
+  [ -d "$parent" ] || refuse "$what $path cannot be used: Not a directory"
   probe=$(LC_ALL=C mktemp -p "$parent" .zav-write-check-XXXXXX 2>&1) ||
-    refuse "the folder $path cannot be written: $(system_reason "$probe")"
+    refuse "$what $path cannot be written: $(system_reason "$probe")"
   rm -f -- "$probe"
 }
-folder_check "$folder"
+# A file written in place after a mkdir -p of its folder, named WHAT: its
+# folder as above, and an existing file or folder must open for writing (a
+# folder never does). It is opened to append, which changes nothing in it;
+# a pipe or a device is left alone, as opening one could block.
+file_check() {
+  local probe
+  path_check "the $1's folder" "$(dirname -- "$2")"
+  [ -f "$2" ] || [ -d "$2" ] || return 0
+  probe=$( { LC_ALL=C; : >> "$2"; } 2>&1 ) || refuse "the $1 $2 cannot be written: $(system_reason "$probe")"
+}
+# The programs the test runs, read from the build folder.
+programs_check() {
+  local program
+  for program in "$tester" "$source_program"; do
+    [ -x "$program" ] || refuse "$program is not built"
+  done
+}
+path_check "the folder" "$folder"
+if [ -n "$log" ]; then
+  file_check log "$log"
+  file_check log "$log.source"
+fi
+[ -z "$screenshot" ] || file_check screenshot "$screenshot"
+# run.sh builds into the build folder after this check (cmake writes in it
+# even when all is built); on its own this script only reads the programs.
+if [ -n "$from_run" ]; then
+  path_check "the build folder" "$build"
+else
+  programs_check
+fi
 [ -z "$check_only" ] || exit 0
 
-build=$(absolute "$build")
-[ -z "$log" ] || log=$(absolute "$log")
-[ -z "$screenshot" ] || screenshot=$(absolute "$screenshot")
 for file in "$log" "$screenshot"; do
   [ -z "$file" ] || mkdir -p -- "$(dirname -- "$file")" ||
     { echo "$me: the folder of $file cannot be made" >&2; exit 2; }
 done
-
-tester=$build/app/Testing.ZAV.Latency
-source_program=$build/tools/zav-test-source/zav-test-source
-for program in "$tester" "$source_program"; do
-  [ -x "$program" ] || { echo "$me: $program is not built" >&2; exit 2; }
-done
+[ -z "$from_run" ] || programs_check  # built by run.sh by now
 work=$(mktemp -d)
 pids=()
 stop_helpers() {

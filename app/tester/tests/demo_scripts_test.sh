@@ -3,8 +3,9 @@
 # scripts/run.sh and scripts/latency_demo.sh copied into a scratch tree whose
 # set-up and build do nothing and whose build folder is the real one.
 # - --help and --check name the command typed and end before the set-up; a
-#   test too short to hold a flip, or a folder that cannot take the files,
-#   is refused at once, before the set-up, with one line saying why.
+#   test too short to hold a flip, or a folder, log, screenshot or build
+#   folder that the run could not use, is refused at once, before the
+#   set-up, with one line saying why.
 # - The build asks for the two programs the demo runs, into the build folder
 #   given.
 # - Relative paths in the options are the caller's: the CSV files, the log
@@ -55,21 +56,35 @@ for seconds in 1 2; do
   [ ! -e "$work/steps" ] || fail "--seconds $seconds: $(cat "$work/steps") ran before the refusal"
 done
 
-# A folder that cannot take the files, refused as the tester would refuse
-# it, with --check and without, before anything is set up or built; a
-# missing one that can be made is taken, and --check makes nothing.
+# A path the run could not use, refused as the run would find it (the CSV
+# folder as the tester would refuse it), with the system's reason, with
+# --check and without, before anything is set up or built; missing folders
+# that can be made are taken, and --check makes nothing.
 : > "$work/caller/plain"
-for check in --check ""; do
-  status=0
-  (cd "$work/caller" && bash ../tree/scripts/run.sh $check --folder plain/sub) > "$work/out" 2> "$work/err" || status=$?
-  [ "$status" -eq 2 ] || fail "${check:-a run} with --folder plain/sub: exit $status"
-  expected="run.sh: the folder $work/caller/plain/sub/ cannot be made: $work/caller/plain/sub: Not a directory"
-  [ "$(cat "$work/err")" = "$expected" ] || fail "${check:-a run} with --folder plain/sub said: $(cat "$work/err")"
-  [ ! -e "$work/steps" ] || fail "--folder plain/sub: $(cat "$work/steps") ran before the refusal"
+mkdir "$work/caller/shots"
+bad_paths=(
+  "--folder|plain/sub|the folder $work/caller/plain/sub/ cannot be made: $work/caller/plain/sub: Not a directory"
+  "--log|plain/demo.log|the log's folder $work/caller/plain/ cannot be used: Not a directory"
+  "--screenshot|/proc/nonexistent/s.ppm|the screenshot's folder /proc/nonexistent/ cannot be made: /proc/nonexistent: No such file or directory"
+  "--screenshot|shots|the screenshot $work/caller/shots cannot be written: Is a directory"
+  "--build|plain|the build folder $work/caller/plain/ cannot be used: Not a directory"
+)
+for row in "${bad_paths[@]}"; do
+  IFS='|' read -r option value expected <<< "$row"
+  for check in --check ""; do
+    status=0
+    (cd "$work/caller" && bash ../tree/scripts/run.sh $check "$option" "$value") > "$work/out" 2> "$work/err" || status=$?
+    [ "$status" -eq 2 ] || fail "${check:-a run} with $option $value: exit $status"
+    [ "$(cat "$work/err")" = "run.sh: $expected" ] || fail "${check:-a run} with $option $value said: $(cat "$work/err")"
+    [ ! -e "$work/steps" ] || fail "$option $value: $(cat "$work/steps") ran before the refusal"
+  done
 done
 rm "$work/caller/plain"
-(cd "$work/caller" && bash ../tree/scripts/run.sh --check --folder new/csv) || fail "--check --folder new/csv refused"
-[ -z "$(ls -A "$work/caller")" ] || fail "--check left $(ls -A "$work/caller") behind"
+rmdir "$work/caller/shots"
+for good in "--folder new/csv" "--log new/logs/demo.log" "--screenshot new/shots/s.ppm" "--build new/build"; do
+  (cd "$work/caller" && bash ../tree/scripts/run.sh --check $good) || fail "--check $good refused"
+  [ -z "$(ls -A "$work/caller")" ] || fail "--check $good left $(ls -A "$work/caller") behind"
+done
 
 # A real run, every path relative to the caller's folder.
 relative_build=$(realpath --relative-to="$work/caller" "$build")
