@@ -18,6 +18,7 @@
 #include "app/tester/tester_automation.h"
 #include "app/tester/tester_ui.h"
 #include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
+#include "platform/env/x_display_text.h"
 
 namespace {
 
@@ -184,11 +185,14 @@ int main(int argc, char** argv) {
         return rc != 0 ? rc : driver.exit_code();
     }
 
+    // GTK would also take a display from --display, but the options above
+    // refuse every one they do not know, so it only ever has DISPLAY's.
     if (!zav_dialog::gtk_backend_init(&argc, &argv)) {
         std::fprintf(stderr,
-                     "Testing.ZAV.Latency: cannot open a display (is DISPLAY set?); "
+                     "Testing.ZAV.Latency: %s; "
                      "without one use --headless --script FILE, or run under Xvfb; "
-                     "bash scripts/run.sh in the source tree runs the demo on a private Xvfb itself\n");
+                     "bash scripts/run.sh in the source tree runs the demo on a private Xvfb itself\n",
+                     platform::x_display_not_opened_text("", platform::real_getenv).c_str());
         return 2;
     }
     latency_app::tester_ui ui(latency_app::default_video_decoder_factory(), find_sources);

@@ -1,6 +1,7 @@
 #include "tools/zav-test-source/command_line.h"
 
 #include "tools/zav-test-source/capture_target.h"
+#include "tools/zav-test-source/h264_encoder.h"
 
 #include <charconv>
 #include <cstring>
@@ -193,6 +194,11 @@ command_line read_command_line(int argc, const char* const* argv)
     }
     if (!codec_given && !c.settings.encoder.empty()) c.settings.codec = e_codec::h264;
     if (!c.help) c.error = check_settings(c.settings);
+    // A named encoder that libavcodec lacks, or that makes another format, is
+    // a bad option like any other: said before anything listens. One that
+    // exists but does not open (no device, say) is found when it is opened.
+    if (!c.help && c.error.empty() && c.settings.codec == e_codec::h264 && !c.settings.encoder.empty())
+        c.error = h264_encoder_name_problem(c.settings.encoder);
     return c;
 }
 
@@ -244,7 +250,9 @@ std::string usage_text(const char* program)
            "                    libavcodec, keyframes at the start and when asked)\n"
            "  --encoder NAME    libavcodec H.264 encoder (default: the first of libx264,\n"
            "                    libopenh264 and the hardware encoders that opens); naming one\n"
-           "                    without --codec sends H.264\n"
+           "                    without --codec sends H.264. A name libavcodec has no H.264\n"
+           "                    encoder of is a bad option (exit 2, the message lists those\n"
+           "                    it has); one that does not open ends the program (exit 1)\n"
            "  --no-hash         send frames without their zav_hash metadata\n"
            "  --transport KIND  what carries video and audio: tcp (the control connection,\n"
            "                    the default), multitcp, udp, quic or multicast; a transport\n"

@@ -100,7 +100,29 @@ std::vector<nal_unit> nal_units_of(const std::uint8_t* d, std::size_t n)
     return units;
 }
 
+// "libx264, h264_vaapi, ...": the H.264 encoders this libavcodec has.
+std::string h264_encoders_here()
+{
+    std::string names;
+    void* at = nullptr;
+    while (const AVCodec* c = av_codec_iterate(&at))
+        if (av_codec_is_encoder(c) && c->id == AV_CODEC_ID_H264) names += (names.empty() ? "" : ", ") + std::string(c->name);
+    return names;
+}
+
 }  // namespace
+
+std::string h264_encoder_name_problem(const std::string& name)
+{
+    const AVCodec* c = avcodec_find_encoder_by_name(name.c_str());
+    if (c && c->id == AV_CODEC_ID_H264) return {};
+    const std::string here = h264_encoders_here();
+    const std::string known = here.empty() ? "libavcodec here has no H.264 encoder at all"
+                                           : "libavcodec's H.264 encoders here: " + here;
+    if (!c) return "no library here has an H.264 encoder named \"" + name + "\"; " + known;
+    return "\"" + name + "\" is not an H.264 encoder: libavcodec's encoder of that name makes " +
+           avcodec_get_name(c->id) + "; " + known;
+}
 
 std::vector<std::uint8_t> parameter_sets_of(const std::uint8_t* d, std::size_t n)
 {
@@ -141,9 +163,13 @@ std::unique_ptr<h264_encoder> h264_encoder::open(const std::string& name, int wi
     // The encoders' statistics at the end are noise in our log.
     av_log_set_level(std::min(level, AV_LOG_ERROR));
     if (!result && error) {
-        *error = name.empty() ? "no H.264 encoder of libavcodec opens here (tried libx264 and the others "
-                                "this build knows); install an FFmpeg build with one"
-                              : "the H.264 encoder \"" + name + "\" does not exist or does not open";
+        if (name.empty())
+            *error = "no H.264 encoder of libavcodec opens here (tried libx264 and the others this build knows); "
+                     "install an FFmpeg build with one";
+        else if (std::string why = h264_encoder_name_problem(name); !why.empty())
+            *error = std::move(why);
+        else
+            *error = "the H.264 encoder \"" + name + "\" does not open here";
     }
     return result;
 }

@@ -16,6 +16,12 @@ namespace Zurudezave::ZAV::TestSource {
 // The encoders tried when none is named, best first.
 extern const char* const h264_encoder_names[];
 
+// Why `name` cannot be used as an H.264 encoder: libavcodec has no encoder
+// of that name, or its encoder of that name makes another format. The text
+// lists the H.264 encoders it does have. Empty when it has an H.264 encoder
+// of that name, which may still fail to open (no device, say).
+std::string h264_encoder_name_problem(const std::string& name);
+
 // The payload is the compressed-frame header, the frame and its extra data.
 class h264_encoder final : public video_encoder {
 public:

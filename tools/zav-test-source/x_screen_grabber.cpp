@@ -1,5 +1,7 @@
 #include "tools/zav-test-source/x_screen_grabber.h"
 
+#include "platform/env/x_display_text.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -98,16 +100,6 @@ std::uint8_t to_8_bits(unsigned long pixel, channel c)
     return c.bits >= 8 ? std::uint8_t(v >> (c.bits - 8)) : std::uint8_t(v * 255 / ((1ul << c.bits) - 1));
 }
 
-// Names the display that was tried: the one given, else the value of
-// DISPLAY, which Xlib reads when given none.
-std::string cannot_open_text(const std::string& name)
-{
-    if (!name.empty()) return "cannot open the X display " + name;
-    const char* environment = std::getenv("DISPLAY");
-    if (!environment || !*environment) return "cannot open an X display: DISPLAY is not set";
-    return std::string("cannot open the X display ") + environment + " (from DISPLAY)";
-}
-
 }  // namespace
 
 struct x_screen_grabber::connection {
@@ -134,7 +126,7 @@ struct x_screen_grabber::connection {
     {
         display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
         if (!display) {
-            problem = cannot_open_text(name);
+            problem = platform::x_display_not_opened_text(name, platform::real_getenv);
             return false;
         }
         std::call_once(handlers_installed, [] {

@@ -322,4 +322,29 @@ TEST(tester_program, every_run_ends_with_its_reason_and_an_exit_code_that_says_i
     }
 }
 
+// Without a display the window is refused with exit 2, naming the display it
+// tried (DISPLAY's value, or that DISPLAY is not set) and what to use instead.
+// GDK_BACKEND keeps GTK to X, so that a Wayland session the tests run in
+// does not open the window after all.
+TEST(tester_program, a_display_that_does_not_open_is_named) {
+    const struct {
+        std::vector<std::string> environment;
+        const char* said;
+    } cases[] = {
+        {{"DISPLAY=:77"}, "Testing.ZAV.Latency: cannot open the X display :77 (from DISPLAY); without one use "
+                          "--headless --script FILE, or run under Xvfb"},
+        {{"-u", "DISPLAY"}, "Testing.ZAV.Latency: cannot open an X display: DISPLAY is not set; without one use "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        scratch_folder work;
+        std::vector<std::string> args{"/usr/bin/env"};
+        args.insert(args.end(), c.environment.begin(), c.environment.end());
+        args.insert(args.end(), {"GDK_BACKEND=x11", ZAV_TESTER_PROGRAM});
+        process tester(args, work.path() / "tester.out", work.path() / "tester.err", work.path());
+        EXPECT_EQ(tester.wait_exit(30s), 2) << tester.err();
+        EXPECT_NE(tester.err().find(c.said), std::string::npos) << tester.err();
+    }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // The program as a user runs it.
+#include "tools/zav-test-source/h264_encoder.h"
 #include "tools/zav-test-source/tests/program_runner.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +26,41 @@ TEST(zav_test_source_program, help_documents_every_option)
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
-TEST(zav_test_source_program, bad_options_and_missing_encoders_end_with_an_error)
+TEST(zav_test_source_program, a_bad_option_ends_with_exit_2_and_points_to_help)
 {
     const run_result bad = run("--size 100");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.out.find("--help"), std::string::npos) << bad.out;
-    const run_result no_encoder = run("--port 0 --encoder no_such_encoder");
-    EXPECT_EQ(no_encoder.status, 1);
-    EXPECT_NE(no_encoder.out.find("no_such_encoder"), std::string::npos) << no_encoder.out;
+}
+
+// An encoder name libavcodec has no H.264 encoder of is a bad option (exit 2,
+// before anything listens, naming the encoders it has); one it has that does
+// not open ends the program with exit 1.
+TEST(zav_test_source_program, an_encoder_name_that_is_no_h264_encoder_is_a_bad_option)
+{
+    const struct {
+        const char* encoder;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"no_such_encoder", 2, "no library here has an H.264 encoder named \"no_such_encoder\"; "},
+        {"mpeg4", 2, "\"mpeg4\" is not an H.264 encoder: libavcodec's encoder of that name makes mpeg4; "},
+        // Takes only frames in video memory, so it never opens on the
+        // source's software pictures, whatever the machine's devices.
+        {"h264_vaapi", 1, "the H.264 encoder \"h264_vaapi\" does not open here\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.status == 1 && !Zurudezave::ZAV::TestSource::h264_encoder_name_problem(c.encoder).empty()) continue;
+        const run_result r =
+            run(std::string("--port 0 --bind 127.0.0.1 --no-mdns --encoder ") + c.encoder, "timeout -s KILL 10");
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("listening on"), std::string::npos) << r.out;
+        if (c.status == 2) {
+            EXPECT_NE(r.out.find("libavcodec's H.264 encoders here: libx264"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("(see --help)"), std::string::npos) << r.out;
+        }
+    }
 }
 
 // A capture or a screenshot whose display does not open ends at once with

@@ -183,7 +183,8 @@ TEST(command_line, the_codec_is_kvq2_unless_h264_is_asked_for_or_an_encoder_name
     const std::vector<std::vector<const char*>> bad = {
         {"p", "--codec", "vp9"}, {"p", "--codec", "KVQ2"}, {"p", "--codec"}, {"p", "--codec", "kvq6"},
         {"p", "--codec", "kvq8"}, {"p", "--codec", "kvq"},
-        {"p", "--codec", "kvq2", "--encoder", "libx264"}};
+        {"p", "--codec", "kvq2", "--encoder", "libx264"}, {"p", "--encoder", "no_such_encoder"},
+        {"p", "--codec", "h264", "--encoder", "mpeg4"}};
     for (const auto& args : bad)
         EXPECT_NE(read_command_line(int(args.size()), args.data()).error, "") << args[1] << " " << args.back();
 }
