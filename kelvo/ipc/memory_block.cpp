@@ -204,6 +204,19 @@ void refuse_reference(uint32_t block_id, uint32_t header_offset, const char* why
     platform::debugger_output(line.c_str());
 }
 
+memory_block* open_referenced_block(uint32_t block_id, uint32_t header_offset)
+{
+    const char* why = nullptr;
+    memory_block* block = the_page_cache().open_up_to(block_id, &why);
+    if (!block) {
+        refuse_reference(block_id, header_offset, (std::string("its block cannot be opened: ") + why).c_str());
+        return nullptr;
+    }
+    // A reference that names no chunk of the block would have its count and
+    // holder words land in whatever lies there, another message's bytes.
+    return block->check_reference(header_offset) ? block : nullptr;
+}
+
 bool memory_block::check_reference(uint32_t header_offset)
 {
     bool found = false;

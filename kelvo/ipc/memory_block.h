@@ -128,5 +128,9 @@ page_cache& the_page_cache();
 // Counts a received reference that is dropped (refused_references) and logs
 // it, with the reason, to an attached debugger.
 void refuse_reference(uint32_t block_id, uint32_t header_offset, const char* why);
+// The block of a received reference whose offset a header may lie at, once
+// the reference checks out (no reference added), or null, the reference
+// then dropped as above.
+memory_block* open_referenced_block(uint32_t block_id, uint32_t header_offset);
 
 }  // namespace Kelvo::Zuzuzerodured3::implementation

@@ -3,7 +3,6 @@
 #include "kelvo/ipc/memory_block.h"
 
 #include <atomic>
-#include <string>
 
 namespace Kelvo::Zuzuzerodured3::implementation {
 
@@ -187,15 +186,8 @@ bool open_block(message& m, unsigned block_id, unsigned offset)
         refuse_reference(block_id, offset, "no message header can lie at that offset");
         return false;
     }
-    const char* why = nullptr;
-    memory_block* block = the_page_cache().open_up_to(block_id, &why);
-    if (!block) {
-        refuse_reference(block_id, offset, (std::string("its block cannot be opened: ") + why).c_str());
-        return false;
-    }
-    // A reference that names no chunk of the block would have its count and
-    // holder words land in whatever lies there, another message's bytes.
-    if (!block->check_reference(offset)) return false;
+    memory_block* block = open_referenced_block(block_id, offset);
+    if (!block) return false;
     block->addref();
     return m.setup(block, block->view() + offset);
 }

@@ -3,12 +3,11 @@
 #include "kelvo/ipc/memory_block.h"
 #include "kelvo/ipc/message.h"
 
-#include <string>
-
 namespace Kelvo::Zuzuzerodured4::implementation {
 
 using Zuzuzerodured3::implementation::memory_block;
 using Zuzuzerodured3::implementation::offset_ok;
+using Zuzuzerodured3::implementation::open_referenced_block;
 using Zuzuzerodured3::implementation::refuse_reference;
 using Zuzuzerodured3::implementation::the_page_cache;
 
@@ -47,13 +46,8 @@ state_data* state_data::attach(uint64_t reference)
         refuse_reference(id, offset, "no state block can lie there");
         return s;
     }
-    const char* why = nullptr;
-    memory_block* block = the_page_cache().open_up_to(id, &why);
-    if (!block) {
-        refuse_reference(id, offset, (std::string("its block cannot be opened: ") + why).c_str());
-        return s;
-    }
-    if (!block->check_reference(offset)) return s;
+    memory_block* block = open_referenced_block(id, offset);
+    if (!block) return s;
     block->addref();
     if (!s->setup(block, block->view() + offset)) block->release();
     return s;

@@ -94,6 +94,17 @@ uint32_t* block_words(uint32_t id)
     return it == g_blocks.end() ? nullptr : reinterpret_cast<uint32_t*>(it->second->view());
 }
 
+// Takes a held block's lock as the allocator does; its words, or null.
+uint32_t* take_block_lock(uint32_t id)
+{
+    platform::named::event& e = g_events["met"];
+    if (!e.open(kernel_name(memory_block_lock_name(id)), false, false)) return nullptr;
+    uint32_t* w = block_words(id);
+    if (!w || e.claim(0).lock(1000) == platform::named::claim_result::timed_out) return nullptr;
+    w[0] = 1;
+    return w;
+}
+
 void run(std::istringstream& in, const std::string& cmd)
 {
     if (cmd == "alloc") {
@@ -307,11 +318,8 @@ void run(std::istringstream& in, const std::string& cmd)
         // big free chunk, then dies.
         uint32_t id;
         in >> id;
-        platform::named::event& e = g_events["met"];
-        if (!e.open(kernel_name(memory_block_lock_name(id)), false, false)) return answer("fail");
-        uint32_t* w = block_words(id);
-        if (!w || e.claim(0).lock(1000) == platform::named::claim_result::timed_out) return answer("fail");
-        w[0] = 1;
+        uint32_t* w = take_block_lock(id);
+        if (!w) return answer("fail");
         w[2 + 21] = 0;
         answer("holding");
         ::raise(SIGKILL);
@@ -321,15 +329,12 @@ void run(std::istringstream& in, const std::string& cmd)
         // inside it: alive, and never letting go until it is continued.
         uint32_t id;
         in >> id;
-        platform::named::event& e = g_events["met"];
-        if (!e.open(kernel_name(memory_block_lock_name(id)), false, false)) return answer("fail");
-        uint32_t* w = block_words(id);
-        if (!w || e.claim(0).lock(1000) == platform::named::claim_result::timed_out) return answer("fail");
-        w[0] = 1;
+        uint32_t* w = take_block_lock(id);
+        if (!w) return answer("fail");
         answer("holding");
         ::raise(SIGSTOP);
         w[0] = 0;
-        e.claim(0).unlock();
+        g_events["met"].claim(0).unlock();
         return;
     }
     if (cmd == "refused") {
