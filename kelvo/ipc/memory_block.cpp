@@ -55,7 +55,6 @@ memory_block::memory_block(uint32_t id, bool must_exist) : m_id(id)
         m_record = found;
     } else {
         if (!lock(lock_round_ms)) {
-            m_failed = true;
             m_failure = "another process holds its lock and does not let go";
             return;
         }
@@ -127,7 +126,7 @@ bool memory_block::reclaim_dead_holders(run_liveness& live)
 
 bool memory_block::error() const
 {
-    return m_failed || !m_mapping.is_open();
+    return m_failure != nullptr;
 }
 
 bool memory_block::withdrawn() const

@@ -38,7 +38,7 @@ public:
 
     bool error() const;
     // Why the block could not be opened, when error().
-    const char* failure() const { return m_failure ? m_failure : "it cannot be opened"; }
+    const char* failure() const { return m_failure; }
     uint32_t id() const { return m_id; }
     uint8_t* view() const { return m_mapping.data(); }
     size_t view_size() const { return m_mapping.size(); }
@@ -85,7 +85,7 @@ private:
     chunk_heap heap() const { return chunk_heap(words(), block_words, m_record.chunk_map()); }
 
     platform::named::mapping m_mapping;
-    bool m_failed = false;
+    // Why opening failed; null for a block that is open.
     const char* m_failure = nullptr;
     uint32_t m_id;
     platform::named::event m_lock_event;
