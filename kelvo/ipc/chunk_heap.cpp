@@ -1,6 +1,9 @@
 #include "kelvo/ipc/chunk_heap.h"
 
+#include "kelvo/ipc/steps.h"
+
 #include <algorithm>
+#include <bit>
 
 namespace Kelvo::Zuzuzerodured3::implementation {
 
@@ -44,12 +47,13 @@ chunk_heap::chunk_heap(uint32_t* words, uint32_t total, uint32_t* map)
     }
 }
 
-void chunk_heap::format()
+void chunk_heap::format(bool publish)
 {
     for (int k = 0; k < size_classes; ++k) w_[2 + k] = 0;
-    w_[1] = total_;
     damaged_ = false;
     insert(first_chunk, total_ - first_chunk);
+    // Last: a block whose total is written is set up, for every process.
+    if (publish) __atomic_store_n(&w_[1], total_, __ATOMIC_RELEASE);
 }
 
 bool chunk_heap::chunk_ok(uint32_t i) const
@@ -64,11 +68,15 @@ bool chunk_heap::handed_out(uint32_t i) const
     return map_ ? marked(i) : walk_finds(i);
 }
 
+bool chunk_heap::bit(uint32_t i) const
+{
+    const uint32_t u = i / 8;
+    return (__atomic_load_n(&map_[u / 32], __ATOMIC_ACQUIRE) >> (u % 32) & 1) != 0;
+}
+
 bool chunk_heap::marked(uint32_t i) const
 {
-    if (!map_ || !index_ok(i) || i >= map_from_) return false;
-    const uint32_t u = i / 8;
-    if ((__atomic_load_n(&map_[u / 32], __ATOMIC_ACQUIRE) >> (u % 32) & 1) == 0) return false;
+    if (!map_ || !index_ok(i) || i >= map_from_ || !bit(i)) return false;
     // The bit alone would do; the chunk's words agreeing guards against a map
     // that was scribbled on.
     const auto word = [this](uint32_t k) { return __atomic_load_n(&w_[k], __ATOMIC_RELAXED); };
@@ -97,14 +105,17 @@ void chunk_heap::map_chunk(uint32_t i, uint32_t s, bool handed)
 void chunk_heap::rebuild_map()
 {
     if (!map_) return;
-    // Each word of the map is stored once, with its final value, so that a
-    // reference checked meanwhile never sees a live chunk's bit cleared.
+    // A mark stays only where a chunk handed out starts: one that a change
+    // cut short never got its mark, and marks anywhere else are stray. Each
+    // word of the map is stored once, with its final value (read before it
+    // is stored), so that a reference checked meanwhile never sees a live
+    // chunk's bit cleared.
     uint32_t at = 0, bits = 0;
     const auto store_up_to = [&](uint32_t word) {
         for (; at < word; ++at, bits = 0) __atomic_store_n(&map_[at], bits, __ATOMIC_RELEASE);
     };
-    for (uint32_t i = first_chunk; i < map_from_ && chunk_ok(i); i += w_[i + 2]) {
-        if (w_[i + 1] != 0) continue;
+    for (uint32_t i = first_chunk; i < map_from_; i += w_[i + 2]) {
+        if (w_[i + 1] != 0 || !bit(i)) continue;
         store_up_to(i / 8 / 32);
         bits |= 1u << (i / 8 % 32);
     }
@@ -168,7 +179,10 @@ bool chunk_heap::insert(uint32_t i, uint32_t s)
         link = cur;
         cur = w_[cur];
     }
+    // The size word first: from it on, the walk along the block steps over
+    // whatever the chunk now covers.
     w_[i + 2] = s;
+    ipc_steps::at("insert-sized");
     w_[i + s - 1] = s;
     w_[i] = cur;
     w_[i + 1] = link;
@@ -177,7 +191,7 @@ bool chunk_heap::insert(uint32_t i, uint32_t s)
     return true;
 }
 
-uint32_t chunk_heap::alloc(uint64_t a)
+uint32_t chunk_heap::alloc(uint64_t a, bool mark)
 {
     const uint32_t need = chunk_words_for(a);
     if (need == 0 || need > total_ - first_chunk) return 0;
@@ -190,14 +204,20 @@ uint32_t chunk_heap::alloc(uint64_t a)
             }
             const uint32_t s = w_[cur + 2];
             if (s >= need) {
+                // Unlinked, the chunk reads as handed out but is not marked:
+                // half made, for a repair, until the mark goes on last.
                 if (!unlink(cur)) return 0;
+                ipc_steps::at("alloc-unlinked");
                 if (s > need + 32) {
+                    // The rest is whole before the chunk's size word, the
+                    // one store that splits, moves the walk onto it.
                     if (!insert(cur + need, s - need)) return 0;
+                    ipc_steps::at("alloc-rest-inserted");
                     w_[cur + 2] = need;
                     w_[cur + need - 1] = need;
                 }
                 for (uint32_t k = 3; k < 8; ++k) w_[cur + k] = 0;
-                map_chunk(cur, w_[cur + 2], true);
+                if (mark) map_chunk(cur, w_[cur + 2], true);
                 return cur + 8;
             }
             cur = w_[cur];
@@ -233,11 +253,14 @@ bool chunk_heap::free(uint32_t payload)
     // Only a whole allocated chunk is freed: a free one would be freed twice.
     if (!chunk_ok(i) || w_[i + 1] != 0 || w_[i] != 0) return false;
     uint32_t s = w_[i + 2];
-    // Unmarked first: from here on a reference to it is refused.
+    // Unmarked first: from here on a reference to it is refused, and a
+    // repair frees it, with whatever neighbour was unlinked for the merge.
     map_chunk(i, s, false);
+    ipc_steps::at("free-unmarked");
     const uint32_t next = i + s;
     if (next < total_ && chunk_ok(next) && w_[next + 1] != 0) {
         if (!unlink(next)) return false;
+        ipc_steps::at("free-next-unlinked");
         s += w_[next + 2];
     }
     if (i > first_chunk) {
@@ -246,6 +269,7 @@ bool chunk_heap::free(uint32_t payload)
             const uint32_t prev = i - before;
             if (chunk_ok(prev) && w_[prev + 2] == before && w_[prev + 1] != 0) {
                 if (!unlink(prev)) return false;
+                ipc_steps::at("free-prev-unlinked");
                 i = prev;
                 s += before;
             }
@@ -256,36 +280,90 @@ bool chunk_heap::free(uint32_t payload)
 
 bool chunk_heap::rebuild()
 {
-    // First make sure the tags describe the whole block without gaps.
-    for (uint32_t i = first_chunk; i < total_; i += w_[i + 2])
-        if (!chunk_ok(i)) {
+    // The size words must lead through the whole block; end tags may be
+    // half written by the change that was cut short, and are written anew.
+    for (uint32_t i = first_chunk; i < total_;) {
+        const uint32_t s = w_[i + 2];
+        if (s < smallest_chunk || s % 8 != 0 || s > total_ - i) {
             damaged_ = true;
             return false;
         }
+        i += s;
+    }
+    // The map first, so that the chunks it leaves unmarked are known. Every
+    // step of this repair leaves the size words leading through the block,
+    // so a repairer that dies in turn leaves the next one the same work.
+    rebuild_map();
+    ipc_steps::at("rebuild-mapped");
     for (int k = 0; k < size_classes; ++k) w_[2 + k] = 0;
     damaged_ = false;
-    // A chunk counts as free when its back link says so; runs of free chunks
+    // A chunk counts as free when its back link says so, or when the map
+    // leaves unmarked what its words say is handed out; runs of free chunks
     // merge into one.
     uint32_t run = 0, run_size = 0;
     for (uint32_t i = first_chunk; i < total_;) {
         const uint32_t s = w_[i + 2];
-        const bool is_free = w_[i + 1] != 0;
+        const bool is_free = w_[i + 1] != 0 || (map_ && i < map_from_ && !bit(i));
         if (is_free) {
             if (!run_size) run = i;
             run_size += s;
+        } else {
+            w_[i] = 0;
+            w_[i + 1] = 0;
+            w_[i + s - 1] = s;
         }
         if ((!is_free || i + s >= total_) && run_size) {
             insert(run, run_size);
             run_size = 0;
         }
-        if (!is_free) {
-            w_[i] = 0;
-            w_[i + 1] = 0;
+        i += s;
+    }
+    return !damaged_;
+}
+
+chunk_heap::audit_info chunk_heap::audit() const
+{
+    audit_info a;
+    bool tags = true, map_ok = true;
+    uint32_t i = first_chunk;
+    while (i < total_) {
+        const uint32_t s = w_[i + 2];
+        if (s < smallest_chunk || s % 8 != 0 || s > total_ - i) break;
+        tags = tags && w_[i + s - 1] == s;
+        if (w_[i + 1] != 0) {
+            ++a.free_chunks;
+            a.free_words += s;
+            a.largest_free = std::max(a.largest_free, s);
+            if (map_ && i < map_from_ && bit(i)) map_ok = false;
+        } else if (i < map_from_) {
+            ++a.handed_out;
+            a.handed_out_words += s;
+            if (map_ && !bit(i)) map_ok = false;
         }
         i += s;
     }
-    rebuild_map();
-    return !damaged_;
+    a.tags_agree = tags && i == total_;
+    uint32_t listed = 0;
+    bool lists = a.tags_agree;
+    for (int k = 0; lists && k < size_classes; ++k) {
+        uint32_t link = 2 + uint32_t(k), cur = w_[link], last = 0;
+        for (uint32_t steps = 0; lists && cur != 0; ++steps) {
+            const uint32_t s = chunk_ok(cur) ? w_[cur + 2] : 0;
+            lists = s != 0 && w_[cur + 1] == link && size_class(s) == k && s >= last && steps <= total_ / smallest_chunk;
+            last = s;
+            ++listed;
+            link = cur;
+            cur = w_[cur];
+        }
+    }
+    a.lists_agree = lists && listed == a.free_chunks;
+    if (map_) {
+        uint32_t bits = 0;
+        for (uint32_t k = 0; k < chunk_map_words(total_); ++k) bits += uint32_t(std::popcount(map_[k]));
+        map_ok = map_ok && bits == a.handed_out;
+    }
+    a.map_agrees = map_ok;
+    return a;
 }
 
 }  // namespace Kelvo::Zuzuzerodured3::implementation

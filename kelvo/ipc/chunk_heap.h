@@ -41,17 +41,35 @@ public:
     // the block are the block's own and never marked.
     chunk_heap(uint32_t* words, uint32_t total, uint32_t* map = nullptr);
 
-    // Sets up an empty block: total words and one free chunk over the rest.
-    void format();
+    // Sets up an empty block: one free chunk over the rest and, last unless
+    // publish is false (the caller then writes it once its own set-up is
+    // done), the total words, which say that the block is set up.
+    void format(bool publish = true);
     // Payload word index of a new chunk for a bytes, 0 when none fits or the
-    // lists are damaged (then damaged() is true).
-    uint32_t alloc(uint64_t a);
+    // lists are damaged (then damaged() is true). Unless mark is false the
+    // chunk is marked in the map; otherwise the caller writes what it must
+    // into the chunk first and marks it then.
+    uint32_t alloc(uint64_t a, bool mark = true);
+    void mark(uint32_t i) { map_chunk(i, w_[i + 2], true); }
     // Frees the chunk of a payload word index; false (nothing changed) when
     // the chunk's words do not check out.
     bool free(uint32_t payload);
-    // Rebuilds the free lists from the boundary tags after a holder died
-    // mid-change; false when the tags disagree (the block must be withdrawn).
+    // Rebuilds the end tags, the free lists and the map from the size words
+    // after a holder died mid-change, freeing what it left half made or half
+    // freed (see above); false when the size words do not lead through the
+    // block (the block must be withdrawn).
     bool rebuild();
+
+    // What a walk along the block finds, and whether the lists and the map
+    // agree with it: for tests and checks of a block's health.
+    struct audit_info {
+        bool tags_agree = false;   // sizes lead through the block and every end tag agrees
+        bool lists_agree = false;  // the lists hold exactly the free chunks, each in its class, ascending
+        bool map_agrees = false;   // marks exactly at the chunks handed out (true without a map)
+        uint32_t free_words = 0, largest_free = 0, free_chunks = 0;
+        uint32_t handed_out = 0, handed_out_words = 0;  // below the block's own chunks
+    };
+    audit_info audit() const;
     // Hands out the last s words before word end (the end of the block when
     // 0) as an allocated chunk, cut from the free chunk that ends there; its
     // word index, or 0. The chunk is zeroed and not marked in the map. Where
@@ -79,6 +97,7 @@ public:
 
 private:
     bool index_ok(uint32_t i) const { return i >= first_chunk && i < total_ && i % 8 == 0; }
+    bool bit(uint32_t i) const;
     bool unlink(uint32_t i);
     bool insert(uint32_t i, uint32_t s);
     bool walk_finds(uint32_t i) const;

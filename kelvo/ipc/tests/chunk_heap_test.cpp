@@ -1,13 +1,17 @@
 #include "kelvo/ipc/chunk_heap.h"
 #include "kelvo/ipc/chunk_holders.h"
 #include "kelvo/ipc/message.h"
+#include "kelvo/ipc/steps.h"
 
 #include "kc3_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -117,8 +121,13 @@ TEST_F(block_words_fixture, rebuild_after_a_half_done_change_and_withdrawal_on_b
     EXPECT_TRUE(heap.free(a) && heap.free(again) && heap.free(c));
     EXPECT_EQ(w[first_chunk + 2], block_words - 24);
 
+    // An end tag that disagrees is what a change cut short leaves: written
+    // anew from the size words. A size word that leads nowhere is damage.
     const uint32_t d = heap.alloc(32);
-    w[d - 8 + 23] = 77;  // end tag scribbled
+    w[d - 8 + 23] = 77;
+    EXPECT_TRUE(heap.rebuild());
+    EXPECT_TRUE(heap.audit().tags_agree);
+    w[d - 8 + 2] = 77;
     EXPECT_FALSE(heap.rebuild());
     EXPECT_TRUE(heap.damaged());
 }
@@ -224,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(map_and_walk, handed_out_fixture, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "with_map" : "along_the_tags"; });
 
 // The map says what the walk along the tags says, through any sequence of
-// allocations and frees, and a rebuild after a holder died mid-change makes
-// it right again whatever it held.
+// allocations and frees, and a rebuild makes it right again whatever stray
+// marks it held.
 TEST(kc3_chunk_map, agrees_with_the_tags_and_is_rebuilt_from_them)
 {
     constexpr uint32_t total = 1u << 16;
@@ -264,11 +273,106 @@ TEST(kc3_chunk_map, agrees_with_the_tags_and_is_rebuilt_from_them)
         }
     }
     agree("after allocations and frees");
-    for (uint32_t k = 0; k < chunk_map_words(total); ++k) record.chunk_map()[k] = uint32_t(random());
+    // Stray marks, on free space and inside messages, are cleared.
+    for (uint32_t k = 0; k < chunk_map_words(total); ++k) record.chunk_map()[k] |= uint32_t(random());
     ASSERT_TRUE(mapped.rebuild());
     agree("after a rebuild");
+    EXPECT_TRUE(mapped.audit().map_agrees);
     for (uint32_t p : live) ASSERT_TRUE(mapped.free(p));
     for (uint32_t i = 0; i < own; i += 8) ASSERT_FALSE(mapped.handed_out(i)) << i;
+}
+
+namespace {
+
+// Copies the block's words when a change reaches the chosen step: what a
+// process that died there would leave.
+struct step_snapshot {
+    static inline const char* want = nullptr;
+    static inline int hits = 0;
+    static inline const std::vector<uint32_t>* words = nullptr;
+    static inline std::vector<uint32_t> copy;
+    static void hook(const char* step)
+    {
+        if (want && std::strcmp(step, want) == 0 && ++hits == 1) copy = *words;
+    }
+    static std::vector<uint32_t> at(const char* step, const std::vector<uint32_t>& w, const std::function<void()>& f)
+    {
+        want = step;
+        hits = 0;
+        words = &w;
+        copy.clear();
+        Kelvo::ipc_steps::set_hook(&hook);
+        f();
+        Kelvo::ipc_steps::set_hook(nullptr);
+        want = nullptr;
+        return std::move(copy);
+    }
+};
+
+}  // namespace
+
+// A process that dies at any step of an allocation, a free or the repair
+// itself leaves words that the next locker's rebuild makes whole: tags that
+// agree, lists that hold every chunk nobody holds, and the map marking
+// exactly the chunks handed out; the chunk in flight is free again.
+TEST(kc3_chunk_map, a_change_cut_short_at_any_step_is_made_whole_by_the_rebuild)
+{
+    constexpr uint32_t total = 1u << 16;
+    struct change {
+        const char* step;
+        bool alloc;  // else the free of a chunk with free space on both sides
+    };
+    const change changes[] = {
+        {"alloc-unlinked", true},      {"insert-sized", true},       {"alloc-rest-inserted", true},
+        {"free-unmarked", false},      {"free-next-unlinked", false}, {"free-prev-unlinked", false},
+        {"insert-sized", false},
+    };
+    for (const change& c : changes) {
+        SCOPED_TRACE(std::string(c.step) + (c.alloc ? " in an allocation" : " in a free"));
+        std::vector<uint32_t> words(total);
+        chunk_heap(words.data(), total).format();
+        const block_record record = block_record::make(words.data(), total);
+        const ptrdiff_t map_at = record.chunk_map() - words.data();
+        chunk_heap heap(words.data(), total, record.chunk_map());
+        heap.alloc(100);
+        const uint32_t b = heap.alloc(100), third = heap.alloc(100);
+        ASSERT_TRUE(heap.free(b));
+        const chunk_heap::audit_info before = heap.audit();
+        std::vector<uint32_t> cut = step_snapshot::at(c.step, words, [&] {
+            if (c.alloc)
+                ASSERT_NE(heap.alloc(3000), 0u);
+            else
+                ASSERT_TRUE(heap.free(third));
+        });
+        ASSERT_FALSE(cut.empty()) << "the step was reached";
+        const chunk_heap::audit_info done = heap.audit();
+        const chunk_heap::audit_info& want = c.alloc ? before : done;
+
+        chunk_heap repaired(cut.data(), total, cut.data() + map_at);
+        EXPECT_FALSE(repaired.audit().tags_agree && repaired.audit().lists_agree && repaired.audit().map_agrees)
+            << "the step leaves something half done";
+        // The repair may itself be cut short, at its own steps: the next
+        // one still makes the words whole.
+        for (const char* again : {"rebuild-mapped", "insert-sized"}) {
+            std::vector<uint32_t> twice = step_snapshot::at(again, cut, [&] {
+                std::vector<uint32_t> scratch = cut;
+                step_snapshot::words = &scratch;
+                chunk_heap(scratch.data(), total, scratch.data() + map_at).rebuild();
+            });
+            ASSERT_FALSE(twice.empty()) << again;
+            chunk_heap second(twice.data(), total, twice.data() + map_at);
+            ASSERT_TRUE(second.rebuild()) << again;
+            EXPECT_EQ(second.audit().free_words, want.free_words) << again;
+        }
+        ASSERT_TRUE(repaired.rebuild());
+        const chunk_heap::audit_info a = repaired.audit();
+        EXPECT_TRUE(a.tags_agree);
+        EXPECT_TRUE(a.lists_agree);
+        EXPECT_TRUE(a.map_agrees);
+        EXPECT_EQ(a.handed_out, want.handed_out);
+        EXPECT_EQ(a.free_words, want.free_words);
+        EXPECT_NE(repaired.alloc(3000), 0u) << "allocated from again";
+    }
 }
 
 namespace {
