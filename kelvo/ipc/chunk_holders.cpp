@@ -1,6 +1,7 @@
 #include "kelvo/ipc/chunk_holders.h"
 
 #include "kelvo/ipc/process_run.h"
+#include "kelvo/ipc/steps.h"
 
 #include <random>
 #include <vector>
@@ -11,6 +12,9 @@ namespace {
 
 // An entry being claimed or given back: neither free nor anybody's.
 constexpr uint32_t entry_busy = 0xFFFFFFFFu;
+// An entry whose counts a reclaim, under the block lock, is giving back: a
+// reclaimer that died doing it leaves it to the next reclaim, as dead.
+constexpr uint32_t entry_reclaiming = 0xFFFFFFFEu;
 constexpr uint32_t count_mask = 0x00FFFFFFu;
 
 uint32_t load(const uint32_t* p)
@@ -118,6 +122,7 @@ void block_record::free_holder(int h)
 bool block_record::dead(uint32_t process, uint32_t nonce, run_liveness& live) const
 {
     if (process == 0 || process == entry_busy) return false;
+    if (process == entry_reclaiming) return true;
     auto it = live.find({process, nonce});
     if (it == live.end()) it = live.emplace(std::make_pair(process, nonce), run_alive(process, nonce)).first;
     return !it->second;
@@ -142,7 +147,7 @@ bool block_record::reclaim(chunk_heap& heap, run_liveness& live)
         uint32_t* e = entries + 2 * h;
         const uint32_t process = load(e);
         // Taken over, so that no other process gives the same counts back.
-        if (dead(process, load(e + 1), live) && exchange_if(e, process, entry_busy)) gone[h] = any = true;
+        if (dead(process, load(e + 1), live) && exchange_if(e, process, entry_reclaiming)) gone[h] = any = true;
     }
     if (!any) return false;
     std::vector<uint32_t> to_free;
@@ -157,16 +162,41 @@ bool block_record::reclaim(chunk_heap& heap, run_liveness& live)
                 uint32_t* slot = m_words + i + 3 + k;
                 const uint32_t v = load(slot);
                 const uint32_t h = (v >> 24) - 1;
-                if (v == 0 || h >= uint32_t(record_holders) || !gone[h] || !exchange_if(slot, v, 0)) continue;
+                if (v == 0 || h >= uint32_t(record_holders) || !gone[h]) continue;
                 const int32_t n = int32_t(v & count_mask);
-                const int32_t before = __atomic_fetch_sub(count, n, __ATOMIC_ACQ_REL);
-                // The count that reaches 0 frees the chunk, as a release would.
-                if (before > 0 && before - n <= 0) to_free.push_back(i + 8);
+                int32_t before = __atomic_load_n(count, __ATOMIC_ACQUIRE);
+                // In 64 bits: a count from shared memory can be anything.
+                const auto last = [&] { return int64_t(before) - n <= 0; };
+                const auto less = [&] { return int32_t(uint32_t(before) - uint32_t(n)); };
+                // The last counts: given back with the slot kept until the
+                // chunk is free, so that a reclaimer that dies on the way
+                // leaves the next one a count of at most 0 beside a dead
+                // holder's slot, which it frees again. (A holder that
+                // released its last count and died before the free, or
+                // kept the chunk, left the same.)
+                while (last() &&
+                       !__atomic_compare_exchange_n(count, &before, less(), false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+                }
+                if (last()) {
+                    to_free.push_back(i + 8);
+                    break;
+                }
+                // Others hold it too: the slot goes before the count, so it
+                // never claims more than is held.
+                if (!exchange_if(slot, v, 0)) continue;
+                ipc_steps::at("reclaim-unslotted");
+                if (__atomic_sub_fetch(count, n, __ATOMIC_ACQ_REL) <= 0) {
+                    to_free.push_back(i + 8);
+                    break;
+                }
             }
         }
         i += s;
     }
-    for (uint32_t p : to_free) heap.free(p);
+    for (uint32_t p : to_free) {
+        ipc_steps::at("reclaim-freeing");
+        heap.free(p);
+    }
     for (int h = 0; h < record_holders; ++h)
         if (gone[h]) {
             __atomic_store_n(entries + 2 * h + 1, 0u, __ATOMIC_RELEASE);

@@ -18,7 +18,11 @@
 // it is handed out. A slot is 0 or (holder entry + 1) << 24 | count: that
 // many of the header's counts (the word at payload + 8) are that holder's.
 // A process records a count after it took it and drops the record before it
-// gives the count back, so a record never claims more than its holder has.
+// gives the count back, so a record never claims more than its holder has;
+// only the last count keeps its record until the chunk is free again (or
+// while the process keeps the chunk for a lock that stays taken), so a count
+// of at most 0 beside a dead holder's slot means that the holder was freeing
+// the chunk, and the reclaim frees it.
 // Counts in flight (a reference in a queue, a reference chain's count, one a
 // slot had no room for) are nobody's and are never given back this way.
 #include "kelvo/ipc/chunk_heap.h"

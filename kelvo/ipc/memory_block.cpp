@@ -4,11 +4,18 @@
 #include "kelvo/ipc/object_names.h"
 #include "kelvo/ipc/process_run.h"
 #include "kelvo/ipc/registries.h"
+#include "kelvo/ipc/steps.h"
 
 #include "platform/debug/debugger_output.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace Kelvo::Zuzuzerodured3::implementation {
 
@@ -18,13 +25,98 @@ using platform::named::claim_result;
 
 // A live holder keeps the lock for one allocation or free only.
 constexpr unsigned lock_round_ms = 500;
-// A free has no failure result; it keeps trying a little longer before the
-// chunk is given up on (it stays taken until the block's last holder leaves).
-constexpr int free_rounds = 4;
+// How long the returner thread and the unload wait for a lock, each time.
+constexpr unsigned return_wait_ms = 20;
+constexpr unsigned unload_wait_ms = 50;
+constexpr auto return_period = std::chrono::milliseconds(250);
 // The lock event's user word that withdraws the block for every process.
 constexpr int withdrawn_word = 0;
 
 std::atomic<uint64_t> g_refused_references{0};
+
+// Returns the chunks that releases kept while a block's lock stayed taken:
+// one thread of the library's, started by the first such release, that
+// tries each such block's lock every quarter of a second. It holds a
+// reference on each block it watches.
+class kept_returner {
+public:
+    void add(memory_block* block)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        if (m_stopped) return;  // unloading: what is kept stays recorded
+        block->addref();
+        m_blocks.push_back(block);
+        // A child made by fork has none of its parent's threads.
+        if (!m_thread || m_process != ::getpid()) {
+            m_process = ::getpid();
+            m_thread = new std::thread([this] { run(); });
+        }
+        m_wake.notify_one();
+    }
+
+    // At unload: the thread ends, and what the blocks keep goes back if
+    // their locks can be had now. A block whose lock cannot be had keeps
+    // its reference, and with it this process's entry in the block: the
+    // kept chunks then go back with the counts of a process that is gone.
+    void stop()
+    {
+        std::vector<memory_block*> left;
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            m_stopped = true;
+            m_wake.notify_one();
+        }
+        if (m_thread && m_process == ::getpid()) {
+            m_thread->join();
+            delete m_thread;
+        }
+        m_thread = nullptr;
+        {
+            std::lock_guard<std::mutex> l(m_lock);
+            left.swap(m_blocks);
+        }
+        for (memory_block* block : left)
+            if (block->return_kept(unload_wait_ms)) block->release();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        while (!m_stopped) {
+            if (m_blocks.empty()) {
+                m_wake.wait(l);
+                continue;
+            }
+            m_wake.wait_for(l, return_period);
+            if (m_stopped) break;
+            const std::vector<memory_block*> blocks = m_blocks;
+            l.unlock();
+            std::vector<memory_block*> done;
+            for (memory_block* block : blocks)
+                if (block->return_kept(return_wait_ms)) done.push_back(block);
+            l.lock();
+            for (memory_block* block : done) m_blocks.erase(std::find(m_blocks.begin(), m_blocks.end(), block));
+            l.unlock();
+            for (memory_block* block : done) block->release();
+            l.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::vector<memory_block*> m_blocks;  // one entry, and one reference, per add
+    std::thread* m_thread = nullptr;
+    pid_t m_process = 0;
+    bool m_stopped = false;
+};
+
+// Never destroyed: blocks may still be released while the program exits.
+kept_returner& returner()
+{
+    static kept_returner* r = new kept_returner;
+    return *r;
+}
 
 }  // namespace
 
@@ -50,19 +142,30 @@ memory_block::memory_block(uint32_t id, bool must_exist) : m_id(id)
     // A block that is set up and keeps a map of its chunks is opened without
     // its lock, as its references are checked without it: a holder stopped
     // inside the lock then keeps no process from reading what it is sent.
-    const block_record found = existed ? block_record::find(w, block_words) : block_record();
-    if (found.valid() && found.chunk_map() && __atomic_load_n(&w[1], __ATOMIC_ACQUIRE) == block_words) {
+    // The total word is written last when a block is set up, so once it is
+    // there the record is too.
+    const bool set_up = existed && __atomic_load_n(&w[1], __ATOMIC_ACQUIRE) == block_words;
+    const block_record found = set_up ? block_record::find(w, block_words) : block_record();
+    if (found.valid() && found.chunk_map()) {
         m_record = found;
     } else {
-        if (!lock(lock_round_ms)) {
+        bool taken_over = false;
+        if (!lock(lock_round_ms, &taken_over)) {
             m_failure = "another process holds its lock and does not let go";
             return;
         }
         if (w[1] == 0) {
-            chunk_heap(w, block_words).format();
+            // Not set up yet, or a maker died before it was done: from the
+            // start, the total word last, so that a maker that dies at any
+            // point leaves the block to the next one as it found it.
+            ipc_steps::at("setup-locked");
+            chunk_heap(w, block_words).format(false);
+            ipc_steps::at("setup-formatted");
             // A page this process made is all zeros: what the map would be
             // cleared to, so it is left untouched and takes no memory.
-            m_record = block_record::make(w, block_words, !existed);
+            m_record = block_record::make(w, block_words, !existed && !taken_over);
+            ipc_steps::at("setup-recorded");
+            __atomic_store_n(&w[1], block_words, __ATOMIC_RELEASE);
         } else if (w[1] != block_words) {
             withdraw();
         } else {
@@ -140,21 +243,37 @@ void memory_block::withdraw()
     if (auto* flag = m_lock_event.user_word(withdrawn_word)) flag->store(1);
 }
 
-bool memory_block::lock(unsigned timeout_ms)
+bool memory_block::lock(unsigned timeout_ms, bool* taken_over)
 {
     const claim_result r = m_lock_event.claim(0).lock(timeout_ms);
     if (r == claim_result::timed_out || r == claim_result::failed) return false;
     auto* word = reinterpret_cast<std::atomic<uint32_t>*>(words());
     const uint32_t before = word->exchange(1);
-    if (r == claim_result::taken_after_death || before != 0) {
-        // The previous holder ended inside a change: the lists may be half
-        // linked, while the tags say what the block holds.
-        // The map, when the block has one, is rebuilt with the lists; the
-        // record is looked up here, as this may run while setting up.
-        uint32_t* map = block_record::find(words(), block_words).chunk_map();
-        if (words()[1] != block_words || !chunk_heap(words(), block_words, map).rebuild()) withdraw();
-    }
+    const bool over = r == claim_result::taken_after_death || before != 0;
+    if (taken_over) *taken_over = over;
+    if (over) repair();
     return true;
+}
+
+void memory_block::repair()
+{
+    uint32_t* w = words();
+    // Never set up, or its maker died doing it: the next opener sets it up.
+    const uint32_t total = __atomic_load_n(&w[1], __ATOMIC_ACQUIRE);
+    if (total == 0) return;
+    // The previous holder ended inside a change. The record is looked up
+    // here, as this may run while opening the block.
+    block_record record = block_record::find(w, block_words);
+    chunk_heap heap(w, block_words, record.chunk_map());
+    if (total != block_words || !heap.rebuild()) {
+        withdraw();
+        return;
+    }
+    // What it and other dead holders recorded goes back now, not only when
+    // a bucket next grows.
+    run_liveness live;
+    if (record.has_dead_holders(live)) record.reclaim(heap, live);
+    if (heap.damaged()) withdraw();
 }
 
 void memory_block::unlock()
@@ -163,36 +282,115 @@ void memory_block::unlock()
     m_lock_event.claim(0).unlock();
 }
 
-uint8_t* memory_block::chunk_alloc(uint64_t a, lock_wait wait)
+uint8_t* memory_block::chunk_alloc(uint64_t a, lock_wait wait, bool* recorded)
 {
+    if (recorded) *recorded = false;
     if (error() || withdrawn()) return nullptr;
-    if (!lock(wait == lock_wait::wait ? lock_round_ms : 0)) return nullptr;
+    // A lock that stayed taken through a release's whole round is not waited
+    // on again until it is had.
+    const bool waits = wait == lock_wait::wait && !m_stuck.load(std::memory_order_relaxed);
+    if (!lock(waits ? lock_round_ms : 0)) return nullptr;
+    m_stuck.store(false, std::memory_order_relaxed);
     uint8_t* result = nullptr;
     if (!withdrawn()) {
         chunk_heap heap = this->heap();
-        const uint32_t payload = heap.alloc(a);
+        free_kept(heap);
+        const bool record = recorded && recording();
+        const uint32_t payload = heap.alloc(a, !record);
+        if (payload && record) {
+            // Counted and recorded before the mark, so that a process that
+            // dies from here on leaves either a chunk without its mark, which
+            // the next locker frees, or a count that goes back with it.
+            __atomic_store_n(reinterpret_cast<int32_t*>(words() + payload + 2), 1, __ATOMIC_RELEASE);
+            *recorded = m_record.hold(m_holder, payload);
+            ipc_steps::at("alloc-recorded");
+            heap.mark(payload - 8);
+        }
         if (heap.damaged()) withdraw();
         if (payload) result = view() + size_t(payload) * 4;
+        ipc_steps::at("alloc-marked");
     }
     unlock();
     return result;
 }
 
-void memory_block::chunk_free(uint8_t* payload)
+void memory_block::chunk_free(uint8_t* payload, bool recorded)
 {
-    if (error() || !payload || payload < view() || payload >= view() + view_size()) return;
+    if (error() || withdrawn() || !payload || payload < view() || payload >= view() + view_size()) return;
     const size_t offset = size_t(payload - view());
     if (offset % 32 != 0) return;
-    for (int round = 0; round < free_rounds; ++round) {
-        if (!lock(lock_round_ms)) continue;
-        if (!withdrawn()) {
-            chunk_heap heap = this->heap();
-            heap.free(uint32_t(offset / 4));
-            if (heap.damaged()) withdraw();
-        }
-        unlock();
+    const uint32_t p = uint32_t(offset / 4);
+    // One round, and none while the lock stays taken: the chunk is kept, to
+    // go back once the lock is had.
+    const bool stuck = m_stuck.load(std::memory_order_relaxed);
+    if (!lock(stuck ? 0 : lock_round_ms)) {
+        m_stuck.store(true, std::memory_order_relaxed);
+        keep(p, recorded);
         return;
     }
+    m_stuck.store(false, std::memory_order_relaxed);
+    if (!withdrawn()) {
+        chunk_heap heap = this->heap();
+        free_kept(heap);
+        heap.free(p);
+        if (heap.damaged()) withdraw();
+    }
+    unlock();
+}
+
+void memory_block::keep(uint32_t payload, bool recorded)
+{
+    // Recorded as this process's, so that the chunk goes back with the
+    // counts of a dead holder if the process dies keeping it.
+    if (!recorded) hold(view() + size_t(payload) * 4);
+    bool first;
+    {
+        std::lock_guard<std::mutex> l(m_kept_lock);
+        if (m_kept_process != run_process()) m_kept.clear();  // a fork's parent's
+        m_kept_process = run_process();
+        first = m_kept.empty();
+        m_kept.push_back(payload);
+    }
+    if (first) returner().add(this);
+}
+
+void memory_block::free_kept(chunk_heap& heap)
+{
+    std::vector<uint32_t> kept;
+    {
+        std::lock_guard<std::mutex> l(m_kept_lock);
+        if (m_kept_process == run_process()) kept.swap(m_kept);
+        m_kept.clear();
+    }
+    for (uint32_t p : kept) heap.free(p);
+}
+
+bool memory_block::return_kept(unsigned timeout_ms)
+{
+    {
+        std::lock_guard<std::mutex> l(m_kept_lock);
+        if (m_kept.empty()) return true;
+    }
+    if (!lock(timeout_ms)) return false;
+    m_stuck.store(false, std::memory_order_relaxed);
+    chunk_heap heap = this->heap();
+    if (!withdrawn()) {
+        free_kept(heap);
+        if (heap.damaged()) withdraw();
+    } else {
+        std::lock_guard<std::mutex> l(m_kept_lock);
+        m_kept.clear();  // frees into a withdrawn block are dropped
+    }
+    unlock();
+    return true;
+}
+
+chunk_heap::audit_info memory_block::audit()
+{
+    if (error() || !lock(lock_round_ms)) return {};
+    const chunk_heap::audit_info a = heap().audit();
+    unlock();
+    return a;
 }
 
 void refuse_reference(uint32_t block_id, uint32_t header_offset, const char* why)
@@ -273,6 +471,8 @@ int memory_block::release()
 
 page_cache::~page_cache()
 {
+    // What releases kept goes back first, while the blocks are still held.
+    returner().stop();
     for (auto& b : m_buckets) {
         std::unique_lock<std::shared_mutex> lock(b.lock);
         for (auto& slot : b.slots)
@@ -322,7 +522,7 @@ bool page_cache::reclaim_dead_holders(int b)
     return any;
 }
 
-memory_block* page_cache::allocate(int b, uint64_t bytes, uint8_t*& payload)
+memory_block* page_cache::allocate(int b, uint64_t bytes, uint8_t*& payload, bool* recorded)
 {
     payload = nullptr;
     // Refused at once when no new block could hold it, rather than after
@@ -336,7 +536,7 @@ memory_block* page_cache::allocate(int b, uint64_t bytes, uint8_t*& payload)
             for (int j = 0; j < seen; ++j) {
                 memory_block* block = bk.slots[j].load(std::memory_order_acquire);
                 if (!block) continue;
-                if ((payload = block->chunk_alloc(bytes, wait))) {
+                if ((payload = block->chunk_alloc(bytes, wait, recorded))) {
                     block->addref();
                     return block;
                 }
@@ -367,7 +567,7 @@ memory_block* page_cache::allocate(int b, uint64_t bytes, uint8_t*& payload)
             if (bk.opened.load() < j + 1) bk.opened.store(j + 1, std::memory_order_release);
             if (round < 16) break;
             memory_block* block = bk.slots[j].load();
-            if ((payload = block->chunk_alloc(bytes, memory_block::lock_wait::wait))) {
+            if ((payload = block->chunk_alloc(bytes, memory_block::lock_wait::wait, recorded))) {
                 block->addref();
                 return block;
             }

@@ -4,9 +4,19 @@
 //
 // The block lock keeps its shared word (0 free, 1 held); the claim itself is
 // a robust mutex in the block's lock event, so a waiter learns of a holder's
-// death at once, rebuilds the free lists from the boundary tags, or, where
-// the tags disagree, withdraws the block from allocation for every process
-// (frees into it are dropped).
+// death at once and repairs what it left: the free lists, end tags and map
+// from the size words (chunk_heap.h), what the dead holders recorded (below),
+// or, where the size words do not lead through the block, withdraws it from
+// allocation for every process (frees into it are dropped). A block whose
+// total word is still 0 was never set up, and the next opener sets it up.
+//
+// A holder that is alive but does not let go (stopped in a debugger) costs a
+// release one lock round: the chunk is kept by this process, as are the ones
+// released in the block while the lock stays taken, without waiting, and
+// they go back at this process's next use of the block, by the library's
+// returner thread within about a second, or when the library unloads. A kept
+// chunk stays recorded as this process's, so that if it dies first the
+// chunk goes back with its counts.
 //
 // Every block set up here carries a record in its last chunk (chunk_holders.h):
 // the nonce of this incarnation, which tags the references queued to it, and
@@ -21,7 +31,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace Kelvo::Zuzuzerodured3::implementation {
 
@@ -43,11 +55,20 @@ public:
     uint8_t* view() const { return m_mapping.data(); }
     size_t view_size() const { return m_mapping.size(); }
 
-    // A chunk with room for a bytes; its payload, or null.
-    uint8_t* chunk_alloc(uint64_t a, lock_wait wait);
+    // A chunk with room for a bytes; its payload, or null. With recorded
+    // given, the chunk's count (the word 8 bytes into the payload) is set
+    // to 1 and recorded as this process's before the chunk is marked, and
+    // recorded says whether that record was made.
+    uint8_t* chunk_alloc(uint64_t a, lock_wait wait, bool* recorded = nullptr);
     // Returns a payload to the block; a chunk whose words do not check out,
-    // or a withdrawn block, keeps it.
-    void chunk_free(uint8_t* payload);
+    // or a withdrawn block, keeps it. recorded: the payload's last count is
+    // still recorded as this process's (it goes with the chunk).
+    void chunk_free(uint8_t* payload, bool recorded = false);
+    // Returns the chunks this process keeps, if the lock comes within the
+    // time-out; true when none are kept any more.
+    bool return_kept(unsigned timeout_ms);
+    // The chunks' words under the lock (repairing what a dead holder left).
+    chunk_heap::audit_info audit();
     // The chunk's size word and end tag agree (on their low 30 bits).
     bool chunk_tags_agree(const uint8_t* payload) const;
     // Bytes after the 32-byte message header that the chunk holds; 0 when its
@@ -64,6 +85,8 @@ public:
     // The tag of references queued to this incarnation of the block (0 for a
     // block without a record: its references go untagged).
     uint32_t reference_tag() const { return m_tag; }
+    // Whether the block keeps the map of its chunks.
+    bool has_chunk_map() const { return m_record.chunk_map() != nullptr; }
     // Records (drops) one count of this process on the message whose header
     // starts at the given byte; false when it could not be recorded.
     bool hold(const uint8_t* header);
@@ -77,8 +100,14 @@ public:
 
 private:
     ~memory_block();
-    bool lock(unsigned timeout_ms);
+    // taken_over: the previous holder died holding it (repaired by now).
+    bool lock(unsigned timeout_ms, bool* taken_over = nullptr);
     void unlock();
+    // After a holder died inside the lock: the block made whole again.
+    void repair();
+    void keep(uint32_t payload, bool recorded);
+    // Frees what this process keeps, under the lock.
+    void free_kept(chunk_heap& heap);
     void withdraw();
     bool recording() const;
     uint32_t* words() const { return reinterpret_cast<uint32_t*>(m_mapping.data()); }
@@ -94,6 +123,12 @@ private:
     int m_holder = -1;
     uint32_t m_holder_process = 0;
     std::atomic<int> m_refcount{1};
+    // A release found the lock taken for a whole round: the next ones do
+    // not wait while it stays so.
+    std::atomic<bool> m_stuck{false};
+    std::mutex m_kept_lock;
+    std::vector<uint32_t> m_kept;  // payload word indices
+    uint32_t m_kept_process = 0;   // the process that kept them (not a fork's child)
 };
 
 // Blocks opened by this process, five buckets of 1024, never closed before unload.
@@ -108,8 +143,9 @@ public:
     memory_block* open_up_to(uint32_t block_id, const char** why = nullptr);
     // Allocation across the bucket's blocks, growing it as needed (once the
     // counts of dead holders were given back); on success the block (with a
-    // reference added for the caller) and the payload.
-    memory_block* allocate(int bucket, uint64_t bytes, uint8_t*& payload);
+    // reference added for the caller) and the payload. recorded as for
+    // memory_block::chunk_alloc.
+    memory_block* allocate(int bucket, uint64_t bytes, uint8_t*& payload, bool* recorded = nullptr);
     // Gives back the counts that dead holders recorded in the bucket's
     // opened blocks; true when any were.
     bool reclaim_dead_holders(int bucket);

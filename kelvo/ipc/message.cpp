@@ -1,6 +1,7 @@
 #include "kelvo/ipc/message.h"
 
 #include "kelvo/ipc/memory_block.h"
+#include "kelvo/ipc/steps.h"
 
 #include <atomic>
 
@@ -60,9 +61,29 @@ message::~message()
 void message::release_handle()
 {
     if (m_header && m_block) {
-        // The record goes before the count, so it never claims more.
-        if (m_recorded) m_block->unhold(m_header);
-        if (atomic_add(word(2), -1) == 0) m_block->chunk_free(m_header);
+        int32_t* count = word(2);
+        bool last = false, recorded = false;
+        if (m_recorded) {
+            // The last count keeps its record until the chunk is free, so that
+            // a process that dies on the way there still has it given back;
+            // any other count's record goes before the count, so that it
+            // never claims more than is held.
+            int32_t c = __atomic_load_n(count, __ATOMIC_ACQUIRE);
+            while (c == 1 && !__atomic_compare_exchange_n(count, &c, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+            }
+            if (c == 1) {
+                last = recorded = true;
+            } else {
+                m_block->unhold(m_header);
+                last = atomic_add(count, -1) == 0;
+            }
+        } else {
+            last = atomic_add(count, -1) == 0;
+        }
+        if (last) {
+            ipc_steps::at("release-counted");
+            m_block->chunk_free(m_header, recorded);
+        }
     }
     m_recorded = false;
     if (m_block) m_block->release();
@@ -72,6 +93,11 @@ void message::release_handle()
 }
 
 bool message::setup(memory_block* block, uint8_t* header, unsigned size, e_message_type type)
+{
+    return fill(block, header, size, type, false);
+}
+
+bool message::fill(memory_block* block, uint8_t* header, unsigned size, e_message_type type, bool recorded)
 {
     if (!block || !header) return false;
     release_handle();
@@ -85,7 +111,8 @@ bool message::setup(memory_block* block, uint8_t* header, unsigned size, e_messa
     m_block = block;
     m_header = header;
     m_data = header + header_size;
-    m_recorded = block->hold(header);
+    // A new chunk's count may be recorded already, by its allocation.
+    m_recorded = recorded || block->hold(header);
     return true;
 }
 
@@ -174,10 +201,12 @@ bool allocate_message(message& m, unsigned size, e_message_type type)
 {
     if (size > memory_block_bytes) return false;
     uint8_t* payload = nullptr;
-    memory_block* block = the_page_cache().allocate(bucket_of(type), message::allocation_size(size), payload);
+    bool recorded = false;
+    memory_block* block =
+        the_page_cache().allocate(bucket_of(type), message::allocation_size(size), payload, &recorded);
     if (!block) return false;
     // The chunk's reference now travels with the handle.
-    return m.setup(block, payload, size, type);
+    return m.fill(block, payload, size, type, recorded);
 }
 
 bool open_block(message& m, unsigned block_id, unsigned offset)

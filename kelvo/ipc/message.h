@@ -118,6 +118,9 @@ protected:
 
 private:
     int32_t* word(int k) const { return reinterpret_cast<int32_t*>(m_header) + k; }
+    // setup of a new chunk whose count its allocation may have recorded.
+    bool fill(memory_block* block, uint8_t* header, unsigned size, e_message_type type, bool recorded);
+    friend bool allocate_message(message& m, unsigned size, e_message_type type);
 
     memory_block* m_block = nullptr;
     uint8_t* m_data = nullptr;

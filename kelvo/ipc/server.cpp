@@ -188,17 +188,23 @@ bool server::post(uint64_t value)
 uint64_t server::plain(uint64_t value) const
 {
     if (is_marker(value) || queued_tag(value) == 0) return value;
-    const uint32_t block_id = queued_block(value);
-    const uint64_t reference = uint64_t(block_id) << 32 | uint32_t(value);
-    // A block that cannot be opened is the receiver's to report; one whose
-    // record this process could not read cannot be told apart.
-    const memory_block* block = the_page_cache().open_up_to(block_id);
-    if (!block || block->reference_tag() == 0 || block->reference_tag() == queued_tag(value)) return reference;
+    const uint32_t block_id = queued_block(value), offset = uint32_t(value);
+    const uint64_t reference = uint64_t(block_id) << 32 | offset;
+    // A block that cannot be opened here cannot be opened for the message
+    // either: the reference is dropped now, so that a block whose lock is
+    // not let go costs its one round once.
+    const char* why = nullptr;
+    const memory_block* block = the_page_cache().open_up_to(block_id, &why);
+    if (!block) {
+        refuse_reference(block_id, offset, (std::string("its block cannot be opened: ") + why).c_str());
+        return 0;
+    }
+    // One whose record this process could not read cannot be told apart.
+    if (block->reference_tag() == 0 || block->reference_tag() == queued_tag(value)) return reference;
     // Queued to an earlier block of that id, whose holders all died: its
     // count went with that block, so nothing is given back.
-    const std::string line = "KC3 queue " + kernel_name(m_name) + ": reference to an earlier block " +
-                             std::to_string(block_id) + " at " + std::to_string(uint32_t(value)) + " dropped\n";
-    platform::debugger_output(line.c_str());
+    refuse_reference(block_id, offset,
+                     ("it was queued to " + kernel_name(m_name) + " for an earlier block of that id").c_str());
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "kelvo/ipc/object_names.h"
 #include "kelvo/ipc/registries.h"
 #include "kelvo/ipc/server.h"
+#include "kelvo/ipc/steps.h"
 #include "kelvo/ipc/trigger.h"
 #include "kelvo/ipc/zivurav.h"
 
@@ -31,6 +32,7 @@
 #include <sstream>
 #include <thread>
 #include <string>
+#include <vector>
 
 using namespace Kelvo::Zuzuzerodured3;
 using namespace Kelvo::Zuzuzerodured3::implementation;
@@ -79,6 +81,20 @@ int g_next_slot = 0;
 void answer(const std::string& line)
 {
     std::cout << line << std::endl;
+}
+
+// The step this process dies at (SIGKILL, wherever it is), and at which hit.
+std::string g_die_step;
+int g_die_hits = 0;
+
+void die_at_step(const char* step)
+{
+    if (g_die_step == step && --g_die_hits == 0) ::raise(SIGKILL);
+}
+
+long long ms_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 server* queue(const std::string& name)
@@ -336,6 +352,84 @@ void run(std::istringstream& in, const std::string& cmd)
         w[0] = 0;
         g_events["met"].claim(0).unlock();
         return;
+    }
+    if (cmd == "die-at") {
+        // die-at <step> <hit>: SIGKILL at that hit of a named step
+        in >> g_die_step >> g_die_hits;
+        Kelvo::ipc_steps::set_hook(&die_at_step);
+        return answer("armed");
+    }
+    if (cmd == "churn") {
+        // churn <n>: allocates raw messages of varying sizes, keeping up to
+        // four and releasing one of them at random after each
+        int n = 0;
+        in >> n;
+        std::vector<std::unique_ptr<message>> live;
+        uint32_t x = 12345;
+        bool ok = true;
+        for (int k = 0; k < n && ok; ++k) {
+            x = x * 1103515245u + 12345u;
+            live.push_back(std::make_unique<message>(40 + (x >> 8) % 700, message_type_raw));
+            ok = !live.back()->error();
+            if (live.size() > 4) live.erase(live.begin() + std::ptrdiff_t((x >> 16) % live.size()));
+        }
+        live.clear();
+        return answer(ok ? "ok" : "fail");
+    }
+    if (cmd == "send-all") {
+        // send-all <queue> <timeout>: every held message in turn, each
+        // released once it is sent
+        std::string q;
+        unsigned timeout;
+        in >> q >> timeout;
+        address a(wide(q));
+        int sent = 0, failed = 0;
+        for (auto it = g_messages.begin(); it != g_messages.end(); it = g_messages.erase(it))
+            ++(it->second->send(a, timeout) ? sent : failed);
+        return answer(std::to_string(sent) + " " + std::to_string(failed));
+    }
+    if (cmd == "take-release") {
+        // take-release <queue> <n> <timeout>: takes n messages, releasing
+        // each as it comes; how many, and the milliseconds it took
+        std::string q;
+        int n;
+        unsigned timeout;
+        in >> q >> n >> timeout;
+        server* s = queue(q);
+        int got = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (unsigned b, o; s && got < n && s->get_message(b, o, timeout);) {
+            message m(b, o);
+            got += !m.error();
+        }
+        return answer(std::to_string(got) + " " + std::to_string(ms_since(start)));
+    }
+    if (cmd == "hold-mapping") {
+        // The block's shared memory held open, nothing set up in it.
+        uint32_t id;
+        in >> id;
+        const bool ok = g_mappings["block" + std::to_string(id)].open(
+            kernel_name(memory_block_name(id)), memory_block_bytes, platform::named::open_mode::create_or_open);
+        return answer(ok ? "ok" : "fail");
+    }
+    if (cmd == "reclaim") {
+        // The counts of dead holders given back, as before a bucket grows.
+        int bucket;
+        in >> bucket;
+        return answer(the_page_cache().reclaim_dead_holders(bucket) ? "yes" : "no");
+    }
+    if (cmd == "audit") {
+        // audit <block>: its words under its lock, repaired if need be
+        uint32_t id;
+        in >> id;
+        memory_block* b = the_page_cache().open_up_to(id);
+        if (!b) return answer("fail");
+        const auto a = b->audit();
+        std::ostringstream out;
+        out << "tags " << a.tags_agree << " lists " << a.lists_agree << " map " << a.map_agrees << " withdrawn "
+            << b->withdrawn() << " record " << (b->reference_tag() != 0) << " mapped " << b->has_chunk_map()
+            << " free " << a.free_words << " largest " << a.largest_free << " out " << a.handed_out;
+        return answer(out.str());
     }
     if (cmd == "refused") {
         return answer(std::to_string(refused_references()));

@@ -335,6 +335,7 @@ TEST_F(kc3_two_process, a_reference_to_a_block_made_again_under_its_id_takes_no_
     const auto got = words(reader.call("take q.stale 0"));
     EXPECT_EQ(got.at(0), "none") << "the queued reference named the block that died";
     if (got.size() > 3) reader.call("release " + got[3]);
+    EXPECT_EQ(reader.call("refused"), "1") << "and was counted";
     EXPECT_EQ(survivor.call("refs " + again[0]), "1") << "the survivor's message keeps its count";
 }
 
