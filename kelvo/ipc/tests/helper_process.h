@@ -17,6 +17,20 @@ extern char** environ;
 
 namespace kc3_testing {
 
+// The words of a helper's answer.
+inline std::vector<std::string> words(const std::string& s)
+{
+    std::vector<std::string> out;
+    for (size_t at = 0;;) {
+        at = s.find_first_not_of(' ', at);
+        if (at == std::string::npos) return out;
+        const size_t end = s.find(' ', at);
+        out.push_back(s.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) return out;
+        at = end;
+    }
+}
+
 class helper_process {
 public:
     // Extra arguments after the identifier select the helper's one-shot modes.

@@ -18,6 +18,9 @@ protected:
     std::filesystem::path dir;
     std::wstring identifier;
 
+    // The identifier as a helper process takes it, on its command line.
+    std::string id() const { return std::string(identifier.begin(), identifier.end()); }
+
     // One name directory for the whole test program: the process's wake event
     // lives there for as long as the program runs.
     static const std::filesystem::path& name_dir()

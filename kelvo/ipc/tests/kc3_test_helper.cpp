@@ -376,17 +376,24 @@ void run(std::istringstream& in, const std::string& cmd)
         live.clear();
         return answer(ok ? "ok" : "fail");
     }
-    if (cmd == "send-all") {
-        // send-all <queue> <timeout>: every held message in turn, each
-        // released once it is sent
+    if (cmd == "send-range") {
+        // send-range <from> <to> <queue> <timeout>: the held messages of
+        // slots from to to - 1, in turn, each kept
+        int from, to;
         std::string q;
         unsigned timeout;
-        in >> q >> timeout;
+        in >> from >> to >> q >> timeout;
         address a(wide(q));
         int sent = 0, failed = 0;
-        for (auto it = g_messages.begin(); it != g_messages.end(); it = g_messages.erase(it))
-            ++(it->second->send(a, timeout) ? sent : failed);
+        for (int slot = from; slot < to; ++slot)
+            ++(g_messages.count(slot) && g_messages[slot]->send(a, timeout) ? sent : failed);
         return answer(std::to_string(sent) + " " + std::to_string(failed));
+    }
+    if (cmd == "release-range") {
+        int from, to;
+        in >> from >> to;
+        for (int slot = from; slot < to; ++slot) g_messages.erase(slot);
+        return answer("ok");
     }
     if (cmd == "take-release") {
         // take-release <queue> <n> <timeout>: takes n messages, releasing

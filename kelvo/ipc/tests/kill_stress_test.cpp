@@ -149,7 +149,6 @@ struct writer {
 
 class kill_stress : public kc3_testing::kc3_test {
 protected:
-    std::string id() const { return std::string(identifier.begin(), identifier.end()); }
 
     // Bytes of video pages in the name directory (what tmpfs holds for
     // them), and how many there are.

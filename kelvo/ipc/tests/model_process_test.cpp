@@ -31,7 +31,6 @@ namespace {
 
 class model_process_test : public kc3_testing::kc3_test {
 protected:
-    std::string id() const { return std::string(identifier.begin(), identifier.end()); }
     model_view_cross_process* model(const std::wstring& name)
     {
         auto* m = model_view_cross_process_cache::get_cache().get_server(name);

@@ -19,22 +19,12 @@
 #include <vector>
 
 using kc3_testing::helper_process;
+using kc3_testing::words;
 using namespace Kelvo::Zuzuzerodured3::implementation;
 
 namespace {
 
-class kc3_page_repair : public kc3_testing::kc3_test {
-protected:
-    std::string id() const { return std::string(identifier.begin(), identifier.end()); }
-};
-
-std::vector<std::string> words(const std::string& s)
-{
-    std::istringstream in(s);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
+class kc3_page_repair : public kc3_testing::kc3_test {};
 
 // The block of an "alloc" answer (slot, block, offset).
 std::string block_of(const std::string& made)
@@ -151,22 +141,27 @@ TEST_F(kc3_page_repair, a_repairer_killed_while_repairing_leaves_the_work_to_the
 
 // A process stopped inside a page's lock, alive and never letting go: a
 // reader that releases each message as it takes it waits one lock round in
-// all, the sender's sends go through, and once the holder goes on, every
-// chunk comes back.
+// all, the sender's sends go through meanwhile, and once the holder goes
+// on, every chunk comes back.
 TEST_F(kc3_page_repair, a_stopped_lock_holder_costs_a_releasing_reader_one_round_and_keeps_no_chunk)
 {
     helper_process owner(id()), stopped(id()), reader(id());
     ASSERT_EQ(reader.call("depth q.release"), "0");
     for (int k = 0; k < 50; ++k) ASSERT_EQ(block_of(owner.call("alloc 1 32")), "4096");
+    // A full ring of messages that only the queue holds: the reader's
+    // releases of them are the last, and free their chunks.
+    ASSERT_EQ(owner.call("send-range 0 16 q.release 0"), "16 0");
+    ASSERT_EQ(owner.call("release-range 0 16"), "ok");
     ASSERT_EQ(stopped.call("hold-block 4096"), "ok");
     ASSERT_EQ(stopped.call("stop-holding-block-lock 4096"), "holding");
     reader.call("take-release q.release 50 3000", 0);
-    EXPECT_EQ(owner.call("send-all q.release 2000", 20000), "50 0") << "sent, none timed out";
+    EXPECT_EQ(owner.call("send-range 16 50 q.release 2000", 20000), "34 0") << "sent, none timed out";
     const auto got = words(reader.answer(20000));
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "50");
     EXPECT_LT(std::stoll(got[1]), 1000) << "ms for all 50: the first release's round, not one per message";
     ASSERT_EQ(::kill(stopped.pid(), SIGCONT), 0);
+    ASSERT_EQ(owner.call("release-range 16 50"), "ok");
     // The reader's own thread gives back what it kept, within about a second.
     const auto start = std::chrono::steady_clock::now();
     std::map<std::string, long long> a;

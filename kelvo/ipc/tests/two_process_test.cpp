@@ -19,21 +19,11 @@
 #include <vector>
 
 using kc3_testing::helper_process;
+using kc3_testing::words;
 
 namespace {
 
-class kc3_two_process : public kc3_testing::kc3_test {
-protected:
-    std::string id() const { return std::string(identifier.begin(), identifier.end()); }
-};
-
-std::vector<std::string> words(const std::string& s)
-{
-    std::istringstream in(s);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
+class kc3_two_process : public kc3_testing::kc3_test {};
 
 template <class F>
 long long ms_of(F f)
