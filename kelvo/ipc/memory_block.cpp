@@ -289,7 +289,10 @@ uint8_t* memory_block::chunk_alloc(uint64_t a, lock_wait wait, bool* recorded)
     // A lock that stayed taken through a release's whole round is not waited
     // on again until it is had.
     const bool waits = wait == lock_wait::wait && !m_stuck.load(std::memory_order_relaxed);
-    if (!lock(waits ? lock_round_ms : 0)) return nullptr;
+    if (!lock(waits ? lock_round_ms : 0)) {
+        if (waits) m_stuck.store(true, std::memory_order_relaxed);
+        return nullptr;
+    }
     m_stuck.store(false, std::memory_order_relaxed);
     uint8_t* result = nullptr;
     if (!withdrawn()) {

@@ -123,8 +123,8 @@ private:
     int m_holder = -1;
     uint32_t m_holder_process = 0;
     std::atomic<int> m_refcount{1};
-    // A release found the lock taken for a whole round: the next ones do
-    // not wait while it stays so.
+    // A release or an allocation waited a whole round for the lock: the
+    // next ones do not wait until it is had again.
     std::atomic<bool> m_stuck{false};
     std::mutex m_kept_lock;
     std::vector<uint32_t> m_kept;  // payload word indices
