@@ -252,7 +252,18 @@ bool memory_block::lock(unsigned timeout_ms, bool* taken_over)
     const bool over = r == claim_result::taken_after_death || before != 0;
     if (taken_over) *taken_over = over;
     if (over) repair();
+    m_stuck.store(false, std::memory_order_relaxed);
     return true;
+}
+
+bool memory_block::lock_round(bool wait)
+{
+    // A lock that stayed taken through a whole round is not waited on again
+    // until it is had.
+    const bool waits = wait && !m_stuck.load(std::memory_order_relaxed);
+    if (lock(waits ? lock_round_ms : 0)) return true;
+    if (waits) m_stuck.store(true, std::memory_order_relaxed);
+    return false;
 }
 
 void memory_block::repair()
@@ -286,14 +297,7 @@ uint8_t* memory_block::chunk_alloc(uint64_t a, lock_wait wait, bool* recorded)
 {
     if (recorded) *recorded = false;
     if (error() || withdrawn()) return nullptr;
-    // A lock that stayed taken through a release's whole round is not waited
-    // on again until it is had.
-    const bool waits = wait == lock_wait::wait && !m_stuck.load(std::memory_order_relaxed);
-    if (!lock(waits ? lock_round_ms : 0)) {
-        if (waits) m_stuck.store(true, std::memory_order_relaxed);
-        return nullptr;
-    }
-    m_stuck.store(false, std::memory_order_relaxed);
+    if (!lock_round(wait == lock_wait::wait)) return nullptr;
     uint8_t* result = nullptr;
     if (!withdrawn()) {
         chunk_heap heap = this->heap();
@@ -310,8 +314,10 @@ uint8_t* memory_block::chunk_alloc(uint64_t a, lock_wait wait, bool* recorded)
             heap.mark(payload - 8);
         }
         if (heap.damaged()) withdraw();
-        if (payload) result = view() + size_t(payload) * 4;
-        ipc_steps::at("alloc-marked");
+        if (payload) {
+            result = view() + size_t(payload) * 4;
+            ipc_steps::at("alloc-marked");
+        }
     }
     unlock();
     return result;
@@ -325,19 +331,14 @@ void memory_block::chunk_free(uint8_t* payload, bool recorded)
     const uint32_t p = uint32_t(offset / 4);
     // One round, and none while the lock stays taken: the chunk is kept, to
     // go back once the lock is had.
-    const bool stuck = m_stuck.load(std::memory_order_relaxed);
-    if (!lock(stuck ? 0 : lock_round_ms)) {
-        m_stuck.store(true, std::memory_order_relaxed);
+    if (!lock_round(true)) {
         keep(p, recorded);
         return;
     }
-    m_stuck.store(false, std::memory_order_relaxed);
-    if (!withdrawn()) {
-        chunk_heap heap = this->heap();
-        free_kept(heap);
-        heap.free(p);
-        if (heap.damaged()) withdraw();
-    }
+    chunk_heap heap = this->heap();
+    free_kept(heap);
+    if (!withdrawn()) heap.free(p);
+    if (heap.damaged()) withdraw();
     unlock();
 }
 
@@ -365,7 +366,9 @@ void memory_block::free_kept(chunk_heap& heap)
         if (m_kept_process == run_process()) kept.swap(m_kept);
         m_kept.clear();
     }
-    for (uint32_t p : kept) heap.free(p);
+    // Frees into a withdrawn block are dropped.
+    if (!withdrawn())
+        for (uint32_t p : kept) heap.free(p);
 }
 
 bool memory_block::return_kept(unsigned timeout_ms)
@@ -375,15 +378,9 @@ bool memory_block::return_kept(unsigned timeout_ms)
         if (m_kept.empty()) return true;
     }
     if (!lock(timeout_ms)) return false;
-    m_stuck.store(false, std::memory_order_relaxed);
     chunk_heap heap = this->heap();
-    if (!withdrawn()) {
-        free_kept(heap);
-        if (heap.damaged()) withdraw();
-    } else {
-        std::lock_guard<std::mutex> l(m_kept_lock);
-        m_kept.clear();  // frees into a withdrawn block are dropped
-    }
+    free_kept(heap);
+    if (heap.damaged()) withdraw();
     unlock();
     return true;
 }
@@ -404,14 +401,18 @@ void refuse_reference(uint32_t block_id, uint32_t header_offset, const char* why
     platform::debugger_output(line.c_str());
 }
 
-memory_block* open_referenced_block(uint32_t block_id, uint32_t header_offset)
+memory_block* open_block_of_reference(uint32_t block_id, uint32_t header_offset)
 {
     const char* why = nullptr;
     memory_block* block = the_page_cache().open_up_to(block_id, &why);
-    if (!block) {
-        refuse_reference(block_id, header_offset, (std::string("its block cannot be opened: ") + why).c_str());
-        return nullptr;
-    }
+    if (!block) refuse_reference(block_id, header_offset, (std::string("its block cannot be opened: ") + why).c_str());
+    return block;
+}
+
+memory_block* open_referenced_block(uint32_t block_id, uint32_t header_offset)
+{
+    memory_block* block = open_block_of_reference(block_id, header_offset);
+    if (!block) return nullptr;
     // A reference that names no chunk of the block would have its count and
     // holder words land in whatever lies there, another message's bytes.
     return block->check_reference(header_offset) ? block : nullptr;

@@ -102,6 +102,9 @@ private:
     ~memory_block();
     // taken_over: the previous holder died holding it (repaired by now).
     bool lock(unsigned timeout_ms, bool* taken_over = nullptr);
+    // One round of waiting when wait is set, none while the lock is known
+    // to stay taken (a round passed without it since it was last had).
+    bool lock_round(bool wait);
     void unlock();
     // After a holder died inside the lock: the block made whole again.
     void repair();
@@ -164,6 +167,9 @@ page_cache& the_page_cache();
 // Counts a received reference that is dropped (refused_references) and logs
 // it, with the reason, to an attached debugger.
 void refuse_reference(uint32_t block_id, uint32_t header_offset, const char* why);
+// The block of a received reference, opened (with those below it) as its
+// attach does, or null, the reference then dropped as above.
+memory_block* open_block_of_reference(uint32_t block_id, uint32_t header_offset);
 // The block of a received reference whose offset a header may lie at, once
 // the reference checks out (no reference added), or null, the reference
 // then dropped as above.

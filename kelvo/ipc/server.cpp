@@ -193,12 +193,8 @@ uint64_t server::plain(uint64_t value) const
     // A block that cannot be opened here cannot be opened for the message
     // either: the reference is dropped now, so that a block whose lock is
     // not let go costs its one round once.
-    const char* why = nullptr;
-    const memory_block* block = the_page_cache().open_up_to(block_id, &why);
-    if (!block) {
-        refuse_reference(block_id, offset, (std::string("its block cannot be opened: ") + why).c_str());
-        return 0;
-    }
+    const memory_block* block = open_block_of_reference(block_id, offset);
+    if (!block) return 0;
     // One whose record this process could not read cannot be told apart.
     if (block->reference_tag() == 0 || block->reference_tag() == queued_tag(value)) return reference;
     // Queued to an earlier block of that id, whose holders all died: its

@@ -51,7 +51,7 @@ std::map<std::string, long long> audit_of(helper_process& p, uint32_t block)
 long long free_words_less(std::initializer_list<unsigned> live_sizes)
 {
     long long words = fresh_block_free_words(block_words);
-    for (unsigned size : live_sizes) words -= chunk_words_for(Kelvo::Zuzuzerodured3::implementation::message::allocation_size(size));
+    for (unsigned size : live_sizes) words -= chunk_words_for(message::allocation_size(size));
     return words;
 }
 
