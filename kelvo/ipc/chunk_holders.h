@@ -20,9 +20,12 @@
 // A process records a count after it took it and drops the record before it
 // gives the count back, so a record never claims more than its holder has;
 // only the last count keeps its record until the chunk is free again (or
-// while the process keeps the chunk for a lock that stays taken), so a count
-// of at most 0 beside a dead holder's slot means that the holder was freeing
-// the chunk, and the reclaim frees it.
+// while the process keeps the chunk for a lock that stays taken), and a
+// count that became the last while its record was dropped, because the
+// others let go meanwhile, is recorded again before it goes. So a count of
+// at most 0 beside a dead holder's slot means that the holder was freeing
+// the chunk, and the reclaim frees it, and a chunk whose count is 0 always
+// has such a slot until it is free (where a slot could be had).
 // Counts in flight (a reference in a queue, a reference chain's count, one a
 // slot had no room for) are nobody's and are never given back this way.
 #include "kelvo/ipc/chunk_heap.h"

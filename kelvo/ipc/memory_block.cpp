@@ -335,6 +335,7 @@ void memory_block::chunk_free(uint8_t* payload, bool recorded)
         keep(p, recorded);
         return;
     }
+    ipc_steps::at("free-locked");
     chunk_heap heap = this->heap();
     free_kept(heap);
     if (!withdrawn()) heap.free(p);

@@ -62,23 +62,30 @@ void message::release_handle()
 {
     if (m_header && m_block) {
         int32_t* count = word(2);
-        bool last = false, recorded = false;
-        if (m_recorded) {
-            // The last count keeps its record until the chunk is free, so that
-            // a process that dies on the way there still has it given back;
-            // any other count's record goes before the count, so that it
-            // never claims more than is held.
-            int32_t c = __atomic_load_n(count, __ATOMIC_ACQUIRE);
-            while (c == 1 && !__atomic_compare_exchange_n(count, &c, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-            }
+        bool recorded = m_recorded, last = false;
+        // A count that others share has its record dropped before it goes,
+        // so that a record never claims more than is held. The last count
+        // (also one that became the last while its record was dropped) is
+        // recorded when it goes and stays recorded until the chunk is free,
+        // so that a process that dies anywhere on the way there has the
+        // chunk given back with its counts.
+        for (int32_t c = __atomic_load_n(count, __ATOMIC_ACQUIRE);;) {
             if (c == 1) {
-                last = recorded = true;
-            } else {
+                if (!recorded) recorded = m_block->hold(m_header);
+                ipc_steps::at("release-recorded");
+                if (__atomic_compare_exchange_n(count, &c, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+                    last = true;
+                    break;
+                }
+            } else if (recorded) {
                 m_block->unhold(m_header);
-                last = atomic_add(count, -1) == 0;
+                recorded = false;
+                ipc_steps::at("release-unheld");
+                c = __atomic_load_n(count, __ATOMIC_ACQUIRE);
+            } else if (__atomic_compare_exchange_n(count, &c, int32_t(uint32_t(c) - 1u), false, __ATOMIC_ACQ_REL,
+                                                   __ATOMIC_ACQUIRE)) {
+                break;  // others hold it (or its count was off: never freed for that)
             }
-        } else {
-            last = atomic_add(count, -1) == 0;
         }
         if (last) {
             ipc_steps::at("release-counted");
