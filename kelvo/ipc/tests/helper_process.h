@@ -99,6 +99,20 @@ public:
         return false;
     }
 
+    // Waits (bounded) for the helper to stop itself (SIGSTOP); true when it did.
+    bool wait_stopped(int timeout_ms = 5000)
+    {
+        if (pid_ <= 0 || dead_) return false;
+        for (int waited = 0; waited <= timeout_ms; waited += 1) {
+            int status = 0;
+            const pid_t r = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
+            if (r == pid_ && WIFSTOPPED(status)) return true;
+            if (r == pid_) return !(dead_ = true);
+            ::usleep(1000);
+        }
+        return false;
+    }
+
     // Every whole line the helper has written so far, without waiting.
     std::vector<std::string> lines()
     {

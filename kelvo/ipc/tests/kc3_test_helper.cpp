@@ -83,12 +83,22 @@ void answer(const std::string& line)
     std::cout << line << std::endl;
 }
 
-// The step this process dies at (SIGKILL, wherever it is), and at which hit.
+// The step this process dies at (SIGKILL, wherever it is), and at which hit;
+// where a stop step is set, it stops there first (SIGSTOP, until the test
+// continues it) and counts the hits of the other only from then on.
+std::string g_stop_step;
 std::string g_die_step;
 int g_die_hits = 0;
 
 void die_at_step(const char* step)
 {
+    if (!g_stop_step.empty()) {
+        if (g_stop_step == step) {
+            g_stop_step.clear();
+            ::raise(SIGSTOP);
+        }
+        return;
+    }
     if (g_die_step == step && --g_die_hits == 0) ::raise(SIGKILL);
 }
 
@@ -356,6 +366,14 @@ void run(std::istringstream& in, const std::string& cmd)
     if (cmd == "die-at") {
         // die-at <step> <hit>: SIGKILL at that hit of a named step
         in >> g_die_step >> g_die_hits;
+        Kelvo::ipc_steps::set_hook(&die_at_step);
+        return answer("armed");
+    }
+    if (cmd == "stop-then-die-at") {
+        // stop-then-die-at <stop step> <step> <hit>: SIGSTOP at the first
+        // step, then SIGKILL at that hit of the other once continued
+        // ("none": it goes on)
+        in >> g_stop_step >> g_die_step >> g_die_hits;
         Kelvo::ipc_steps::set_hook(&die_at_step);
         return answer("armed");
     }

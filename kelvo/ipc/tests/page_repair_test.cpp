@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -89,20 +90,23 @@ TEST_F(kc3_page_repair, a_maker_or_first_allocator_killed_at_any_step_leaves_a_p
     }
 }
 
-// Sixteen processes killed inside the lock, at steps of allocations and
-// frees taken in turn, while another process holds messages in the page:
-// after each, the page is whole and holds exactly what the living hold.
+// Processes killed inside the lock and on the way to it, at steps of
+// allocations and frees taken in turn (each twice, at different hits), while
+// another process holds messages in the page: after each, the page is whole
+// and holds exactly what the living hold.
 TEST_F(kc3_page_repair, kills_inside_the_lock_of_an_allocate_release_loop_strand_nothing)
 {
     const char* const steps[] = {"alloc-unlinked",     "insert-sized",       "alloc-rest-inserted",
-                                 "alloc-recorded",     "alloc-marked",       "free-unmarked",
-                                 "free-next-unlinked", "free-prev-unlinked", "release-counted"};
+                                 "alloc-recorded",     "alloc-marked",       "release-recorded",
+                                 "release-counted",    "free-locked",        "free-unmarked",
+                                 "free-next-unlinked", "free-prev-unlinked"};
+    constexpr int step_count = int(std::size(steps));
     helper_process survivor(id());
     ASSERT_EQ(survivor.call("alloc 1 32"), "0 4096 128");
     ASSERT_EQ(block_of(survivor.call("alloc 1 500")), "4096");
-    for (int k = 0; k < 16; ++k) {
-        const char* step = steps[k % 9];
-        const int hit = 1 + k / 9 + k % 3;
+    for (int k = 0; k < 2 * step_count; ++k) {
+        const char* step = steps[k % step_count];
+        const int hit = 1 + k / step_count + k % 3;
         SCOPED_TRACE(std::string(step) + " hit " + std::to_string(hit));
         helper_process victim(id());
         ASSERT_EQ(victim.call(std::string("die-at ") + step + " " + std::to_string(hit)), "armed");
@@ -136,6 +140,72 @@ TEST_F(kc3_page_repair, a_repairer_killed_while_repairing_leaves_the_work_to_the
         ASSERT_EQ(repairer.call(std::string("die-at ") + step + " 1"), "armed");
         EXPECT_EQ(repairer.call_and_reap("audit 4096"), "") << "the repairer died at the step";
         expect_whole(audit_of(survivor, 4096), free_words_less({32}));
+    }
+}
+
+// Two holders of one message let go at once: the one stopped just after it
+// dropped its record, while its count was not yet the last, finds it the
+// last once the other released. Killed at any step from there to the free,
+// inside the lock or before it, it leaves the message to the next locker,
+// which frees it; the same order without the kill frees it too.
+TEST_F(kc3_page_repair, a_release_made_the_last_by_another_holder_strands_nothing_when_killed_before_the_free)
+{
+    for (const char* step : {"release-recorded", "release-counted", "free-locked", "free-unmarked", "none"}) {
+        SCOPED_TRACE(step);
+        helper_process owner(id()), victim(id()), next(id());
+        ASSERT_EQ(owner.call("alloc 1 32"), "0 4096 128");
+        ASSERT_EQ(owner.call("send 0 q.race 0"), "ok");
+        ASSERT_EQ(words(victim.call("take q.race 0")).at(3), "0") << "the victim holds the message";
+        ASSERT_EQ(victim.call(std::string("stop-then-die-at release-unheld ") + step + " 1"), "armed");
+        victim.call("release 0", 0);
+        ASSERT_TRUE(victim.wait_stopped()) << "stopped with its record dropped and its count held";
+        ASSERT_EQ(owner.call("release 0"), "ok");
+        ASSERT_EQ(::kill(victim.pid(), SIGCONT), 0);
+        if (std::string(step) == "none")
+            EXPECT_EQ(victim.answer(), "ok");
+        else
+            EXPECT_TRUE(victim.reap()) << "the victim died at the step";
+        // Opened (and repaired, where the process died inside the lock),
+        // then what dead holders recorded given back, as before a bucket
+        // grows.
+        audit_of(next, 4096);
+        next.call("reclaim 4");
+        expect_whole(audit_of(next, 4096), free_words_less({}));
+    }
+}
+
+// A dead holder's count given back while the message's other holder lets
+// go: the reclaimer, stopped between the dead holder's slot and its count,
+// finds that count the last. Killed at any step from there to the free, it
+// leaves the message to the next locker, which frees it.
+TEST_F(kc3_page_repair, a_reclaim_made_the_last_by_another_holder_strands_nothing_when_killed_before_the_free)
+{
+    for (const char* step : {"reclaim-slotted", "reclaim-freeing", "free-unmarked", "none"}) {
+        SCOPED_TRACE(step);
+        helper_process owner(id()), reclaimer(id()), next(id());
+        ASSERT_EQ(owner.call("alloc 1 32"), "0 4096 128");
+        ASSERT_EQ(owner.call("send 0 q.reclaim 0"), "ok");
+        {
+            helper_process dead(id());
+            ASSERT_EQ(words(dead.call("take q.reclaim 0")).at(3), "0");
+            ASSERT_EQ(dead.call_and_reap("die"), "dying");
+        }
+        ASSERT_EQ(words(reclaimer.call("audit 4096")).at(0), "tags") << "the page opened";
+        ASSERT_EQ(reclaimer.call(std::string("stop-then-die-at reclaim-unslotted ") + step + " 1"), "armed");
+        reclaimer.call("reclaim 4", 0);
+        ASSERT_TRUE(reclaimer.wait_stopped()) << "stopped with the dead holder's slot taken off";
+        ASSERT_EQ(owner.call("release 0"), "ok");
+        ASSERT_EQ(::kill(reclaimer.pid(), SIGCONT), 0);
+        if (std::string(step) == "none")
+            EXPECT_EQ(reclaimer.answer(), "yes");
+        else
+            EXPECT_TRUE(reclaimer.reap()) << "the reclaimer died at the step";
+        // Opened (and repaired, where the process died inside the lock),
+        // then what dead holders recorded given back, as before a bucket
+        // grows.
+        audit_of(next, 4096);
+        next.call("reclaim 4");
+        expect_whole(audit_of(next, 4096), free_words_less({}));
     }
 }
 
