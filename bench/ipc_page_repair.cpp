@@ -1,29 +1,49 @@
-// What a page costs the process that takes its lock after a holder died
-// inside it: that process's next allocation in the page, repair included,
-// against the same allocation in a page that needs none, with 2, 20,000 and
-// 100,000 small messages held in the page. The holder's death is stood in
-// for by what it leaves: the lock's shared word still set, which makes the
-// next locker repair the page (end tags, free lists and map anew from the
-// size words, then the counts of dead holders). Each iteration times one of
-// each, in alternating order; the figures are the medians.
+// What a page costs the process that takes its lock after a holder was
+// killed inside it: that process's next allocation in the page, repair
+// included, against a plain allocation in the same page, with 2, 20,000 and
+// 100,000 small messages held in it. Before each repaired allocation a second
+// process (this program again) opens the page, takes a message and is killed
+// halfway through its next allocation, so the repair does all it does after
+// a real death: end tags, free lists and map anew from the size words, then
+// the dead process's counts given back. Both allocations start with the
+// page's words out of this process's caches, as they are when other
+// processes wrote them last. Each iteration times one of each, in
+// alternating order; the figures are the medians of 100 of each.
 #include "kelvo/ipc/library_identifier.h"
 #include "kelvo/ipc/message.h"
+#include "kelvo/ipc/steps.h"
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 using namespace Kelvo::Zuzuzerodured3;
 using implementation::message;
 
 namespace {
+
+constexpr const char* die_mode = "--die-inside-the-lock";
+constexpr unsigned message_bytes = 32;
+const std::string identifier = "bench_repair_" + std::to_string(::getpid()) + "_";
+
+std::wstring wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
 
 double median(std::vector<double> v)
 {
@@ -32,35 +52,71 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// One allocation (and nothing else) timed, in ms; negative when it failed.
-double timed_allocation()
+// Pushes the page's words out of this process's caches.
+void evict_caches()
+{
+    static std::vector<char> buffer(size_t(128) << 20);
+    for (size_t k = 0; k < buffer.size(); k += 64) buffer[k] = char(buffer[k] + 1);
+    benchmark::ClobberMemory();
+}
+
+// The second process: holds a message in the page, then dies inside the
+// lock of its next allocation.
+int die_inside_the_lock(const char* id)
+{
+    set_library_identifier(wide(id).c_str());
+    message held(message_bytes, implementation::message_type_raw);
+    if (held.error()) return 1;
+    Kelvo::ipc_steps::set_hook([](const char* step) {
+        if (std::strcmp(step, "alloc-unlinked") == 0) ::raise(SIGKILL);
+    });
+    message never(message_bytes, implementation::message_type_raw);
+    return 2;
+}
+
+bool kill_a_holder_inside_the_lock()
+{
+    std::string self = "/proc/self/exe", mode = die_mode, id = identifier;
+    char* argv[] = {self.data(), mode.data(), id.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// One allocation, timed in ms (negative when it failed); the message is kept
+// so that its release is not timed.
+double timed_allocation(std::unique_ptr<message>& m)
 {
     const auto start = std::chrono::steady_clock::now();
-    message m(32, implementation::message_type_raw);
+    m = std::make_unique<message>(message_bytes, implementation::message_type_raw);
     const auto end = std::chrono::steady_clock::now();
-    return m.error() ? -1 : std::chrono::duration<double, std::milli>(end - start).count();
+    return m->error() ? -1 : std::chrono::duration<double, std::milli>(end - start).count();
 }
 
 void next_allocation_after_a_death_inside_the_lock(benchmark::State& state)
 {
-    static const std::wstring identifier = L"bench_repair_" + std::to_wstring(::getpid()) + L"_";
-    set_library_identifier(identifier.c_str());
+    set_library_identifier(wide(identifier).c_str());
     std::vector<std::unique_ptr<message>> held;
     for (int64_t k = 0; k < state.range(0); ++k) {
-        held.push_back(std::make_unique<message>(32, implementation::message_type_raw));
+        held.push_back(std::make_unique<message>(message_bytes, implementation::message_type_raw));
         if (held.back()->error()) {
             state.SkipWithError("the messages to hold could not be made");
             return;
         }
     }
-    auto* lock_word = reinterpret_cast<std::atomic<uint32_t>*>(const_cast<uint8_t*>(held[0]->memory_page().first));
     std::vector<double> repaired_ms, plain_ms;
     bool toggle = false;
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
             const bool repaired = (k == 0) != toggle;
-            if (repaired) lock_word->store(1);
-            const double ms = timed_allocation();
+            if (repaired && !kill_a_holder_inside_the_lock()) {
+                state.SkipWithError("the second process did not die inside the lock");
+                return;
+            }
+            evict_caches();
+            std::unique_ptr<message> made;
+            const double ms = timed_allocation(made);
             if (ms < 0) {
                 state.SkipWithError("an allocation failed");
                 return;
@@ -74,7 +130,6 @@ void next_allocation_after_a_death_inside_the_lock(benchmark::State& state)
     state.counters["repaired_ms"] = repaired;
     state.counters["plain_ms"] = plain;
     state.counters["ratio"] = plain > 0 ? repaired / plain : 0;
-    held.clear();
 }
 
 BENCHMARK(next_allocation_after_a_death_inside_the_lock)
@@ -83,6 +138,23 @@ BENCHMARK(next_allocation_after_a_death_inside_the_lock)
     ->Arg(100000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->Iterations(100);
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], die_mode) == 0) return die_inside_the_lock(argv[2]);
+    // The pages and the markers of the killed processes live in a folder of
+    // this run's own, removed at the end.
+    std::string dir = std::filesystem::exists("/dev/shm") ? "/dev/shm/zav_bench_repair_XXXXXX"
+                                                          : "/tmp/zav_bench_repair_XXXXXX";
+    if (!::mkdtemp(dir.data())) return 1;
+    ::setenv("ZAV_NAME_DIR", dir.c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return 0;
+}
