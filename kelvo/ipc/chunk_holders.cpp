@@ -251,9 +251,9 @@ bool block_record::hold(int h, uint32_t p)
     }
 }
 
-void block_record::unhold(int h, uint32_t p)
+dropped_record block_record::unhold(int h, uint32_t p)
 {
-    if (!valid() || h < 0 || h >= record_holders || p < first_chunk + 8 || p >= own_from()) return;
+    if (!valid() || h < 0 || h >= record_holders || p < first_chunk + 8 || p >= own_from()) return {};
     uint32_t* slots = m_words + p - 8 + 3;
     const uint32_t mine = uint32_t(h + 1) << 24;
     for (;;) {
@@ -261,11 +261,12 @@ void block_record::unhold(int h, uint32_t p)
         for (int k = 0; k < chunk_holder_slots; ++k) {
             const uint32_t v = load(slots + k);
             if ((v & ~count_mask) != mine || (v & count_mask) == 0) continue;
-            if (exchange_if(slots + k, v, (v & count_mask) == 1 ? 0 : v - 1)) return;
+            const uint32_t left = (v & count_mask) == 1 ? 0 : v - 1;
+            if (exchange_if(slots + k, v, left)) return {slots + k, v, left};
             raced = true;
             break;
         }
-        if (!raced) return;
+        if (!raced) return {};
     }
 }
 

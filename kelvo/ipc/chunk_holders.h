@@ -46,6 +46,22 @@ inline constexpr int chunk_holder_slots = 5;
 // record and map taken off: the largest chunk such a block can hand out.
 uint32_t fresh_block_free_words(uint32_t total);
 
+// Where a holder's record of one count was dropped, and what the slot held
+// before: put back in one step when the count turns out to be the last
+// after all, so that the count goes unrecorded for as short a time as can be.
+struct dropped_record {
+    uint32_t* slot = nullptr;
+    uint32_t was = 0, left = 0;
+    // One count of the same holder recorded in the slot again, once; false
+    // when the slot changed meanwhile (the record is then made anew).
+    bool put_back()
+    {
+        uint32_t* const s = slot;
+        slot = nullptr;
+        return s && __atomic_compare_exchange_n(s, &left, was, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    }
+};
+
 // Liveness of runs, looked up once per pass over several blocks.
 using run_liveness = std::map<std::pair<uint32_t, uint32_t>, bool>;
 
@@ -85,7 +101,7 @@ public:
     // One count of holder h recorded on (or dropped from) the chunk whose
     // payload starts at word p; false when the chunk has no slot left.
     bool hold(int h, uint32_t payload);
-    void unhold(int h, uint32_t payload);
+    dropped_record unhold(int h, uint32_t payload);
 
 private:
     block_record(uint32_t* words, uint32_t total, uint32_t index) : m_words(words), m_total(total), m_index(index) {}

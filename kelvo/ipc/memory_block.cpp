@@ -207,10 +207,10 @@ bool memory_block::hold(const uint8_t* header)
     return m_record.hold(m_holder, uint32_t(size_t(header - view()) / 4));
 }
 
-void memory_block::unhold(const uint8_t* header)
+dropped_record memory_block::unhold(const uint8_t* header)
 {
-    if (!recording() || !header || header < view() || header >= view() + view_size()) return;
-    m_record.unhold(m_holder, uint32_t(size_t(header - view()) / 4));
+    if (!recording() || !header || header < view() || header >= view() + view_size()) return {};
+    return m_record.unhold(m_holder, uint32_t(size_t(header - view()) / 4));
 }
 
 bool memory_block::reclaim_dead_holders(run_liveness& live)

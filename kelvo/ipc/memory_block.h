@@ -88,9 +88,10 @@ public:
     // Whether the block keeps the map of its chunks.
     bool has_chunk_map() const { return m_record.chunk_map() != nullptr; }
     // Records (drops) one count of this process on the message whose header
-    // starts at the given byte; false when it could not be recorded.
+    // starts at the given byte; false when it could not be recorded. A
+    // dropped record can be put back (dropped_record::put_back).
     bool hold(const uint8_t* header);
-    void unhold(const uint8_t* header);
+    dropped_record unhold(const uint8_t* header);
     // Gives back the counts of holders that are gone; true when any were.
     bool reclaim_dead_holders(run_liveness& live);
 

@@ -63,6 +63,7 @@ void message::release_handle()
     if (m_header && m_block) {
         int32_t* count = word(2);
         bool recorded = m_recorded, last = false;
+        dropped_record dropped;
         // A count that others share has its record dropped before it goes,
         // so that a record never claims more than is held. The last count
         // (also one that became the last while its record was dropped) is
@@ -71,14 +72,14 @@ void message::release_handle()
         // chunk given back with its counts.
         for (int32_t c = __atomic_load_n(count, __ATOMIC_ACQUIRE);;) {
             if (c == 1) {
-                if (!recorded) recorded = m_block->hold(m_header);
+                if (!recorded) recorded = dropped.put_back() || m_block->hold(m_header);
                 ipc_steps::at("release-recorded");
                 if (__atomic_compare_exchange_n(count, &c, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
                     last = true;
                     break;
                 }
             } else if (recorded) {
-                m_block->unhold(m_header);
+                dropped = m_block->unhold(m_header);
                 recorded = false;
                 ipc_steps::at("release-unheld");
                 c = __atomic_load_n(count, __ATOMIC_ACQUIRE);
