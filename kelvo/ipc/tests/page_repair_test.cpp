@@ -69,6 +69,27 @@ void expect_whole(std::map<std::string, long long> a, long long free_words)
     EXPECT_EQ(a["free"], free_words) << "every chunk nobody holds is free";
 }
 
+// The race of two holders letting go, once the stopped one is stopped: the
+// owner releases its message, the stopped one goes on and dies at the step
+// (or, for "none", finishes with its answer), and the next process opens
+// the page (repairing it, where that one died inside the lock) and gives
+// back what dead holders recorded, as before a bucket grows: nothing is left
+// allocated.
+void finish_the_race(helper_process& owner, helper_process& stopped, helper_process& next, const std::string& step,
+                     const std::string& answer)
+{
+    ASSERT_TRUE(stopped.wait_stopped()) << "stopped between a record and its count";
+    ASSERT_EQ(owner.call("release 0"), "ok");
+    ASSERT_EQ(::kill(stopped.pid(), SIGCONT), 0);
+    if (step == "none")
+        EXPECT_EQ(stopped.answer(), answer);
+    else
+        EXPECT_TRUE(stopped.reap()) << "died at the step";
+    audit_of(next, 4096);
+    next.call("reclaim 4");
+    expect_whole(audit_of(next, 4096), free_words_less({}));
+}
+
 }  // namespace
 
 // The page's first opener, or its first allocation, ended at each of its
@@ -158,19 +179,7 @@ TEST_F(kc3_page_repair, a_release_made_the_last_by_another_holder_strands_nothin
         ASSERT_EQ(words(victim.call("take q.race 0")).at(3), "0") << "the victim holds the message";
         ASSERT_EQ(victim.call(std::string("stop-then-die-at release-unheld ") + step + " 1"), "armed");
         victim.call("release 0", 0);
-        ASSERT_TRUE(victim.wait_stopped()) << "stopped with its record dropped and its count held";
-        ASSERT_EQ(owner.call("release 0"), "ok");
-        ASSERT_EQ(::kill(victim.pid(), SIGCONT), 0);
-        if (std::string(step) == "none")
-            EXPECT_EQ(victim.answer(), "ok");
-        else
-            EXPECT_TRUE(victim.reap()) << "the victim died at the step";
-        // Opened (and repaired, where the process died inside the lock),
-        // then what dead holders recorded given back, as before a bucket
-        // grows.
-        audit_of(next, 4096);
-        next.call("reclaim 4");
-        expect_whole(audit_of(next, 4096), free_words_less({}));
+        ASSERT_NO_FATAL_FAILURE(finish_the_race(owner, victim, next, step, "ok"));
     }
 }
 
@@ -193,19 +202,7 @@ TEST_F(kc3_page_repair, a_reclaim_made_the_last_by_another_holder_strands_nothin
         ASSERT_EQ(words(reclaimer.call("audit 4096")).at(0), "tags") << "the page opened";
         ASSERT_EQ(reclaimer.call(std::string("stop-then-die-at reclaim-unslotted ") + step + " 1"), "armed");
         reclaimer.call("reclaim 4", 0);
-        ASSERT_TRUE(reclaimer.wait_stopped()) << "stopped with the dead holder's slot taken off";
-        ASSERT_EQ(owner.call("release 0"), "ok");
-        ASSERT_EQ(::kill(reclaimer.pid(), SIGCONT), 0);
-        if (std::string(step) == "none")
-            EXPECT_EQ(reclaimer.answer(), "yes");
-        else
-            EXPECT_TRUE(reclaimer.reap()) << "the reclaimer died at the step";
-        // Opened (and repaired, where the process died inside the lock),
-        // then what dead holders recorded given back, as before a bucket
-        // grows.
-        audit_of(next, 4096);
-        next.call("reclaim 4");
-        expect_whole(audit_of(next, 4096), free_words_less({}));
+        ASSERT_NO_FATAL_FAILURE(finish_the_race(owner, reclaimer, next, step, "yes"));
     }
 }
 
