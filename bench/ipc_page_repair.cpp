@@ -9,6 +9,7 @@
 // page's words out of this process's caches, as they are when other
 // processes wrote them last. Each iteration times one of each, in
 // alternating order; the figures are the medians of 100 of each.
+#include "bench/process_pipes.h"
 #include "kelvo/ipc/library_identifier.h"
 #include "kelvo/ipc/message.h"
 #include "kelvo/ipc/steps.h"
@@ -20,11 +21,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +30,7 @@
 extern char** environ;
 
 using namespace Kelvo::Zuzuzerodured3;
+using bench_processes::median;
 using implementation::message;
 
 namespace {
@@ -43,13 +42,6 @@ const std::string identifier = "bench_repair_" + std::to_string(::getpid()) + "_
 std::wstring wide(const std::string& s)
 {
     return std::wstring(s.begin(), s.end());
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Pushes the page's words out of this process's caches.
@@ -146,15 +138,11 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], die_mode) == 0) return die_inside_the_lock(argv[2]);
     // The pages and the markers of the killed processes live in a folder of
-    // this run's own, removed at the end.
-    std::string dir = std::filesystem::exists("/dev/shm") ? "/dev/shm/zav_bench_repair_XXXXXX"
-                                                          : "/tmp/zav_bench_repair_XXXXXX";
-    if (!::mkdtemp(dir.data())) return 1;
-    ::setenv("ZAV_NAME_DIR", dir.c_str(), 1);
+    // this run's own, which the processes it starts inherit.
+    bench_processes::private_name_dir names{"zav_bench_repair_"};
+    if (!names.ok()) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
     return 0;
 }

@@ -36,6 +36,7 @@ constexpr int batch = 3000;
 constexpr const wchar_t* queue_name = L"bench.xml";
 constexpr const wchar_t* identifier = L"bench_refs_";
 
+using bench_processes::median;
 using bench_processes::now_ns;
 using bench_processes::read_all;
 using bench_processes::write_all;
@@ -185,13 +186,6 @@ batch_result send_batch(three_processes& run, const address& to)
     r.longest_alloc_us = double(longest) / 1e3;
     r.ok = true;
     return r;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void xml_batch_with_messages_held(benchmark::State& state)

@@ -1,18 +1,20 @@
 #pragma once
 // What the benchmarks between processes share: a private name folder for
-// the library's shared objects, the monotonic clock the two sides stamp, and
+// the library's shared objects, the monotonic clock the two sides stamp,
 // whole reads and writes over the pipes that carry the stamps and the
-// go-ahead between them.
+// go-ahead between them, and the median their figures are read from.
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace bench_processes {
 
@@ -73,6 +75,13 @@ inline bool write_all(int fd, const void* p, size_t n)
         n -= size_t(w);
     }
     return true;
+}
+
+inline double median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 }  // namespace bench_processes

@@ -27,12 +27,12 @@ bool exchange_if(uint32_t* p, uint32_t expected, uint32_t desired)
     return __atomic_compare_exchange_n(p, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }
 
-// Gives back the n counts that a dead holder's slot v (at slot, one of the
-// chunk's slots) records on a chunk's count; true when they were the last,
-// and the chunk must be freed. Under the block lock, but other holders
-// change the count without it.
-bool give_back(int32_t* count, uint32_t* slot, uint32_t* slots, uint32_t v, int32_t n)
+// Gives back the counts that a dead holder's slot v (at slot) records on a
+// chunk's count; true when they were the last, and the chunk must be freed.
+// Under the block lock, but other holders change the count without it.
+bool give_back(int32_t* count, uint32_t* slot, uint32_t v)
 {
+    const int32_t n = int32_t(v & count_mask);
     int32_t before = __atomic_load_n(count, __ATOMIC_ACQUIRE);
     // In 64 bits: a count from shared memory can be anything.
     const auto last = [&] { return int64_t(before) - n <= 0; };
@@ -40,7 +40,9 @@ bool give_back(int32_t* count, uint32_t* slot, uint32_t* slots, uint32_t v, int3
     const auto drop = [&] {
         return __atomic_compare_exchange_n(count, &before, less(), false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
     };
-    for (bool slotted = true;;) {
+    bool slotted = true;
+    dropped_record taken_off;
+    for (;;) {
         if (last()) {
             // The last counts: given back with the slot kept until the chunk
             // is free, so that a reclaimer that dies on the way leaves the
@@ -49,19 +51,15 @@ bool give_back(int32_t* count, uint32_t* slot, uint32_t* slots, uint32_t v, int3
             // and died before the free, or kept the chunk, left the same.)
             // Where the others let go after the slot went, it goes back
             // first: only a holder of a count records one, and none is left
-            // but the dead one, so an empty slot stays empty (should none
-            // be, the chunk is freed all the same).
-            for (int k = -1; !slotted && k < chunk_holder_slots; ++k)
-                if (k < 0 ? exchange_if(slot, 0, v) : exchange_if(slots + k, 0, v)) {
-                    if (k >= 0) slot = slots + k;
-                    slotted = true;
-                    ipc_steps::at("reclaim-slotted");
-                }
+            // but the dead one, so the slot stays empty (should it not, the
+            // chunk is freed all the same).
+            if (!slotted && (slotted = taken_off.put_back())) ipc_steps::at("reclaim-slotted");
             if (drop()) return true;
         } else if (slotted) {
             // Others hold it too: the slot goes before the count, so that it
             // never claims more than is held.
             if (!exchange_if(slot, v, 0)) return false;
+            taken_off = {slot, v, 0};
             slotted = false;
             ipc_steps::at("reclaim-unslotted");
             before = __atomic_load_n(count, __ATOMIC_ACQUIRE);
@@ -202,14 +200,12 @@ bool block_record::reclaim(chunk_heap& heap, run_liveness& live)
         const uint32_t s = m_words[i + 2];
         if (!heap.chunk_free_at(i) && i < own_from()) {
             int32_t* count = reinterpret_cast<int32_t*>(m_words + i + 8 + 2);
-            uint32_t* slots = m_words + i + 3;
             for (int k = 0; k < chunk_holder_slots; ++k) {
-                uint32_t* slot = slots + k;
+                uint32_t* slot = m_words + i + 3 + k;
                 const uint32_t v = load(slot);
                 const uint32_t h = (v >> 24) - 1;
                 if (v == 0 || h >= uint32_t(record_holders) || !gone[h]) continue;
-                const int32_t n = int32_t(v & count_mask);
-                if (give_back(count, slot, slots, v, n)) {
+                if (give_back(count, slot, v)) {
                     to_free.push_back(i + 8);
                     break;
                 }

@@ -46,14 +46,13 @@ inline constexpr int chunk_holder_slots = 5;
 // record and map taken off: the largest chunk such a block can hand out.
 uint32_t fresh_block_free_words(uint32_t total);
 
-// Where a holder's record of one count was dropped, and what the slot held
+// Where a holder's record of counts was dropped, and what the slot held
 // before: put back in one step when the count turns out to be the last
 // after all, so that the count goes unrecorded for as short a time as can be.
 struct dropped_record {
     uint32_t* slot = nullptr;
     uint32_t was = 0, left = 0;
-    // One count of the same holder recorded in the slot again, once; false
-    // when the slot changed meanwhile (the record is then made anew).
+    // The slot as it was before, once; false when it changed meanwhile.
     bool put_back()
     {
         uint32_t* const s = slot;

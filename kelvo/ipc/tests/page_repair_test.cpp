@@ -69,6 +69,15 @@ void expect_whole(std::map<std::string, long long> a, long long free_words)
     EXPECT_EQ(a["free"], free_words) << "every chunk nobody holds is free";
 }
 
+// The owner's new message, sent through the queue to the taker, which then
+// holds it as well.
+void share_a_message(helper_process& owner, helper_process& taker, const std::string& queue)
+{
+    ASSERT_EQ(owner.call("alloc 1 32"), "0 4096 128");
+    ASSERT_EQ(owner.call("send 0 " + queue + " 0"), "ok");
+    ASSERT_EQ(words(taker.call("take " + queue + " 0")).at(3), "0") << "the taker holds the message";
+}
+
 // The race of two holders letting go, once the stopped one is stopped: the
 // owner releases its message, the stopped one goes on and dies at the step
 // (or, for "none", finishes with its answer), and the next process opens
@@ -174,9 +183,7 @@ TEST_F(kc3_page_repair, a_release_made_the_last_by_another_holder_strands_nothin
     for (const char* step : {"release-recorded", "release-counted", "free-locked", "free-unmarked", "none"}) {
         SCOPED_TRACE(step);
         helper_process owner(id()), victim(id()), next(id());
-        ASSERT_EQ(owner.call("alloc 1 32"), "0 4096 128");
-        ASSERT_EQ(owner.call("send 0 q.race 0"), "ok");
-        ASSERT_EQ(words(victim.call("take q.race 0")).at(3), "0") << "the victim holds the message";
+        ASSERT_NO_FATAL_FAILURE(share_a_message(owner, victim, "q.race"));
         ASSERT_EQ(victim.call(std::string("stop-then-die-at release-unheld ") + step + " 1"), "armed");
         victim.call("release 0", 0);
         ASSERT_NO_FATAL_FAILURE(finish_the_race(owner, victim, next, step, "ok"));
@@ -192,11 +199,9 @@ TEST_F(kc3_page_repair, a_reclaim_made_the_last_by_another_holder_strands_nothin
     for (const char* step : {"reclaim-slotted", "reclaim-freeing", "free-unmarked", "none"}) {
         SCOPED_TRACE(step);
         helper_process owner(id()), reclaimer(id()), next(id());
-        ASSERT_EQ(owner.call("alloc 1 32"), "0 4096 128");
-        ASSERT_EQ(owner.call("send 0 q.reclaim 0"), "ok");
         {
             helper_process dead(id());
-            ASSERT_EQ(words(dead.call("take q.reclaim 0")).at(3), "0");
+            ASSERT_NO_FATAL_FAILURE(share_a_message(owner, dead, "q.reclaim"));
             ASSERT_EQ(dead.call_and_reap("die"), "dying");
         }
         ASSERT_EQ(words(reclaimer.call("audit 4096")).at(0), "tags") << "the page opened";
