@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -139,7 +140,7 @@ public:
     }
 
     // Whether this accepted connection may give its place to a new one, and
-    // since when it has been quiet (its greeting or its last packet).
+    // since when it has been quiet (its accept or its last packet).
     bool may_give_way(clock::time_point now, std::chrono::milliseconds quiet_limit, clock::rep& quiet_since) const
     {
         if (gave_way_.load(std::memory_order_acquire)) return false;
@@ -164,9 +165,9 @@ public:
     // timer's completion may run beside a read's on the other io thread, so
     // it touches only the descriptor, which stays open while this object
     // lives: the pending read then fails and the connection goes.
-    void watch_first_packet(std::chrono::milliseconds limit)
+    void watch_first_packet(clock::time_point deadline)
     {
-        first_packet_timer_.expires_after(limit);
+        first_packet_timer_.expires_at(deadline);
         first_packet_timer_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
             if (ec) return;
             const auto self = weak.lock();
@@ -174,6 +175,13 @@ public:
             zz::log_printf("zav:tcp", "No packet on a connection. Connection closed.");
             (void)::shutdown(self->fd_, SHUT_RDWR);
         });
+    }
+
+    // Before the first read: the only operation on the socket then.
+    void greet()
+    {
+        asio::error_code ignored;
+        asio::write(socket_, asio::buffer(greeting_packet), ignored);
     }
 
     void read_more(packet_ref buffer, std::size_t held) override
@@ -231,6 +239,7 @@ zivurav::zivurav(const zivurav_settings& settings, ZAV_multicast::receive::buffe
       max_connections_(settings.max_connections),
       max_back_connections_(settings.max_back_connections),
       first_packet_timeout_(settings.first_packet_timeout),
+      step_(settings.on_step),
       acceptor_(io_.context()),
       retry_timer_(io_.context()),
       stall_timer_(io_.context()),
@@ -297,21 +306,27 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
         });
         return;
     }
-    // Taken before the next accept is posted: completions may overlap on the
-    // io threads, and the quietest connection must be the one accepted first.
+    // Until the next accept is posted, this connection is the only one being
+    // handled: it takes its place, and is listed with its accept time and its
+    // first-packet timer, before the peer learns anything. So the peers that
+    // come once it has seen its greeting find it listed, and the connection
+    // that gives way is the quietest one accepted, whatever the io threads'
+    // timing.
     const auto accepted_at = connection::clock::now();
-    asio::error_code e1, e2;
+    asio::error_code e1, e2, ignored;
     const tcp::endpoint remote = socket.remote_endpoint(e1);
     const tcp::endpoint local = socket.local_endpoint(e2);
-    post_accept();
-    if (e1 || e2) return;  // the peer has gone already
+    if (e1 || e2) {
+        post_accept();
+        return;  // the peer has gone already
+    }
 
-    asio::error_code ignored;
     // Connections leave the count from any thread.
     counted_place place = counted_place::take(accepted_, max_connections_);
     if (place) give_way_logged_.store(false);
     else if (free_a_place()) place.take_again(accepted_, max_connections_);
     if (!place) {
+        post_accept();
         // No greeting and no connections back: the peer learns nothing and
         // costs nothing but this close.
         if (!refusal_logged_.exchange(true)) {
@@ -323,24 +338,52 @@ void zivurav::on_accept(const asio::error_code& ec, tcp::socket socket)
     }
     refusal_logged_.store(false);
 
-    asio::write(socket, asio::buffer(greeting_packet), ignored);
-
     std::vector<network_adapter> back;
     if (remote.address().is_loopback() || local.address().is_loopback())
         back.push_back(network_adapter::loopback());
     else
         back = adapters_;
+    // Only a connection accepted on an address the receiver uses is kept.
+    const bool kept = std::any_of(back.begin(), back.end(), [&](const network_adapter& entry) {
+        return entry.address.is_unspecified() || entry.address == local.address();
+    });
 
     auto from = std::make_shared<origin>();
-    for (const auto& entry : back) connect_back(entry, remote, from);
-
-    for (const auto& entry : back) {
-        if (entry.address.is_unspecified() || entry.address == local.address()) {
-            set_up(std::move(socket), std::move(place), true, std::move(from), accepted_at);
+    std::shared_ptr<connection> link;
+    packet_ref buffer;
+    if (kept) {
+        // Its place goes back with it, whatever happens from here.
+        link = make_connection(std::move(socket), std::move(place), from, accepted_at);
+        buffer = make_recv_packet();
+        if (!buffer) {
+            post_accept();
+            zz::log_printf("zav:tcp", "No packet buffer. Connection dropped.");
             return;
         }
+        // A source's first packet goes out on the connection it made, so only
+        // that one must carry a packet soon; a connection back may see its
+        // first long after, when the source sends little.
+        link->watch_first_packet(accepted_at + first_packet_timeout_);
+        // At most the cap of them are alive; the gone ones are let go here,
+        // as each weak reference keeps the memory of its connection.
+        std::lock_guard<std::mutex> guard(accepted_list_lock_);
+        std::erase_if(accepted_list_, [](const std::weak_ptr<connection>& w) { return w.expired(); });
+        accepted_list_.push_back(link);
     }
-    // Accepted on an address the receiver does not use.
+    post_accept();
+
+    if (link) link->greet();
+    else asio::write(socket, asio::buffer(greeting_packet), ignored);
+    if (step_) step_("accept-greeted");
+
+    for (const auto& entry : back) connect_back(entry, remote, from);
+
+    if (link) {
+        link->read_more(std::move(buffer), 0);
+        return;
+    }
+    // Accepted on an address the receiver does not use; its connections back
+    // stay.
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
 }
@@ -386,12 +429,13 @@ void zivurav::connect_back(const network_adapter& entry, const tcp::endpoint& re
     if (!ec) socket->bind(tcp::endpoint(entry.address, 0), ec);
     if (ec) return;
     socket->async_connect(remote, [this, socket, place = std::move(place), from](const asio::error_code& e) mutable {
-        if (!e) set_up(std::move(*socket), std::move(place), false, std::move(from), connection::clock::now());
+        if (!e) set_up_back(std::move(*socket), std::move(place), from);
     });
 }
 
-void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted, std::shared_ptr<origin> from,
-                     std::chrono::steady_clock::time_point since)
+std::shared_ptr<zivurav::connection> zivurav::make_connection(tcp::socket socket, counted_place place,
+                                                            std::shared_ptr<origin> ends,
+                                                            std::chrono::steady_clock::time_point since)
 {
     // Latency first; none of these is essential, so failures are ignored.
     asio::error_code ignored;
@@ -400,30 +444,22 @@ void zivurav::set_up(tcp::socket socket, counted_place place, bool accepted, std
     socket.set_option(asio::socket_base::keep_alive(true), ignored);
     const int one = 1;
     (void)::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
-
     // From here the connection object gives the count back, whatever happens.
-    auto link = std::make_shared<connection>(std::move(socket), stream_, std::move(place),
-                                             accepted ? from : nullptr, since);
+    return std::make_shared<connection>(std::move(socket), stream_, std::move(place), std::move(ends), since);
+}
+
+void zivurav::set_up_back(tcp::socket socket, counted_place place, const std::shared_ptr<origin>& from)
+{
+    auto link = make_connection(std::move(socket), std::move(place), nullptr, connection::clock::now());
     packet_ref buffer = make_recv_packet();
     if (!buffer) {
         zz::log_printf("zav:tcp", "No packet buffer. Connection dropped.");
         return;
     }
-    // A source's first packet goes out on the connection it made, so only
-    // that one must carry a packet soon; a connection back may see its first
-    // long after, when the source sends little.
-    if (accepted) {
-        link->watch_first_packet(first_packet_timeout_);
-        // At most the cap of them are alive; the gone ones are let go here,
-        // as each weak reference keeps the memory of its connection.
-        std::lock_guard<std::mutex> guard(accepted_list_lock_);
-        std::erase_if(accepted_list_, [](const std::weak_ptr<connection>& w) { return w.expired(); });
-        accepted_list_.push_back(link);
-    }
     link->read_more(std::move(buffer), 0);
     // Last, so that a connection back whose accepted one has gone already
     // ends at once, like the others, through its failing read.
-    if (!accepted && from) from->add(link);
+    from->add(link);
 }
 
 void zivurav::arm_stall_watch()

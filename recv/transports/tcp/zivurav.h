@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,7 +49,7 @@ struct zivurav_settings {
     // while it reconnects gets no more once they are all taken.
     std::size_t max_back_connections = 8;
     // An accepted connection that has carried no packet of the stream (one
-    // with payload, taken in order) this long after its greeting is closed,
+    // with payload, taken in order) this long after its accept is closed,
     // so that idle peers do not keep the places of sources. When an accepted
     // connection ends, its connections back that have carried no packet end
     // with it. And while every place is taken, a new connection takes the
@@ -56,6 +57,11 @@ struct zivurav_settings {
     // has carried no packet yet or none for this long: silent peers hold no
     // place for good, while a connection that carries the stream keeps it.
     std::chrono::milliseconds first_packet_timeout{5000};
+    // For tests: called on the io thread at named points of handling a
+    // connection, so that a test can hold that thread there. Null: none.
+    //   "accept-greeted": an accepted connection has had its greeting; its
+    //   connections back are not made yet.
+    std::function<void(const char* step)> on_step;
 };
 
 class zivurav {
@@ -90,10 +96,14 @@ private:
                       const std::shared_ptr<origin>& from);
     // place: the count (accepted or made back) the connection is part of
     // until it goes.
-    // from: the accepted connection's record of its connections back.
+    // ends: for an accepted connection, the record of its connections back,
+    // which end with it when they have carried nothing; null otherwise.
     // since: when it was accepted or made.
-    void set_up(asio::ip::tcp::socket socket, counted_place place, bool accepted, std::shared_ptr<origin> from,
-                std::chrono::steady_clock::time_point since);
+    std::shared_ptr<connection> make_connection(asio::ip::tcp::socket socket, counted_place place,
+                                                std::shared_ptr<origin> ends,
+                                                std::chrono::steady_clock::time_point since);
+    // A connection made back to the sender of from's accepted connection.
+    void set_up_back(asio::ip::tcp::socket socket, counted_place place, const std::shared_ptr<origin>& from);
     void arm_stall_watch();
     void consumer_main();
 
@@ -110,6 +120,7 @@ private:
     const std::size_t max_connections_;
     const std::size_t max_back_connections_;
     const std::chrono::milliseconds first_packet_timeout_;
+    const std::function<void(const char*)> step_;
     std::atomic<bool> back_refusal_logged_{false};
     std::atomic<bool> give_way_logged_{false};
     std::mutex accepted_list_lock_;
