@@ -14,8 +14,12 @@
 
 #include <poll.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -300,46 +304,103 @@ TEST(tcp_receiver, a_peer_keeping_its_connections_back_gets_no_more_than_the_bou
     EXPECT_EQ(log.count("8 connections back open. No connection back to 127.0.0.1."), refusals + 1);
 }
 
+// Holds the io thread that has just greeted the first accepted connection,
+// for a while or until the test lets it go (at most 2 s, so that a failing
+// test still ends).
+class first_accept_hold {
+public:
+    first_accept_hold(std::chrono::milliseconds hold, bool until_let_go) : hold_(hold), until_let_go_(until_let_go) {}
+
+    void operator()(const char* step)
+    {
+        if (std::string_view(step) != "accept-greeted" || seen_.exchange(true)) return;
+        if (!until_let_go_) {
+            std::this_thread::sleep_for(hold_);
+            return;
+        }
+        std::unique_lock<std::mutex> lock(lock_);
+        let_go_cv_.wait_for(lock, 2s, [&] { return let_go_; });
+    }
+    void let_go()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            let_go_ = true;
+        }
+        let_go_cv_.notify_all();
+    }
+
+private:
+    const std::chrono::milliseconds hold_;
+    const bool until_let_go_;
+    std::atomic<bool> seen_{false};
+    std::mutex lock_;
+    std::condition_variable let_go_cv_;
+    bool let_go_ = false;
+};
+
 TEST(tcp_receiver, connections_that_carry_no_packet_are_closed_after_the_first_packet_timeout)
 {
-    log_capture log;
-    recording_consumer consumer;
     ASSERT_EQ(zivurav_settings{}.first_packet_timeout, 5000ms);
-    zivurav_settings settings = loopback_settings();
-    settings.first_packet_timeout = 1000ms;  // the default's 5 s, made short
-    zivurav receiver(settings, consumer);
-    ASSERT_FALSE(receiver.open_failed());
+    // The place order is the accept order, however long the thread that
+    // greeted the first peer is held before it makes its connections back:
+    // the peers that come meanwhile are accepted on the other io thread.
+    const struct {
+        const char* name;
+        std::chrono::milliseconds hold;
+        bool until_let_go;
+    } cases[] = {
+        {"not held", 0ms, false},
+        {"held 2 ms", 2ms, false},
+        {"held 5 ms", 5ms, false},
+        {"held 20 ms", 20ms, false},
+        {"held until the source has come", 0ms, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_capture log;
+        recording_consumer consumer;
+        first_accept_hold hold(c.hold, c.until_let_go);
+        zivurav_settings settings = loopback_settings();
+        settings.first_packet_timeout = 1000ms;  // the default's 5 s, made short
+        settings.on_step = [&hold](const char* step) { hold(step); };
+        zivurav receiver(settings, consumer);
+        ASSERT_FALSE(receiver.open_failed());
 
-    // Idle peers take every place; a source still gets one at once, from
-    // the peer that came first.
-    std::vector<std::unique_ptr<tcp_stream_sender>> idle;
-    for (std::size_t i = 0; i < settings.max_connections; ++i) {
-        idle.push_back(std::make_unique<tcp_stream_sender>());
-        ASSERT_TRUE(idle.back()->connect(at(receiver))) << i;
+        // Idle peers take every place; a source still gets one at once, from
+        // the peer that came first, and the others stay.
+        std::vector<std::unique_ptr<tcp_stream_sender>> idle;
+        for (std::size_t i = 0; i < settings.max_connections; ++i) {
+            idle.push_back(std::make_unique<tcp_stream_sender>());
+            ASSERT_TRUE(idle.back()->connect(at(receiver))) << i;
+        }
+        const auto filled = std::chrono::steady_clock::now();
+        tcp_stream_sender source;
+        ASSERT_TRUE(source.connect(at(receiver), asio::ip::address_v4::loopback(), 200ms));
+        EXPECT_TRUE(closed_by_peer(idle[0]->connection(0), 200ms));
+        for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(closed_by_peer(idle[i]->connection(0), 0ms)) << i;
+        EXPECT_EQ(log.count("Quiet connection closed for a new one."), 1);
+        hold.let_go();
+        ASSERT_EQ(source.wait_for_connections(2, 1000ms), 2u);
+        ASSERT_TRUE(source.send_message("first", 5));
+        ASSERT_TRUE(consumer.wait_messages(1));
+
+        // The others are closed when the timeout has passed, and their
+        // connections back with them.
+        for (std::size_t i = 1; i < idle.size(); ++i) {
+            EXPECT_TRUE(closed_by_peer(idle[i]->connection(0), 2000ms)) << i;
+            ASSERT_EQ(idle[i]->wait_for_connections(2, 0ms), 2u);
+            EXPECT_TRUE(closed_by_peer(idle[i]->connection(1), 500ms)) << i;
+        }
+        EXPECT_GE(std::chrono::steady_clock::now() - filled, 900ms);
+        EXPECT_EQ(log.count("No packet on a connection. Connection closed."), int(idle.size()) - 1);
+
+        // The source's connections, which carried a packet, stay.
+        std::this_thread::sleep_for(settings.first_packet_timeout + 200ms);
+        ASSERT_TRUE(source.send_message("later", 5));
+        ASSERT_TRUE(consumer.wait_messages(2));
+        EXPECT_EQ(consumer.messages(), (std::vector<std::string>{"first", "later"}));
     }
-    const auto filled = std::chrono::steady_clock::now();
-    tcp_stream_sender source;
-    ASSERT_TRUE(source.connect(at(receiver), asio::ip::address_v4::loopback(), 200ms));
-    EXPECT_TRUE(closed_by_peer(idle[0]->connection(0), 200ms));
-    ASSERT_EQ(source.wait_for_connections(2, 1000ms), 2u);
-    ASSERT_TRUE(source.send_message("first", 5));
-    ASSERT_TRUE(consumer.wait_messages(1));
-
-    // The others are closed when the timeout has passed, and their
-    // connections back with them.
-    for (std::size_t i = 1; i < idle.size(); ++i) {
-        EXPECT_TRUE(closed_by_peer(idle[i]->connection(0), 2000ms)) << i;
-        ASSERT_EQ(idle[i]->wait_for_connections(2, 0ms), 2u);
-        EXPECT_TRUE(closed_by_peer(idle[i]->connection(1), 500ms)) << i;
-    }
-    EXPECT_GE(std::chrono::steady_clock::now() - filled, 900ms);
-    EXPECT_EQ(log.count("No packet on a connection. Connection closed."), int(idle.size()) - 1);
-
-    // The source's connections, which carried a packet, stay.
-    std::this_thread::sleep_for(settings.first_packet_timeout + 200ms);
-    ASSERT_TRUE(source.send_message("later", 5));
-    ASSERT_TRUE(consumer.wait_messages(2));
-    EXPECT_EQ(consumer.messages(), (std::vector<std::string>{"first", "later"}));
 }
 
 // Peers that each send one packet and then nothing, numbered so that
