@@ -98,8 +98,8 @@ TEST(mdns_engine, listeners_share_one_engine_and_late_ones_get_the_cache)
     // traffic, and so do the ones already there.
     first->clear();
     auto late = std::make_unique<probe>();
-    EXPECT_TRUE(late->wait_for(announces("CAM1"), 500ms));
-    EXPECT_TRUE(first->wait_for(announces("CAM1"), 500ms));
+    EXPECT_TRUE(late->wait_for(announces("CAM1")));
+    EXPECT_TRUE(first->wait_for(announces("CAM1")));
 
     first.reset();
     EXPECT_TRUE(mdns_engine_running()) << "the first one leaving keeps the engine";

@@ -15,9 +15,10 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <time.h>
 
@@ -175,25 +176,72 @@ TEST(mdns_listener, follows_a_responder_and_expires_its_instances)
     set_mdns_clock(nullptr);
 }
 
-// Waits until what read() gives has stopped changing for ten looks a step
-// apart (for 300 looks at the most).
-template <typename Read>
-void wait_until_still(Read read, std::chrono::milliseconds step)
+// Waits until done() holds, looking again at every change of the published
+// list and at least every 20 ms; false when it still does not after the
+// bound, which only a heavily loaded machine comes near.
+template <typename Done>
+bool until(mdns_listener& l, Done done, std::chrono::milliseconds bound = 15s)
 {
-    auto last = read();
-    for (int quiet = 0, i = 0; quiet < 10 && i < 300; ++i) {
-        std::this_thread::sleep_for(step);
-        const auto now = read();
-        quiet = now == last ? quiet + 1 : 0;
-        last = now;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        l.update_event().wait_for(20ms);
     }
+    return true;
 }
 
-// Waits until the table has stopped changing for a while.
-void settle(mdns_listener& l)
+// How many published sources have the given name.
+std::size_t listed_as(mdns_listener& l, const std::string& name)
 {
-    wait_until_still([&] { return l.instance_count(); }, 50ms);
+    const auto list = sources_of(l);
+    return std::size_t(std::count_if(list.begin(), list.end(), [&](const source_entry& e) { return e.name == name; }));
 }
+
+// Tells when the listener has taken everything a host sent: the host then
+// asks for a name of the test's own, and the engine hands on each sender's
+// messages in the order they came, a query as a message of its own. What
+// the listener refuses in a flood changes nothing else a test can see.
+class worked_through : public Utilities::mDNS::mDNS_interface_desc {
+public:
+    worked_through() { register_listener(); }
+    ~worked_through() override { unregister_listener(); }
+
+    uint32_t on_message(const mdns_message* m) override
+    {
+        if (m && (m->flags & 0x8000) == 0) {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (const auto& q : m->questions)
+                if (q.name.size() == 2 && q.name[1] == "local") seen_.insert(q.name[0]);
+        }
+        return 2'100'000;
+    }
+
+    // Asks from the host, again every half second in case a full queue
+    // dropped the query; false when none was handed on within the bound.
+    bool after(const netns_test::responder& host, std::chrono::milliseconds bound = 15s)
+    {
+        const std::string marker = "marker" + std::to_string(++markers_);
+        wire::bytes q = wire::header(0, 0, 1, 0, 0, 0);
+        q.name({marker, "local"}).u16(16).u16(1);
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!host.send(q.b)) return false;
+            for (int i = 0; i < 25; ++i) {
+                {
+                    std::lock_guard<std::mutex> guard(lock_);
+                    if (seen_.count(marker)) return true;
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        return false;
+    }
+
+private:
+    std::mutex lock_;
+    std::set<std::string> seen_;
+    int markers_ = 0;
+};
 
 TEST(mdns_listener, hundreds_of_instances_on_one_address_are_kept)
 {
@@ -211,7 +259,7 @@ TEST(mdns_listener, hundreds_of_instances_on_one_address_are_kept)
         if (i % 50 == 49) std::this_thread::sleep_for(20ms);
     }
     std::vector<source_entry> list;
-    for (int i = 0; i < 200 && l.get_sources(list) < count; ++i) l.update_event().wait_for(50ms);
+    until(l, [&] { return l.get_sources(list) >= count; });
     EXPECT_EQ(l.get_sources(list), count);
     EXPECT_LE(l.largest_node_bytes(), mdns_listener::max_node_bytes);
 }
@@ -223,6 +271,7 @@ TEST(mdns_listener, the_table_byte_bound_holds_against_a_flood)
     set_log_sink([](const char*) {});
     netns_test::responder peer(netns_test::addr_b);
     mdns_listener l;
+    worked_through taken;
     const uint32_t b_host = ntohl(peer.address());
     // Instances with long TXT lists, far more than one address may hold.
     const std::string filler(200, 'x');
@@ -234,21 +283,21 @@ TEST(mdns_listener, the_table_byte_bound_holds_against_a_flood)
         }
     };
     flood("F", 800, {filler + "0", filler + "1", filler + "2", filler + "3", filler + "4", filler + "5"});
-    settle(l);
+    ASSERT_TRUE(taken.after(peer));
     const std::size_t kept = l.instance_count();
     EXPECT_GT(kept, 100u);
     EXPECT_LT(kept, 800u);
     EXPECT_LE(l.largest_node_bytes(), mdns_listener::max_node_bytes);
     EXPECT_LE(l.table_bytes(), mdns_listener::max_table_bytes);
 
-    // Withdrawn instances give way to new ones.
+    // Withdrawn instances give way to new ones, sent once the withdrawals
+    // have been taken: a host's responses within the engine's assembly time
+    // make one message, whose announcements are taken before its goodbyes.
     for (std::size_t i = 0; i < 100; ++i) ASSERT_TRUE(peer.send(goodbye("F" + std::to_string(i)).b));
-    settle(l);
+    ASSERT_TRUE(taken.after(peer));
     flood("N", 20, {"n=new"});
-    settle(l);
-    std::vector<source_entry> list;
-    l.get_sources(list);
-    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const source_entry& e) { return e.name == "new"; }), 20);
+    until(l, [&] { return listed_as(l, "new") >= 20; });
+    EXPECT_EQ(listed_as(l, "new"), 20u);
     EXPECT_LE(l.largest_node_bytes(), mdns_listener::max_node_bytes);
     set_log_sink(nullptr);
 }
@@ -278,10 +327,10 @@ TEST(mdns_listener, one_host_announcing_many_addresses_keeps_no_new_source_out)
     netns_test::responder flooder(netns_test::addr_b);
     netns_test::responder newcomer(netns_test::addr_a);
     mdns_listener l;
+    worked_through taken;
     constexpr std::size_t flood = 1100, per_datagram = 100;
     for (std::size_t i = 0; i < flood; i += per_datagram) ASSERT_TRUE(flooder.send(many_addresses(i, per_datagram, 120).b));
-    for (int i = 0; i < 100 && l.node_count() < mdns_listener::max_nodes_per_sender; ++i) std::this_thread::sleep_for(20ms);
-    settle(l);
+    ASSERT_TRUE(taken.after(flooder));
     EXPECT_EQ(l.node_count(), mdns_listener::max_nodes_per_sender) << "one host gets a share of the table";
 
     const auto start = std::chrono::steady_clock::now();
@@ -305,13 +354,12 @@ TEST(mdns_listener, one_host_announcing_many_addresses_keeps_no_new_source_out)
     }
     ASSERT_EQ(withdrawn, 10u);
     ASSERT_TRUE(flooder.send(goodbyes.b));
-    for (int i = 0; i < 100 && l.node_count() > mdns_listener::max_nodes_per_sender + 1 - 10; ++i)
-        std::this_thread::sleep_for(20ms);
+    until(l, [&] { return l.node_count() <= mdns_listener::max_nodes_per_sender + 1 - 10; });
     EXPECT_EQ(l.node_count(), mdns_listener::max_nodes_per_sender + 1 - 10);
 
     // And so do expired ones, all of them.
     clock_offset.store(121'000);
-    for (int i = 0; i < 150 && l.node_count() > 0; ++i) std::this_thread::sleep_for(20ms);
+    until(l, [&] { return l.node_count() == 0; });
     EXPECT_EQ(l.node_count(), 0u);
     EXPECT_EQ(l.table_bytes(), 0u);
     set_mdns_clock(nullptr);
@@ -322,15 +370,11 @@ TEST(mdns_listener, asks_again_soon_after_a_flood_made_it_drop_announcements)
 {
     ZAV_IN_NETNS();
     sandbox_configuration();
-    // Dropped announcements change nothing a test can see, so the drops the
-    // listener logs tell when it has worked through the whole flood.
-    static std::atomic<int> drops{0};
-    set_log_sink([](const char* line) {
-        if (std::strstr(line, "dropped")) drops.fetch_add(1);
-    });
+    set_log_sink([](const char*) {});
     set_mdns_clock(test_clock);
     netns_test::responder flooder(netns_test::addr_b);
     mdns_listener l;
+    worked_through taken;
     const auto any = [](const rfc::message&) { return true; };
     ASSERT_TRUE(next_query(flooder, any)) << "the first query";
     // The host's first addresses change the table, which brings a follow-up
@@ -339,8 +383,7 @@ TEST(mdns_listener, asks_again_soon_after_a_flood_made_it_drop_announcements)
     ASSERT_TRUE(flooder.send(many_addresses(0, 100, 120).b));
     ASSERT_TRUE(next_query(flooder, [](const rfc::message& m) { return !m.answers.empty(); }, 2000ms));
     for (std::size_t first = 100; first < 1000; first += 100) ASSERT_TRUE(flooder.send(many_addresses(first, 100, 120).b));
-    settle(l);
-    wait_until_still([] { return drops.load(); }, 100ms);
+    ASSERT_TRUE(taken.after(flooder));
     EXPECT_EQ(l.node_count(), mdns_listener::max_nodes_per_sender);
     while (next_query(flooder, any, 300ms)) {
     }
