@@ -333,15 +333,9 @@ TEST(mdns_listener, one_host_announcing_many_addresses_keeps_no_new_source_out)
     ASSERT_TRUE(taken.after(flooder));
     EXPECT_EQ(l.node_count(), mdns_listener::max_nodes_per_sender) << "one host gets a share of the table";
 
-    const auto start = std::chrono::steady_clock::now();
     const uint32_t a_host = ntohl(newcomer.address());
     ASSERT_TRUE(newcomer.send(wire::announcement("NEW", "host-a", a_host, 5961, 120, {"n=newcomer"}, true).b));
-    auto listed = [&] {
-        const auto list = sources_of(l);
-        return std::any_of(list.begin(), list.end(), [](const source_entry& e) { return e.name == "newcomer"; });
-    };
-    while (!listed() && std::chrono::steady_clock::now() - start < 5s) l.update_event().wait_for(50ms);
-    EXPECT_TRUE(listed()) << "a new source is listed in its usual time";
+    EXPECT_TRUE(until(l, [&] { return listed_as(l, "newcomer") != 0; }, 5s)) << "a new source is listed in its usual time";
 
     // Withdrawn addresses leave the table (ten of those it kept).
     wire::bytes goodbyes = wire::header(0, 0x8400, 0, 10, 0, 0);
@@ -703,7 +697,7 @@ TEST(mdns_listener, publishes_the_sources_of_configured_unicast_addresses)
     mdns_listener l(config);
     EXPECT_EQ(l.reader_count(), 2u) << "one reader per distinct address and port";
     std::vector<source_entry> list;
-    for (int i = 0; i < 100 && l.get_sources(list) == 0; ++i) l.update_event().wait_for(50ms);
+    until(l, [&] { return l.get_sources(list) != 0; });
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].name, "CAM U");
     EXPECT_EQ(list[0].endpoint_text, "127.0.0.1:5999");
