@@ -9,9 +9,18 @@ libdir=$(dirname "$lib")
 ln -sf "$lib" "$work/libZurudezave.ZAV.Zivurav.x64.so"
 g++ -std=c++17 -Wall -Wextra -Werror -I "$src/include" "$src/recv/receiver/tests/outside/main.cpp" \
     -L "$work" -lZurudezave.ZAV.Zivurav.x64 -Wl,-rpath,"$libdir" -o "$work/outside_receiver"
-port=$((20000 + RANDOM % 20000))
-"$source_program" --port "$port" --bind 127.0.0.1 --no-mdns > "$work/source.log" 2>&1 &
+# The source takes a port the system chooses, as a fixed or random one may be
+# held by another test's connection, and says which once it listens.
+: > "$work/source.log"
+"$source_program" --port 0 --bind 127.0.0.1 --no-mdns > "$work/source.log" 2>&1 &
 source_pid=$!
 trap 'kill "$source_pid" 2>/dev/null || true; wait "$source_pid" 2>/dev/null || true' EXIT
-sleep 0.5
+port=
+for _ in $(seq 200); do
+  port=$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/source.log" | head -n 1)
+  [ -n "$port" ] && break
+  kill -0 "$source_pid" 2>/dev/null || break
+  sleep 0.05
+done
+[ -n "$port" ] || { cat "$work/source.log" >&2; echo "the test source did not start" >&2; exit 1; }
 "$work/outside_receiver" "127.0.0.1:$port" 10
