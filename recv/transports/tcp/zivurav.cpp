@@ -91,16 +91,20 @@ private:
 // those that never carried a packet end too, so that a peer cannot keep them
 // idle and take every connection back from the sources that follow.
 struct zivurav::origin {
+    // Guards gone and backs. A connection back takes its place and is listed
+    // under it, from before it is made, so that once end() has returned the
+    // places of those that carried nothing are free, whatever the io threads'
+    // timing: a newcomer that freed the place of this accepted connection
+    // gets its own connection back.
     std::mutex lock;
     bool gone = false;
     std::vector<std::weak_ptr<connection>> backs;
 
-    void add(const std::shared_ptr<connection>& back);
     void end();
 };
 
-// One TCP connection of the stream, kept alive by its pending read or by its
-// parked entry; the socket closes with the last holder.
+// One TCP connection of the stream, kept alive by its pending connect or
+// read, or by its parked entry; the socket closes with the last holder.
 class zivurav::connection : public packet_link, public std::enable_shared_from_this<connection> {
 public:
     using clock = std::chrono::steady_clock;
@@ -177,6 +181,16 @@ public:
         });
     }
 
+    // Makes this connection back; the only operation on the socket until
+    // done runs. A give_way meanwhile aborts it (a shutdown ends a connect
+    // under way too) or leaves has_given_way() true for done to see.
+    template <class Handler>
+    void connect(const tcp::endpoint& remote, Handler&& done)
+    {
+        socket_.async_connect(remote, std::forward<Handler>(done));
+    }
+    bool has_given_way() const { return gave_way_.load(std::memory_order_acquire); }
+
     // Before the first read: the only operation on the socket then.
     void greet()
     {
@@ -208,19 +222,6 @@ private:
     std::atomic<bool> gave_way_{false};
     std::shared_ptr<origin> ends_;
 };
-
-void zivurav::origin::add(const std::shared_ptr<connection>& back)
-{
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!gone) {
-            std::erase_if(backs, [](const std::weak_ptr<connection>& w) { return w.expired(); });
-            backs.push_back(back);
-            return;
-        }
-    }
-    back->end_if_idle();
-}
 
 void zivurav::origin::end()
 {
@@ -415,21 +416,33 @@ bool zivurav::free_a_place()
 void zivurav::connect_back(const network_adapter& entry, const tcp::endpoint& remote,
                            const std::shared_ptr<origin>& from)
 {
-    counted_place place = counted_place::take(back_, max_back_connections_);
-    if (!place) {
+    std::shared_ptr<connection> link;
+    {
+        std::lock_guard<std::mutex> guard(from->lock);
+        // Its accepted connection has given way already: nobody waits for it.
+        if (from->gone) return;
+        counted_place place = counted_place::take(back_, max_back_connections_);
+        if (place) {
+            tcp::socket socket(io_.context());
+            asio::error_code ec;
+            socket.open(entry.address.is_v6() ? tcp::v6() : tcp::v4(), ec);
+            if (!ec) socket.bind(tcp::endpoint(entry.address, 0), ec);
+            if (ec) return;
+            link = make_connection(std::move(socket), std::move(place), nullptr, connection::clock::now());
+            std::erase_if(from->backs, [](const std::weak_ptr<connection>& w) { return w.expired(); });
+            from->backs.push_back(link);
+        }
+    }
+    if (!link) {
         if (!back_refusal_logged_.exchange(true))
             zz::log_printf("zav:tcp", "%zu connections back open. No connection back to %s.", max_back_connections_,
                            remote.address().to_string().c_str());
         return;
     }
     back_refusal_logged_.store(false);
-    auto socket = std::make_shared<tcp::socket>(io_.context());
-    asio::error_code ec;
-    socket->open(entry.address.is_v6() ? tcp::v6() : tcp::v4(), ec);
-    if (!ec) socket->bind(tcp::endpoint(entry.address, 0), ec);
-    if (ec) return;
-    socket->async_connect(remote, [this, socket, place = std::move(place), from](const asio::error_code& e) mutable {
-        if (!e) set_up_back(std::move(*socket), std::move(place), from);
+    link->connect(remote, [this, link](const asio::error_code& e) {
+        if (step_) step_("back-connected");
+        if (!e) set_up_back(link);
     });
 }
 
@@ -448,18 +461,18 @@ std::shared_ptr<zivurav::connection> zivurav::make_connection(tcp::socket socket
     return std::make_shared<connection>(std::move(socket), stream_, std::move(place), std::move(ends), since);
 }
 
-void zivurav::set_up_back(tcp::socket socket, counted_place place, const std::shared_ptr<origin>& from)
+void zivurav::set_up_back(const std::shared_ptr<connection>& link)
 {
-    auto link = make_connection(std::move(socket), std::move(place), nullptr, connection::clock::now());
+    // Its accepted connection gave way while it was being made; it goes with
+    // the last reference, and its place is free already.
+    if (link->has_given_way()) return;
     packet_ref buffer = make_recv_packet();
     if (!buffer) {
         zz::log_printf("zav:tcp", "No packet buffer. Connection dropped.");
         return;
     }
+    // A give_way from here on makes this read fail, and the connection goes.
     link->read_more(std::move(buffer), 0);
-    // Last, so that a connection back whose accepted one has gone already
-    // ends at once, like the others, through its failing read.
-    from->add(link);
 }
 
 void zivurav::arm_stall_watch()

@@ -61,6 +61,8 @@ struct zivurav_settings {
     // connection, so that a test can hold that thread there. Null: none.
     //   "accept-greeted": an accepted connection has had its greeting; its
     //   connections back are not made yet.
+    //   "back-connected": a connection back has been made, or has failed;
+    //   nothing is read on it yet.
     std::function<void(const char* step)> on_step;
 };
 
@@ -102,8 +104,8 @@ private:
     std::shared_ptr<connection> make_connection(asio::ip::tcp::socket socket, counted_place place,
                                                 std::shared_ptr<origin> ends,
                                                 std::chrono::steady_clock::time_point since);
-    // A connection made back to the sender of from's accepted connection.
-    void set_up_back(asio::ip::tcp::socket socket, counted_place place, const std::shared_ptr<origin>& from);
+    // Starts reading on a connection back once it has been made.
+    void set_up_back(const std::shared_ptr<connection>& link);
     void arm_stall_watch();
     void consumer_main();
 

@@ -304,16 +304,18 @@ TEST(tcp_receiver, a_peer_keeping_its_connections_back_gets_no_more_than_the_bou
     EXPECT_EQ(log.count("8 connections back open. No connection back to 127.0.0.1."), refusals + 1);
 }
 
-// Holds the io thread that has just greeted the first accepted connection,
-// for a while or until the test lets it go (at most 2 s, so that a failing
-// test still ends).
-class first_accept_hold {
+// Holds the io thread that first reaches a named step, for a while or until
+// the test lets it go (at most 2 s, so that a failing test still ends).
+class first_step_hold {
 public:
-    first_accept_hold(std::chrono::milliseconds hold, bool until_let_go) : hold_(hold), until_let_go_(until_let_go) {}
+    first_step_hold(std::string_view step, std::chrono::milliseconds hold, bool until_let_go)
+        : step_(step), hold_(hold), until_let_go_(until_let_go)
+    {
+    }
 
     void operator()(const char* step)
     {
-        if (std::string_view(step) != "accept-greeted" || seen_.exchange(true)) return;
+        if (std::string_view(step) != step_ || seen_.exchange(true)) return;
         if (!until_let_go_) {
             std::this_thread::sleep_for(hold_);
             return;
@@ -331,6 +333,7 @@ public:
     }
 
 private:
+    const std::string_view step_;
     const std::chrono::milliseconds hold_;
     const bool until_let_go_;
     std::atomic<bool> seen_{false};
@@ -345,22 +348,27 @@ TEST(tcp_receiver, connections_that_carry_no_packet_are_closed_after_the_first_p
     // The place order is the accept order, however long the thread that
     // greeted the first peer is held before it makes its connections back:
     // the peers that come meanwhile are accepted on the other io thread.
+    // And the source gets its connection back, the eighth, even while the
+    // first peer's is still being set up when it gives way.
     const struct {
         const char* name;
+        const char* step;
         std::chrono::milliseconds hold;
         bool until_let_go;
     } cases[] = {
-        {"not held", 0ms, false},
-        {"held 2 ms", 2ms, false},
-        {"held 5 ms", 5ms, false},
-        {"held 20 ms", 20ms, false},
-        {"held until the source has come", 0ms, true},
+        {"not held", "accept-greeted", 0ms, false},
+        {"held 2 ms", "accept-greeted", 2ms, false},
+        {"held 5 ms", "accept-greeted", 5ms, false},
+        {"held 20 ms", "accept-greeted", 20ms, false},
+        {"held until the source has come", "accept-greeted", 0ms, true},
+        {"connection back held until the source has come", "back-connected", 0ms, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool back_held = std::string_view(c.step) == "back-connected";
         log_capture log;
         recording_consumer consumer;
-        first_accept_hold hold(c.hold, c.until_let_go);
+        first_step_hold hold(c.step, c.hold, c.until_let_go);
         zivurav_settings settings = loopback_settings();
         settings.first_packet_timeout = 1000ms;  // the default's 5 s, made short
         settings.on_step = [&hold](const char* step) { hold(step); };
@@ -373,6 +381,10 @@ TEST(tcp_receiver, connections_that_carry_no_packet_are_closed_after_the_first_p
         for (std::size_t i = 0; i < settings.max_connections; ++i) {
             idle.push_back(std::make_unique<tcp_stream_sender>());
             ASSERT_TRUE(idle.back()->connect(at(receiver))) << i;
+            // The held connection back is the first peer's.
+            if (back_held && i == 0) {
+                ASSERT_EQ(idle[0]->wait_for_connections(2, 2000ms), 2u);
+            }
         }
         const auto filled = std::chrono::steady_clock::now();
         tcp_stream_sender source;
@@ -382,6 +394,9 @@ TEST(tcp_receiver, connections_that_carry_no_packet_are_closed_after_the_first_p
         EXPECT_EQ(log.count("Quiet connection closed for a new one."), 1);
         hold.let_go();
         ASSERT_EQ(source.wait_for_connections(2, 1000ms), 2u);
+        if (back_held) {
+            EXPECT_TRUE(closed_by_peer(idle[0]->connection(1), 2000ms));
+        }
         ASSERT_TRUE(source.send_message("first", 5));
         ASSERT_TRUE(consumer.wait_messages(1));
 
