@@ -93,8 +93,9 @@ void codec_context::decide_parallel()
 {
     const bool big = std::int64_t(width) * height > parallel_pixel_threshold && width % 16 == 0;
     parallel_encode = parallel_decode = big;
-    if (switch_is_on(parallel_decode_switch)) parallel_decode = true;
-    if (switch_is_on(parallel_encode_switch)) parallel_encode = true;
+    const parallel_switch_names names = parallel_switches();
+    if (switch_is_on(names.decode.c_str())) parallel_decode = true;
+    if (switch_is_on(names.encode.c_str())) parallel_encode = true;
 }
 
 void codec_context::start_workers(bool encoder, std::size_t buffer_bytes)

@@ -146,6 +146,8 @@ TEST_F(CodecContext, ProcessorMaskIsCreatedWhenMissing)
 
 TEST_F(CodecContext, ParallelDecision)
 {
+    // By the picture's size alone: this program's own switches are off, and
+    // the machine's are not looked at.
     struct row {
         int w, h;
         bool parallel;

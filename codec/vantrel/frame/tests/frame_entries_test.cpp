@@ -383,6 +383,7 @@ TEST_F(RowFrameDecoding, Nv24PlanesAndRows)
     c.set_fourcc(make_fourcc('K', 'V', 'Q', '4'));
     bitmap_info_header in = picture(40, 40, make_fourcc('K', 'V', 'Q', '4'), 16);
     ASSERT_EQ(c.setup_decoder(in, picture(40, 40, make_fourcc('N', 'V', '2', '4'), 24)), 0);
+    c.parallel_decode = false;  // the recording kernel keeps one list, in the order of the calling thread
     std::vector<std::uint8_t> luma(48 * 40), chroma(96 * 40);
     row_base0 = luma.data();
     row_base1 = chroma.data();
@@ -406,6 +407,7 @@ TEST_F(RowFrameDecoding, RowsThatPassTheirLengthOrTheFrameFail)
     codec_context c;
     c.set_fourcc(kvq2);
     ASSERT_EQ(c.setup_decoder(picture(32, 64, kvq2, 16), picture(32, 64, uyvy, 16)), 0);
+    c.parallel_decode = false;
     std::vector<std::uint8_t> out(64 * 64);
     row_base0 = out.data();
     const decode_planes planes{out.data(), nullptr, nullptr, 64, 0};

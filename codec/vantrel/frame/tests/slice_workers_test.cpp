@@ -47,6 +47,20 @@ protected:
     testing::fake_coders_guard fakes;
 };
 
+TEST(ParallelSwitches, ContextsLookForTheTwoNamedSemaphoresOfTheMachine)
+{
+    // This program's contexts look for switches of its own; without them,
+    // for the two that another process makes.
+    const parallel_switch_names own = parallel_switches();
+    EXPECT_EQ(own.decode, testing::own_parallel_switches().decode);
+    EXPECT_EQ(own.encode, testing::own_parallel_switches().encode);
+    set_parallel_switches(nullptr);
+    const parallel_switch_names machine = parallel_switches();
+    set_parallel_switches(&own);
+    EXPECT_EQ(machine.decode, "TVX.Vantrel.Parallel.Decode");
+    EXPECT_EQ(machine.encode, "TVX.Vantrel.Parallel.Encode");
+}
+
 TEST_F(SliceWorkers, EncodeSwitchGivesTheSameFrameOnFourThreads)
 {
     std::vector<std::uint8_t> in(640 * 2 * 480);
@@ -61,10 +75,10 @@ TEST_F(SliceWorkers, EncodeSwitchGivesTheSameFrameOnFourThreads)
     const auto na = sequential.encode_interlaced_frame(a, planes);
     ASSERT_GT(na, 0);
 
-    named_switch on(parallel_encode_switch);
+    named_switch on(testing::switch_kind::encode);
     ASSERT_TRUE(on.ok());
-    EXPECT_TRUE(switch_is_on(parallel_encode_switch));
-    EXPECT_FALSE(switch_is_on(parallel_decode_switch));
+    EXPECT_TRUE(switch_is_on(on.name()));
+    EXPECT_FALSE(switch_is_on(testing::own_parallel_switches().decode.c_str()));
     codec_context parallel;
     parallel.set_fourcc(kvq2);
     ASSERT_EQ(parallel.setup_encoder(picture(640, 480, uyvy), false), 0);
@@ -85,7 +99,7 @@ TEST_F(SliceWorkers, EncodeSwitchGivesTheSameFrameOnFourThreads)
 
 TEST_F(SliceWorkers, DecodeSwitchRunsAllFourSlicesAndJoins)
 {
-    named_switch on(parallel_decode_switch);
+    named_switch on(testing::switch_kind::decode);
     ASSERT_TRUE(on.ok());
     codec_context c;
     c.set_fourcc(kvq2);
@@ -122,7 +136,7 @@ TEST_F(SliceWorkers, FaultOnAWorkerEndsOnlyThatFrame)
     std::filesystem::create_directories(dir);
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    named_switch on(parallel_decode_switch);
+    named_switch on(testing::switch_kind::decode);
     ASSERT_TRUE(on.ok());
     codec_context c;
     c.set_fourcc(kvq2);
@@ -159,7 +173,7 @@ bool stack_probe(codec_context& c, slice_output& out, const encode_planes& in, i
 
 TEST_F(SliceWorkers, WorkersHaveRoomyStacks)
 {
-    named_switch on(parallel_encode_switch);
+    named_switch on(testing::switch_kind::encode);
     ASSERT_TRUE(on.ok());
     codec_context c;
     c.set_fourcc(kvq2);
@@ -183,7 +197,7 @@ bool big_slices(codec_context&, slice_output& out, const encode_planes&, int, in
 
 TEST_F(SliceWorkers, SlicesTooBigForTheWorkersAreCodedOnTheCallingThread)
 {
-    named_switch on(parallel_encode_switch);
+    named_switch on(testing::switch_kind::encode);
     ASSERT_TRUE(on.ok());
     codec_context c;
     c.set_fourcc(kvq2);

@@ -64,7 +64,7 @@ TEST_P(parallel_decode_of, workers_give_the_pictures_of_the_calling_thread)
 {
     register_slice_encoders();
     register_slice_decoders();
-    testing::named_switch on(parallel_decode_switch);
+    testing::named_switch on(testing::switch_kind::decode);
     ASSERT_TRUE(on.ok());
     const std::uint32_t kvq2 = make_fourcc('K', 'V', 'Q', '2');
     const decode_case& dc = GetParam();
@@ -130,7 +130,7 @@ TEST(parallel_decode, row_frames_on_the_workers_are_those_of_the_calling_thread)
 {
     register_slice_encoders();
     register_slice_decoders();
-    testing::named_switch on(parallel_decode_switch);
+    testing::named_switch on(testing::switch_kind::decode);
     ASSERT_TRUE(on.ok());
     const std::uint32_t kvq2 = make_fourcc('K', 'V', 'Q', '2');
     const std::int32_t w = 1000, h = 75;

@@ -228,7 +228,7 @@ TEST_F(rgb_frames, every_mode_to_every_rgb_layout_in_every_frame_form)
 
 TEST_F(rgb_frames, full_hd_on_one_thread_and_the_workers_in_both_matrices)
 {
-    testing::named_switch on(parallel_decode_switch);
+    testing::named_switch on(testing::switch_kind::decode);
     ASSERT_TRUE(on.ok());
     for (const char* mode : {"KVQ2", "KVQ7"})
         for (const std::uint16_t flags : {std::uint16_t(0), format_keep_bt601})
