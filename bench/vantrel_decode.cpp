@@ -13,11 +13,9 @@
 // picture's PSNR against the source is a counter too: a decoder that is fast
 // because it decodes wrongly shows there.
 #include "codec/vantrel/frame/codec_context.h"
-#include "codec/vantrel/frame/parallel_switch.h"
+#include "codec/vantrel/frame/tests/named_switch.h"
 #include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 
-#include <fcntl.h>
-#include <semaphore.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,6 +34,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -77,19 +76,16 @@ vantrel::bitmap_info_header uyvy_header(int width, int height)
     return h;
 }
 
-// Turns the process-wide parallel switch `name` on for the set-up `f` makes
-// of one context, and off again at once.
+// Turns on one of this program's parallel-coding switches for the set-up `f`
+// makes of one context, and off again at once. The program's contexts look
+// for switches of its own, so the machine's neither change the figures nor
+// are touched.
 template <class F>
-int with_switch(bool on, const char* name, F&& f)
+int with_switch(bool on, vantrel::testing::switch_kind kind, F&& f)
 {
-    const std::string path = std::string("/") + name;
-    sem_t* s = on ? sem_open(path.c_str(), O_CREAT | O_EXCL, 0600, 0) : SEM_FAILED;
-    const int result = f();
-    if (s != SEM_FAILED) {
-        sem_close(s);
-        sem_unlink(path.c_str());
-    }
-    return result;
+    std::optional<vantrel::testing::named_switch> s;
+    if (on) s.emplace(kind);
+    return f();
 }
 
 // One KVQ2 frame of the picture, coded at the codec's default quality.
@@ -127,7 +123,7 @@ struct kvq_decoder {
         // Pictures from 1080p up start the workers by themselves or not
         // depending on their size; the switch makes sure, and a context
         // meant for one thread is told so after its set-up.
-        if (with_switch(workers, vantrel::parallel_decode_switch, [&] { return context->setup_decoder(h, out); }) != 0)
+        if (with_switch(workers, vantrel::testing::switch_kind::decode, [&] { return context->setup_decoder(h, out); }) != 0)
             std::abort();
         if (!workers) context->parallel_decode = false;
         parallel = context->parallel_decode && context->workers[0].started();

@@ -23,12 +23,9 @@
 // beside the UYVY picture into KVQ2 row frames, one after the other each
 // iteration: nv12_ms and nv12_bpp beside uyvy_ms and uyvy_bpp.
 #include "codec/vantrel/frame/codec_context.h"
-#include "codec/vantrel/frame/parallel_switch.h"
+#include "codec/vantrel/frame/tests/named_switch.h"
 #include "codec/vantrel/slices/slice_encoders.h"
 #include "platform/cpu/cpu_features.h"
-
-#include <fcntl.h>
-#include <semaphore.h>
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -36,6 +33,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -111,15 +109,12 @@ struct kvq_encoder {
                                : vantrel::make_fourcc('U', 'Y', 'V', 'Y');
         context.set_fourcc(vantrel::make_fourcc('K', 'V', 'Q', mode));
         // A 1080p picture is just below the size at which a context starts
-        // its workers by itself; the process-wide switch turns them on for
-        // the set-up of this one context and is removed at once.
-        const std::string name = std::string("/") + vantrel::parallel_encode_switch;
-        sem_t* on = workers ? sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, 0) : SEM_FAILED;
+        // its workers by itself; a switch of this program's own turns them
+        // on for the set-up of this one context and is removed at once.
+        std::optional<vantrel::testing::named_switch> on;
+        if (workers) on.emplace(vantrel::testing::switch_kind::encode);
         const int result = context.setup_encoder(h, true);
-        if (on != SEM_FAILED) {
-            sem_close(on);
-            sem_unlink(name.c_str());
-        }
+        on.reset();
         if (result != 0) std::abort();
         if (!workers) context.parallel_encode = false;
         context.use_avx = context.use_avx && form >= 1;
