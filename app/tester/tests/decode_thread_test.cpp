@@ -227,9 +227,23 @@ TEST(decode_thread, frames_without_a_picture_are_held_in_a_bounded_list) {
     }
     const int sent = static_cast<int>(max_pending_records) + 8;
     for (int i = 0; i < sent; ++i) h.send({});
-    ASSERT_TRUE(latency_harness::wait_until([&] { return h.script->count(&decoder_script::submitted) == sent; }));
+    // The thread counts a drop once the decoder has returned the frame, so
+    // the count itself is waited for, not the decoder's.
+    ASSERT_TRUE(latency_harness::wait_until([&] {
+        return h.script->count(&decoder_script::submitted) == sent && h.test->pending_dropped() >= 8;
+    }));
     EXPECT_EQ(h.test->pending_dropped(), 8u);
     EXPECT_TRUE(h.test->kept().empty());
+    // One frame more, whose picture comes: once it is kept, the thread is done
+    // with every frame before it, and the list, still full, has let one more go.
+    {
+        std::lock_guard<std::mutex> lock(h.script->mutex);
+        h.script->no_pictures = false;
+    }
+    const int64_t last = h.send({});
+    ASSERT_TRUE(h.wait_kept(last));
+    EXPECT_EQ(h.test->pending_dropped(), 9u);
+    EXPECT_EQ(h.kept_timestamps(), std::vector<int64_t>{last});
 }
 
 }  // namespace
