@@ -135,26 +135,69 @@ expect_stopped() {
   done <<< "$files"
 }
 
+# The parent of the process $1, from /proc; nothing once it has gone.
+parent_of() {
+  local stat
+  { read -r stat < "/proc/$1/stat"; } 2> /dev/null || return 1
+  stat=${stat##*) }  # past the command's name, which may hold anything
+  stat=${stat#* }
+  echo "${stat%% *}"
+}
+# When the process $1 started, from /proc; nothing once it has gone. A
+# process that later gets the same number started at another time.
+started_at() {
+  local stat fields
+  { read -r stat < "/proc/$1/stat"; } 2> /dev/null || return 0
+  read -ra fields <<< "${stat##*) }"
+  echo "${fields[19]}"
+}
+# The Xvfb server that the run $1 started: the Xvfb process with $1 among
+# its forebears. Other servers on the machine may have any display number.
+xvfb_of() {
+  local comm name pid up
+  for comm in /proc/[0-9]*/comm; do
+    { read -r name < "$comm"; } 2> /dev/null || continue
+    [ "$name" = Xvfb ] || continue
+    pid=${comm#/proc/}
+    pid=${pid%/comm}
+    up=$pid
+    while up=$(parent_of "$up") && [ "$up" -gt 1 ]; do
+      [ "$up" = "$1" ] && { echo "$pid"; return 0; }
+    done
+  done
+  return 1
+}
+
 # Ctrl-C: as a terminal does, SIGINT to the command's whole process group,
 # once the first flip is measured. Started in a session of its own with
-# SIGINT at its default, as a terminal's foreground job has it.
+# SIGINT at its default, as a terminal's foreground job has it. Each run's
+# output files are made before it starts: the shell opens them in the child,
+# which may not have run yet when the wait below first reads them, and
+# the last run's lines would be taken for this one's.
 rm -rf "$work/caller/out"
+: > "$work/out"
+: > "$work/err"
 (cd "$work/caller" && exec env --default-signal=INT setsid bash ../tree/scripts/run.sh --build "$relative_build" \
   --seconds 30 --folder out/csv --log logs/stopped.log) > "$work/out" 2> "$work/err" &
 group=$!
 wait_for_flip "$group"
 grep -q '^Red detected in' "$work/out" || fail "no flip before the signal: $(cat "$work/out" "$work/err")"
+xvfb=$(xvfb_of "$group") || fail "the run started no Xvfb of its own: $(cat "$work/out" "$work/err")"
+xvfb_started=$(started_at "$xvfb")
 kill -INT -- "-$group"
 expect_stopped SIGINT 130 "$group"
 # The source was stopped after the tester had saved, and Xvfb is gone.
 tail -n 1 "$work/caller/logs/stopped.log.source" | grep -q "stopping on signal" ||
   fail "the test source was not stopped: $(tail -n 3 "$work/caller/logs/stopped.log.source")"
 display=$(sed -n 's/^run.sh: no display given; running on Xvfb :\([0-9]*\)$/\1/p' "$work/out")
-[ -n "$display" ] && [ ! -e "/tmp/.X11-unix/X$display" ] || fail "Xvfb :$display is still there"
+[ -n "$display" ] || fail "the run named no Xvfb display: $(cat "$work/out")"
+[ "$(started_at "$xvfb")" != "$xvfb_started" ] || fail "Xvfb :$display (process $xvfb) is still there"
 
 # Started as a background job of a script, run.sh has SIGINT ignored, which
 # no shell can undo; SIGTERM to it stops the test in the same way (143).
 rm -rf "$work/caller/out" "$work/pid"
+: > "$work/out"
+: > "$work/err"
 (cd "$work/caller" && exec bash -c 'bash ../tree/scripts/run.sh --build "$1" --seconds 30 --folder out/csv & echo $! > "$2"; wait $!' \
   _ "$relative_build" "$work/pid") > "$work/out" 2> "$work/err" &
 outer=$!
