@@ -1,24 +1,21 @@
 #pragma once
-// Points the registry store at a fresh directory of this test program, so that
-// contexts read and write their settings there and never in the user's home.
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+// Points the registry store at a fresh folder of this test program, removed
+// as the program ends, so that contexts read and write their settings there:
+// never in the user's home or the machine's folder, where another run or a
+// site's settings would meet them.
+#include "platform/testing/temp_dir.h"
 
-#include <unistd.h>
+#include <cstdlib>
+#include <string>
 
 namespace vantrel::testing {
 
 inline std::string registry_sandbox()
 {
-    static const std::string dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("vantrel_frame_registry_" + std::to_string(getpid()));
-        std::filesystem::remove_all(d);
-        std::filesystem::create_directories(d);
-        setenv("ZAV_REGISTRY_DIR", d.c_str(), 1);
-        return d.string();
-    }();
-    return dir;
+    static const platform::testing::temp_dir dir;
+    static const bool pointed = setenv("ZAV_REGISTRY_DIR", dir.path().c_str(), 1) == 0;
+    (void)pointed;
+    return dir.path();
 }
 
 }  // namespace vantrel::testing
