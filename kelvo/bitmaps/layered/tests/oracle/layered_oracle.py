@@ -6,10 +6,15 @@ wrapping, a text layer and effects, and psd-tools decodes every layer and
 composites the documents of 8 and 16 bits and of floats.
 
 usage: layered_oracle.py <layered_dump> <work dir>
-Exits 77 (skipped) when psd-tools or ImageMagick is missing."""
+Each run works in a fresh folder of its own inside the work dir (another run
+of the same build may be using the work dir at the same time), removed when
+every check passed. Exits 77 (skipped) when psd-tools or ImageMagick is
+missing."""
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 try:
     import numpy as np
@@ -19,12 +24,13 @@ except ImportError as e:
     print("skipped: %s" % e)
     sys.exit(77)
 
-DUMP, WORK = sys.argv[1], sys.argv[2]
+DUMP = sys.argv[1]
 CONVERT = "/usr/bin/convert"
 if not os.path.exists(CONVERT):
     print("skipped: no ImageMagick")
     sys.exit(77)
-os.makedirs(WORK, exist_ok=True)
+os.makedirs(sys.argv[2], exist_ok=True)
+WORK = tempfile.mkdtemp(prefix="run-", dir=sys.argv[2])
 failures = []
 
 
@@ -261,6 +267,7 @@ for compress in ("RLE", "None", "Zip"):
         check_layers("magick %s %s-bit" % (compress, depth), path, ours, 255.0 if depth == "8" else 65535.0)
 
 if failures:
-    print("%d failures" % len(failures))
+    print("%d failures (files kept in %s)" % (len(failures), WORK))
     sys.exit(1)
+shutil.rmtree(WORK)
 print("all layers match")
