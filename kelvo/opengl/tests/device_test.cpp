@@ -2,10 +2,12 @@
 #include "kelvo/opengl/gl.h"
 #include "kelvo/opengl/state_queries.h"
 
+#include "platform/testing/temp_dir.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -176,14 +178,20 @@ TEST_F(hooks_reset, ErrorHelpersAndMemoryFallbacks) {
     check_error_GL("anything");
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    std::remove("OpenGL_errors.txt");
-    log_error("a");
-    log_error("b");
-    std::ifstream in("OpenGL_errors.txt", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GE(text.size(), 4u);
-    EXPECT_EQ(text.substr(text.size() - 4), "a\nb\n");
-    std::remove("OpenGL_errors.txt");
+    {
+        // The log goes to the current folder, which is the build's test folder
+        // that every run of this program from the same build shares: the lines
+        // are written in a folder of this run's own.
+        const platform::testing::temp_dir folder;
+        const std::filesystem::path was = std::filesystem::current_path();
+        std::filesystem::current_path(folder.path());
+        log_error("a");
+        log_error("b");
+        std::filesystem::current_path(was);
+        std::ifstream in(folder.file("OpenGL_errors.txt"), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "a\nb\n");
+    }
 
     EXPECT_EQ(state::memory::total(), 2097152u);
     EXPECT_EQ(state::memory::available(), 2097152u);
