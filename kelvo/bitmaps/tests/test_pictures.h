@@ -2,8 +2,10 @@
 // Small asymmetric pictures for image-file tests: every channel of every
 // pixel differs, so a flipped, mirrored or channel-swapped result shows.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include <unistd.h>
@@ -60,16 +62,18 @@ bool same_pixels(const bitmap<T>& a, const bitmap<T>& b)
     return true;
 }
 
+// A folder made afresh for one test (mkdtemp): the tests check that a refused
+// write leaves nothing in it, which a folder left by an earlier crashed run
+// could not show.
 struct temp_dir {
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("bm_images_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
-    temp_dir() { std::filesystem::create_directories(path); }
+    std::filesystem::path path = make();
     ~temp_dir() { std::filesystem::remove_all(path); }
     std::wstring file(const std::string& name) const { return (path / name).wstring(); }
-    static int& counter()
+    static std::filesystem::path make()
     {
-        static int n = 0;
-        return n;
+        std::string pattern = (std::filesystem::temp_directory_path() / "bm_images_XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+        return pattern;
     }
 };
 
