@@ -6,12 +6,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 
 namespace platform::d3d11 {
 namespace {
 
-std::string unique_name(const char* what) { return std::string("ZAV_TEST_SEM_") + what + "_" + std::to_string(getpid()); }
+// Named semaphores outlive their process: one left by a test process that was
+// killed midway keeps its count, and a later process may get the same number.
+// A random part beside the process's number keeps such a leftover from ever
+// being opened here as a fresh semaphore.
+std::string unique_name(const char* what)
+{
+    static const std::string tag = std::to_string(getpid()) + "_" + std::to_string(std::random_device{}());
+    return std::string("ZAV_TEST_SEM_") + what + "_" + tag;
+}
 
 struct removed_after {
     std::string name;
