@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <random>
 
 namespace mf_test {
 
@@ -401,7 +402,12 @@ void take_units(const d3d::adapter_luid& luid, long count)
 
 d3d::adapter_luid test_luid(std::uint32_t index)
 {
-    d3d::adapter_luid luid{index, static_cast<std::int32_t>(getpid())};
+    // The adapter's semaphore outlives a test process killed midway, with the
+    // units it held still taken, and a later process may get the same number:
+    // a random part of this process's own beside the number keeps such a
+    // leftover from ever being counted as this adapter's load.
+    static const std::uint32_t salt = std::random_device{}() << 8;
+    d3d::adapter_luid luid{salt | (index & 0xFF), static_cast<std::int32_t>(getpid())};
     luids_used.push_back(luid);
     return luid;
 }

@@ -129,7 +129,8 @@ int count_logs(const std::string& line);
 long units_taken(const d3d::adapter_luid& luid);
 // Takes (positive) or gives back (negative) units as another process would.
 void take_units(const d3d::adapter_luid& luid, long count);
-// A LUID no other test program running at the same time uses.
+// A LUID no other test program uses, now or later: this process's number and
+// a random part (the index, below 256, in its lowest byte).
 d3d::adapter_luid test_luid(std::uint32_t index);
 void remove_test_semaphores();
 
