@@ -3,6 +3,7 @@
 // over an empty registry, a decoder with its frame loop, and the pictures the
 // synthetic bitstream must decode to.
 #include "codec/codecs/nvidia/codec_nvidia.h"
+#include "platform/testing/temp_dir.h"
 #include "software_gpu.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,10 @@ inline std::uint32_t code_of(const char* t)
 // Before the first decoder of the process: no registry setting, the software device.
 inline void prepare()
 {
+    // Removed when the program ends.
+    static const platform::testing::temp_dir registry;
     static const bool once = [] {
-        char dir[] = "/tmp/zav_nvdec_registry_XXXXXX";
-        if (!mkdtemp(dir)) std::abort();
-        setenv("ZAV_REGISTRY_DIR", dir, 1);
+        setenv("ZAV_REGISTRY_DIR", registry.path().c_str(), 1);
         return true;
     }();
     (void)once;

@@ -1,9 +1,7 @@
 // Binding the driver modules, the registry switch and the shared context.
 #include "codec/codecs/nvidia/nvidia_cuda_instance.h"
 #include "nvdec_test_support.h"
-
-#include <filesystem>
-#include <fstream>
+#include "platform/testing/temp_dir.h"
 
 using namespace Zurudezave::ZAV::Codecs::details;
 
@@ -13,17 +11,10 @@ class loading : public nvdec_test::fixture {
 protected:
     platform::registry::store registry_with(const char* json)
     {
-        dir_ = std::filesystem::temp_directory_path() / ("zav_nvdec_load_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "HKEY_LOCAL_MACHINE.json") << json;
-        return platform::registry::store(dir_.string());
+        dir_.write("HKEY_LOCAL_MACHINE.json", json);
+        return platform::registry::store(dir_.path());
     }
-    void TearDown() override
-    {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-        nvdec_test::fixture::TearDown();
-    }
-    std::filesystem::path dir_;
+    platform::testing::temp_dir dir_;
 };
 
 TEST_F(loading, registry_switch)
