@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "platform/testing/temp_dir.h"
 #include "vision/motion_estimation.h"
 
 namespace {
@@ -66,16 +67,15 @@ TEST(motion_estimation, identity_flat_and_shift)
 
 TEST(motion_estimation, debug_output_only_in_the_debug_folder)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("zav_motion_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    setenv("ZAV_OPTIC_DEBUG_DIR", dir.c_str(), 1);
+    // A fresh folder, so that only this run's picture can be found there.
+    const platform::testing::temp_dir dir;
+    setenv("ZAV_OPTIC_DEBUG_DIR", dir.path().c_str(), 1);
     testing::internal::CaptureStdout();
     const estimation m(texture(64, 48), texture(64, 48, 1, 0));
     const std::string out = testing::internal::GetCapturedStdout();
     unsetenv("ZAV_OPTIC_DEBUG_DIR");
     EXPECT_FALSE(out.empty());
-    EXPECT_TRUE(std::filesystem::exists(dir / "motion_00.png"));
-    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("motion_00.png")));
 }
 
 }  // namespace

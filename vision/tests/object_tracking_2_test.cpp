@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/testing/temp_dir.h"
 #include "vision/object_tracking_2.h"
 
 namespace {
@@ -104,8 +105,9 @@ TEST(object_tracking_2, rays_end_on_the_edge_and_debug_picture_only_when_asked)
     object_tracking_2 t;
     t.enabled() = true;
     const auto here = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / ("zav_track2_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    // A fresh folder: one left by an earlier run would not be empty.
+    const platform::testing::temp_dir scratch;
+    const std::filesystem::path dir = scratch.path();
     std::filesystem::current_path(dir);
     unsetenv("ZAV_OPTIC_DEBUG_DIR");
     t(p, 0.0f);
@@ -121,7 +123,6 @@ TEST(object_tracking_2, rays_end_on_the_edge_and_debug_picture_only_when_asked)
     unsetenv("ZAV_OPTIC_DEBUG_DIR");
     EXPECT_TRUE(std::filesystem::exists(debug / "track2.png"));
     std::filesystem::current_path(here);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kelvo/bitmaps/image_writer.h"
+#include "platform/testing/temp_dir.h"
 #include "vision/ocr_records.h"
 
 namespace {
@@ -80,7 +81,9 @@ TEST(ocr_helpers, default_scoreboard_scales_without_perspective)
 
 TEST(ocr_helpers, image_set_loads_a_folder_in_listing_order)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("zav_ocr_\xc3\xa9t\xc3\xa9_" + std::to_string(::getpid()));
+    // Inside a fresh folder, so that nothing an earlier run left is listed.
+    const platform::testing::temp_dir scratch;
+    const auto dir = std::filesystem::path(scratch.path()) / "zav_ocr_\xc3\xa9t\xc3\xa9";
     std::filesystem::create_directories(dir);
     // The test folder's name is UTF-8; the pattern reaches the set as wide text.
     auto wide = [](const std::string& s) {
@@ -126,7 +129,6 @@ TEST(ocr_helpers, image_set_loads_a_folder_in_listing_order)
     EXPECT_EQ(all.size(), 7);  // ".", ".." and the five entries
     EXPECT_EQ(image_set(wide((dir / "*.tif").string()).c_str(), 8).size(), 0);
     EXPECT_EQ(image_set(L"/nonexistent-folder-zav/*.png", 8).size(), 0);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
