@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 using namespace Zurudezave::ZAV::Zivurav;
@@ -73,6 +76,21 @@ struct application final : ::ZAV_recv_callbacks {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The intra codec's contexts (the placeholder picture's among them) keep
+    // their processor mask in the user's registry: a folder of this run's own
+    // takes it instead of the home folder, and goes when the run ends.
+    static std::string dir = (std::filesystem::temp_directory_path() / "zav_fuzz_delivery_XXXXXX").string();
+    if (!::mkdtemp(dir.data())) std::abort();
+    ::setenv("ZAV_REGISTRY_DIR", dir.c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.bit_count = 32;
     c.set_fourcc(in.compression);
     if (c.setup_decoder(in, out, reference ? vantrel::reference_mode_tag : 0) != 0) std::abort();
+    // On the calling thread, whatever parallel-coding switch another process has made.
+    c.parallel_decode = false;
 
     // The frame and the picture in buffers of their own size, so that any
     // access past either is caught.

@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "fuzz/vantrel_decode_input.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ vantrel::codec_context& context()
 {
     static std::unique_ptr<vantrel::codec_context> c = [] {
         // The context reads its processor mask from the registry: keep that in a scratch directory.
-        const auto dir = std::filesystem::temp_directory_path() / "fuzz_vantrel_scan_registry";
-        std::filesystem::create_directories(dir);
-        setenv("ZAV_REGISTRY_DIR", dir.c_str(), 1);
+        vantrel_fuzz::scratch_registry("fuzz_vantrel_scan_registry");
         return std::make_unique<vantrel::codec_context>();
     }();
     return *c;
@@ -46,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.bit_count = 16;
     c.set_fourcc(in.compression);
     if (c.setup_decoder(in, out) != 0) std::abort();
+    // The walk stays on the calling thread, whatever parallel-coding switch
+    // another process has made.
+    c.parallel_decode = false;
 
     // The frame in a buffer of its own size, so that any read past it is caught.
     const std::vector<std::uint8_t> frame(data + 5, data + size);
