@@ -5,12 +5,15 @@
 // table is not only ever full. Its engine sends on loopback only.
 #include "recv/discovery/mdns/mdns_engine.h"
 #include "recv/discovery/mdns/mdns_listener.h"
+#include "runtime/config/configuration.h"
 #include "runtime/log/log.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace Zurudezave::ZAV::Zivurav;
 
@@ -30,6 +33,16 @@ mdns_listener& listener()
     auto& l = current();
     if (!l || ++used >= inputs_per_listener) {
         const bool first = !l;
+        if (first) {
+            // The listener's settings come from defaults alone: a site's
+            // configuration file, registry or environment could name hosts
+            // for it to reach, or groups that change what it keeps.
+            namespace config = Zurudezave::ZAV::Config;
+            config::configuration::load_global_from(
+                {[](const char*) -> std::optional<std::string> { return std::nullopt; },
+                 platform::registry::store("/nonexistent/zav-fuzz/registry"), {},
+                 [](const std::string&, in_addr&) { return false; }});
+        }
         l.reset();
         set_mdns_engine_sources([](std::vector<mdns_adapter>& out) { out.clear(); return true; },
                                 [](uint32_t) { return false; });
