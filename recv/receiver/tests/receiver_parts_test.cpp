@@ -1,6 +1,7 @@
 // The small rules of the receiver: source addresses, the messages it writes,
 // the source's version, starting source applications, and the client thread's
 // video state.
+#include "platform/testing/temp_dir.h"
 #include "recv/receiver/control_messages.h"
 #include "recv/receiver/receiver_event.h"
 #include "recv/receiver/source_application.h"
@@ -107,8 +108,10 @@ TEST(source_application, finds_by_name_prefix_and_starts_the_program)
     EXPECT_EQ(find_application(apps, "machine (player)"), &apps[1]);
     EXPECT_EQ(find_application(apps, "MACHINE (Other)"), nullptr);
 
-    const std::string marker = ::testing::TempDir() + "zav_app_marker";
-    std::remove(marker.c_str());
+    // In a folder of this test's own: a marker of a fixed name would be
+    // made and removed by another run of the test as well.
+    const platform::testing::temp_dir dir;
+    const std::string marker = dir.file("started");
     ASSERT_TRUE(start_source_application("/usr/bin/touch", "\"" + marker + "\""));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (access(marker.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < end)
@@ -116,7 +119,6 @@ TEST(source_application, finds_by_name_prefix_and_starts_the_program)
     EXPECT_EQ(access(marker.c_str(), F_OK), 0);
     EXPECT_FALSE(start_source_application("/no/such/program", ""));
     reap_source_applications();
-    std::remove(marker.c_str());
 }
 
 TEST(video_state, starts_without_a_format_and_describes_the_placeholder)
