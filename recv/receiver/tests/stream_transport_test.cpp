@@ -5,23 +5,21 @@
 // closes them only once the source has had the time to read the offer.
 #include "include/zav_recv.h"
 #include "recv/receiver/tests/fake_source.h"
+#include "recv/receiver/tests/own_sockets.h"
 #include "recv/receiver/tests/recording_callbacks.h"
 #include "recv/receiver/zivurav_client.h"
 #include "recv/transports/test_senders/udp/udp_test_sender.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <map>
 
 using namespace Zurudezave::ZAV::Zivurav;
 using receiver_testing::fake_source;
+using receiver_testing::own_socket_on;
 using receiver_testing::recording_callbacks;
+using receiver_testing::socket_kind;
 
 namespace {
 
@@ -59,17 +57,8 @@ std::vector<uint8_t> h264_kind_header()
     return h;
 }
 
-bool tcp_port_open(uint16_t port)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool open = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return open;
-}
+// Whether the receiver's multi-TCP receiver listens on the port it offered.
+bool tcp_offer_open(uint16_t port) { return own_socket_on(socket_kind::tcp_listening, port); }
 
 // The receiver's rewritten stream request, as the source reads it.
 std::map<std::string, std::string> stream_request(fake_source& source)
@@ -107,7 +96,7 @@ TEST(stream_transport, video_over_the_offered_udp_port_keeps_udp_and_drops_the_o
                 request.count("video_tcp_port_v1"));
     const auto udp_port = uint16_t(std::stoul(request["video_unicast_port_v2"]));
     const auto tcp_port = uint16_t(std::stoul(request["video_tcp_port_v1"]));
-    EXPECT_TRUE(tcp_port_open(tcp_port));
+    EXPECT_TRUE(tcp_offer_open(tcp_port));
 
     Zurudezave::ZAV::test_senders::udp_test_sender udp;
     ASSERT_TRUE(udp.open({asio::ip::make_address("127.0.0.1"), udp_port},
@@ -129,7 +118,7 @@ TEST(stream_transport, video_over_the_offered_udp_port_keeps_udp_and_drops_the_o
         EXPECT_EQ(app.frames[0].info.xres, 320);
     }
     // UDP delivered first: the multi-TCP receiver offered for video is gone.
-    EXPECT_FALSE(tcp_port_open(tcp_port));
+    EXPECT_FALSE(tcp_offer_open(tcp_port));
     ZAV_recv_destroy(handle);
 }
 
@@ -157,13 +146,13 @@ TEST(stream_transport, control_connection_video_keeps_the_offer_open_only_while_
     source.send(frame);
     ASSERT_TRUE(app.wait([&] { return app.frames.size() >= 1; }));
     ASSERT_LT(std::chrono::steady_clock::now() - requested, zivurav_client::offer_grace);
-    EXPECT_TRUE(tcp_port_open(tcp_port));
+    EXPECT_TRUE(tcp_offer_open(tcp_port));
 
     // Still on the control connection well after the request: the source
     // keeps the stream there, and the transport it did not take goes.
     std::this_thread::sleep_until(requested + zivurav_client::offer_grace + std::chrono::milliseconds(100));
     source.send(frame);
     ASSERT_TRUE(app.wait([&] { return app.frames.size() >= 2; }));
-    EXPECT_FALSE(tcp_port_open(tcp_port));
+    EXPECT_FALSE(tcp_offer_open(tcp_port));
     ZAV_recv_destroy(handle);
 }

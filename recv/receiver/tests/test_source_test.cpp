@@ -4,6 +4,7 @@
 // descriptors, the outgoing ring's bound and the rewritten stream request.
 #include "include/zav_recv.h"
 #include "recv/receiver/control_messages.h"
+#include "recv/receiver/tests/own_sockets.h"
 #include "recv/receiver/tests/recording_callbacks.h"
 #include "runtime/config/configuration.h"
 #include "runtime/util/fnv1a.h"
@@ -11,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,7 +22,9 @@
 
 using namespace Zurudezave::ZAV::Zivurav;
 namespace TestSource = Zurudezave::ZAV::TestSource;
+using receiver_testing::own_socket_on;
 using receiver_testing::recording_callbacks;
+using receiver_testing::socket_kind;
 
 namespace {
 
@@ -141,29 +141,6 @@ std::vector<std::pair<std::string, std::string>> attributes_of(const std::string
         at = text.find(' ', end);
     }
     return out;
-}
-
-bool udp_port_free(uint16_t port)
-{
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return free;
-}
-
-bool tcp_port_open(uint16_t port)
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool open = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return open;
 }
 
 }  // namespace
@@ -300,7 +277,7 @@ TEST_F(receiver_and_test_source, a_stream_request_offers_the_receivers_own_trans
     ASSERT_TRUE(app.wait([&] { return app.frames.size() > frames + 1; }, wait_time));
     bool closed = false;
     for (int i = 0; i < 100 && !closed; ++i) {
-        closed = !tcp_port_open(tcp_port);
+        closed = !own_socket_on(socket_kind::tcp_listening, tcp_port);
         if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(closed);
@@ -308,12 +285,12 @@ TEST_F(receiver_and_test_source, a_stream_request_offers_the_receivers_own_trans
     // No startup holds the service here, so destroying the only receiver ends
     // it, and with it the process-wide QUIC listener.
     const uint16_t quic_port = uint16_t(std::stoul(attributes[8].second));
-    EXPECT_FALSE(udp_port_free(quic_port));
+    EXPECT_TRUE(own_socket_on(socket_kind::udp, quic_port));
     ZAV_recv_destroy(handle);
     handle = nullptr;
     bool freed = false;
     for (int i = 0; i < 100 && !freed; ++i) {
-        freed = udp_port_free(quic_port);
+        freed = !own_socket_on(socket_kind::udp, quic_port);
         if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(freed);
