@@ -16,7 +16,17 @@ namespace tdns_test {
 
 class loopback_server {
 public:
-    loopback_server()
+    // Not listening yet: connects to the port are refused until listen(),
+    // and the port stays the server's meanwhile. A port given up and bound
+    // again later could have been taken by another process in between.
+    struct refusing_t {};
+    static constexpr refusing_t refusing{};
+
+    loopback_server() : loopback_server(refusing)
+    {
+        if (!listen()) throw std::runtime_error("listen");
+    }
+    explicit loopback_server(refusing_t)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listener_ < 0) throw std::runtime_error("socket");
@@ -25,8 +35,10 @@ public:
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 8) != 0)
-            throw std::runtime_error("bind/listen");
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(listener_);
+            throw std::runtime_error("bind");
+        }
         socklen_t length = sizeof a;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
         port_ = ntohs(a.sin_port);
@@ -40,6 +52,9 @@ public:
     loopback_server& operator=(const loopback_server&) = delete;
 
     uint16_t port() const { return port_; }
+
+    // Starts listening: connects to the port are accepted from now on.
+    bool listen() { return ::listen(listener_, 8) == 0; }
 
     // Accepts the next connection (closing the current one); false on timeout.
     bool accept(std::chrono::milliseconds wait = std::chrono::milliseconds(5000))
@@ -83,13 +98,6 @@ public:
     {
         if (client_ >= 0) ::close(client_);
         client_ = -1;
-    }
-
-    // Stops listening: later connects are refused.
-    void stop_listening()
-    {
-        ::close(listener_);
-        listener_ = -1;
     }
 
 private:

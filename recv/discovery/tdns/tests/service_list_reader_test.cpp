@@ -120,9 +120,8 @@ TEST(service_list_reader, an_overlong_document_is_dropped_and_reading_goes_on)
 
 TEST(service_list_reader, refused_connects_back_off_and_a_stop_ends_the_wait_at_once)
 {
-    loopback_server probe;
-    const uint16_t port = probe.port();
-    probe.stop_listening();
+    loopback_server refusing(loopback_server::refusing);
+    const uint16_t port = refusing.port();
     std::atomic<int> attempts{0};
     service_list_reader::options opts;
     opts.backoff = [&](unsigned failures) {

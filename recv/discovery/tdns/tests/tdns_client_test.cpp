@@ -83,28 +83,13 @@ TEST(tdns_client, a_lost_connection_reconnects_and_queries_again_without_the_cut
 
 TEST(tdns_client, a_refused_connect_is_retried)
 {
-    loopback_server probe;
-    const uint16_t port = probe.port();
-    probe.stop_listening();  // nothing listens here now: connects are refused
+    loopback_server server(loopback_server::refusing);  // connects are refused
     collected got;
-    client c(loopback(port), got.handler(), fast());
+    client c(loopback(server.port()), got.handler(), fast());
     ::usleep(100000);  // a few refused attempts
-    // Listen again on the same port; the next retry connects.
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        GTEST_SKIP() << "the port was taken in between";
-    }
-    ASSERT_EQ(::listen(fd, 4), 0);
-    pollfd p{fd, POLLIN, 0};
-    EXPECT_EQ(::poll(&p, 1, 5000), 1) << "a retry reached the server";
-    ::close(fd);
+    // The server listens now; the next retry connects.
+    ASSERT_TRUE(server.listen());
+    EXPECT_TRUE(server.accept()) << "a retry reached the server";
 }
 
 TEST(tdns_client, an_overlong_document_is_dropped_and_the_next_one_still_arrives)
@@ -123,13 +108,11 @@ TEST(tdns_client, an_overlong_document_is_dropped_and_the_next_one_still_arrives
 
 TEST(tdns_client, destruction_with_an_unreachable_server_does_not_wait_for_the_retry)
 {
-    loopback_server probe;
-    const uint16_t port = probe.port();
-    probe.stop_listening();
+    loopback_server refusing(loopback_server::refusing);
     collected got;
     const auto start = std::chrono::steady_clock::now();
     {
-        client c(loopback(port), got.handler());  // the real 60 s retry
+        client c(loopback(refusing.port()), got.handler());  // the real 60 s retry
         ::usleep(50000);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
