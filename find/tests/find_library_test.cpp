@@ -26,6 +26,7 @@ find_test::sandbox* const box = register_sandbox();
 
 TEST(find_exports, tolerate_null_handles_and_count_pointers)
 {
+    ZAV_ISOLATED();  // the finder made here searches
     EXPECT_TRUE(ZAV_find_is_supported_CPU());
     ZAV_find_destroy(nullptr);
     EXPECT_EQ(ZAV_find_get_update_HANDLE(nullptr), nullptr);

@@ -32,13 +32,13 @@ using namespace std::chrono_literals;
 using tdns_test::doc;
 using tdns_test::loopback_server;
 
-// Keeps the machine's settings out: the configuration file, the registry
-// store and the key files all live in a folder of the test's own, and no
-// setting comes from the environment.
+// Keeps the machine's settings out: the configuration file, the plugin
+// file, the registry store and the key files all live in a folder of the
+// test's own, and no setting comes from the environment.
 struct sandbox : ::testing::Environment {
     std::unique_ptr<platform::testing::temp_dir> dir;
     std::string protected_program;  // a protected path for an application entry
-    std::string plugin_file;        // the plugin file's text; none when empty
+    std::string plugin_file;        // the plugin file's text; one that names nothing when empty
 
     explicit sandbox(std::string plugins = {}) : plugin_file(std::move(plugins)) {}
 
@@ -51,7 +51,9 @@ struct sandbox : ::testing::Environment {
         dir = std::make_unique<platform::testing::temp_dir>();
         const std::string root = dir->path();
         std::ofstream(root + "/zav-config.v1.json") << "{}";
-        if (!plugin_file.empty()) std::ofstream(root + "/zav-plugins.v1.json") << plugin_file;
+        // Always one here: without it the machine's own in /etc/zav would be
+        // read, with whatever sources a site lists there.
+        std::ofstream(root + "/zav-plugins.v1.json") << (plugin_file.empty() ? "{}" : plugin_file);
         ::setenv("ZAV_CONFIG_DIR", root.c_str(), 1);
         ::setenv("ZAV_REGISTRY_DIR", (root + "/registry").c_str(), 1);
         ::setenv("ZAV_MACHINE_KEY_FILE", (root + "/machine.key").c_str(), 1);
@@ -145,13 +147,5 @@ inline std::string source_xml(const std::string& name, const std::string& addres
 }
 
 inline std::string server_text(const loopback_server& s) { return "127.0.0.1:" + std::to_string(s.port()); }
-
-// Inside a namespace of the test's own when the machine allows one, so that
-// no source elsewhere on the network can show up; on loopback otherwise.
-#define ZAV_ISOLATED()                                           \
-    if (::geteuid() == 0 && !netns_test::in_child()) {           \
-        netns_test::run_current_test_in_namespace();             \
-        return;                                                  \
-    }
 
 }  // namespace find_test

@@ -167,6 +167,8 @@ TEST(rediscovery, over_mdns_after_a_kill_without_goodbyes)
 
 TEST(rediscovery, over_a_discovery_server_after_a_restart)
 {
+    // The receiver's search asks mDNS as well.
+    ZAV_ISOLATED();
     tdns_test::loopback_server registrations;
     auto register_source = [&](const TestSource::source& s) {
         TestSource::discovery_registration_settings settings;

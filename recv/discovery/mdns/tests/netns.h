@@ -27,6 +27,10 @@ public:
     namespace_guard() : name_("zavmdns" + std::to_string(::getpid()))
     {
         const std::string n = " -n " + name_ + " ";
+        // A namespace of this name is a leftover of a killed run whose
+        // process had the same id (ids come round again soon); only its
+        // name goes, anything still inside it is left alone.
+        run("ip netns del " + name_);
         ok_ = run("ip netns add " + name_) == 0;
         ok_ = ok_ && run("ip" + n + "link set lo up") == 0 &&
               run("ip" + n + "link add va type veth peer name vb") == 0 &&
@@ -77,4 +81,14 @@ inline void run_current_test_in_namespace()
     if (!netns_test::in_child()) {                        \
         netns_test::run_current_test_in_namespace();      \
         return;                                           \
+    }
+
+// First statement of a test whose search for sources (mDNS) should stay off
+// the machine's own network: inside a namespace of the test's own when the
+// machine allows one, so that nothing elsewhere shows up or hears it; on
+// loopback otherwise.
+#define ZAV_ISOLATED()                                           \
+    if (::geteuid() == 0 && !netns_test::in_child()) {           \
+        netns_test::run_current_test_in_namespace();             \
+        return;                                                  \
     }
