@@ -1,5 +1,6 @@
 // QUIC receive over loopback: a real connection from the test sender, keyed
 // streams and length-prefixed messages, checked at the consumer.
+#include "platform/testing/temp_dir.h"
 #include "runtime/strings/unique_name.h"
 #include "recv/transports/quic/quic_receiver.h"
 #include "recv/transports/quic/tests/quic_test_support.h"
@@ -39,9 +40,9 @@ const bool name_dir_ready = [] {
         }
         _exit(0);
     }
-    char dir[] = "/tmp/zav_quic_test_XXXXXX";
-    if (mkdtemp(dir))
-        setenv("ZAV_NAME_DIR", dir, 1);
+    // Removed with the claims in it when the program ends.
+    static const platform::testing::temp_dir names;
+    setenv("ZAV_NAME_DIR", names.path().c_str(), 1);
     return true;
 }();
 
