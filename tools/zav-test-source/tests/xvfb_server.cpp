@@ -6,14 +6,18 @@
 #include <X11/Xutil.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <cstddef>
+#include <cstring>
 
 namespace zav_source_test {
 
@@ -25,31 +29,59 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// Binds the abstract socket name of display `number`, as its server would;
+// the bound socket, or -1 when another one has the name.
+int hold_display_number(int number)
+{
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());  // sun_path[0] stays 0: abstract
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
 }  // namespace
 
 xvfb_server::xvfb_server(int depth, bool shared_memory)
 {
     // -noreset: a server resets itself when its last client goes, and
     // refuses connections meanwhile; the tests' clients come and go.
-    options_ = {"-screen", "0", "1280x720x" + std::to_string(depth), "-nolisten", "tcp", "-noreset"};
+    // -nolisten local: the abstract name is the one this object holds.
+    options_ = {"-screen",   "0",     "1280x720x" + std::to_string(depth), "-nolisten", "tcp",
+                "-nolisten", "local", "-noreset"};
     if (!shared_memory) options_.insert(options_.end(), {"-extension", "MIT-SHM"});
-    // Numbers well above the usual desktop ones, spread by process, so that
-    // test programs running at once rarely try the same.
-    const int first = 100 + int(getpid() % 400);
-    for (int i = 0; i < 50 && !running(); ++i) {
-        const int n = first + i * 7;
+    for (int n = 0; n < 1000 && held_ < 0; ++n) {
+        // A socket file or lock without the abstract name: a server of
+        // another network namespace, or one that did not end cleanly.
         if (exists("/tmp/.X11-unix/X" + std::to_string(n)) || exists("/tmp/.X" + std::to_string(n) + "-lock"))
             continue;
-        spawn(n);
+        held_ = hold_display_number(n);
+        if (held_ >= 0) number_ = n;
     }
+    if (held_ >= 0) spawn();
 }
 
-xvfb_server::~xvfb_server() { stop(); }
-
-bool xvfb_server::spawn(int number)
+xvfb_server::~xvfb_server()
 {
-    const std::string display = ":" + std::to_string(number);
-    std::vector<char*> argv = {const_cast<char*>("Xvfb"), const_cast<char*>(display.c_str())};
+    stop();
+    if (held_ >= 0) ::close(held_);
+}
+
+bool xvfb_server::spawn()
+{
+    // The server writes its display number to this pipe once it takes
+    // connections (-displayfd; with the number given, it is that one).
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return false;
+    const std::string display = ":" + std::to_string(number_);
+    const std::string ready_fd = std::to_string(ready[1]);
+    std::vector<char*> argv = {const_cast<char*>("Xvfb"), const_cast<char*>(display.c_str()),
+                               const_cast<char*>("-displayfd"), const_cast<char*>(ready_fd.c_str())};
     for (const std::string& o : options_) argv.push_back(const_cast<char*>(o.c_str()));
     argv.push_back(nullptr);
     // Forked rather than spawned, to ask for the server's end when this
@@ -60,6 +92,8 @@ bool xvfb_server::spawn(int number)
     const pid_t pid = ::fork();
     if (pid < 0) {
         if (null_fd >= 0) ::close(null_fd);
+        ::close(ready[0]);
+        ::close(ready[1]);
         return false;
     }
     if (pid == 0) {
@@ -69,29 +103,31 @@ bool xvfb_server::spawn(int number)
             ::dup2(null_fd, 1);
             ::dup2(null_fd, 2);
         }
+        ::fcntl(ready[1], F_SETFD, 0);  // the one descriptor the server keeps
         ::execvp("Xvfb", argv.data());
         _exit(127);
     }
     if (null_fd >= 0) ::close(null_fd);
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (int i = 0; i < 500; ++i) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return false;  // it did not take the number
-        if (exists(socket)) {
-            // The socket is there a moment before the server answers on it.
-            if (Display* d = XOpenDisplay(display.c_str())) {
-                XCloseDisplay(d);
-                number_ = number;
-                name_ = display;
-                pid_ = pid;
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(ready[1]);
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{ready[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buffer[16];
+        const ssize_t n = ::read(ready[0], buffer, sizeof buffer);
+        if (n <= 0) break;  // the server ended without a word: it did not start
+        said.append(buffer, std::size_t(n));
     }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return false;
+    ::close(ready[0]);
+    if (said != std::to_string(number_) + "\n") {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return false;
+    }
+    name_ = display;
+    pid_ = pid;
+    return true;
 }
 
 void xvfb_server::stop()
@@ -105,7 +141,7 @@ void xvfb_server::stop()
 bool xvfb_server::restart()
 {
     stop();
-    return number_ >= 0 && spawn(number_);
+    return held_ >= 0 && spawn();
 }
 
 solid_window::solid_window(const std::string& display, const std::string& title, e_title property, int x, int y,

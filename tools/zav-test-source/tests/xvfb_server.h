@@ -2,6 +2,15 @@
 // A virtual X server for the capture tests, on a display number no other
 // server holds, and small windows of a solid colour on it, made with Xlib
 // as any X client makes them.
+//
+// The number is held by the test process itself for the object's life: it
+// binds the name in the abstract socket namespace that an X server binds for
+// that number, the first one it can from 0 up, as a server started with
+// -displayfd does to pick its own. Another server then cannot take the
+// number, not even between a stop() and a restart(); a number chosen by
+// looking for one without a socket could be taken by a server starting at
+// the same time. The held name never listens, so clients go on to the
+// number's socket file, on which the server alone listens.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -15,8 +24,8 @@ namespace zav_source_test {
 class xvfb_server {
 public:
     // Starts Xvfb with one 1280x720 screen, not resetting when
-    // its last client goes, and waits until it answers; running() is false
-    // when that failed. `depth`: bits per pixel of the screen (24 or 16);
+    // its last client goes, and waits until it says it takes connections;
+    // running() is false when that failed. `depth`: bits per pixel of the screen (24 or 16);
     // `shared_memory`: false leaves the MIT-SHM extension out, as a display
     // over the network would have it.
     explicit xvfb_server(int depth = 24, bool shared_memory = true);
@@ -28,13 +37,14 @@ public:
     const std::string& display() const { return name_; }  // ":N"
     // Ends the server and waits for it.
     void stop();
-    // Starts it again on the same display number.
+    // Starts it again on the same display number, which stayed held.
     bool restart();
 
 private:
-    bool spawn(int number);
+    bool spawn();
     std::vector<std::string> options_;
     int number_ = -1;
+    int held_ = -1;  // the bound socket that holds the number
     std::string name_;
     pid_t pid_ = -1;
 };
