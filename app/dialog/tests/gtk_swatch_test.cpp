@@ -3,10 +3,11 @@
 // window's loop delivers timers and notifications from other threads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,23 +29,42 @@ constexpr control_def controls[] = {
     {8, control_kind::list_box, "", 120, 10, 60, 60, 100, 0, 0, 100},
 };
 
-// An Xvfb of its own for the test, or nothing when there is none.
+// An Xvfb of its own for the test, or nothing when there is none. The server
+// picks a free display number itself (-displayfd) and writes it to a pipe
+// once it takes connections: a number chosen here by looking for one without
+// a socket could be taken by another server starting at the same time.
 class private_display {
 public:
     private_display() {
-        int n = 150 + static_cast<int>(getpid() % 100);
-        while (exists("/tmp/.X11-unix/X" + std::to_string(n)) || exists("/tmp/.X" + std::to_string(n) + "-lock")) ++n;
-        name_ = ":" + std::to_string(n);
-        std::vector<std::string> args = {"Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) return;
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);  // the server's descriptor 3, open across exec
+        const bool spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ready[1]);
+        if (!spawned) {
             pid_ = -1;
+            close(ready[0]);
             return;
         }
-        for (int i = 0; i < 100 && !exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string said;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{ready[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[16];
+            const ssize_t n = read(ready[0], buffer, sizeof buffer);
+            if (n <= 0) break;  // ended without a number: it did not start
+            said.append(buffer, static_cast<size_t>(n));
+        }
+        close(ready[0]);
+        if (said.size() > 1 && said.back() == '\n') name_ = ":" + said.substr(0, said.size() - 1);
     }
     ~private_display() {
         if (pid_ > 0) {
@@ -52,14 +72,10 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    bool started() const { return pid_ > 0; }
-    const std::string& name() const { return name_; }
+    bool spawned() const { return pid_ > 0; }
+    const std::string& name() const { return name_; }  // empty: the server did not start
 
 private:
-    static bool exists(const std::string& path) {
-        struct stat st;
-        return stat(path.c_str(), &st) == 0;
-    }
     pid_t pid_ = -1;
     std::string name_;
 };
@@ -116,7 +132,8 @@ public:
 
 TEST(gtk_window, a_swatch_colour_is_on_the_server_when_the_call_returns) {
     private_display display;
-    if (!display.started()) GTEST_SKIP() << "no Xvfb";
+    if (!display.spawned()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     setenv("DISPLAY", display.name().c_str(), 1);
     ASSERT_TRUE(gtk_backend_init(nullptr, nullptr)) << "cannot open " << display.name();
     swatch_handler handler;
