@@ -2,10 +2,12 @@
 // the encoder's planes, the capture targets, grabs from a virtual X server
 // of windows that change, move away and come back, a server that goes, and
 // the test source sending what it captures to a receiver.
+#include "platform/testing/temp_dir.h"
 #include "tools/zav-test-source/bgrx_to_420.h"
 #include "tools/zav-test-source/capture_target.h"
 #include "tools/zav-test-source/picture_generator.h"
 #include "tools/zav-test-source/screen_capture.h"
+#include "tools/zav-test-source/tests/settings_sandbox.h"
 #include "tools/zav-test-source/tests/xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -241,14 +243,14 @@ TEST(screen_capture, finds_windows_by_either_title_and_grabs_regions_with_the_of
     std::string error;
     EXPECT_FALSE(capture_once(x.display(), *read_capture_target("window:gamma"), p, 100ms, &error));
     EXPECT_NE(error.find("gamma"), std::string::npos) << error;
-    // The screenshot file.
-    const std::string file = ::testing::TempDir() + "capture_test.ppm";
+    // The screenshot file, in a folder of this test's own.
+    const platform::testing::temp_dir dir;
+    const std::string file = dir.file("capture_test.ppm");
     ASSERT_TRUE(write_ppm(file, solid_picture(3, 2, 0x102030)));
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(bytes, std::string("P6\n3 2\n255\n") + std::string("\x10\x20\x30\x10\x20\x30\x10\x20\x30"
                                                                 "\x10\x20\x30\x10\x20\x30\x10\x20\x30", 18));
-    std::remove(file.c_str());
 }
 
 TEST(screen_capture, follows_a_window_through_repaints_resizes_and_its_going_and_coming_back)
