@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/tester/tests/scratch_folder.h"
+#include "tools/zav-test-source/tests/settings_sandbox.h"
 
 extern char** environ;
 
@@ -325,13 +326,15 @@ TEST(tester_program, every_run_ends_with_its_reason_and_an_exit_code_that_says_i
 // Without a display the window is refused with exit 2, naming the display it
 // tried (DISPLAY's value, or that DISPLAY is not set) and what to use instead.
 // GDK_BACKEND keeps GTK to X, so that a Wayland session the tests run in
-// does not open the window after all.
+// does not open the window after all. The display tried is :-1, which no X
+// server can hold (they take numbers from 0 up), so that no other server on
+// the machine opens it.
 TEST(tester_program, a_display_that_does_not_open_is_named) {
     const struct {
         std::vector<std::string> environment;
         const char* said;
     } cases[] = {
-        {{"DISPLAY=:77"}, "Testing.ZAV.Latency: cannot open the X display :77 (from DISPLAY); without one use "
+        {{"DISPLAY=:-1"}, "Testing.ZAV.Latency: cannot open the X display :-1 (from DISPLAY); without one use "
                           "--headless --script FILE, or run under Xvfb"},
         {{"-u", "DISPLAY"}, "Testing.ZAV.Latency: cannot open an X display: DISPLAY is not set; without one use "},
     };

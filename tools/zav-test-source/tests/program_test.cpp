@@ -65,7 +65,9 @@ TEST(zav_test_source_program, an_encoder_name_that_is_no_h264_encoder_is_a_bad_o
 
 // A capture or a screenshot whose display does not open ends at once with
 // exit 1, naming the display it tried (the one given, DISPLAY's value, or
-// that DISPLAY is not set); a capture does so before it listens.
+// that DISPLAY is not set); a capture does so before it listens. The displays
+// tried are negative numbers, which no X server can hold (they take numbers
+// from 0 up), so that no other server on the machine opens them.
 TEST(zav_test_source_program, a_display_that_does_not_open_ends_the_capture_at_once_and_is_named)
 {
     const struct {
@@ -73,9 +75,9 @@ TEST(zav_test_source_program, a_display_that_does_not_open_ends_the_capture_at_o
         const char* option;
         const char* said;
     } cases[] = {
-        {"env DISPLAY=:4711", "", "cannot open the X display :4711 (from DISPLAY)"},
+        {"env DISPLAY=:-1", "", "cannot open the X display :-1 (from DISPLAY)"},
         {"env -u DISPLAY", "", "cannot open an X display: DISPLAY is not set"},
-        {"env DISPLAY=:4711", "--display :4712", "cannot open the X display :4712"},
+        {"env DISPLAY=:-1", "--display :-2", "cannot open the X display :-2"},
     };
     for (const auto& c : cases) {
         const run_result capture = run(std::string("--port 0 --bind 127.0.0.1 --no-mdns --capture window:nothing ") +
