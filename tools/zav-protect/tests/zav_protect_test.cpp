@@ -137,8 +137,11 @@ TEST(zav_protect, says_what_is_wrong_and_exits_non_zero)
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: zav-protect"), std::string::npos);
 
+    // A folder below one that is not there, in the test's own folder: the
+    // program makes the key file's folder alone, not the ones above it.
+    const std::string below_missing = "--key-file " + quoted(dir.file("no-such-dir/sub/k")) + " x";
     const struct {
-        const char* args;
+        std::string args;
         const char* input;
         int status;
         const char* message;
@@ -150,7 +153,7 @@ TEST(zav_protect, says_what_is_wrong_and_exits_non_zero)
         {"", "\n", 1, "nothing to protect"},
         {"--key-file= x", "", 2, "key file path is empty"},
         {"--key-file /proc/no-such-dir/k x", "", 1, "cannot create"},
-        {"--key-file /zav-no-such-dir/sub/k x", "", 1, "cannot create the folder"},
+        {below_missing, "", 1, "cannot create the folder"},
     };
     for (const auto& c : cases) {
         const run_result r = run(dir, c.args, c.input);

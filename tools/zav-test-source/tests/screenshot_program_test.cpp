@@ -1,5 +1,6 @@
 // The program's screenshot mode, as the latency tester's end-to-end test
 // runs it: a window of a virtual X server by its title, into a PPM file.
+#include "platform/testing/temp_dir.h"
 #include "tools/zav-test-source/tests/program_runner.h"
 #include "tools/zav-test-source/tests/xvfb_server.h"
 
@@ -34,7 +35,8 @@ TEST(screenshot_program, writes_the_window_as_a_ppm_and_fails_plainly_without_on
     ASSERT_TRUE(x.running());
     solid_window window(x.display(), "Latency swatch", e_title::net_wm_name, 30, 20, 8, 4, 0x12ab34);
     ASSERT_TRUE(window.ok());
-    const std::string file = ::testing::TempDir() + "screenshot_program_test.ppm";
+    const platform::testing::temp_dir dir;  // the file's folder, this test's own
+    const std::string file = dir.file("screenshot_program_test.ppm");
     ASSERT_EQ(run("--display " + x.display() + " --screenshot 'window:swatch' '" + file + "'"), 0);
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
