@@ -48,6 +48,16 @@ export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 unset LD_LIBRARY_PATH
 export ZAV_NAME_DIR=$work/names
 mkdir -p "$ZAV_NAME_DIR"
+# A configuration of the test's own, so that the machine's cannot change what
+# the examples find (a source filter in /etc/zav/zav-config.v1.json hides the
+# test's sources from the list, rightly): the libraries read the first of
+# $ZAV_CONFIG_DIR's and /etc/zav's configuration files that opens, and the
+# plugin file the same way; the registry is read from $ZAV_REGISTRY_DIR
+# instead of /etc/zav/registry and the user's.
+export ZAV_CONFIG_DIR=$work/site ZAV_REGISTRY_DIR=$work/registry
+mkdir -p "$ZAV_CONFIG_DIR" "$ZAV_REGISTRY_DIR"
+echo '{}' > "$ZAV_CONFIG_DIR/zav-config.v1.json"
+echo '{}' > "$ZAV_CONFIG_DIR/zav-plugins.v1.json"
 
 step "installed programs and libraries find their libraries"
 for file in "$prefix"/bin/* "$prefix"/lib/*.so; do
@@ -266,11 +276,13 @@ done
 
 # A configured application for the receiver to start: the test source behind
 # a wrapper that notes its process id, protected under a machine key of the
-# test's own, in a configuration folder of its own.
+# test's own, in a configuration folder of its own (with the empty plugin
+# file, as above).
 app_name="Examples app $$"
 app_config=(env "ZAV_CONFIG_DIR=$work/config" "ZAV_MACHINE_KEY_FILE=$work/keys/machine.key")
 make_application() {
   mkdir -p "$work/config" "$work/keys" "$work/app"
+  cp "$ZAV_CONFIG_DIR/zav-plugins.v1.json" "$work/config/"
   printf '#!/bin/sh\necho $$ >> "%s"\nexec "%s" "$@" > "%s" 2>&1\n' "$work/app.pids" \
     "$prefix/bin/zav-test-source" "$work/app/source.log" > "$work/app/start"
   chmod 755 "$work/app/start"
