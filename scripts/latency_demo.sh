@@ -190,8 +190,10 @@ stop_helpers() {
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   pids=()
 }
+tee_pid=
 cleanup() {
   stop_helpers
+  [ -z "$tee_pid" ] || kill -KILL "$tee_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -271,11 +273,15 @@ errors=$work/tester.errors
 # The tester makes the folder itself, and refuses at once one that cannot
 # take the files. Its messages go to errors, to be shown after the run; its
 # output is shown as it comes, by a tee that outlives a Ctrl-C so that the
-# tester's last lines still reach the terminal. SIGINT at its default, not
-# ignored as for a background job: one handed on before the tester has set
-# up its own handling still ends it.
+# tester's last lines still reach the terminal, and that is waited for before
+# the output is kept or reported on. SIGINT at its default, not ignored as for
+# a background job: one handed on before the tester has set up its own
+# handling still ends it.
+mkfifo "$work/tester.out"
+(trap '' INT TERM; exec tee "$output" < "$work/tester.out") &
+tee_pid=$!
 env --default-signal=INT setsid "$tester" --source "$name" --source-address "127.0.0.1:$port" --run-latency-test "$seconds" \
-  --folder "$folder" > >(trap '' INT TERM; exec tee "$output") 2> "$errors" &
+  --folder "$folder" > "$work/tester.out" 2> "$errors" &
 tester_pid=$!
 shot_taken=
 while kill -0 "$tester_pid" 2>/dev/null; do
@@ -288,6 +294,16 @@ done
 status=0
 wait "$tester_pid" || status=$?
 tester_done=1
+# The tee ends once the tester's output is all read; a process the tester
+# left behind with it open would hold it, so it is given a few seconds (it
+# ignores SIGTERM, as a Ctrl-C's).
+for _ in $(seq 50); do
+  kill -0 "$tee_pid" 2>/dev/null || break
+  pause 0.1
+done
+kill -KILL "$tee_pid" 2>/dev/null || true
+wait "$tee_pid" 2>/dev/null || true
+tee_pid=
 # The test source runs until it is stopped: one that has ended has failed.
 source_status=
 if ! kill -0 "$source_pid" 2>/dev/null; then
