@@ -16,7 +16,7 @@
 #include "codec/vantrel/slice_decoders/kernel_slice_decoders.h"
 #include "tools/zav-test-source/h264_encoder.h"
 #include "tools/zav-test-source/kvq2_encoder.h"
-#include "tools/zav-test-source/tests/settings_sandbox.h"
+#include "platform/testing/settings_sandbox.h"
 
 namespace latency_app {
 namespace {

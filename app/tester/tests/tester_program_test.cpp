@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "app/tester/tests/scratch_folder.h"
-#include "tools/zav-test-source/tests/settings_sandbox.h"
+#include "platform/testing/settings_sandbox.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "tools/zav-test-source/command_line.h"
 #include "tools/zav-test-source/discovery_registration.h"
 #include "tools/zav-test-source/mdns_responder.h"
-#include "tools/zav-test-source/tests/settings_sandbox.h"
+#include "platform/testing/settings_sandbox.h"
 
 #include <gtest/gtest.h>
 

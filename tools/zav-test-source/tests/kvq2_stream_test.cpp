@@ -12,7 +12,7 @@
 #include "tools/zav-test-source/picture_generator.h"
 #include "tools/zav-test-source/test_source.h"
 #include "tools/zav-test-source/tests/mini_receiver.h"
-#include "tools/zav-test-source/tests/settings_sandbox.h"
+#include "platform/testing/settings_sandbox.h"
 #include "codec/vantrel/frame/kernel_context.h"
 #include "codec/vantrel/writers/rgb_writers.h"
 

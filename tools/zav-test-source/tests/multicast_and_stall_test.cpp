@@ -12,7 +12,7 @@
 #include "recv/transports/udp/tests/net_namespace.h"
 #include "recv/transports/udp/udp_receiver.h"
 #include "tools/zav-test-source/tests/mini_receiver.h"
-#include "tools/zav-test-source/tests/settings_sandbox.h"
+#include "platform/testing/settings_sandbox.h"
 
 #include <gtest/gtest.h>
 

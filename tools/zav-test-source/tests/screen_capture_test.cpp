@@ -7,7 +7,7 @@
 #include "tools/zav-test-source/capture_target.h"
 #include "tools/zav-test-source/picture_generator.h"
 #include "tools/zav-test-source/screen_capture.h"
-#include "tools/zav-test-source/tests/settings_sandbox.h"
+#include "platform/testing/settings_sandbox.h"
 #include "tools/zav-test-source/tests/xvfb_server.h"
 
 #include <gtest/gtest.h>

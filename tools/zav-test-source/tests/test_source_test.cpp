@@ -5,7 +5,7 @@
 #include "codec/codecs/interface/compressed_frame_header.h"
 #include "runtime/util/fnv1a.h"
 #include "tools/zav-test-source/tests/mini_receiver.h"
-#include "tools/zav-test-source/tests/settings_sandbox.h"
+#include "platform/testing/settings_sandbox.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
