@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace zav_source_test {
+namespace platform::testing {
 
 class settings_sandbox : public ::testing::Environment {
 public:
@@ -52,4 +52,4 @@ private:
 inline ::testing::Environment* const settings_sandbox_environment =
     ::testing::AddGlobalTestEnvironment(new settings_sandbox);
 
-}  // namespace zav_source_test
+}  // namespace platform::testing

@@ -3,6 +3,7 @@
 // source's version text sets, the connection states, H.264 frames with their
 // descriptors, the outgoing ring's bound and the rewritten stream request.
 #include "include/zav_recv.h"
+#include "platform/testing/settings_sandbox.h"
 #include "recv/receiver/control_messages.h"
 #include "recv/receiver/tests/own_sockets.h"
 #include "recv/receiver/tests/recording_callbacks.h"

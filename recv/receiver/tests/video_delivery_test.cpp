@@ -1,6 +1,7 @@
 // Video delivery on its own, without a connection: repeated timestamps, the
 // local time of old message versions, the long-GOP sequence decisions, and
 // the placeholder picture shown for a format the decoder refuses.
+#include "platform/testing/settings_sandbox.h"
 #include "recv/receiver/tests/delivery_application.h"
 #include "recv/receiver/tests/fake_source.h"
 #include "codec/vantrel/codec_engine.h"

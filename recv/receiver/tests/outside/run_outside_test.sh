@@ -3,8 +3,20 @@
 # and the built shared library, then lets it count frames from a test source.
 #   run_outside_test.sh <source dir> <receive library> <test source program> <work dir>
 set -euo pipefail
-src=$1 lib=$2 source_program=$3 work=$4
-mkdir -p "$work"
+src=$1 lib=$2 source_program=$3
+# A folder of this run's own inside the work folder, which every run from the
+# same build is given.
+mkdir -p "$4"
+work=$(mktemp -d -p "$4" run-XXXXXX)
+source_pid=
+trap 'if [ -n "$source_pid" ]; then kill "$source_pid" 2>/dev/null || true; wait "$source_pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+# Settings of the run's own: empty configuration and plugin files, so that
+# /etc/zav's are not read, and the registry in the run's folder instead of
+# the machine's and the user's.
+export ZAV_CONFIG_DIR=$work/settings ZAV_REGISTRY_DIR=$work/settings
+mkdir -p "$ZAV_CONFIG_DIR"
+echo '{}' > "$ZAV_CONFIG_DIR/zav-config.v1.json"
+echo '{}' > "$ZAV_CONFIG_DIR/zav-plugins.v1.json"
 libdir=$(dirname "$lib")
 ln -sf "$lib" "$work/libZurudezave.ZAV.Zivurav.x64.so"
 g++ -std=c++17 -Wall -Wextra -Werror -I "$src/include" "$src/recv/receiver/tests/outside/main.cpp" \
@@ -14,7 +26,6 @@ g++ -std=c++17 -Wall -Wextra -Werror -I "$src/include" "$src/recv/receiver/tests
 : > "$work/source.log"
 "$source_program" --port 0 --bind 127.0.0.1 --no-mdns > "$work/source.log" 2>&1 &
 source_pid=$!
-trap 'kill "$source_pid" 2>/dev/null || true; wait "$source_pid" 2>/dev/null || true' EXIT
 port=
 for _ in $(seq 200); do
   port=$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/source.log" | head -n 1)
