@@ -18,9 +18,11 @@
 #     the test's own (mDNS needs a multicast interface), count_frames with each
 #     form of source its comment offers, among them the zav-app: address that
 #     list_sources prints for a configured application (a test source the
-#     receiver starts); a count_frames run that gets nothing says why. Without
-#     root or ip, count_frames runs on loopback with the addresses alone,
-#     list_sources does not run, and the test reports itself skipped.
+#     receiver starts); a count_frames run that gets nothing says why. No
+#     search for a source by name leaves the namespace. Without root or ip,
+#     count_frames runs on loopback with the addresses alone, list_sources and
+#     the runs that find nothing do not run, and the test reports itself
+#     skipped.
 #   installed_tree_test.sh <source dir> <build dir>
 set -euo pipefail
 src=$1 build=$2
@@ -261,19 +263,6 @@ grep -Eq "^count_frames: [0-9]+ frames came only as the placeholder picture: the
   "$work/placeholder.out" && ! grep -q "^picture:" "$work/placeholder.out" ||
   { cat "$work/placeholder.out"; fail "count_frames did not tell the placeholder from a picture"; }
 
-step "count_frames says why a run got nothing"
-# A name nobody announces, and an application no entry offers.
-for source in "Nowhere $$ (nothing)" "zav-app:NOWHERE%20(nothing%20$$)"; do
-  status=0
-  (cd "$work" && timeout 20 "$count_frames" "$source" 1 1 > "$work/nothing.out" 2>&1) || status=$?
-  [ "$status" -eq 1 ] || { cat "$work/nothing.out"; fail "count_frames \"$source\" ended with $status, not 1"; }
-  case $source in
-    zav-app:*) said="the configured application $source was not connected within 1 s" ;;
-    *) said="no source named \"$source\" was found and connected within 1 s" ;;
-  esac
-  grep -qF "count_frames: $said" "$work/nothing.out" || { cat "$work/nothing.out"; fail "count_frames did not say why"; }
-done
-
 # A configured application for the receiver to start: the test source behind
 # a wrapper that notes its process id, protected under a machine key of the
 # test's own, in a configuration folder of its own (with the empty plugin
@@ -327,6 +316,20 @@ if make_namespace; then
 
   # Each form of source that count_frames' comment offers.
   for source in "$address" "zav://$address" "$full_name"; do check_frames "${in_ns[@]}" "$source"; done
+
+  step "count_frames says why a run got nothing"
+  # A name nobody announces, and an application no entry offers, looked for
+  # by mDNS inside the namespace, never on the machine's own network.
+  for source in "Nowhere $$ (nothing)" "zav-app:NOWHERE%20(nothing%20$$)"; do
+    status=0
+    (cd "$work" && timeout 20 "${in_ns[@]}" "$count_frames" "$source" 1 1 > "$work/nothing.out" 2>&1) || status=$?
+    [ "$status" -eq 1 ] || { cat "$work/nothing.out"; fail "count_frames \"$source\" ended with $status, not 1"; }
+    case $source in
+      zav-app:*) said="the configured application $source was not connected within 1 s" ;;
+      *) said="no source named \"$source\" was found and connected within 1 s" ;;
+    esac
+    grep -qF "count_frames: $said" "$work/nothing.out" || { cat "$work/nothing.out"; fail "count_frames did not say why"; }
+  done
 
   step "count_frames starts a configured application by the address list_sources prints"
   make_application || fail "the configured application could not be written"
