@@ -50,16 +50,11 @@ export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 unset LD_LIBRARY_PATH
 export ZAV_NAME_DIR=$work/names
 mkdir -p "$ZAV_NAME_DIR"
-# A configuration of the test's own, so that the machine's cannot change what
-# the examples find (a source filter in /etc/zav/zav-config.v1.json hides the
-# test's sources from the list, rightly): the libraries read the first of
-# $ZAV_CONFIG_DIR's and /etc/zav's configuration files that opens, and the
-# plugin file the same way; the registry is read from $ZAV_REGISTRY_DIR
-# instead of /etc/zav/registry and the user's.
-export ZAV_CONFIG_DIR=$work/site ZAV_REGISTRY_DIR=$work/registry
-mkdir -p "$ZAV_CONFIG_DIR" "$ZAV_REGISTRY_DIR"
-echo '{}' > "$ZAV_CONFIG_DIR/zav-config.v1.json"
-echo '{}' > "$ZAV_CONFIG_DIR/zav-plugins.v1.json"
+# Settings of the test's own, so that the machine's cannot change what the
+# examples find (a source filter in /etc/zav/zav-config.v1.json hides the
+# test's sources from the list, rightly).
+. "$src/platform/testing/own_settings.sh"
+own_settings "$work/site"
 
 step "installed programs and libraries find their libraries"
 for file in "$prefix"/bin/* "$prefix"/lib/*.so; do

@@ -13,15 +13,9 @@ checker=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset DISPLAY  # always the private server: a user's desktop would be disturbed
-# Settings of the run's own, for the tester and the test source: empty
-# configuration and plugin files (so that /etc/zav's are not read) and the
-# registry store in the work folder. A site's settings then change nothing
-# here, and the intra codec's processor setting, which it writes on first use,
-# does not go into the user's home.
-export ZAV_CONFIG_DIR=$work/settings ZAV_REGISTRY_DIR=$work/settings
-mkdir -p "$ZAV_CONFIG_DIR"
-echo '{}' > "$ZAV_CONFIG_DIR/zav-config.v1.json"
-echo '{}' > "$ZAV_CONFIG_DIR/zav-plugins.v1.json"
+# Settings of the run's own, for the tester and the test source.
+. "$root/platform/testing/own_settings.sh"
+own_settings "$work/settings"
 
 bash "$root/scripts/latency_demo.sh" --build "$build" --seconds 20 --folder "$work/results" \
   --log "$work/tester.log" --screenshot "$work/window.ppm"

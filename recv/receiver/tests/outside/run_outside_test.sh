@@ -10,13 +10,9 @@ mkdir -p "$4"
 work=$(mktemp -d -p "$4" run-XXXXXX)
 source_pid=
 trap 'if [ -n "$source_pid" ]; then kill "$source_pid" 2>/dev/null || true; wait "$source_pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
-# Settings of the run's own: empty configuration and plugin files, so that
-# /etc/zav's are not read, and the registry in the run's folder instead of
-# the machine's and the user's.
-export ZAV_CONFIG_DIR=$work/settings ZAV_REGISTRY_DIR=$work/settings
-mkdir -p "$ZAV_CONFIG_DIR"
-echo '{}' > "$ZAV_CONFIG_DIR/zav-config.v1.json"
-echo '{}' > "$ZAV_CONFIG_DIR/zav-plugins.v1.json"
+# Settings of the run's own, for the source and the receiver.
+. "$src/platform/testing/own_settings.sh"
+own_settings "$work/settings"
 libdir=$(dirname "$lib")
 ln -sf "$lib" "$work/libZurudezave.ZAV.Zivurav.x64.so"
 g++ -std=c++17 -Wall -Wextra -Werror -I "$src/include" "$src/recv/receiver/tests/outside/main.cpp" \
