@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <gtk/gtk.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "app/dialog/gtk_window.h"
+#include "platform/testing/read_line.h"
 
 extern char** environ;
 
@@ -53,16 +53,7 @@ public:
             close(ready[0]);
             return;
         }
-        std::string said;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{ready[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[16];
-            const ssize_t n = read(ready[0], buffer, sizeof buffer);
-            if (n <= 0) break;  // ended without a number: it did not start
-            said.append(buffer, static_cast<size_t>(n));
-        }
+        const std::string said = platform::testing::read_line_within(ready[0], std::chrono::seconds(5));
         close(ready[0]);
         if (said.size() > 1 && said.back() == '\n') name_ = ":" + said.substr(0, said.size() - 1);
     }

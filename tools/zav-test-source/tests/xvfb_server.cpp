@@ -1,12 +1,13 @@
 #include "tools/zav-test-source/tests/xvfb_server.h"
 
+#include "platform/testing/read_line.h"
+
 #include <X11/Xlib.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -109,16 +110,7 @@ bool xvfb_server::spawn()
     }
     if (null_fd >= 0) ::close(null_fd);
     ::close(ready[1]);
-    std::string said;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (said.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{ready[0], POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buffer[16];
-        const ssize_t n = ::read(ready[0], buffer, sizeof buffer);
-        if (n <= 0) break;  // the server ended without a word: it did not start
-        said.append(buffer, std::size_t(n));
-    }
+    const std::string said = platform::testing::read_line_within(ready[0], std::chrono::seconds(5));
     ::close(ready[0]);
     if (said != std::to_string(number_) + "\n") {
         ::kill(pid, SIGKILL);
