@@ -6,6 +6,7 @@
 // c & 0x10, the application keeps the frame's own FourCC when c & 0x20 and
 // refuses buffers when c & 0x40), two little-endian 16-bit lengths (kind
 // header, payload), then those bytes.
+#include "platform/testing/temp_dir.h"
 #include "recv/receiver/audio_delivery.h"
 #include "recv/receiver/metadata_delivery.h"
 #include "recv/receiver/video_delivery.h"
@@ -14,9 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
 #include <vector>
 
 using namespace Zurudezave::ZAV::Zivurav;
@@ -82,13 +80,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // The intra codec's contexts (the placeholder picture's among them) keep
     // their processor mask in the user's registry: a folder of this run's own
     // takes it instead of the home folder, and goes when the run ends.
-    static std::string dir = (std::filesystem::temp_directory_path() / "zav_fuzz_delivery_XXXXXX").string();
-    if (!::mkdtemp(dir.data())) std::abort();
-    ::setenv("ZAV_REGISTRY_DIR", dir.c_str(), 1);
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    });
+    static const platform::testing::temp_dir dir;
+    ::setenv("ZAV_REGISTRY_DIR", dir.path().c_str(), 1);
     return 0;
 }
 

@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < vantrel_fuzz::shape_bytes) return 0;
-    auto& c = vantrel_fuzz::context("fuzz_vantrel_ayuv_decode_registry", &vantrel::register_ayuv_decoders);
+    auto& c = vantrel_fuzz::context(&vantrel::register_ayuv_decoders);
     const vantrel_fuzz::frame_shape shape = vantrel_fuzz::read_shape(data);
     const std::int32_t width = shape.width, height = shape.height;
     const bool reference = shape.reference();

@@ -3,14 +3,12 @@
 // the whole run, with its processor mask kept in a scratch registry, and the
 // frame's shape read from the first bytes of an input.
 #include "codec/vantrel/frame/codec_context.h"
+#include "platform/testing/temp_dir.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
-#include <system_error>
 
 namespace vantrel_fuzz {
 
@@ -33,25 +31,20 @@ inline frame_shape read_shape(const std::uint8_t* data)
             1 + ((data[3] | data[4] << 8) & 255), data[5]};
 }
 
-// Points the registry store at a folder of this run's own (a fresh one named
-// from `scratch_name`), removed when the run ends, so that runs side by side
-// or one after another never share the settings the context writes.
-inline void scratch_registry(const char* scratch_name)
+// Points the registry store at a fresh folder of this run's own, removed when
+// the run ends, so that runs side by side or one after another never share
+// the settings the context writes.
+inline void scratch_registry()
 {
-    static std::string dir = (std::filesystem::temp_directory_path() / (std::string(scratch_name) + "_XXXXXX")).string();
-    if (!mkdtemp(dir.data())) std::abort();
-    setenv("ZAV_REGISTRY_DIR", dir.c_str(), 1);
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    });
+    static const platform::testing::temp_dir dir;
+    setenv("ZAV_REGISTRY_DIR", dir.path().c_str(), 1);
 }
 
 // The run's context, made once after `install` has registered the decoders.
-inline vantrel::codec_context& context(const char* scratch_name, void (*install)())
+inline vantrel::codec_context& context(void (*install)())
 {
     static std::unique_ptr<vantrel::codec_context> c = [&] {
-        scratch_registry(scratch_name);
+        scratch_registry();
         install();
         return std::make_unique<vantrel::codec_context>();
     }();

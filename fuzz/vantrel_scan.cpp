@@ -20,7 +20,7 @@ vantrel::codec_context& context()
 {
     static std::unique_ptr<vantrel::codec_context> c = [] {
         // The context reads its processor mask from the registry: keep that in a scratch directory.
-        vantrel_fuzz::scratch_registry("fuzz_vantrel_scan_registry");
+        vantrel_fuzz::scratch_registry();
         return std::make_unique<vantrel::codec_context>();
     }();
     return *c;
